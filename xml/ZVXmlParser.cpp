@@ -185,14 +185,16 @@ TZVXmlParser::~TZVXmlParser()
 }
 
 // The window slides over the input: consumed bytes are dropped and as many
-// new ones read behind the unread rest; only when nothing was consumed does
-// the window grow, by one step.
+// new ones read behind the unread rest; only when nothing was consumed and
+// the window is full does it grow, by one step. The window stays from parse
+// to parse: a document parsing many files fills, not allocates, it.
 bool TZVXmlParser::ReadMoreXmlInput()
 {
     std::size_t want;
     if (pos_ == 0) {
-        want = kBufferStep;
-        buffer_.resize(length_ + kBufferStep);
+        if (buffer_.size() < length_ + kBufferStep)
+            buffer_.resize(length_ + kBufferStep);
+        want = buffer_.size() - length_;
     } else {
         CountLines(pos_, line_, column_);
         const std::size_t unread = length_ - pos_;
@@ -267,7 +269,6 @@ void TZVXmlParser::Decode(const char* text, std::size_t len, String& out) const
 void TZVXmlParser::Run()
 {
     sink_->ParseStartDocument();
-    buffer_.clear();
     length_ = 0;
     pos_ = 0;
     base_ = 0;

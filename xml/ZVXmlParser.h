@@ -28,7 +28,9 @@ public:
 
 class TZVXmlParser {
 public:
-    static constexpr std::size_t kBufferStep = 8192;
+    // The window's first size and its growth: a read of the platform's
+    // costs as much as parsing several kilobytes, so few large ones.
+    static constexpr std::size_t kBufferStep = 65536;
 
     TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhiteSpace, bool decodeReferences);
     ~TZVXmlParser();

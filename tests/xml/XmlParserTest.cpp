@@ -169,7 +169,7 @@ TEST(XmlParser, ElementNamesArriveWholeHoweverManyAndLong)
         names.push_back(String(static_cast<std::size_t>(1 + i % 40), '\xC6') + std::to_string(i));
     String xml = "<r>";
     Events expected = {"startdoc", "start r []"};
-    for (int round = 0; round < 2; ++round)
+    for (int round = 0; round < 2 || xml.size() <= 3 * TZVXmlParser::kBufferStep; ++round)
         for (const String& name : names) {
             xml += "<" + name + ">t</" + name + " >";
             expected.insert(expected.end(), {"start " + name + " []", "text t", "end " + name});
@@ -183,8 +183,9 @@ TEST(XmlParser, ElementNamesArriveWholeHoweverManyAndLong)
 TEST(XmlParser, ErrorPositionCountsLinesTheWindowHasDropped)
 {
     String xml = "<a>\n";
-    for (int i = 0; i < 5000; ++i)
-        xml += i % 2 ? "строка\r\n" : "<b>Иванов</b>\n"; // both window steps end inside lines
+    int lines = 0;
+    for (; lines < 5000 || xml.size() <= 5 * TZVXmlParser::kBufferStep; lines += 2)
+        xml += "<b>Иванов</b>\nстрока\r\n"; // both window steps end inside lines
     xml += "ЖЖ  <c d=1/>";
     ASSERT_GT(xml.size(), 5 * TZVXmlParser::kBufferStep);
     TStringStream input(xml);
@@ -194,7 +195,7 @@ TEST(XmlParser, ErrorPositionCountsLinesTheWindowHasDropped)
         parser.Run();
         ADD_FAILURE() << "no error";
     } catch (const EZVXMLDocError& e) {
-        EXPECT_EQ(e.Message, "Xml Parse error (строка 5002, столбец 5)");
+        EXPECT_EQ(e.Message, "Xml Parse error (строка " + std::to_string(lines + 2) + ", столбец 5)");
     }
 }
 
