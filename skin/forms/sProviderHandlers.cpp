@@ -11,6 +11,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "classlib/controls/Forms.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
@@ -569,9 +570,21 @@ void TsSkinProvider::OnEraseBkgnd(TMessage& m)
         return;
     }
     // A plain colour (inside our own WM_PAINT the paint that follows covers
-    // the client); the controls on it take their background anew.
-    if (dc && !paintingClient_ && !animating_ && !BehindMaximizedChild())
-        PaintClientBackground(dc);
+    // the client): a cache that is ready gives it around the controls, which
+    // paint their own places; the controls take their background anew.
+    if (dc && !paintingClient_ && !animating_ && !BehindMaximizedChild()) {
+        RECT client{};
+        GetClientRect(form_->Handle(), &client);
+        const TRect all{0, 0, client.right, client.bottom};
+        if (Cache() && !skinData_->BackgroundChanged && !CacheSizeWrong() && !mdiMain) {
+            const TPoint o = ClientOffset();
+            CopyCacheExcludingControls(form_, skinData_, TRect{o.X, o.Y, o.X + all.Right, o.Y + all.Bottom}, 0, 0, false,
+                                       dc, all);
+            PaintPlainGrip(dc, all);
+        } else {
+            PaintClientBackground(dc);
+        }
+    }
     RefreshChildControls(form_);
 }
 

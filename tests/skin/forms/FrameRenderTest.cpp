@@ -422,6 +422,37 @@ TEST(FrameRender, TheMDIAreaLiesInsideTheFormsBorderWidth)
     }
 }
 
+// Erased, a plain client gives its colour around the controls (they paint
+// their own places), and the controls hear that their background is new.
+TEST_F(SkinnedForm, APlainErasePaintsAroundTheControlsAndTellsThem)
+{
+    auto* panel = New<ListeningPanel>(form);
+    panel->SetParent(form);
+    panel->SetBounds(20, 20, 100, 60);
+    provider->SkinData()->SetSkinSection("SELECTION");
+    provider->SkinData()->UpdatePlainState(false);
+    ASSERT_TRUE(provider->SkinData()->PaintState & psPlain);
+    provider->SkinData()->BackgroundChanged = true;
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpFor(40);
+    panel->heard.clear();
+    RECT client{};
+    GetClientRect(Wnd(), &client);
+    std::unique_ptr<TBitmap> erased(CreateBitmap32(client.right, client.bottom));
+    const HDC dc = erased->Canvas()->Handle();
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    FillRect(dc, &client, black);
+    DeleteObject(black);
+    SendMessageA(Wnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    auto at = [&](int x, int y) { return static_cast<const Cardinal*>(erased->ScanLine(y))[x] & 0xFFFFFF; };
+    const Cardinal colour = ColorToRGB(provider->ClientColor());
+    const Cardinal dib = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    EXPECT_EQ(Hex(dib), Hex(at(200, 150))) << "the client's colour";
+    EXPECT_EQ(Hex(0), Hex(at(60, 50))) << "the panel's place is left to the panel";
+    const std::pair<Word, NativeInt> told{SKC_PARENTUPDATED, 0};
+    EXPECT_NE(std::find(panel->heard.begin(), panel->heard.end(), told), panel->heard.end());
+}
+
 // The size grip shows in the client's bottom-right corner whether the
 // client is copied from the frame cache (a textured face) or filled with
 // a plain colour.

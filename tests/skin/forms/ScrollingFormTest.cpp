@@ -346,6 +346,42 @@ TEST_F(ScrollingForm, AProviderFreedWhileSkinnedGivesTheFormItsOwnProcedureAndBa
 
 // Only a form that scrolls itself gets the wrapper, and only while a skin
 // reaches it.
+// Docked into a dock site of another form and floated out again, the form
+// has a new window each time: the skinned bars come onto each of them.
+TEST_F(ScrollingForm, DockedIntoASiteAndOutAgainItsBarsFollowItsWindow)
+{
+    TForm* host = TCustomForm::Create<TForm>(Application);
+    host->SetBounds(560, 80, 560, 460);
+    host->SetCaption("Место пачек");
+    auto* site = new TPanel(host);
+    site->SetParent(host);
+    site->SetBounds(10, 10, 520, 380);
+    site->SetDockSite(true);
+    host->Show();
+    PumpFor(40);
+    auto follows = [&] {
+        TvxScrollWnd* w = Wrapper();
+        return form->HandleAllocated() && w && !w->Destroyed && w->Handle == Wnd() && GetWrapper(Wnd()) == w &&
+               w->VertBar->Visible;
+    };
+    ASSERT_TRUE(follows());
+    form->ManualDock(site, 10, 10);
+    ASSERT_EQ(site, form->Parent());
+    PumpFor(40);
+    ASSERT_TRUE(form->HandleAllocated());
+    EXPECT_EQ(site->Handle(), GetParent(Wnd())) << "a child window of the site";
+    EXPECT_TRUE(IsWindowVisible(Wnd()));
+    EXPECT_TRUE(follows()) << "docked";
+
+    form->ManualDock(nullptr, 120, 100);
+    PumpFor(40);
+    ASSERT_TRUE(form->HandleAllocated());
+    EXPECT_TRUE(IsWindowVisible(Wnd()));
+    EXPECT_EQ(0, GetWindowLongPtrA(Wnd(), GWL_STYLE) & WS_CHILD) << "a window of its own again";
+    EXPECT_TRUE(follows()) << "floated";
+    host->Free();
+}
+
 TEST(ScrollingFormWithoutWrapper, ANonScrollingFormOrOneWithoutAManagerKeepsTheSystemsBars)
 {
     struct Case {
