@@ -85,6 +85,16 @@ void TkzStatement::RunList()
 {
     TkzScript* p = program_;
     const int n = Count();
+    if (n == 1) {
+        // A loop's body of one statement, the usual case: what follows it
+        // is the caller's to look at.
+        if (p->TerminateRequested)
+            return;
+        TkzStatement* statement = Statements(0);
+        statement->Checkpoint();
+        statement->Execute();
+        return;
+    }
     for (int i = 0; i < n && !p->TerminateRequested; ++i) {
         TkzStatement* statement = Statements(i);
         statement->Checkpoint();

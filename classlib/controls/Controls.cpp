@@ -778,6 +778,10 @@ void TWinControl::InsertControl(TControl* control)
     controls_.push_back(control);
     if (auto* wc = dynamic_cast<TWinControl*>(control)) {
         tabList_.push_back(wc);
+        // A window made while the control had no parent (a form docked out
+        // of its own window) is made anew as a child of this one.
+        if (wc->handle_ && (!handle_ || GetAncestor(wc->handle_, GA_PARENT) != handle_))
+            wc->DestroyHandle();
         if (handle_ && !wc->handle_)
             wc->CreateHandle();
     } else

@@ -161,8 +161,16 @@ void TControl::ManualDock(TWinControl* site, int x, int y)
     // The site the control leaves may keep it.
     if (parent_ && parent_ != site && parent_->DockSite() && !parent_->DoUnDock(site, this))
         return;
+    const bool moved = parent_ != site;
     SetParent(site);
     SetBounds(x, y, width_, height_);
+    // Floated, a visible form gets a window of its own again (other
+    // controls need a parent for theirs).
+    if (moved && !site && Visible())
+        if (auto* form = dynamic_cast<TCustomForm*>(this))
+            static_cast<TWinControl*>(form)->UpdateShowing();
+    if (moved)
+        Perform(CM_ENDDOCK, 0, reinterpret_cast<NativeInt>(site));
 }
 
 void TControl::BeginDrag(bool immediate, int threshold)

@@ -293,6 +293,11 @@ void TCustomForm::CreateParams(TCreateParams& params)
         params.DefWndProc = reinterpret_cast<void*>(&DefMDIChildProcA);
     } else if (!Parent() && !ParentWindow()) {
         params.WndParent = Application ? Application->Handle() : nullptr;
+    } else if (Parent()) {
+        // Docked into a dock site (or placed on a control): a child window
+        // of its parent, shown with it as the other controls are.
+        params.Style = (params.Style & ~static_cast<Cardinal>(WS_POPUP)) | WS_CHILD | WS_CLIPSIBLINGS |
+                       (Visible() ? WS_VISIBLE : 0);
     }
     if (position_ == poDefault || position_ == poDefaultPosOnly) {
         params.X = CW_USEDEFAULT;

@@ -59,6 +59,10 @@ inline constexpr Cardinal CM_CONTROLLISTCHANGE = CM_BASE + 0x2C;
 inline constexpr Cardinal CM_RECREATEWND = CM_BASE + 0x33;
 inline constexpr Cardinal CM_CONTROLCHANGE = CM_BASE + 0x36;
 inline constexpr Cardinal CM_CHANGED = CM_BASE + 0x37;
+// A control was docked into a dock site or floated out of one (ManualDock,
+// also at the end of a drag that docks it); sent to the control, LParam:
+// the site, nullptr when floated. Its window may be a new one by then.
+inline constexpr Cardinal CM_ENDDOCK = CM_BASE + 0x3A;
 inline constexpr Cardinal CM_BIDIMODECHANGED = CM_BASE + 0x3C;
 inline constexpr Cardinal CM_PARENTBIDIMODECHANGED = CM_BASE + 0x3D;
 // An action a control is linked to updated itself (LParam: the action).

@@ -692,8 +692,11 @@ void TsSkinProvider::RepaintButton(int code)
             const String image = m->IsValidImgIndex(b->ImageIndex)
                                      ? m->Masks[static_cast<std::size_t>(b->ImageIndex)].PropertyName
                                      : String(name);
+            // The button lies on the border window where there is one:
+            // the halo goes next to it in the z-order.
+            const HWND beside = borderForm_ && borderForm_->Handle() ? borderForm_->Handle() : form_->Handle();
             b->GlowID = AddGlowEffect(screen, TRect{0, 0, screen.Width(), screen.Height()}, "GLOBALINFO",
-                                      image + "GLOW", margin, 255, form_->Handle(), m);
+                                      image + "GLOW", margin, 255, beside, m);
         }
     } else if (b->GlowID >= 0) {
         RemoveGlowEffect(b->GlowID);

@@ -1202,9 +1202,23 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         PerformSelf(WM_NCPAINT, 1, 0);
         return true;
     }
-    // (No end-of-docking notification comes: the class library has no
-    // drag-and-dock, so a form is never docked into a site and back while
-    // skinned, and its scroll wrapper never needs making again for it.)
+    case CM_ENDDOCK: {
+        // Docked into a site or floated out of one, the form has a new
+        // window (or none until it shows): the scroll wrapper of the old
+        // one goes, and a refresh skins the new one as a skin change would.
+        TAliveMark alive(aliveMark_);
+        PassOn(m);
+        if (alive.Gone())
+            return true;
+        FreeScrollWrapper();
+        const NativeUInt command = SkinCommandWParam(SKC_REFRESH);
+        const NativeInt manager = reinterpret_cast<NativeInt>(Manager());
+        if (form_->HandleAllocated())
+            SendMessageA(form_->Handle(), SkinCommandMessage, command, manager);
+        else
+            form_->Perform(SkinCommandMessage, command, manager);
+        return true;
+    }
     case CM_MENUCHANGED:
         PassOn(m);
         menuLines_ = -1;

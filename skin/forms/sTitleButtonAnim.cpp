@@ -32,6 +32,7 @@ public:
     TBitmap* AnimHostCache() const override { return provider_->Cache(); }
     TsSkinManager* AnimHostManager() const override { return provider_->ProviderManager(); }
     TsTitleButton* AnimHostUserButton(int hitCode) const override { return provider_->UserButtonByHit(hitCode); }
+    bool AnimHostHasBorderWindow() const override { return provider_->BorderForm() != nullptr; }
 
 private:
     TsSkinProvider* provider_;
@@ -198,11 +199,28 @@ void TvxSBAnimation::PrepareImage()
         PaintMaskRect(image_, whole, false, m, false, 0, m->Masks[static_cast<std::size_t>(glow)], EmptyBackdrop);
         return;
     }
-    // The button's look for its state over the title behind it.
-    BitBlt(image_->Canvas()->Handle(), 0, 0, r.Width(), r.Height(), cache->Canvas()->Handle(), r.Left, r.Top, SRCCOPY);
-    if (m->IsValidImgIndex(button_->ImageIndex))
+    // The button's look for its state alone, over a clear image: where the
+    // skin's image leaves the button's place clear, the frame's own picture
+    // of the button (in its normal state) shows through the window.
+    FillRect32(image_, whole, 0, 0);
+    SetRectAlpha(image_, whole, 0, false);
+    const bool valid = m->IsValidImgIndex(button_->ImageIndex);
+    if (valid)
         DrawMaskGlyph(image_, TPoint{0, 0}, std::max(0, shownState_), MakeBackdrop(cache, r.Left, r.Top),
                       m->Masks[static_cast<std::size_t>(button_->ImageIndex)], 1);
+    // An image without a mask layer leaves its key colour where the title
+    // lies behind it; a plain frame (whose cache keeps no alpha) shows that
+    // colour opaque, the border window's frame lets it through.
+    if (!host_->AnimHostHasBorderWindow() &&
+        (!valid || m->Masks[static_cast<std::size_t>(button_->ImageIndex)].MaskType == 0)) {
+        GdiFlush();
+        for (int y = 0; y < image_->Height(); ++y) {
+            auto* row = static_cast<Cardinal*>(image_->ScanLine(y));
+            for (int x = 0; x < image_->Width(); ++x)
+                if (row[x] == KeyPixel)
+                    row[x] |= 0xFF000000u;
+        }
+    }
     // A program button's glyph, centred, a pixel right and down while
     // pressed: by its own alpha, or without its bottom-left pixel's colour.
     if (TsTitleButton* user = host_->AnimHostUserButton(button_->HitCode); user && !user->Glyph()->Empty()) {
@@ -217,7 +235,6 @@ void TvxSBAnimation::PrepareImage()
                                 static_cast<TColor>(GetPixel(glyph->Canvas()->Handle(), 0, glyph->Height() - 1)));
     }
     GdiFlush();
-    SetRectAlpha(image_, whole, 255, false);
 }
 
 void TvxSBAnimation::CreateGlowWindow()

@@ -27,6 +27,8 @@ public:
     // The program's title button behind a hit code (1000 + index), whose
     // glyph the fade draws over the skin's button; none for the others.
     virtual TsTitleButton* AnimHostUserButton(int) const { return nullptr; }
+    // Whether the title lies on a border window of extended borders.
+    virtual bool AnimHostHasBorderWindow() const { return false; }
 };
 
 class TvxSBAnimation : public TTimer {

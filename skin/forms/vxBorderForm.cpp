@@ -31,13 +31,13 @@ bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right &&
 
 // Under WOW64 without desktop composition the soft coloured pixels of older
 // skins' frame pictures show too pale: each such pixel is darkened by a
-// sixteenth and made more opaque the more coloured it is.
-void StrengthenSoftPixels(TBitmap* bmp)
+// sixteenth and made more opaque the more coloured it is (within Area).
+void StrengthenSoftPixels(TBitmap* bmp, const TRect& area)
 {
     GdiFlush();
-    for (int y = 0; y < bmp->Height(); ++y) {
+    for (int y = std::max(0, area.Top); y < std::min(area.Bottom, bmp->Height()); ++y) {
         auto* row = static_cast<Cardinal*>(bmp->ScanLine(y));
-        for (int x = 0; x < bmp->Width(); ++x) {
+        for (int x = std::max(0, area.Left); x < std::min(area.Right, bmp->Width()); ++x) {
             const int a = static_cast<int>(row[x] >> 24);
             if (a == 255)
                 continue;
@@ -54,6 +54,12 @@ void StrengthenSoftPixels(TBitmap* bmp)
                      static_cast<Cardinal>(b);
         }
     }
+}
+
+// Older skins' frames need that under WOW64 without composition.
+bool SoftPixelsNeedStrength(const TsSkinManager* m)
+{
+    return Wow64NoComposition && m && m->SkinData && m->SkinData->SkinVersion < 7.51;
 }
 
 } // namespace
@@ -271,8 +277,8 @@ void TvxBorderForm::RenderFrame()
         for (int y = 0; y < cache->Height() && y + s.Top < h; ++y)
             std::copy_n(static_cast<const Cardinal*>(cache->ScanLine(y)), std::min(cache->Width(), w - s.Left),
                         static_cast<Cardinal*>(image_->ScanLine(y + s.Top)) + s.Left);
-        if (Wow64NoComposition && m->SkinData && m->SkinData->SkinVersion < 7.51)
-            StrengthenSoftPixels(image_);
+        if (SoftPixelsNeedStrength(m))
+            StrengthenSoftPixels(image_, TRect{0, 0, w, h});
         imageOfRender_ = provider_->FrameRenders();
         return;
     }
@@ -452,6 +458,10 @@ void TvxBorderForm::RepaintPart(const TRect& part)
                 std::copy(static_cast<const Cardinal*>(cache->ScanLine(y)) + left,
                           static_cast<const Cardinal*>(cache->ScanLine(y)) + right,
                           static_cast<Cardinal*>(image_->ScanLine(y + s.Top)) + s.Left + left);
+        // The part as the whole frame has it.
+        if (SoftPixelsNeedStrength(provider_->ProviderManager()))
+            StrengthenSoftPixels(image_, TRect{s.Left + left, s.Top + std::max(0, part.Top), s.Left + right,
+                                               s.Top + std::min({part.Bottom, cache->Height(), image_->Height() - s.Top})});
     } else {
         HRGN outline = provider_->BuildOutlineRegion(0, 0);
         HRGN box = CreateRectRgn(part.Left, part.Top, part.Right, part.Bottom);
@@ -846,7 +856,12 @@ int TvxBorderForm::HitTest(int screenX, int screenY)
             return code;
     }
     // The title band as the border window draws it: taller by the
-    // extended title's extra height.
+    // extended title's extra height. Both the title and the menu line
+    // below it are measured from the shadow's top edge, where the frame
+    // begins in this window: measured from the window's top, the menu
+    // line would end a shadow's height short of where it is drawn and lie
+    // partly inside the title. The shadow above the title is no caption
+    // (it passes the mouse to the windows below, see InShadowZone).
     const int caption = provider_->CacheTitleBottom();
     if (y <= s.Top + caption && y >= s.Top)
         return Inside(provider_->TitleIconRect(), x - s.Left, y - s.Top) ? HTSYSMENU : HTCAPTION;

@@ -76,10 +76,16 @@ void TvxBorderForm::RepaintDialogBorder(bool updateImage, Byte alpha)
     }
     const HWND wnd = layeredForm_->Handle();
     const TPoint at{wr.left - OffsetX(), wr.top - OffsetY()};
-    // Right behind the dialog; among the topmost windows for a topmost one.
+    // Right behind the dialog; among the topmost windows for a topmost one,
+    // which is first raised to the top of them while it is the active
+    // window (another topmost window opened since must not cover it).
     // While the dialog is being sized (state 0x1) the z-order is left
     // alone: the dialog places the window itself after its redraw.
-    const HWND after = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_TOPMOST : owner;
+    const bool topmost = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    if (topmost && GetActiveWindow() == owner)
+        SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+    const HWND after = topmost ? HWND_TOPMOST : owner;
     const UINT flags = SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | ((OwnerState() & 0x1) ? SWP_NOZORDER : 0);
     if (LayeredWindowsAvailable() && image_ && updateImage) {
         HRGN region = BuildWindowRegion();

@@ -135,6 +135,7 @@ public:
     TPoint AnimHostOrigin() const override;
     TBitmap* AnimHostCache() const override { return Cache(); }
     TsSkinManager* AnimHostManager() const override;
+    bool AnimHostHasBorderWindow() const override { return BorderForm != nullptr; }
     // The mask a button shows now: the restore image in place of maximize
     // for a maximized dialog and of minimize for a minimized one.
     Integer ButtonImage(const TvxFrameButton& button) const;

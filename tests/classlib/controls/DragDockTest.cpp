@@ -248,3 +248,41 @@ TEST(SizeConstraints, LimitTheSizeAndStreamInAFormText)
     EXPECT_EQ(copy->Constraints()->MaxHeight(), 60);
     copy->Free();
 }
+
+// The docked control hears where it went (the site, or nil when floated),
+// by ManualDock and by a drag that docks it; a site that keeps it, or a
+// drop where it already is, tells it nothing.
+TEST(DragDock, TheControlHearsOfTheEndOfItsDock)
+{
+    struct Listener : TObject {
+        TControl* control = nullptr;
+        TWndMethod saved;
+        std::vector<String> heard;
+        void Proc(TMessage& m)
+        {
+            if (m.Msg == CM_ENDDOCK)
+                heard.push_back("docked in " + DragLog::NameOf(reinterpret_cast<TObject*>(m.LParam)));
+            saved(m);
+        }
+        void Keep(TObject*, TControl*, TWinControl*, bool& allow) { allow = false; }
+    };
+    DragForm f;
+    Listener listener;
+    listener.saved = f.source->WindowProc();
+    f.source->SetWindowProc(TWndMethod(&listener, &Listener::Proc));
+    f.target->SetDockSite(true);
+    f.other->SetDockSite(true);
+
+    f.source->ManualDock(f.target, 5, 5);
+    f.source->ManualDock(f.target, 8, 8); // already there
+    f.source->SetDragKind(dkDock);
+    f.Drag({TPoint{330, 50}});
+    ASSERT_EQ(f.source->Parent(), f.other);
+    f.other->OnUnDock = TUnDockEvent(&listener, &Listener::Keep);
+    f.source->ManualDock(f.target, 5, 5); // kept by the site
+    f.other->OnUnDock = TUnDockEvent();
+    f.source->ManualDock(nullptr, 40, 40);
+    EXPECT_EQ(listener.heard, (std::vector<String>{"docked in Target", "docked in Other", "docked in nil"}));
+    f.source->SetWindowProc(listener.saved);
+    f.source->ManualDock(f.form, 10, 10);
+}

@@ -230,6 +230,16 @@ TEST_P(CentreModeOlderSkin, TheShadowAsLoadedAndUnderWow64WithoutComposition)
         GdiFlush();
         const Cardinal shadow = Pixel(border->Image(), 1, border->Image()->Height() / 2);
         EXPECT_EQ(wow64 && older ? 0xA5130A05u : 0x50140A05u, shadow) << std::hex << shadow;
+        // A part of the frame shown anew alone (a caption button's) is
+        // treated as the whole frame is.
+        TBitmap* cache = provider->Cache();
+        const int x = cache->Width() / 2, y = 2;
+        static_cast<Cardinal*>(cache->ScanLine(y))[x] = 0x50140A05u;
+        border->RepaintPart(TRect{x - 1, y - 1, x + 2, y + 2});
+        GdiFlush();
+        const TRect s = skin->get()->ShadowMargins;
+        const Cardinal part = Pixel(border->Image(), s.Left + x, s.Top + y);
+        EXPECT_EQ(wow64 && older ? 0xA5130A05u : 0x50140A05u, part) << std::hex << part;
     }
 }
 

@@ -365,6 +365,47 @@ TEST_F(DialogBorder, AClickOnTheShadowFallsThrough)
     EXPECT_TRUE(back) << "the next mouse message puts it back";
 }
 
+// A topmost dialog that is active is raised to the top of the topmost
+// windows when its border window is placed: another topmost window
+// opened over it since does not cover it, and the border window stays
+// among the topmost ones.
+TEST_F(DialogBorder, AnActiveTopmostDialogComesAboveTheOtherTopmostWindows)
+{
+    const HWND other = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "", WS_POPUP,
+                                       0, 0, 40, 40, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, other);
+    auto above = [](HWND upper, HWND lower) {
+        for (HWND w = GetWindow(lower, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+            if (w == upper)
+                return true;
+        return false;
+    };
+    bool coveredBefore = false, coveredAfter = true, borderTopmost = false;
+    const bool ran = RunScript(
+        [] { MessageBoxA(nullptr, "Сверка завершена", "Каталог пачек", MB_OKCANCEL | MB_TOPMOST); },
+        {
+            Until([](HWND d) { return BorderShown(d) && GetActiveWindow() == d; }),
+            [&](HWND w) {
+                // (The system's message box is not always made topmost
+                // for MB_TOPMOST.)
+                SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+                SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0,
+                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+                coveredBefore = above(other, w);
+                DialogOf(w)->BorderForm->RepaintBorderWindow(true, 255);
+                coveredAfter = above(other, w);
+                borderTopmost = (GetWindowLongPtrA(BorderOf(w), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+                return true;
+            },
+            Do([](HWND w) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); }),
+        });
+    DestroyWindow(other);
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(coveredBefore) << "the other topmost window lies over the dialog";
+    EXPECT_FALSE(coveredAfter) << "the active topmost dialog is raised above it";
+    EXPECT_TRUE(borderTopmost);
+}
+
 // A caption drag with blending: the border window carries the whole dialog
 // (no hole for the client) and fades while the dialog itself waits unseen;
 // dropped, the dialog comes where its frame went and is opaque again, its

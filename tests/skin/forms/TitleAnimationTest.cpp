@@ -12,7 +12,10 @@
 #include "skin/forms/sTitleButtonAnim.h"
 #include "skin/forms/sTitleButtons.h"
 #include "tests/skin/engine/SkinMaker.h"
+#include "skin/forms/vxBorderForm.h"
+#include "skin/forms/vxGlow.h"
 #include "FormFixture.h"
+#include "SystemDialogs.h"
 
 class ButtonFades : public SkinnedForm {
 protected:
@@ -104,6 +107,34 @@ bool Reddish(TBitmap* image, int x, int y)
     return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60;
 }
 
+// The fade's picture of a hot close button (the demo skin's strip) is the
+// skin's hot look alone: clear where the strip rounds its corners off, so
+// that the frame's own button shows there, and the hot face opaque.
+void ExpectHotLookAlone(const TvxSBAnimation* anim)
+{
+    ASSERT_NE(nullptr, anim);
+    TBitmap* image = anim->Image();
+    ASSERT_NE(nullptr, image);
+    ASSERT_EQ(kFormButtonWidth, image->Width());
+    GdiFlush();
+    auto at = [&](int x, int y) { return static_cast<const Cardinal*>(image->ScanLine(y))[x]; };
+    // The skin's layer weighs by 254ths: a channel may be one off.
+    auto oneOff = [](Cardinal a, Cardinal b) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(static_cast<int>((a >> (8 * c)) & 0xFF) - static_cast<int>((b >> (8 * c)) & 0xFF)) > 1)
+                return false;
+        return true;
+    };
+    const int right = kFormButtonWidth - 1, bottom = kFormButtonHeight - 1;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{right, 0}, std::pair{0, bottom}, std::pair{right, bottom}}) {
+        EXPECT_EQ(0u, at(x, y) >> 24) << "corner " << x << "," << y << " clear";
+        EXPECT_TRUE(oneOff(0, at(x, y))) << Hex(at(x, y));
+    }
+    const Cardinal face = at(3, kFormButtonHeight / 2);
+    EXPECT_TRUE(oneOff(0x60A8F8, face)) << "the hot face: " << Hex(face);
+    EXPECT_GE(face >> 24, 250u) << "opaque";
+}
+
 } // namespace
 
 // A program button fades like the system ones, with its glyph over the
@@ -160,11 +191,10 @@ TEST_F(ButtonFades, ProgramButtonFadesWithItsGlyph)
 
 namespace {
 
-// The demo form skin with a 30 x 26 glow picture for the close button,
-// 3 pixels beyond it each way.
-SkinEntries CloseGlowSkin()
+// A form skin with a 30 x 26 glow picture for the close button, 3 pixels
+// beyond it each way.
+SkinEntries WithCloseGlow(SkinEntries entries)
 {
-    SkinEntries entries = DemoFormSkin();
     String options = OptionsOf(entries);
     const String global = "[GLOBALINFO]\r\n";
     options.insert(options.find(global) + global.size(),
@@ -179,6 +209,13 @@ SkinEntries CloseGlowSkin()
 }
 
 } // namespace
+
+TEST_F(ButtonFades, TheHotPictureIsTheSkinsLookAlone)
+{
+    provider->SetHotButton(HTCLOSE, true);
+    ExpectHotLookAlone(Anim());
+    provider->SetHotButton(0, true);
+}
 
 // Without glows allowed (and no border window to show the fade on) a hot
 // button turns hot at once, without a fade.
@@ -197,7 +234,7 @@ protected:
     void SetUp() override
     {
         // The demo skin gives way to one with a glow before the form shows.
-        skin = std::make_unique<FormSkinManager>(CloseGlowSkin());
+        skin = std::make_unique<FormSkinManager>(WithCloseGlow(DemoFormSkin()));
         skin->get()->Effects()->SetAllowGlowing(true);
         skin->Activate();
         skin->get()->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{beMouseEnter, beMouseLeave, beMouseDown, beMouseUp});
@@ -259,6 +296,82 @@ TEST_F(GlowingFades, WithoutFadesTheHaloFollowsAllowGlowing)
         provider->SetHotButton(0, true);
         EXPECT_EQ(-1, provider->ButtonClose.GlowID);
     }
+}
+
+// With an extended border the caption buttons lie on the border window:
+// the halo of a close button the mouse made hot there (without fades) is
+// laid right above that window in the z-order, around the button.
+class HaloOnTheBorderWindow : public SkinnedForm {
+protected:
+    SkinEntries Skin() const override { return WithCloseGlow(WideBorderSkin(12, 44)); }
+    void SetUp() override
+    {
+        GetCursorPos(&cursor);
+        SkinnedForm::SetUp();
+        skin->get()->Effects()->SetAllowGlowing(true);
+        skin->get()->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{});
+        skin->get()->SetExtendedBorders(true);
+        skin->get()->PrepareShadowTemplates();
+        RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        ASSERT_TRUE(PumpUntil(3000, [&] { return Layered() && IsWindowVisible(Layered()); }));
+    }
+    void TearDown() override
+    {
+        sysdlg::MouseTo(cursor.x, cursor.y);
+        PumpFor(20);
+        SkinnedForm::TearDown();
+    }
+    HWND Layered() const { return provider->BorderForm() ? provider->BorderForm()->Handle() : nullptr; }
+    POINT cursor{};
+};
+
+TEST_F(HaloOnTheBorderWindow, AHotCloseButtonsHaloLiesOverTheBorderWindow)
+{
+    const TRect s = skin->get()->ShadowMargins;
+    // The halo goes where the window the button lies on is in the z-order:
+    // among the topmost windows too when that one is there (the form
+    // itself is not).
+    for (const bool topmost : {false, true}) {
+        SCOPED_TRACE(topmost ? "topmost border window" : "plain");
+        if (topmost)
+            SetWindowPos(Layered(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ASSERT_EQ(topmost, (GetWindowLongPtrA(Layered(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+        RECT l{};
+        GetWindowRect(Layered(), &l);
+        const TPoint c = Centre(provider->ButtonClose.Rect);
+        const POINT at{l.left + s.Left + c.X, l.top + s.Top + c.Y};
+        sysdlg::MouseTo(at.x, at.y);
+        ASSERT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.GlowID >= 0; })) << "hot, with a halo";
+        EXPECT_EQ(nullptr, provider->ButtonClose.Anim) << "no fade";
+        TvxGlowEffect* glow = GlowEffectOf(provider->ButtonClose.GlowID);
+        ASSERT_TRUE(glow && glow->GlowWindow());
+        const HWND halo = glow->GlowWindow()->Handle();
+        EXPECT_TRUE(IsWindowVisible(halo));
+        EXPECT_EQ(topmost, (GetWindowLongPtrA(halo, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+        bool over = false;
+        for (HWND w = GetWindow(Layered(), GW_HWNDPREV); w && !over; w = GetWindow(w, GW_HWNDPREV))
+            over = w == halo;
+        EXPECT_TRUE(over) << "over the border window";
+        RECT h{};
+        GetWindowRect(halo, &h);
+        EXPECT_TRUE(PtInRect(&h, at)) << "around the button";
+        EXPECT_GT(h.right - h.left, provider->ButtonClose.Rect.Width()) << "beyond it";
+
+        sysdlg::MouseTo(at.x, at.y + 120);
+        EXPECT_TRUE(PumpUntil(3000, [&] { return provider->ButtonClose.GlowID < 0; })) << "the halo goes with the mouse";
+        EXPECT_FALSE(IsWindow(halo));
+    }
+}
+
+// Over the border window the fade shows the same picture: the skin's look
+// alone, clear around it.
+TEST_F(HaloOnTheBorderWindow, TheFadesPictureIsTheSkinsLookAlone)
+{
+    skin->get()->Effects()->SetAllowGlowing(false);
+    skin->get()->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{beMouseEnter, beMouseLeave, beMouseDown, beMouseUp});
+    provider->SetHotButton(HTCLOSE, true);
+    ExpectHotLookAlone(provider->ButtonClose.Anim);
+    provider->SetHotButton(0, true);
 }
 
 TEST_F(SkinnedForm, AddedTitleIsDrawnAfterTheCaption)
