@@ -14,6 +14,7 @@
 #include "classlib/controls/ActnList.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/MDIForms.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -188,6 +189,37 @@ TEST_F(MDIForms, NewChildrenAreSkinnedByTheCreationHook)
     EXPECT_TRUE(provider->Skinned());
     EXPECT_EQ(4, MDIChildCount(main));
     later->Free();
+}
+
+// A new child, activated the first time it shows, has the main form
+// measure its menu line again and paint its frame and its client's anew.
+TEST_F(MDIForms, ANewChildHasTheMainFrameMeasuredAndPainted)
+{
+    PumpFor(40);
+    static HWND watched[2];
+    static int frames[2];
+    watched[0] = main->Handle();
+    watched[1] = Client();
+    frames[0] = frames[1] = 0;
+    const HHOOK hook = SetWindowsHookExA(
+        WH_CALLWNDPROC,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+            if (code == HC_ACTION && m->message == WM_NCPAINT)
+                for (int i = 0; i < 2; ++i)
+                    frames[i] += m->hwnd == watched[i];
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    RecordingForm* later = TCustomForm::Create<RecordingForm>(Application);
+    TScopeExit freeLater([&] { later->Free(); });
+    later->SetFormStyle(fsMDIChild);
+    later->SetCaption("Пачка 4");
+    later->Show();
+    UnhookWindowsHookEx(hook);
+    EXPECT_GE(frames[0], 1) << "the main form's frame";
+    EXPECT_GE(frames[1], 1) << "the client's frame";
 }
 
 // A child freed while it is the active one takes its provider out of the
