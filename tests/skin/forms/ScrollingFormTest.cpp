@@ -12,6 +12,7 @@
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
 #include "skin/forms/vxCtrlAdapter.h"
 #include "skin/subclass/vxScrollWnd.h"
 #include "FormFixture.h"
@@ -347,9 +348,26 @@ TEST_F(ScrollingForm, AProviderFreedWhileSkinnedGivesTheFormItsOwnProcedureAndBa
 // Only a form that scrolls itself gets the wrapper, and only while a skin
 // reaches it.
 // Docked into a dock site of another form and floated out again, the form
-// has a new window each time: the skinned bars come onto each of them.
+// has a new window each time: it refreshes its skin after each move, and
+// the skinned bars come onto each window.
 TEST_F(ScrollingForm, DockedIntoASiteAndOutAgainItsBarsFollowItsWindow)
 {
+    // The refreshes the form's window hears, in front of the provider.
+    struct Refreshes : TObject {
+        TWndMethod next;
+        TsSkinManager* manager = nullptr;
+        int count = 0;
+        void Proc(TMessage& m)
+        {
+            if (m.Msg == SkinCommandMessage && SkinSubCommand(m.WParam) == SKC_REFRESH &&
+                reinterpret_cast<TsSkinManager*>(m.LParam) == manager)
+                ++count;
+            next(m);
+        }
+    } refreshes;
+    refreshes.manager = skin->get();
+    refreshes.next = form->WindowProc();
+    form->SetWindowProc(TWndMethod(&refreshes, &Refreshes::Proc));
     TForm* host = TCustomForm::Create<TForm>(Application);
     host->SetBounds(560, 80, 560, 460);
     host->SetCaption("Место пачек");
@@ -372,6 +390,7 @@ TEST_F(ScrollingForm, DockedIntoASiteAndOutAgainItsBarsFollowItsWindow)
     EXPECT_EQ(site->Handle(), GetParent(Wnd())) << "a child window of the site";
     EXPECT_TRUE(IsWindowVisible(Wnd()));
     EXPECT_TRUE(follows()) << "docked";
+    EXPECT_EQ(1, refreshes.count) << "docked";
 
     form->ManualDock(nullptr, 120, 100);
     PumpFor(40);
@@ -379,6 +398,8 @@ TEST_F(ScrollingForm, DockedIntoASiteAndOutAgainItsBarsFollowItsWindow)
     EXPECT_TRUE(IsWindowVisible(Wnd()));
     EXPECT_EQ(0, GetWindowLongPtrA(Wnd(), GWL_STYLE) & WS_CHILD) << "a window of its own again";
     EXPECT_TRUE(follows()) << "floated";
+    EXPECT_EQ(2, refreshes.count) << "floated";
+    form->SetWindowProc(refreshes.next);
     host->Free();
 }
 
