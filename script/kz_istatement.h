@@ -223,7 +223,7 @@ public:
 
 private:
     // One step of a counting loop's own road.
-    void StepCounter();
+    [[gnu::always_inline]] inline void StepCounter();
 
     // Whether the step list is one counter step; -1 until asked on the
     // first run, when every name is bound.
