@@ -292,15 +292,16 @@ void TsSkinProvider::OnWindowPosChanged(TMessage& m)
         skinData_->BackgroundChanged = true;
     const UINT flags = pos->flags;
     const HWND wnd = form_->Handle();
+    TAliveMark alive(aliveMark_);
     // The program minimizing hides its main form under the minimize
     // animation's picture: that picture is the form's look until it ends.
     if ((flags & SWP_HIDEWINDOW) && !noAnim_ && Cache() && !IsIconic(wnd) && mgr->LastSysCommand == 2 &&
         Application && Application->MainForm() == form_ && mgr->AnimEffects()->Minimizing()->Active()) {
         PassOn(m);
-        AnimBusy = false;
+        if (!alive.Gone())
+            AnimBusy = false;
         return;
     }
-    TAliveMark alive(aliveMark_);
     PassOn(m);
     // Fading in, or dragged as one picture, the border window is moved by
     // the animation.
