@@ -649,7 +649,8 @@ void TsSkinProvider::PaintClientNow(TMessage& m)
     const HWND wnd = form_->Handle();
     const HDC given = reinterpret_cast<HDC>(m.WParam);
     PAINTSTRUCT ps{};
-    if (animating_ || FormDestroying()) {
+    // A form animation shows its own picture of the form meanwhile.
+    if (animating_ || FormDestroying() || (FormAnimationRunning && !given)) {
         if (!given) {
             BeginPaint(wnd, &ps);
             EndPaint(wnd, &ps);
@@ -866,7 +867,9 @@ void TsSkinProvider::HideCaptionCover()
 void TsSkinProvider::OnPrint(TMessage& m)
 {
     HDC dc = reinterpret_cast<HDC>(m.WParam);
-    if (!dc || form_->ComponentState().Contains(csLoading) || FormDestroying()) {
+    // Not ready to be pictured: read, or its window still being made.
+    if (!dc || ComponentState().Contains(csLoading) || form_->ComponentState().Contains(csLoading) ||
+        form_->ControlState().Contains(csCreating) || FormDestroying()) {
         PassOn(m);
         return;
     }
@@ -878,7 +881,9 @@ void TsSkinProvider::OnPrint(TMessage& m)
     // A picture asked for before the menu line was laid out shows it.
     if (!menusReady_)
         menusReady_ = RefreshMenuBar();
+    // Pictured: a hold on painting is over.
     skinData_->PrintTarget = dc;
+    skinData_->SetUpdating(false);
     if (drawNonClientArea_ && (m.LParam & PRF_NONCLIENT))
         CopyFrameToDC(dc);
     if (m.LParam & (PRF_CLIENT | PRF_ERASEBKGND)) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <map>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sVclUtils.h"
 #include "FormFixture.h"
 
 namespace {
@@ -542,6 +545,82 @@ TEST_F(SkinnedForm, APaintIntoAGivenDCShowsTheSkinnedClient)
     for (const POINT p : {POINT{5, 5}, POINT{client.right / 2, client.bottom / 2}})
         EXPECT_EQ(Hex(CacheAtClient(provider, p.x, p.y)), Hex(static_cast<const Cardinal*>(picture->ScanLine(p.y))[p.x]))
             << p.x << "," << p.y;
+}
+
+// While a form animation shows its own picture the form's paint only
+// validates: what is on the screen stays. A DC given to paint into is still
+// painted.
+TEST_F(SkinnedForm, WhileAFormAnimationRunsItsPaintOnlyValidates)
+{
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT client{};
+    GetClientRect(Wnd(), &client);
+    const POINT mid{client.right / 2, client.bottom / 2};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HDC screen = GetDC(Wnd());
+    FillRect(screen, &client, red);
+    ReleaseDC(Wnd(), screen);
+    FormAnimationRunning = true;
+    TScopeExit over([] { FormAnimationRunning = false; });
+    InvalidateRect(Wnd(), nullptr, FALSE);
+    UpdateWindow(Wnd());
+    EXPECT_FALSE(GetUpdateRect(Wnd(), nullptr, FALSE)) << "validated";
+    screen = GetDC(Wnd());
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(screen, mid.x, mid.y)) << "nothing painted over the screen";
+    ReleaseDC(Wnd(), screen);
+
+    std::unique_ptr<TBitmap> picture(CreateBitmap32(client.right, client.bottom));
+    FillRect(picture->Canvas()->Handle(), &client, red);
+    DeleteObject(red);
+    SendMessageA(Wnd(), WM_PAINT, reinterpret_cast<WPARAM>(picture->Canvas()->Handle()), 0);
+    EXPECT_EQ(Hex(CacheAtClient(provider, mid.x, mid.y)), Hex(static_cast<const Cardinal*>(picture->ScanLine(mid.y))[mid.x]));
+}
+
+// A picture of the form (WM_PRINT) ends a hold on its painting; while the
+// provider or the form is read, or the form's window is being made, the
+// provider leaves the picture to the system and the hold stays.
+TEST_F(SkinnedForm, APictureOfTheFormEndsAHoldUnlessTheFormIsNotReady)
+{
+    struct Case {
+        const char* name;
+        std::function<void(bool)> hold;
+    };
+    const Case cases[] = {
+        {"ready", [](bool) {}},
+        {"provider loading", [&](bool on) { provider->SetLoading(on); }},
+        {"form loading", [&](bool on) { form->SetLoading(on); }},
+        {"form being created",
+         [&](bool on) {
+             TControlState state = form->ControlState();
+             on ? state.Include(csCreating) : state.Exclude(csCreating);
+             form->SetControlState(state);
+         }},
+    };
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    const int width = w.right - w.left, height = w.bottom - w.top;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ready = std::string(c.name) == "ready";
+        ASSERT_NE(nullptr, provider->Cache());
+        std::unique_ptr<TBitmap> picture(CreateBitmap32(width, height));
+        const RECT all{0, 0, width, height};
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(picture->Canvas()->Handle(), &all, red);
+        DeleteObject(red);
+        provider->SkinData()->SetUpdating(true);
+        c.hold(true);
+        SendMessageA(Wnd(), WM_PRINT, reinterpret_cast<WPARAM>(picture->Canvas()->Handle()), PRF_NONCLIENT);
+        c.hold(false);
+        const bool held = provider->SkinData()->UpdatingNow;
+        provider->SkinData()->SetUpdating(false);
+        EXPECT_EQ(!ready, held);
+        const TPoint o = provider->FrameCacheOrigin();
+        const int x = width / 2, y = 4;
+        const Cardinal skinned = static_cast<const Cardinal*>(provider->Cache()->ScanLine(o.Y + y))[o.X + x] & 0xFFFFFF;
+        const Cardinal printed = static_cast<const Cardinal*>(picture->ScanLine(y))[x] & 0xFFFFFF;
+        EXPECT_EQ(ready, skinned == printed) << Hex(skinned) << " " << Hex(printed);
+    }
 }
 
 // A form that leaves its frame to the system but has a skinned menu bar
