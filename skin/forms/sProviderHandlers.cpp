@@ -435,10 +435,15 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
             // Frozen for a skin change: nothing of the system's shows.
             DefWindowProcA(wnd, WM_SETREDRAW, FALSE, 0);
             redrawOff = true;
-        } else if ((!borderForm_ || HasMenuBar()) && !form_->OnPaint) {
+        } else {
+            // A stale outline would let the system's caption show beside
+            // the border window until the frame paint that follows.
+            if (borderForm_ && RegionStale)
+                ApplyFormRegion(false);
             // The system may still draw its own caption meanwhile: the
             // cover keeps the skinned title on the screen.
-            ShowCaptionCover();
+            if ((!borderForm_ || HasMenuBar()) && !form_->OnPaint)
+                ShowCaptionCover();
         }
     }
     TAliveMark alive(aliveMark_);

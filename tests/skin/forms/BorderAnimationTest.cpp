@@ -291,6 +291,23 @@ TEST_F(BorderAnimations, TheFormsPaintBringsItsBorderWindowBack)
 // The program minimizing hides its main form under the minimize picture:
 // the form counts as animated no longer once hidden, while the picture
 // still shrinks.
+// An activation applies a stale outline before the system handles it: the
+// system's caption is cut away behind the border window from the start.
+TEST_F(BorderAnimations, AnActivationAppliesAStaleOutlineFirst)
+{
+    ASSERT_NE(nullptr, provider->BorderForm());
+    provider->RegionStale = true;
+    int staleForTheSystem = -1;
+    form->onMessage = [&](const TMessage& m) {
+        if (m.Msg == WM_NCACTIVATE)
+            staleForTheSystem = provider->RegionStale;
+    };
+    SendMessageA(Wnd(), WM_NCACTIVATE, FALSE, 0);
+    form->onMessage = nullptr;
+    EXPECT_EQ(0, staleForTheSystem);
+    EXPECT_FALSE(provider->RegionStale);
+}
+
 TEST_F(BorderAnimations, TheMainFormHiddenByTheProgramsMinimizeEndsItsBusyMark)
 {
     Application->SetMainForm(form);

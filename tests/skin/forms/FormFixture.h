@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,11 +33,16 @@ public:
     explicit RecordingForm(TComponent* owner) : TForm(owner) {}
     std::map<Cardinal, int> seen;
     std::vector<WPARAM> commands;
+    // Told of every message the form's own procedure gets (under the
+    // provider's), before the form handles it.
+    std::function<void(const TMessage&)> onMessage;
 
 protected:
     void WndProc(TMessage& m) override
     {
         ++seen[m.Msg];
+        if (onMessage)
+            onMessage(m);
         if (m.Msg == WM_SYSCOMMAND) {
             commands.push_back(m.WParam & 0xFFF0);
             if ((m.WParam & 0xFFF0) == SC_CONTEXTHELP)
