@@ -550,20 +550,10 @@ void TsSkinProvider::OnEraseBkgnd(TMessage& m)
     }
     const bool mdiMain = form_->FormStyle() == fsMDIForm;
     if (skinData_->NeedsCachePaint() || (mdiMain && MDIForm() && MDIForm()->MDIChildMaximized())) {
-        // An MDI child wholly inside the main form's client keeps no more of
-        // its cache than its title: the rest is rendered as it is asked for.
-        if (form_->FormStyle() == fsMDIChild && Cache() && MDISkinProvider && MDISkinProvider != this) {
-            RECT child{}, client{};
-            GetWindowRect(form_->Handle(), &child);
-            if (HWND mdiClient = GetParent(form_->Handle()); mdiClient && GetWindowRect(mdiClient, &client)) {
-                RECT both{};
-                IntersectRect(&both, &child, &client);
-                if (EqualRect(&both, &child) && Cache()->Height() > ClientOffsetY() + 1) {
-                    Cache()->SetSize(Cache()->Width(), ClientOffsetY() + 1);
-                    skinData_->BackgroundChanged = true;
-                }
-            }
-        }
+        // An MDI child's cache keeps its whole frame, also wholly inside the
+        // main form's client: cut to its title, the client paint that
+        // follows at once would render all of it again (and reset the
+        // region) for every erase.
         // Inside our own WM_PAINT the paint that follows covers the client.
         if (!paintingClient_)
             EraseClientNow(dc);

@@ -1220,6 +1220,10 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     }
     case CM_MENUCHANGED:
+        // Marked in every state, the form being made, hidden, fading in or
+        // held in an update included: these are flags only (nothing paints
+        // here), and showing the form does not count its menu lines anew, so
+        // a menu changed while it was hidden would keep the old count.
         PassOn(m);
         menuLines_ = -1;
         MenuLineStale = true;

@@ -15,6 +15,7 @@
 #include "skin/engine/sUtils.h"
 #include "sSkinProvider.h"
 #include "sTitleButtons.h"
+#include "vxBorderForm.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ public:
     TsSkinManager* AnimHostManager() const override { return provider_->ProviderManager(); }
     TsTitleButton* AnimHostUserButton(int hitCode) const override { return provider_->UserButtonByHit(hitCode); }
     bool AnimHostHasBorderWindow() const override { return provider_->BorderForm() != nullptr; }
+    HWND AnimHostTitleWindow() const override { return TitleWindowOf(provider_->BorderForm(), AnimHostWindow()); }
 
 private:
     TsSkinProvider* provider_;
@@ -239,10 +241,10 @@ void TvxSBAnimation::PrepareImage()
 
 void TvxSBAnimation::CreateGlowWindow()
 {
-    const HWND owner = host_ ? host_->AnimHostWindow() : nullptr;
-    if (window_ || !owner)
+    const HWND title = host_ ? host_->AnimHostTitleWindow() : nullptr;
+    if (window_ || !title)
         return;
-    const bool topmost = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    const bool topmost = (GetWindowLongPtrA(title, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     window_ = CreateAnimationWindow(kLookClass, TRect{0, 0, 1, 1}, topmost);
 }
 
@@ -261,8 +263,9 @@ void TvxSBAnimation::ShowFrame(int alpha)
         const int dx = (image_->Width() - r.Width()) / 2, dy = (image_->Height() - r.Height()) / 2;
         r = TRect{r.Left - dx, r.Top - dy, r.Right + dx, r.Bottom + dy};
     }
-    const bool topmost = (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-    HWND after = topmost ? HWND_TOPMOST : GetWindow(owner, GW_HWNDPREV);
+    const HWND title = host_->AnimHostTitleWindow();
+    const bool topmost = (GetWindowLongPtrA(title, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    HWND after = topmost ? HWND_TOPMOST : GetWindow(title, GW_HWNDPREV);
     SetWindowPos(window_, after ? after : HWND_TOP, 0, 0, 0, 0,
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
     const TPoint at{r.Left, r.Top};

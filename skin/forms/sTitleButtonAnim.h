@@ -29,6 +29,9 @@ public:
     virtual TsTitleButton* AnimHostUserButton(int) const { return nullptr; }
     // Whether the title lies on a border window of extended borders.
     virtual bool AnimHostHasBorderWindow() const { return false; }
+    // The window the title is shown on (the border window's, with one): the
+    // fade window goes right above it and is topmost when it is.
+    virtual HWND AnimHostTitleWindow() const { return AnimHostWindow(); }
 };
 
 class TvxSBAnimation : public TTimer {

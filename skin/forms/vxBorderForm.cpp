@@ -1119,3 +1119,10 @@ void TvxBorderForm::WndProc(TMessage& message)
             Application->HandleException(provider_);
     }
 }
+
+HWND TitleWindowOf(const TvxBorderForm* border, HWND own)
+{
+    if (border && border->LayeredForm() && border->LayeredForm()->HandleAllocated())
+        return border->LayeredForm()->Handle();
+    return own;
+}

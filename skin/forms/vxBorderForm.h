@@ -167,3 +167,8 @@ private:
     Byte shownAlpha_ = 0;
     bool regionPending_ = false;
 };
+
+// The window a title is shown on: the border window's layered window when
+// there is one (and it is made), else the form's or dialog's own.
+HWND TitleWindowOf(const TvxBorderForm* border, HWND own);
+

@@ -56,6 +56,8 @@ TPoint TvxDialogWnd::AnimHostOrigin() const
     return TPoint{r.left - o.X, r.top - o.Y};
 }
 
+HWND TvxDialogWnd::AnimHostTitleWindow() const { return TitleWindowOf(BorderForm, Handle); }
+
 TsSkinManager* TvxDialogWnd::AnimHostManager() const { return SkinData ? SkinData->GetSkinManager() : nullptr; }
 
 int TvxDialogWnd::FrameWidth() const

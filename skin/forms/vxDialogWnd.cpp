@@ -682,7 +682,10 @@ void TvxDialogWnd::OnSize(TMessage& m)
         RepaintBorder(true);
         FormState &= ~0x1u;
         SendMessageA(Handle, WM_NCPAINT, 0, 0);
-        if (now.Width() != LastClientRect.Width() || now.Height() != LastClientRect.Height()) {
+        // The controls paint their backgrounds anew only where the section's
+        // gradient follows the width or height that changed.
+        if (((SkinData->BackgroundKind & 1) && now.Width() != LastClientRect.Width()) ||
+            ((SkinData->BackgroundKind & 2) && now.Height() != LastClientRect.Height())) {
             TMessage refresh{SkinCommandMessage, SkinCommandWParam(SKC_REFRESHCHILDREN, 1), 0, 0};
             BroadcastToChildWindows(Handle, refresh);
         }

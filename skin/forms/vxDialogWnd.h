@@ -136,6 +136,7 @@ public:
     TBitmap* AnimHostCache() const override { return Cache(); }
     TsSkinManager* AnimHostManager() const override;
     bool AnimHostHasBorderWindow() const override { return BorderForm != nullptr; }
+    HWND AnimHostTitleWindow() const override;
     // The mask a button shows now: the restore image in place of maximize
     // for a maximized dialog and of minimize for a minimized one.
     Integer ButtonImage(const TvxFrameButton& button) const;

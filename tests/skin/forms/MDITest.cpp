@@ -855,3 +855,22 @@ TEST_F(MDIForms, AChildsOutlineLiesOverItUnderAnUnskinnedMainForm)
     EXPECT_EQ(before.left + 40, after.left);
     EXPECT_EQ(before.top + 32, after.top);
 }
+
+// A skinned child wholly inside the client keeps its frame picture: an
+// idle child renders nothing, and painting its client again renders no new
+// frame nor asks for its region anew.
+TEST_F(MDIForms, AChildInsideTheClientPaintsWithoutRenderingItsFrameAgain)
+{
+    TsSkinProvider* p = childProviders[0];
+    ASSERT_TRUE(p->SkinData()->NeedsCachePaint()) << "the demo skin paints the child's client from its cache";
+    RedrawWindow(children[0]->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    PumpFor(60);
+    const Cardinal settled = p->FrameRenders();
+    PumpFor(300);
+    EXPECT_EQ(settled, p->FrameRenders()) << "an idle child renders nothing";
+    for (int i = 0; i < 3; ++i)
+        RedrawWindow(children[0]->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    PumpFor(60);
+    EXPECT_EQ(settled, p->FrameRenders()) << "a client painted again is copied from the cache";
+    EXPECT_FALSE(p->RegionStale);
+}

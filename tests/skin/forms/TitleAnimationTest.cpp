@@ -374,6 +374,32 @@ TEST_F(HaloOnTheBorderWindow, TheFadesPictureIsTheSkinsLookAlone)
     provider->SetHotButton(0, true);
 }
 
+// A fade's window goes right above the window the title lies on: among the
+// topmost windows when the border window is there, though the form is not.
+TEST_F(HaloOnTheBorderWindow, AFadeLiesOverATopmostBorderWindow)
+{
+    skin->get()->Effects()->SetAllowGlowing(false);
+    skin->get()->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{beMouseEnter, beMouseLeave, beMouseDown, beMouseUp});
+    SetWindowPos(Layered(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_NE(0, GetWindowLongPtrA(Layered(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    ASSERT_EQ(0, GetWindowLongPtrA(Wnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    const TRect s = skin->get()->ShadowMargins;
+    RECT l{};
+    GetWindowRect(Layered(), &l);
+    const TPoint c = Centre(provider->ButtonClose.Rect);
+    sysdlg::MouseTo(l.left + s.Left + c.X, l.top + s.Top + c.Y);
+    ASSERT_TRUE(PumpUntil(3000, [&] {
+        return provider->ButtonClose.Anim && provider->ButtonClose.Anim->Window() &&
+               IsWindowVisible(provider->ButtonClose.Anim->Window());
+    })) << "the hot look fades in";
+    const HWND look = provider->ButtonClose.Anim->Window();
+    EXPECT_NE(0, GetWindowLongPtrA(look, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    bool over = false;
+    for (HWND w = GetWindow(Layered(), GW_HWNDPREV); w && !over; w = GetWindow(w, GW_HWNDPREV))
+        over = w == look;
+    EXPECT_TRUE(over) << "over the border window";
+}
+
 TEST_F(SkinnedForm, AddedTitleIsDrawnAfterTheCaption)
 {
     TvxAddedTitle* added = provider->AddedTitle();

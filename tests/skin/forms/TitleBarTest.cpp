@@ -541,6 +541,16 @@ TEST_F(TitleBarForm, AnItemsHotLookFadesInAndOutAndItsHintShows)
     go->SetShowHint(true);
     POINT start{};
     GetCursorPos(&start);
+    // A mouse left over the item (by a run stopped half-way) would make no
+    // move onto it and leave its hot look in the picture before: off first.
+    const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1};
+    MouseAt(corner);
+    PumpUntil(2000, [&] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == corner.x && p.y == corner.y;
+    });
+    PumpFor(50);
     const WindowPicture before = ScreenPicture(Wnd());
     MouseAt(CentreOf(go));
     ASSERT_TRUE(PumpUntil(30000, [&] { return go->Animation() && go->Animation()->LookForm; }))

@@ -1040,6 +1040,15 @@ TEST_F(ExtendedBorders, ATitleBarItemsFadeAndDropDownLieOnTheItem)
                      l.left + s.Left + item->ItemRect.Right, l.top + s.Top + item->ItemRect.Bottom};
     POINT start{};
     GetCursorPos(&start);
+    // A mouse already resting on the item would make no move onto it: off first.
+    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    sysdlg::MouseTo(cx, cy);
+    PumpUntil(2000, [&] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == cx && p.y == cy;
+    });
+    PumpFor(50);
     sysdlg::MouseTo((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
     ASSERT_TRUE(PumpUntil(30000, [&] {
         return item->Animation() && item->Animation()->LookForm && item->Animation()->ShownAlpha == 255;
