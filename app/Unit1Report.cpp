@@ -282,55 +282,46 @@ void TForm1::MergeCorrectionsAndTotal()
 
 namespace {
 
-// The first piece of text the memo's window takes; each later one is as
-// large as all before it.
-constexpr std::size_t kFirstMemoPiece = 256 * 1024;
-
 // The memo was emptied before: it takes the lines, joined by line breaks
-// (the last one without, as lines end there). Its window gets them in pieces
-// after the text it holds, so that neither the whole text nor the system's
-// wide copy of it stands beside the window's own; then the caret goes back
-// to the top, unmodified, as after setting the text whole. Without a window
-// the text is set whole.
-//
-// Each piece costs the window a pass over all its lines and, as its buffer
-// grows to the exact size asked, a copy of all its text: pieces that grow
-// with the text keep that to a few passes. At 162,000 lines pieces of a fixed
-// 256 KiB took twice as long as the text set at once, and these take no
-// longer; their peak is below both (the last piece is half the text, but the
-// buffer is copied a few times instead of once a piece).
+// (the last one without, as lines end there). Its window gets them as its
+// own buffer, laid out here once in the form the window keeps (UTF-16, in
+// memory of its kind): neither a joined narrow text nor the system's
+// conversion of it stands beside the window's copy, nor a grown buffer
+// beside the one it grew from. Without such a window the text is set whole.
 void FillMemo(TMemo* memo, TStringList* lines)
 {
     const int count = lines->Count();
-    if (!memo->HandleAllocated()) {
-        String text = lines->Text();
-        if (text.size() >= 2)
-            text.resize(text.size() - 2);
-        memo->SetText(text);
-        return;
-    }
-    const HWND window = memo->Handle();
-    String piece;
-    piece.reserve(kFirstMemoPiece + 256);
-    std::size_t handed = 0;
-    SendMessageA(window, EM_SETSEL, 0, -1);
-    auto hand = [&] {
-        SendMessageA(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
-        handed += piece.size();
-        piece.clear();
+    const auto wideLength = [](const String& line) {
+        return line.empty() ? 0
+                            : MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
     };
-    for (int n = 0; n < count; ++n) {
-        if (n > 0)
-            piece += "\r\n";
-        piece += lines->Strings(n);
-        if (piece.size() >= std::max(kFirstMemoPiece, handed))
-            hand();
+    std::size_t units = 1;
+    for (int n = 0; n < count; ++n)
+        units += static_cast<std::size_t>(wideLength(lines->Strings(n))) + (n > 0 ? 2 : 0);
+    HLOCAL buffer = memo->HandleAllocated() ? LocalAlloc(LMEM_MOVEABLE, units * sizeof(WCHAR)) : nullptr;
+    if (buffer) {
+        auto* at = static_cast<WCHAR*>(LocalLock(buffer));
+        for (int n = 0; n < count; ++n) {
+            if (n > 0) {
+                *at++ = L'\r';
+                *at++ = L'\n';
+            }
+            const String line = lines->Strings(n);
+            const int length = wideLength(line);
+            if (length > 0)
+                MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), at, length);
+            at += length;
+        }
+        *at = 0;
+        LocalUnlock(buffer);
+        if (memo->TakeWideText(buffer))
+            return;
+        LocalFree(buffer);
     }
-    if (!piece.empty())
-        hand();
-    SendMessageA(window, EM_SETSEL, 0, 0);
-    SendMessageA(window, EM_SCROLLCARET, 0, 0);
-    SendMessageA(window, EM_SETMODIFY, FALSE, 0);
+    String text = lines->Text();
+    if (text.size() >= 2)
+        text.resize(text.size() - 2);
+    memo->SetText(text);
 }
 
 } // namespace

@@ -500,6 +500,8 @@ protected:
     virtual void FrameStyles(TCreateParams& params);
 
     HWND handle_ = nullptr;
+    // The procedure DefaultHandler passes messages on to.
+    void* DefWndProc() const { return defWndProc_; }
 
 private:
     friend class TControl;

@@ -1,6 +1,8 @@
 #include "StdCtrls.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "classlib/core/Exceptions.h"
@@ -506,6 +508,58 @@ void TMemo::CreateParams(TCreateParams& params)
         params.Style |= WS_VSCROLL;
     if (!wordWrap_)
         params.Style |= ES_AUTOHSCROLL;
+}
+
+void TMemo::DefaultHandler(TMessage& message)
+{
+    // The system edit control keeps its text in UTF-16 whichever procedure
+    // made the window, but only a window made by the wide one takes and
+    // gives its buffer as it is (TakeWideText): through the narrow one a
+    // narrow copy of the whole text would stand beside it and be brought
+    // up to date at every message. So the window is made by the wide
+    // procedure; every later message still goes through the narrow one,
+    // which converts texts as before. A descendant on another system class
+    // is left to it.
+    if (message.Msg == WM_NCCREATE && HandleAllocated() && message.LParam) {
+        WNDCLASSA narrowClass{};
+        WNDCLASSW wideClass{};
+        if (GetClassInfoA(nullptr, "EDIT", &narrowClass) &&
+            reinterpret_cast<void*>(narrowClass.lpfnWndProc) == DefWndProc() &&
+            GetClassInfoW(nullptr, L"EDIT", &wideClass)) {
+            const auto* narrow = reinterpret_cast<const CREATESTRUCTA*>(message.LParam);
+            CREATESTRUCTW wide{};
+            static_assert(sizeof(wide) == sizeof(*narrow));
+            std::memcpy(&wide, narrow, sizeof(wide));
+            std::wstring name;
+            if (narrow->lpszName) {
+                name.resize(std::strlen(narrow->lpszName));
+                name.resize(static_cast<std::size_t>(
+                    MultiByteToWideChar(CP_ACP, 0, narrow->lpszName, static_cast<int>(name.size()), name.data(),
+                                        static_cast<int>(name.size()))));
+            }
+            wide.lpszName = name.c_str();
+            wide.lpszClass = L"EDIT";
+            message.Result = CallWindowProcW(wideClass.lpfnWndProc, Handle(), message.Msg, message.WParam,
+                                             reinterpret_cast<LPARAM>(&wide));
+            wideBuffer_ = message.Result != 0;
+            return;
+        }
+    }
+    if (message.Msg == WM_NCCREATE)
+        wideBuffer_ = false;
+    TCustomEdit::DefaultHandler(message);
+}
+
+bool TMemo::TakeWideText(void* text)
+{
+    if (!HandleAllocated() || !wideBuffer_ || !text)
+        return false;
+    const HWND window = Handle();
+    const auto former = reinterpret_cast<HLOCAL>(SendMessageA(window, EM_GETHANDLE, 0, 0));
+    SendMessageA(window, EM_SETHANDLE, reinterpret_cast<WPARAM>(text), 0);
+    if (former && former != text)
+        LocalFree(former);
+    return true;
 }
 
 void TMemo::SetScrollBars(TScrollStyle value)

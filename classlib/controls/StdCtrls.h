@@ -159,14 +159,25 @@ class TMemo : public TCustomEdit {
     bool WantReturns() const { return wantReturns_; }
     void SetWantReturns(bool value) { wantReturns_ = value; }
 
+    // Hands the window a whole text as its own buffer, in the form it keeps
+    // it: UTF-16 with CR LF between lines and a terminating zero, in memory
+    // from LocalAlloc(LMEM_MOVEABLE), owned by the window from then on (its
+    // former buffer is freed). No copy of the text is made on the way. The
+    // caret goes to the top, unmodified. False, the memory still the
+    // caller's, when there is no window or it does not keep UTF-16.
+    bool TakeWideText(void* text);
+
     XMLT_PUBLISHED;
 
 protected:
     void CreateParams(TCreateParams& params) override;
     bool WantsKey(Word key) const override;
+    void DefaultHandler(TMessage& message) override;
 
 private:
     TStrings* lines_;
+    // The window was made by the system control's wide procedure.
+    bool wideBuffer_ = false;
     TScrollStyle scrollBars_ = ssNone;
     bool wordWrap_ = true;
     bool wantTabs_ = false;

@@ -534,9 +534,9 @@ TEST_F(ReconciliationTest, SavedReportIsTheMemo)
     EXPECT_EQ(ReadText(target), Memo());
 }
 
-// A report longer than the memo's window takes at a time reaches it whole,
-// as the lines have it, shown from its top and unmodified, as a text set at
-// once is.
+// A long report reaches the memo whole, as the lines have it, shown from
+// its top and unmodified, as a text set at once is; the window keeps it as
+// the one wide buffer it was handed.
 TEST_F(ReconciliationTest, LongReportReachesTheMemoWhole)
 {
     form->CheckBox1->SetChecked(false);
@@ -551,13 +551,14 @@ TEST_F(ReconciliationTest, LongReportReachesTheMemoWhole)
     RunToTheEnd();
     String lines = form->OutLines->Text();
     ASSERT_EQ(form->OutLines->Count(), 3 * 4000);
-    ASSERT_GT(lines.size(), 3u * 256 * 1024) << "the report spans several of the window's pieces";
     lines.resize(lines.size() - 2);
     const HWND memo = form->Memo1->Handle();
     const int length = GetWindowTextLengthA(memo);
     String shown(static_cast<std::size_t>(length) + 1, '\0');
     shown.resize(static_cast<std::size_t>(GetWindowTextA(memo, shown.data(), length + 1)));
     EXPECT_TRUE(shown == lines) << "memo holds " << shown.size() << " characters, the lines " << lines.size();
+    const auto buffer = reinterpret_cast<HLOCAL>(SendMessageA(memo, EM_GETHANDLE, 0, 0));
+    EXPECT_EQ(LocalSize(buffer), (lines.size() + 1) * sizeof(WCHAR));
     DWORD start = 1, end = 1;
     SendMessageA(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -417,6 +419,46 @@ TEST_F(ControlsTest, MemoLinesRoundTrip)
     lines->SetText("a\nb\r\n");
     EXPECT_EQ(lines->Count(), 2);
     EXPECT_THROW(lines->Strings(2), EStringListError);
+}
+
+// A wide text handed to the memo's window becomes its own buffer: read
+// back through the narrow messages as the lines, from the top, unmodified;
+// without a window the memory stays the caller's.
+TEST_F(ControlsTest, MemoTakesAWideTextAsItsBuffer)
+{
+    const auto wideText = [](const wchar_t* text) {
+        const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(WCHAR);
+        HLOCAL buffer = LocalAlloc(LMEM_MOVEABLE, bytes);
+        std::memcpy(LocalLock(buffer), text, bytes);
+        LocalUnlock(buffer);
+        return buffer;
+    };
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    memo->SetReadOnly(true);
+    HLOCAL unused = wideText(L"x");
+    EXPECT_FALSE(memo->TakeWideText(unused));
+    LocalFree(unused);
+
+    memo->Lines()->Add("прежняя");
+    for (TScrollStyle bars : {ssVertical, ssBoth}) {
+        SCOPED_TRACE(static_cast<int>(bars));
+        memo->SetScrollBars(bars); // a new window takes it too
+        const HWND wnd = memo->Handle();
+        HLOCAL buffer = wideText(L"первая\r\n\r\nтретья, последняя");
+        ASSERT_TRUE(memo->TakeWideText(buffer));
+        EXPECT_EQ(reinterpret_cast<HLOCAL>(SendMessageA(wnd, EM_GETHANDLE, 0, 0)), buffer);
+        EXPECT_EQ(driver::WindowText(wnd), "первая\r\n\r\nтретья, последняя");
+        ASSERT_EQ(memo->Lines()->Count(), 3);
+        EXPECT_EQ(memo->Lines()->Strings(2), "третья, последняя");
+        DWORD start = 1, end = 1;
+        SendMessageA(wnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(end, 0u);
+        EXPECT_FALSE(memo->Modified());
+    }
+    memo->Lines()->SetStrings(0, "новая");
+    EXPECT_EQ(memo->Text(), "новая\r\n\r\nтретья, последняя");
 }
 
 TEST_F(ControlsTest, CheckBoxAndRadioButtonsKeepTheirState)
