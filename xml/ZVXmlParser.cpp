@@ -187,9 +187,12 @@ TZVXmlParser::~TZVXmlParser()
 // The window slides over the input: consumed bytes are dropped and as many
 // new ones read behind the unread rest; only when nothing was consumed and
 // the window is full does it grow, by one step. The window stays from parse
-// to parse: a document parsing many files fills, not allocates, it.
+// to parse: a document parsing many files fills, not allocates, it. Once
+// the input has run dry it is not asked again, nor the window slid.
 bool TZVXmlParser::ReadMoreXmlInput()
 {
+    if (atEnd_)
+        return false;
     std::size_t want;
     if (pos_ == 0) {
         if (buffer_.size() < length_ + kBufferStep)
@@ -207,8 +210,10 @@ bool TZVXmlParser::ReadMoreXmlInput()
     std::size_t got = 0;
     while (got < want) {
         Int64 n = input_->Read(buffer_.data() + length_ + got, static_cast<Int64>(want - got));
-        if (n <= 0)
+        if (n <= 0) {
+            atEnd_ = true;
             break;
+        }
         got += static_cast<std::size_t>(n);
     }
     length_ += got;
@@ -275,6 +280,7 @@ void TZVXmlParser::Run()
     line_ = 1;
     column_ = 0;
     utf8_ = false;
+    atEnd_ = false;
     if (!ReadMoreXmlInput())
         return; // an empty input has no end of document
     try {

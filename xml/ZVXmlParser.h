@@ -29,8 +29,9 @@ public:
 class TZVXmlParser {
 public:
     // The window's first size and its growth: a read of the platform's
-    // costs as much as parsing several kilobytes, so few large ones.
-    static constexpr std::size_t kBufferStep = 65536;
+    // costs as much as parsing several kilobytes, so few large ones; a pack
+    // of the usual 200 statements fits in one, read by a single call.
+    static constexpr std::size_t kBufferStep = 262144;
 
     TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhiteSpace, bool decodeReferences);
     ~TZVXmlParser();
@@ -80,6 +81,7 @@ private:
     bool keepWhiteSpace_;
     bool decodeReferences_;
     bool utf8_ = false;
+    bool atEnd_ = false;       // the input has said it has no more
 
     std::vector<char> buffer_; // allocated size; bytes [0, length_) are valid
     std::size_t length_ = 0;

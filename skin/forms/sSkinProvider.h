@@ -441,8 +441,9 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool RenderFormFrame();
     void CopyFrameToDC(HDC dc);
     // With refreshChildren the child controls (and the MDI children) hear
-    // that their parent's background is new.
-    void PaintClientBackground(HDC dc, bool refreshChildren = false);
+    // that their parent's background is new. True when the graphic child
+    // controls were painted over it (a client copied from the cache).
+    bool PaintClientBackground(HDC dc, bool refreshChildren = false);
     void PaintFrameNow();
     void PaintSizeGrip(TBitmap* cache);
     TBitmap* Cache() const;

@@ -199,6 +199,32 @@ TEST(XmlParser, ErrorPositionCountsLinesTheWindowHasDropped)
     }
 }
 
+TEST(XmlParser, APackIsReadInOneCallAndADryInputIsNotAskedAgain)
+{
+    // Counts the reads asked of it.
+    class CountingStream : public TStringStream {
+    public:
+        using TStringStream::TStringStream;
+        int reads = 0;
+        Int64 Read(void* buffer, Int64 count) override
+        {
+            ++reads;
+            return TStringStream::Read(buffer, count);
+        }
+    };
+    String xml = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<r>";
+    while (xml.size() < TZVXmlParser::kBufferStep / 2)
+        xml += "<a><b>Иванов</b><c>100.50</c></a>\r\n";
+    xml += "</r>\r\n<!---->\r\n"; // constructs after the last one want more input each
+    CountingStream input(xml);
+    Recorder sink;
+    TZVXmlParser parser(&input, &sink, false, true);
+    parser.Run();
+    EXPECT_EQ(sink.events.back(), "enddoc");
+    EXPECT_EQ(sink.events[sink.events.size() - 2], "comment ");
+    EXPECT_EQ(input.reads, 2); // the one that fills the window, the one that finds no more
+}
+
 TEST(XmlParser, LargeInputKeepsTheWindowSmall)
 {
     String one = "<ZL><FIO>Иванов</FIO><SUM>100,50</SUM></ZL>\r\n";
