@@ -164,6 +164,25 @@ inline const String& TZVXmlParser::Name(const char* p, std::size_t n)
     return NewName(slot, p, n);
 }
 
+inline void TZVXmlParser::Opened(const String& name)
+{
+    if (depth_ < kOpenPlaces)
+        open_[depth_] = &name;
+    ++depth_;
+}
+
+inline const String& TZVXmlParser::EndName(const char* p, std::size_t n)
+{
+    // The open name's slot may hold another name by now: the bytes decide.
+    if (depth_ > 0 && --depth_ < kOpenPlaces) {
+        const String& open = *open_[depth_];
+        if (open.size() == n &&
+            (buffer_.data() + length_ - p >= 16 ? SameName(open, p, n) : std::memcmp(open.data(), p, n) == 0))
+            return open;
+    }
+    return Name(p, n);
+}
+
 const String& TZVXmlParser::NewName(std::size_t slot, const char* p, std::size_t n)
 {
     // The slot of the pair used less lately takes the new name.
@@ -281,6 +300,7 @@ void TZVXmlParser::Run()
     column_ = 0;
     utf8_ = false;
     atEnd_ = false;
+    depth_ = 0;
     if (!ReadMoreXmlInput())
         return; // an empty input has no end of document
     try {
@@ -303,8 +323,10 @@ void TZVXmlParser::ParseConstructs()
         const std::size_t left = length_ - pos_;
         if (*p != '<')
             ParseXmlText();
-        else if (left > 1 && p[1] != '?' && p[1] != '!')
-            ParseXmlTag();
+        else if (left > 1 && p[1] != '?' && p[1] != '!') {
+            if (!ParsePlainTag(p))
+                ParseXmlTag();
+        }
         else if (left > 1 && p[1] == '?')
             ParseXmlProcessingInstruction();
         else if (left > 3 && std::memcmp(p + 1, "!--", 3) == 0)
@@ -320,7 +342,7 @@ void TZVXmlParser::ParseConstructs()
     }
 }
 
-void TZVXmlParser::ParseXmlText()
+[[gnu::always_inline]] inline void TZVXmlParser::ParseXmlText()
 {
     const char* const start = buffer_.data() + pos_;
     const char* const end = buffer_.data() + length_;
@@ -387,6 +409,67 @@ void TZVXmlParser::ParseXmlCData()
     pos_ = end + 3;
 }
 
+// The tags of nearly every pack, <name>, </name> and <name/>, in one pass
+// over the name within the window; false leaves any other to ParseXmlTag.
+[[gnu::always_inline]] inline bool TZVXmlParser::ParsePlainTag(const char* tag)
+{
+    const bool close = tag[1] == '/';
+    const char* const name = tag + 1 + close;
+    const char* const end = buffer_.data() + length_;
+    if (close && depth_ - 1 < kOpenPlaces) {
+        // Mostly the innermost open element ends: its name and '>' are
+        // looked for right there, with no scan. A name ending in a byte up
+        // to 32 is left to the general road, which drops such bytes.
+        const String& open = *open_[depth_ - 1];
+        const std::size_t n = open.size();
+        if (n > 0 && static_cast<std::size_t>(end - name) > n && end - name >= 16 && name[n] == '>' &&
+            static_cast<unsigned char>(open.back()) > ' ' && SameName(open, name, n)) {
+            --depth_;
+            pos_ = static_cast<std::size_t>(name + n + 1 - buffer_.data());
+            sink_->ParseEndElement(open, false);
+            return true;
+        }
+    }
+    const __m128i greater = _mm_set1_epi8('>');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i space = _mm_set1_epi8(' ');
+    // The first '>', '/' or byte up to 32 from the name on, within 64 bytes.
+    const char* p = name;
+    unsigned m = 0;
+    for (int block = 0; m == 0; ++block, p += 16) {
+        if (block == 4 || end - p < 16)
+            return false;
+        const __m128i bytes = Load(p);
+        m = Matches(bytes, greater) | Matches(bytes, slash) | Matches(_mm_max_epu8(bytes, space), space);
+    }
+    const char* const stop = p - 16 + __builtin_ctz(m);
+    const std::size_t n = static_cast<std::size_t>(stop - name);
+    if (n == 0)
+        return false;
+    if (*stop == '>') {
+        pos_ = static_cast<std::size_t>(stop + 1 - buffer_.data());
+        if (close) {
+            sink_->ParseEndElement(EndName(name, n), false);
+        } else {
+            const String& elementName = Name(name, n);
+            Opened(elementName);
+            if (attributes_->Count() > 0)
+                attributes_->Clear();
+            sink_->ParseStartElement(elementName, attributes_, false);
+        }
+        return true;
+    }
+    if (*stop != '/' || close || end - stop < 2 || stop[1] != '>')
+        return false;
+    pos_ = static_cast<std::size_t>(stop + 2 - buffer_.data());
+    const String& elementName = Name(name, n);
+    if (attributes_->Count() > 0)
+        attributes_->Clear();
+    sink_->ParseStartElement(elementName, attributes_, true);
+    sink_->ParseEndElement(elementName, true);
+    return true;
+}
+
 void TZVXmlParser::ParseXmlTag()
 {
     // One pass finds the '>' and the first byte up to 32 before it, where
@@ -425,7 +508,7 @@ void TZVXmlParser::ParseXmlTag()
         std::size_t nameLen = len - 1;
         while (nameLen > 0 && static_cast<unsigned char>(tag[nameLen]) <= ' ')
             --nameLen;
-        const String& name = Name(tag + 1, nameLen);
+        const String& name = EndName(tag + 1, nameLen);
         pos_ = gt + 1;
         sink_->ParseEndElement(name, false);
         return;
@@ -448,6 +531,8 @@ void TZVXmlParser::ParseXmlTag()
         attributes_->Clear();
     if (nameLen + 1 < len)
         ParseAttributes(tag + nameLen + 1, len - nameLen - 1);
+    if (!empty)
+        Opened(name);
     pos_ = gt + 1;
 
     sink_->ParseStartElement(name, attributes_, empty);

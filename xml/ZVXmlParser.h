@@ -69,6 +69,11 @@ private:
     void ParseXmlComment();
     void ParseXmlCData();
     void ParseXmlTag();
+    bool ParsePlainTag(const char* tag);
+    // The name an end tag of n bytes at p closes: the open element's name
+    // when they are the same, else the name looked up.
+    const String& EndName(const char* p, std::size_t n);
+    void Opened(const String& name);
     void ParseAttributes(const char* text, std::size_t len);
     bool ParsePlainAttributes(const char* text, std::size_t len);
     // The string an event gets for the name of n bytes at p.
@@ -90,6 +95,12 @@ private:
     Int64 line_ = 1;           // line and column of buffer_[0]
     Int64 column_ = 0;
     Int64 constructAt_ = 0;    // input offset of the construct being parsed
+
+    // Names of the elements open, innermost last (the deepest beyond the
+    // places only counted): an end tag is mostly its own element's.
+    static constexpr std::size_t kOpenPlaces = 64;
+    const String* open_[kOpenPlaces];
+    std::size_t depth_ = 0;
 
     TStringList* attributes_;
     std::vector<String> fields_;

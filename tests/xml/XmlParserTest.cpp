@@ -72,6 +72,12 @@ TEST(XmlParser, EventSequences)
         {"stray byte after a value", "<a b=\"1\"?>", {"startdoc", "start a [b=1]", "enddoc"}},
         {"attribute references", "<a b=\"x&amp;y\"/>", {"startdoc", "start a [b=x&y]", "end a", "enddoc"}},
         {"end tag trailing blanks", "<a></a  >", {"startdoc", "start a []", "end a", "enddoc"}},
+        {"end tags naming other elements", "<a><b></a></b></c>",
+         {"startdoc", "start a []", "start b []", "end a", "end b", "end c", "enddoc"}},
+        {"end tag with a blank inside", "<a></a b>", {"startdoc", "start a []", "end a b", "enddoc"}},
+        // Only an end tag's trailing bytes up to 32 are dropped, a start tag keeps them.
+        {"name ending in a control byte", "<a\x01></a\x01>", {"startdoc", "start a\x01 []", "end a", "enddoc"}},
+        {"end tag with a slash", "<a></a/>", {"startdoc", "start a []", "end a/", "enddoc"}},
         {"declaration", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><a/>",
          {"startdoc", "pi xml|version=\"1.0\" encoding=\"windows-1251\"", "start a []", "end a", "enddoc"}},
         {"comment and cdata", "<a><!-- c --><![CDATA[<&amp;>]]></a>",
@@ -157,6 +163,29 @@ TEST(XmlParser, ConstructsAcrossTheBufferEdge)
                                       "end e", "end r", "enddoc"}))
             << pad;
     }
+}
+
+TEST(XmlParser, EndTagsDeeperThanTheOpenNamesKept)
+{
+    // Every end tag names its own element however deep, and an element
+    // closed under another name leaves the ones around it right.
+    String opening, closing;
+    Events expected = {"startdoc"}, ends;
+    for (int depth = 0; depth < 150; ++depth) {
+        String name(1, static_cast<char>('a' + depth % 7));
+        name.append(static_cast<std::size_t>(depth % 7 * 3), '\xC6');
+        String end = name; // as long as the open name, but another
+        if (depth == 30 || depth == 100)
+            end[0] = 'z';
+        opening += "<" + name + ">";
+        closing = "</" + end + ">" + closing;
+        expected.push_back("start " + name + " []");
+        ends.insert(ends.begin(), "end " + end);
+    }
+    expected.push_back("text t");
+    expected.insert(expected.end(), ends.begin(), ends.end());
+    expected.push_back("enddoc");
+    EXPECT_EQ(Parse(opening + "t" + closing), expected);
 }
 
 TEST(XmlParser, ElementNamesArriveWholeHoweverManyAndLong)
