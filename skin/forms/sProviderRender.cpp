@@ -779,9 +779,10 @@ void TsSkinProvider::PaintFrameNow()
                 // The redraw of the new region paints the frame (a form
                 // animation's picture covers it meanwhile): an unchanged
                 // frame is not copied twice. A region kept away (a handler
-                // in front, a menu loop) leaves the copy to this paint.
-                ApplyFormRegion(!FormAnimationRunning);
-                if (!changed && !RegionStale) {
+                // in front, a menu loop) or dropped without a redraw (a
+                // docked form) leaves the copy to this paint.
+                const bool redrawn = ApplyFormRegion(!FormAnimationRunning);
+                if (!changed && (redrawn || (FormAnimationRunning && !RegionStale))) {
                     regionBusy_ = false;
                     return;
                 }

@@ -386,7 +386,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     TRect& RestoreBounds() { return restoreBounds_; }
     void CollectRegionRects();
     HRGN BuildOutlineRegion(int x, int y) const;
-    void ApplyFormRegion(bool redraw);
+    // True when the window's region was set and redrawn with it.
+    bool ApplyFormRegion(bool redraw);
     void RedrawProviderFrame();
     void InvalidateFrame();
     // A window of ours over the title while the system changes the caption

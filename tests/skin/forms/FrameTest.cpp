@@ -625,7 +625,7 @@ TEST(SkinnedFormByHook, AnActivationBeforeTheSetupKeepsTheSystemsDrawingOff)
     EXPECT_FALSE(provider->HookCreated()) << "set up by the frame paint that follows";
     EXPECT_TRUE(GetUpdateRect(wnd, nullptr, FALSE)) << "the client is painted anew";
     EXPECT_TRUE(GetUpdateRect(panel->Handle(), nullptr, FALSE)) << "and its controls";
-    PumpFor(40);
+    ASSERT_TRUE(PumpUntil(5000, [&] { return !GetUpdateRect(wnd, nullptr, FALSE); }));
     const WindowPicture shown = ScreenPicture(wnd);
     ASSERT_NE(nullptr, provider->Cache());
     const int cx = provider->ClientOffsetX(), cy = provider->ClientOffsetY();
