@@ -74,6 +74,10 @@ private:
     // when they are the same, else the name looked up.
     const String& EndName(const char* p, std::size_t n);
     void Opened(const String& name);
+    // Note the name of an element event: a start tag's name is also what
+    // the next start tag after the previous event is guessed to have.
+    void Started(const String& name);
+    void Ended(const String& name) { last_ = static_cast<std::size_t>(&name - names_) * 2 + 1; }
     void ParseAttributes(const char* text, std::size_t len);
     bool ParsePlainAttributes(const char* text, std::size_t len);
     // The string an event gets for the name of n bytes at p.
@@ -108,5 +112,9 @@ private:
     // that names and texts cost no allocation once they have been seen.
     String names_[128];
     unsigned char nameUsed_[64] = {};
+    // Of the start and of the end of each name, the name of the start tag
+    // that came next the last time; which of them the latest event was.
+    const String* next_[256] = {};
+    std::size_t last_ = 0;
     String text_, field_, value_;
 };
