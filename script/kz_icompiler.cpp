@@ -1,6 +1,7 @@
 #include "script/kz_icompiler.h"
 
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <new>
 #include <stdexcept>
@@ -23,7 +24,27 @@ void TkzILParser::CompileIntermediate()
 
 namespace {
 
-String Lower(const TkzXMLItem* item) { return LowerCase(item->Name()); }
+// An element's name compared with lower-case names by ASCII case, without a
+// lowered copy made: the compile asks it of every element.
+class TElementName {
+public:
+    static char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+    explicit TElementName(const TkzXMLItem* item) : name_(item->Name()) {}
+    bool operator==(std::string_view lower) const
+    {
+        if (name_.size() != lower.size())
+            return false;
+        for (size_t i = 0; i < lower.size(); ++i)
+            if (Fold(name_[i]) != lower[i])
+                return false;
+        return true;
+    }
+
+private:
+    const String& name_;
+};
+
+TElementName Lower(const TkzXMLItem* item) { return TElementName(item); }
 
 String TextOf(const TkzXMLItem* item) { return item->Prop("text"); }
 
@@ -87,7 +108,7 @@ void TkzILCompiler::Declare(TkzXMLItem* element, TkzScript* s)
 {
     for (int i = 0; i < element->Count(); ++i) {
         TkzXMLItem* child = element->Items(i);
-        const String name = Lower(child);
+        const TElementName name = Lower(child);
         if (name == "compoundstmt")
             Declare(child, s);
         else if (name == "procedure")
@@ -112,7 +133,7 @@ void TkzILCompiler::DeclareProcedure(TkzXMLItem* element, TkzScript* s, bool isF
         for (int i = 0; i < element->Count(); ++i) {
             TkzXMLItem* child = element->Items(i);
             SetPos(child);
-            const String n = Lower(child);
+            const TElementName n = Lower(child);
             if (n == "type") {
                 resultTypeName = TextOf(child);
                 resultType = TypeOfName(resultTypeName);
@@ -137,7 +158,7 @@ void TkzILCompiler::CompileParameters(TkzXMLItem* element, TkzProcVariable* rout
     bool varGroup = false;
     for (int i = 0; i < element->Count(); ++i) {
         TkzXMLItem* group = element->Items(i);
-        const String n = Lower(group);
+        const TElementName n = Lower(group);
         if (n == "varparams") {
             varGroup = true;
             continue;
@@ -149,7 +170,7 @@ void TkzILCompiler::CompileParameters(TkzXMLItem* element, TkzProcVariable* rout
         for (int j = 0; j < group->Count(); ++j) {
             TkzXMLItem* child = group->Items(j);
             SetPos(child);
-            const String cn = Lower(child);
+            const TElementName cn = Lower(child);
             if (cn == "varparam") {
                 byRef = true;
             } else if (cn == "ident") {
@@ -170,7 +191,7 @@ TkzILCompiler::TVarShape TkzILCompiler::ShapeOf(TkzXMLItem* element)
 {
     TVarShape shape;
     for (int i = 0; i < element->Count(); ++i) {
-        const String name = Lower(element->Items(i));
+        const TElementName name = Lower(element->Items(i));
         if (name == "type" && shape.Type < 0)
             shape.Type = i;
         else if (name == "array")
@@ -212,7 +233,7 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, const TVar
     if (typeFirst) {
         for (int i = at + 1; i < element->Count(); ++i) {
             TkzXMLItem* child = element->Items(i);
-            const String cn = Lower(child);
+            const TElementName cn = Lower(child);
             if (cn == "ident")
                 break;
             if (cn == "array")
@@ -455,7 +476,7 @@ struct TStatementRule {
 
 bool TkzILCompiler::Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
 {
-    static const std::unordered_map<String, TStatementRule> rules{
+    static const std::unordered_map<std::string_view, TStatementRule> rules{
         {"assignstmt", {&TkzILCompiler::CompileAssignStmt, true}},
         {"callstmt", {&TkzILCompiler::CompileCallStmt, true}},
         {"ifstmt", {&TkzILCompiler::CompileIf, true}},
@@ -479,7 +500,15 @@ bool TkzILCompiler::Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* li
         {"procedure", {&TkzILCompiler::CompileRoutineStmt, false}},
         {"function", {&TkzILCompiler::CompileRoutineStmt, false}},
     };
-    const auto rule = rules.find(Lower(element));
+    // The name lowered into a buffer of its own: no statement's name is
+    // longer, and no text is made per element.
+    const String& name = element->Name();
+    char lowered[16];
+    if (name.size() > sizeof lowered)
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        lowered[i] = TElementName::Fold(name[i]);
+    const auto rule = rules.find(std::string_view(lowered, name.size()));
     if (rule == rules.end())
         return false;
     (this->*rule->second.Compile)(element, s, list);
@@ -652,7 +681,7 @@ void TkzILCompiler::CompileTry(TkzXMLItem* element, TkzScript* s, TkzStatement* 
     list->Add(stmt);
     for (int i = 0; i < element->Count(); ++i) {
         TkzXMLItem* child = element->Items(i);
-        const String cn = Lower(child);
+        const TElementName cn = Lower(child);
         if (cn == "exceptstmt") {
             stmt->Except = true;
             DispatchChildren(child, s, stmt->Handler);
@@ -667,7 +696,7 @@ void TkzILCompiler::CompileTry(TkzXMLItem* element, TkzScript* s, TkzStatement* 
 void TkzILCompiler::CompileJump(TkzXMLItem* element, TkzScript* s, TkzStatement* list)
 {
     const String pos = element->Prop("pos");
-    const String name = Lower(element);
+    const TElementName name = Lower(element);
     SetPos(element);
     const bool allowed = name == "break" ? loopDepth_ > 0 || switchDepth_ > 0 : loopDepth_ > 0;
     if (!allowed)
@@ -892,7 +921,7 @@ void TkzILCompiler::AddExpressionChildren(TkzExpression* e, TkzXMLItem* element,
         TkzXMLItem* child = element->Items(i);
         SetPos(child);
         e->SetSourcePos(errorPos_);
-        const String name = Lower(child);
+        const TElementName name = Lower(child);
         if (name == "op") {
             const String op = LowerCase(TextOf(child));
             if (op != ")" && i == n - 1)
@@ -931,7 +960,7 @@ TkzSetExpression* TkzILCompiler::BuildSet(TkzXMLItem* element, TkzScript* s)
     auto set = std::make_unique<TkzSetExpression>();
     for (int i = 0; i < element->Count(); ++i) {
         TkzXMLItem* child = element->Items(i);
-        const String name = Lower(child);
+        const TElementName name = Lower(child);
         if (name == "expr")
             set->Add(BuildExpression(child, s));
         else if (name == "range")
@@ -983,7 +1012,7 @@ void TkzILCompiler::BuildOlePath(TkzDesignator* d, TkzXMLItem* element, int from
     for (int i = from; i < element->Count(); ++i) {
         TkzXMLItem* child = element->Items(i);
         SetPos(child);
-        const String name = Lower(child);
+        const TElementName name = Lower(child);
         if (name == "node" && TextOf(child) != "[") {
             auto* helper = new TkzOLEHelper(TextOf(child));
             s->AddSymbol(String(), helper);
@@ -1010,7 +1039,7 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
     for (int i = 0; i < n; ++i) {
         TkzXMLItem* child = element->Items(i);
         SetPos(child);
-        const String name = Lower(child);
+        const TElementName name = Lower(child);
         const String text = TextOf(child);
         if (name == "node") {
             if (d->Count() == 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -51,7 +52,7 @@ void TkzDesignator::Prepare()
         return;
     TkzCustomVariable* last = Element(n - 1)->Ref();
     type_ = last->VarType();
-    SetTypeName(last->DeclaredTypeName());
+    CopyTypeName(*last);
     readOnly_ = last->ReadOnly();
     if (type_ == kvConstructor) {
         type_ = kvClass;
@@ -101,7 +102,7 @@ void TkzDesignator::Borrow(TkzDesignator* other)
     firstRef_ = other->firstRef_;
     secondRef_ = other->secondRef_;
     type_ = other->type_;
-    SetTypeName(other->DeclaredTypeName());
+    CopyTypeName(*other);
     readOnly_ = other->readOnly_;
     CopySourcePos(*other);
 }
@@ -478,10 +479,17 @@ int kzOperatorCode(const String& text)
                  {"AND", opAnd},      {"SHL", opShl},         {"SHR", opShr},    {"(", opLeftBracket},
                  {")", opRightBracket}, {"NOT", opNot},       {"UNMINUS", opUnMinus}, {"IN", opIn},
                  {"IS", opIs}};
-    const String upper = UpperCase(text);
-    for (const auto& e : table)
-        if (upper == e.text)
+    // Compared by ASCII case in place: every operator of a compile asks.
+    for (const auto& e : table) {
+        const std::string_view name(e.text);
+        if (name.size() != text.size())
+            continue;
+        size_t i = 0;
+        while (i < name.size() && (text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]) == name[i])
+            ++i;
+        if (i == name.size())
             return e.code;
+    }
     return -1;
 }
 
@@ -545,7 +553,10 @@ TkzDesignatorNode::TkzDesignatorNode(TkzDesignator* designator) : designator_(de
 {
     reads_ = designator->Kind() == 1 ? designator->RefItem() : designator;
     type_ = designator->VarType();
-    SetTypeName(designator->DeclaredTypeName().substr(0, 32));
+    if (designator->DeclaredTypeName().size() <= 32)
+        CopyTypeName(*designator);
+    else
+        SetTypeName(designator->DeclaredTypeName().substr(0, 32));
     readOnly_ = designator->ReadOnly();
 }
 
@@ -722,19 +733,11 @@ void TkzExpression::AddOperator(const String& text)
     const int code = kzOperatorCode(text);
     if (code < 0)
         return;
-    auto* op = new TkzOperatorNode(code);
-    op->StrCat = UpperCase(text) == "STRCAT";
-    op->CopySourcePos(*this);
-    if (text == "(" || text == "unminus" || text == "not") {
-        current_->AddChild(op);
-        current_ = op;
-        return;
-    }
     if (code == opRightBracket) {
+        // Closes the bracket: no node of its own.
         TkzExpressionNode* node = current_;
-        while (node->Parent && op->Priority() >= node->Priority())
+        while (node->Parent && kPriority[opRightBracket] >= node->Priority())
             node = node->Parent;
-        delete op;
         if (auto* bracket = dynamic_cast<TkzOperatorNode*>(node); bracket && bracket->Code() == opLeftBracket) {
             TkzExpressionNode* parent = bracket->Parent;
             TkzExpressionNode* inner = bracket->Left;
@@ -751,6 +754,14 @@ void TkzExpression::AddOperator(const String& text)
             delete bracket;
             current_ = inner ? inner : parent;
         }
+        return;
+    }
+    auto* op = new TkzOperatorNode(code);
+    op->StrCat = code == opPlus && text.size() == 6;
+    op->CopySourcePos(*this);
+    if (text == "(" || text == "unminus" || text == "not") {
+        current_->AddChild(op);
+        current_ = op;
         return;
     }
     if (current_ == root_) {
@@ -897,7 +908,7 @@ String TkzExpression::CheckTypes()
     for (TkzExpressionNode* node : PostOrder(root_))
         CheckNode(node, errorPos);
     type_ = root_->VarType();
-    SetTypeName(root_->DeclaredTypeName());
+    CopyTypeName(*root_);
     auto* d = dynamic_cast<TkzDesignatorNode*>(root_);
     readOnly_ = !d || d->Designator()->ReadOnly();
     return errorPos;
@@ -933,7 +944,7 @@ char TkzExpression::ExtractUpdate(TkzDesignator* target)
     root_ = current_ = keep;
     code_.clear();
     type_ = keep->VarType();
-    SetTypeName(keep->DeclaredTypeName());
+    CopyTypeName(*keep);
     readOnly_ = true;
     return modOf(code);
 }

@@ -145,6 +145,8 @@ public:
     String TypeName() const;
     const String& DeclaredTypeName() const { return typeName_ ? *typeName_ : NoText(); }
     void SetTypeName(const String& value);
+    // The other's type name, its kept copy shared without a look-up.
+    void CopyTypeName(const TkzCustomVariable& other) { typeName_ = other.typeName_; }
 
     TObject* OwnerTag() const { return texts_ ? texts_->OwnerTag : nullptr; }
     void SetOwnerTag(TObject* value)

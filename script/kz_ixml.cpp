@@ -347,7 +347,9 @@ String TkzXMLItem::Prop(const String& name) const
     size_t end = text.find('"', valueStart);
     if (end == String::npos)
         end = text.size();
-    return kzXMLUnescape(String(text.substr(valueStart, end - valueStart)));
+    // Most values hold no escape: one copy of them, not two.
+    const std::string_view value = text.substr(valueStart, end - valueStart);
+    return value.find('&') == std::string_view::npos ? String(value) : kzXMLUnescape(String(value));
 }
 
 void TkzXMLItem::SetProp(const String& name, const String& value)

@@ -137,6 +137,13 @@ bool SameName(const String& a, const char* b, std::size_t n)
     return Matches(Load(p + n - 16), Load(b + n - 16)) == 0xFFFF;
 }
 
+// Whether the name at p, before end, is the one known followed by '>'.
+bool NameThere(const String& known, const char* p, const char* end)
+{
+    const std::size_t n = known.size();
+    return n > 0 && static_cast<std::size_t>(end - p) > n && end - p >= 16 && p[n] == '>' && SameName(known, p, n);
+}
+
 } // namespace
 
 inline const String& TZVXmlParser::Name(const char* p, std::size_t n)
@@ -164,6 +171,31 @@ inline const String& TZVXmlParser::Name(const char* p, std::size_t n)
     return NewName(slot, p, n);
 }
 
+inline void TZVXmlParser::Opened(const String& name)
+{
+    if (depth_ < kOpenPlaces)
+        open_[depth_] = &name;
+    ++depth_;
+}
+
+inline void TZVXmlParser::Started(const String& name)
+{
+    next_[last_] = &name;
+    last_ = static_cast<std::size_t>(&name - names_) * 2;
+}
+
+inline const String& TZVXmlParser::EndName(const char* p, std::size_t n)
+{
+    // The open name's slot may hold another name by now: the bytes decide.
+    if (depth_ > 0 && --depth_ < kOpenPlaces) {
+        const String& open = *open_[depth_];
+        if (open.size() == n &&
+            (buffer_.data() + length_ - p >= 16 ? SameName(open, p, n) : std::memcmp(open.data(), p, n) == 0))
+            return open;
+    }
+    return Name(p, n);
+}
+
 const String& TZVXmlParser::NewName(std::size_t slot, const char* p, std::size_t n)
 {
     // The slot of the pair used less lately takes the new name.
@@ -187,9 +219,12 @@ TZVXmlParser::~TZVXmlParser()
 // The window slides over the input: consumed bytes are dropped and as many
 // new ones read behind the unread rest; only when nothing was consumed and
 // the window is full does it grow, by one step. The window stays from parse
-// to parse: a document parsing many files fills, not allocates, it.
+// to parse: a document parsing many files fills, not allocates, it. Once
+// the input has run dry it is not asked again, nor the window slid.
 bool TZVXmlParser::ReadMoreXmlInput()
 {
+    if (atEnd_)
+        return false;
     std::size_t want;
     if (pos_ == 0) {
         if (buffer_.size() < length_ + kBufferStep)
@@ -207,8 +242,10 @@ bool TZVXmlParser::ReadMoreXmlInput()
     std::size_t got = 0;
     while (got < want) {
         Int64 n = input_->Read(buffer_.data() + length_ + got, static_cast<Int64>(want - got));
-        if (n <= 0)
+        if (n <= 0) {
+            atEnd_ = true;
             break;
+        }
         got += static_cast<std::size_t>(n);
     }
     length_ += got;
@@ -275,6 +312,8 @@ void TZVXmlParser::Run()
     line_ = 1;
     column_ = 0;
     utf8_ = false;
+    atEnd_ = false;
+    depth_ = 0;
     if (!ReadMoreXmlInput())
         return; // an empty input has no end of document
     try {
@@ -297,8 +336,10 @@ void TZVXmlParser::ParseConstructs()
         const std::size_t left = length_ - pos_;
         if (*p != '<')
             ParseXmlText();
-        else if (left > 1 && p[1] != '?' && p[1] != '!')
-            ParseXmlTag();
+        else if (left > 1 && p[1] != '?' && p[1] != '!') {
+            if (!ParsePlainTag(p))
+                ParseXmlTag();
+        }
         else if (left > 1 && p[1] == '?')
             ParseXmlProcessingInstruction();
         else if (left > 3 && std::memcmp(p + 1, "!--", 3) == 0)
@@ -314,7 +355,7 @@ void TZVXmlParser::ParseConstructs()
     }
 }
 
-void TZVXmlParser::ParseXmlText()
+[[gnu::always_inline]] inline void TZVXmlParser::ParseXmlText()
 {
     const char* const start = buffer_.data() + pos_;
     const char* const end = buffer_.data() + length_;
@@ -381,6 +422,82 @@ void TZVXmlParser::ParseXmlCData()
     pos_ = end + 3;
 }
 
+// The tags of nearly every pack, <name>, </name> and <name/>, in one pass
+// over the name within the window; false leaves any other to ParseXmlTag.
+[[gnu::always_inline]] inline bool TZVXmlParser::ParsePlainTag(const char* tag)
+{
+    const bool close = tag[1] == '/';
+    const char* const name = tag + 1 + close;
+    const char* const end = buffer_.data() + length_;
+    // Mostly an end tag closes the innermost open element, and a start tag
+    // has the name that followed the previous event's the time before: the
+    // name guessed and its '>' are looked for right there, with no scan. A
+    // name the general road would cut is left to it: one ending in a byte up
+    // to 32 (an end tag drops those) or in '/' (an empty element's).
+    if (close) {
+        if (depth_ - 1 < kOpenPlaces) {
+            const String& open = *open_[depth_ - 1];
+            if (NameThere(open, name, end) && static_cast<unsigned char>(open.back()) > ' ') {
+                --depth_;
+                Ended(open);
+                pos_ = static_cast<std::size_t>(name + open.size() + 1 - buffer_.data());
+                sink_->ParseEndElement(open, false);
+                return true;
+            }
+        }
+    } else if (const String* guess = next_[last_]; guess && NameThere(*guess, name, end) && guess->back() != '/') {
+        Opened(*guess);
+        last_ = static_cast<std::size_t>(guess - names_) * 2;
+        if (attributes_->Count() > 0)
+            attributes_->Clear();
+        pos_ = static_cast<std::size_t>(name + guess->size() + 1 - buffer_.data());
+        sink_->ParseStartElement(*guess, attributes_, false);
+        return true;
+    }
+    const __m128i greater = _mm_set1_epi8('>');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i space = _mm_set1_epi8(' ');
+    // The first '>', '/' or byte up to 32 from the name on, within 64 bytes.
+    const char* p = name;
+    unsigned m = 0;
+    for (int block = 0; m == 0; ++block, p += 16) {
+        if (block == 4 || end - p < 16)
+            return false;
+        const __m128i bytes = Load(p);
+        m = Matches(bytes, greater) | Matches(bytes, slash) | Matches(_mm_max_epu8(bytes, space), space);
+    }
+    const char* const stop = p - 16 + __builtin_ctz(m);
+    const std::size_t n = static_cast<std::size_t>(stop - name);
+    if (n == 0)
+        return false;
+    if (*stop == '>') {
+        pos_ = static_cast<std::size_t>(stop + 1 - buffer_.data());
+        if (close) {
+            const String& elementName = EndName(name, n);
+            Ended(elementName);
+            sink_->ParseEndElement(elementName, false);
+        } else {
+            const String& elementName = Name(name, n);
+            Started(elementName);
+            Opened(elementName);
+            if (attributes_->Count() > 0)
+                attributes_->Clear();
+            sink_->ParseStartElement(elementName, attributes_, false);
+        }
+        return true;
+    }
+    if (*stop != '/' || close || end - stop < 2 || stop[1] != '>')
+        return false;
+    pos_ = static_cast<std::size_t>(stop + 2 - buffer_.data());
+    const String& elementName = Name(name, n);
+    Started(elementName);
+    if (attributes_->Count() > 0)
+        attributes_->Clear();
+    sink_->ParseStartElement(elementName, attributes_, true);
+    sink_->ParseEndElement(elementName, true);
+    return true;
+}
+
 void TZVXmlParser::ParseXmlTag()
 {
     // One pass finds the '>' and the first byte up to 32 before it, where
@@ -419,7 +536,8 @@ void TZVXmlParser::ParseXmlTag()
         std::size_t nameLen = len - 1;
         while (nameLen > 0 && static_cast<unsigned char>(tag[nameLen]) <= ' ')
             --nameLen;
-        const String& name = Name(tag + 1, nameLen);
+        const String& name = EndName(tag + 1, nameLen);
+        Ended(name);
         pos_ = gt + 1;
         sink_->ParseEndElement(name, false);
         return;
@@ -438,10 +556,13 @@ void TZVXmlParser::ParseXmlTag()
         nameEnd = NameEnd(low, tag + len, limit);
     const std::size_t nameLen = static_cast<std::size_t>(nameEnd - tag);
     const String& name = Name(tag, nameLen);
+    Started(name);
     if (attributes_->Count() > 0)
         attributes_->Clear();
     if (nameLen + 1 < len)
         ParseAttributes(tag + nameLen + 1, len - nameLen - 1);
+    if (!empty)
+        Opened(name);
     pos_ = gt + 1;
 
     sink_->ParseStartElement(name, attributes_, empty);

@@ -29,8 +29,9 @@ public:
 class TZVXmlParser {
 public:
     // The window's first size and its growth: a read of the platform's
-    // costs as much as parsing several kilobytes, so few large ones.
-    static constexpr std::size_t kBufferStep = 65536;
+    // costs as much as parsing several kilobytes, so few large ones; a pack
+    // of the usual 200 statements fits in one, read by a single call.
+    static constexpr std::size_t kBufferStep = 262144;
 
     TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhiteSpace, bool decodeReferences);
     ~TZVXmlParser();
@@ -68,6 +69,15 @@ private:
     void ParseXmlComment();
     void ParseXmlCData();
     void ParseXmlTag();
+    bool ParsePlainTag(const char* tag);
+    // The name an end tag of n bytes at p closes: the open element's name
+    // when they are the same, else the name looked up.
+    const String& EndName(const char* p, std::size_t n);
+    void Opened(const String& name);
+    // Note the name of an element event: a start tag's name is also what
+    // the next start tag after the previous event is guessed to have.
+    void Started(const String& name);
+    void Ended(const String& name) { last_ = static_cast<std::size_t>(&name - names_) * 2 + 1; }
     void ParseAttributes(const char* text, std::size_t len);
     bool ParsePlainAttributes(const char* text, std::size_t len);
     // The string an event gets for the name of n bytes at p.
@@ -80,6 +90,7 @@ private:
     bool keepWhiteSpace_;
     bool decodeReferences_;
     bool utf8_ = false;
+    bool atEnd_ = false;       // the input has said it has no more
 
     std::vector<char> buffer_; // allocated size; bytes [0, length_) are valid
     std::size_t length_ = 0;
@@ -89,11 +100,21 @@ private:
     Int64 column_ = 0;
     Int64 constructAt_ = 0;    // input offset of the construct being parsed
 
+    // Names of the elements open, innermost last (the deepest beyond the
+    // places only counted): an end tag is mostly its own element's.
+    static constexpr std::size_t kOpenPlaces = 64;
+    const String* open_[kOpenPlaces];
+    std::size_t depth_ = 0;
+
     TStringList* attributes_;
     std::vector<String> fields_;
     // What the events are given: reused from construct to construct, so
     // that names and texts cost no allocation once they have been seen.
     String names_[128];
     unsigned char nameUsed_[64] = {};
+    // Of the start and of the end of each name, the name of the start tag
+    // that came next the last time; which of them the latest event was.
+    const String* next_[256] = {};
+    std::size_t last_ = 0;
     String text_, field_, value_;
 };

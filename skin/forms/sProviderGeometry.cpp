@@ -500,21 +500,21 @@ bool TsSkinProvider::SizeLimited() const
     return c && (c->MaxWidth() > 0 || c->MaxHeight() > 0 || c->MinWidth() > 0 || c->MinHeight() > 0);
 }
 
-void TsSkinProvider::ApplyFormRegion(bool redraw)
+bool TsSkinProvider::ApplyFormRegion(bool redraw)
 {
     if (!drawNonClientArea_ || !form_->HandleAllocated() || inMenuLoop_)
-        return;
+        return false;
     const HWND wnd = form_->Handle();
     if (!HasBorder() && !IsIconic(wnd) && !HasThickFrame())
-        return;
+        return false;
     // A handler in front of ours may keep the region away (it answers 16802).
     if (!FirstRendered && SendMessageA(wnd, 0xBC4D, 16802, 0) == 16802)
-        return;
+        return false;
     // A docked form is framed by its host: it keeps no outline of its own.
     if (form_->Parent() && form_->DragKind() == dkDock) {
         SetWindowRgn(wnd, nullptr, FALSE);
         RegionStale = false;
-        return;
+        return false;
     }
     regionBusy_ = true;
     HRGN region;
@@ -536,9 +536,11 @@ void TsSkinProvider::ApplyFormRegion(bool redraw)
         region = BuildOutlineRegion(0, 0);
     }
     RegionStale = false;
-    if (!SetWindowRgn(wnd, region, redraw ? TRUE : FALSE))
+    const bool set = SetWindowRgn(wnd, region, redraw ? TRUE : FALSE) != 0;
+    if (!set)
         DeleteObject(region);
     regionBusy_ = false;
+    return set && redraw;
 }
 
 void TsSkinProvider::RedrawProviderFrame()

@@ -295,8 +295,11 @@ void TsSkinProvider::OnWindowPosChanged(TMessage& m)
     TAliveMark alive(aliveMark_);
     // The program minimizing hides its main form under the minimize
     // animation's picture: that picture is the form's look until it ends.
+    // The minimize is over for the manager with this hide: a later hide of
+    // the form (after the program restored it itself) is an ordinary one.
     if ((flags & SWP_HIDEWINDOW) && !noAnim_ && Cache() && !IsIconic(wnd) && mgr->LastSysCommand == 2 &&
         Application && Application->MainForm() == form_ && mgr->AnimEffects()->Minimizing()->Active()) {
+        mgr->LastSysCommand = 0;
         PassOn(m);
         if (!alive.Gone())
             AnimBusy = false;
@@ -414,6 +417,7 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
     m.LParam = -1;
     const bool showing = form_->Showing() && IsWindowVisible(wnd);
     const bool composed = DesktopCompositionOn();
+    const bool initPending = hookCreated_;
     bool redrawOff = false;
     if (showing) {
         if (composed) {
@@ -431,8 +435,10 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
                 SetWindowPos(borderForm_->Handle(), wnd, 0, 0, 0, 0,
                              SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
             }
-        } else if (animating_) {
-            // Frozen for a skin change: nothing of the system's shows.
+        } else if (animating_ || initPending) {
+            // Frozen for a skin change, or not skinned yet (a form the hook
+            // found is set up by the frame paint that follows): nothing of
+            // the system's shows.
             DefWindowProcA(wnd, WM_SETREDRAW, FALSE, 0);
             redrawOff = true;
         } else {
@@ -458,6 +464,10 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
     } else {
         HideCaptionCover();
     }
+    // The client and its controls were painted unskinned so far: they take
+    // the skin's background from the setup that follows.
+    if (showing && !composed && initPending)
+        RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     // A new MDI child shown for the first time: the main form's menu line
     // may take its buttons or its window-list entry.
     if (form_->FormStyle() == fsMDIChild && !mdiChildShownOnce_ && showing) {
@@ -609,8 +619,9 @@ void TsSkinProvider::EraseClientNow(HDC dc)
     // the one printed to) is not where the client shows.
     if (DesktopCompositionOn()) {
         RECT box{};
-        const bool printing = (skinData_->PaintState & psPrinting) && skinData_->PrintTarget;
-        if (!dc || GetClipBox(dc, &box) == NULLREGION || (printing && dc != skinData_->PrintTarget))
+        // While the form is pictured (WM_PRINT) its print DC is the one.
+        const HDC printing = skinData_->PrintTarget;
+        if (!dc || GetClipBox(dc, &box) == NULLREGION || (printing && dc != printing))
             dc = own = GetDC(wnd);
     }
     if (dc && !animating_ && !FormDestroying() && !BehindMaximizedChild())
@@ -674,10 +685,9 @@ void TsSkinProvider::PaintClientNow(TMessage& m)
     // A form inside a control waits while that control is rebuilt.
     if (form_->Parent())
         skinData_->SetUpdating(skinData_->PaintSuspended());
-    if (dc && !BehindMaximizedChild()) {
-        PaintClientBackground(dc);
+    // The graphic children come with a client from the cache, else here.
+    if (dc && !BehindMaximizedChild() && !PaintClientBackground(dc))
         PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
-    }
     if (!given)
         EndPaint(wnd, &ps);
 }
@@ -902,9 +912,9 @@ void TsSkinProvider::OnPrint(TMessage& m)
         RECT client{};
         GetClientRect(form_->Handle(), &client);
         IntersectClipRect(dc, 0, 0, client.right, client.bottom);
-        PaintClientBackground(dc);
-        // An MDI main form's client window lies over its graphic children.
-        if (form_->FormStyle() != fsMDIForm)
+        // The graphic children come with a client from the cache, else
+        // here; an MDI main form's client window lies over them.
+        if (!PaintClientBackground(dc) && form_->FormStyle() != fsMDIForm)
             PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
         if (m.LParam & PRF_CHILDREN) {
             // Child windows paint themselves at their places.

@@ -663,7 +663,7 @@ void TsSkinProvider::PaintPlainBorderStrips(HDC dc, const TRect& client)
         BitBlt(dc, 0, ch + d - mask.WB, cw, mask.WB - d, src, o.X, o.Y + ch + d - mask.WB, SRCCOPY);
 }
 
-void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
+bool TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
 {
     RECT client{};
     GetClientRect(form_->Handle(), &client);
@@ -672,18 +672,19 @@ void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
     const bool mdiMain = form_->FormStyle() == fsMDIForm;
     if (skinData_->PaintState & psPlain && !skinData_->BackgroundChanged) {
         if (mdiMain)
-            return;
+            return false;
         HBRUSH brush = CreateSolidBrush(Rgb(ClientColor()));
         FillRect(dc, &client, brush);
         DeleteObject(brush);
         PaintPlainBorderStrips(dc, TRect{0, 0, client.right, client.bottom});
         PaintPlainGrip(dc, TRect{0, 0, client.right, client.bottom});
-        return;
+        return false;
     }
     if ((skinData_->BackgroundChanged || CacheSizeWrong()) && !skinData_->UrgentPaint) {
         skinData_->BackgroundChanged = true;
         RenderFormFrame();
     }
+    bool graphicChildren = false;
     if (Cache() && !mdiMain) {
         // Behind the controls only; the graphic ones are painted over it
         // (they always are, so nothing like FControlsChanged has to ask).
@@ -691,6 +692,7 @@ void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
         CopyCacheExcludingControls(form_, skinData_, TRect{o.X, o.Y, o.X + client.right, o.Y + client.bottom}, 0, 0,
                                    false, dc, TRect{0, 0, client.right, client.bottom});
         PaintGraphicChildren(dc, form_, TPoint{0, 0}, true);
+        graphicChildren = true;
         if (!skinData_->NeedsCachePaint())
             PaintPlainGrip(dc, TRect{0, 0, client.right, client.bottom});
     }
@@ -701,6 +703,7 @@ void TsSkinProvider::PaintClientBackground(HDC dc, bool refreshChildren)
             if (TCustomForm* child = MDIChildren(form_, i); child && child->HandleAllocated())
                 SendSkinCommand(child->Handle(), SKC_PARENTUPDATED, 0);
     }
+    return graphicChildren;
 }
 
 void TsSkinProvider::PaintPlainGrip(HDC dc, const TRect& client)
@@ -761,18 +764,36 @@ void TsSkinProvider::PaintFrameNow()
     const bool keepRegion = IsIconic(wnd) && (GetWindowLongPtrA(wnd, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     if (RegionStale && !regionBusy_ && !keepRegion) {
         if (HasBorder() || HasThickFrame() || IsIconic(wnd)) {
-            if (CacheSizeWrong() || skinData_->BackgroundChanged)
+            const bool changed = !Cache() || CacheSizeWrong() || skinData_->BackgroundChanged;
+            if (changed)
                 RenderFormFrame();
+            // Also with a border window: its picture is cut by the same
+            // outline.
             CollectRegionRects();
             // Applied with a redraw while the form shows: what the new region
             // adds to the window (the old edges of an enlarged form) is
             // painted too.
-            ApplyFormRegion(form_->Showing() && !ComponentState().Contains(csDesigning) && !IsZoomed(wnd));
+            if (form_->Showing() && form_->Position() != poDesigned && !IsZoomed(wnd)) {
+                ApplyFormRegion(true);
+            } else {
+                // The redraw of the new region paints the frame (a form
+                // animation's picture covers it meanwhile): an unchanged
+                // frame is not copied twice. A region kept away (a handler
+                // in front, a menu loop) or dropped without a redraw (a
+                // docked form) leaves the copy to this paint.
+                const bool redrawn = ApplyFormRegion(!FormAnimationRunning);
+                if (!changed && (redrawn || (FormAnimationRunning && !RegionStale))) {
+                    regionBusy_ = false;
+                    return;
+                }
+            }
         } else {
             SetWindowRgn(wnd, nullptr, FALSE);
             RegionStale = false;
         }
     }
+    // A frame painted ends a hold on painting.
+    skinData_->SetUpdating(false);
     if (!Cache())
         skinData_->BackgroundChanged = true;
     if (skinData_->BackgroundChanged && !RenderFormFrame())

@@ -386,7 +386,8 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     TRect& RestoreBounds() { return restoreBounds_; }
     void CollectRegionRects();
     HRGN BuildOutlineRegion(int x, int y) const;
-    void ApplyFormRegion(bool redraw);
+    // True when the window's region was set and redrawn with it.
+    bool ApplyFormRegion(bool redraw);
     void RedrawProviderFrame();
     void InvalidateFrame();
     // A window of ours over the title while the system changes the caption
@@ -441,8 +442,9 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     bool RenderFormFrame();
     void CopyFrameToDC(HDC dc);
     // With refreshChildren the child controls (and the MDI children) hear
-    // that their parent's background is new.
-    void PaintClientBackground(HDC dc, bool refreshChildren = false);
+    // that their parent's background is new. True when the graphic child
+    // controls were painted over it (a client copied from the cache).
+    bool PaintClientBackground(HDC dc, bool refreshChildren = false);
     void PaintFrameNow();
     void PaintSizeGrip(TBitmap* cache);
     TBitmap* Cache() const;

@@ -72,6 +72,19 @@ TEST(XmlParser, EventSequences)
         {"stray byte after a value", "<a b=\"1\"?>", {"startdoc", "start a [b=1]", "enddoc"}},
         {"attribute references", "<a b=\"x&amp;y\"/>", {"startdoc", "start a [b=x&y]", "end a", "enddoc"}},
         {"end tag trailing blanks", "<a></a  >", {"startdoc", "start a []", "end a", "enddoc"}},
+        {"end tags naming other elements", "<a><b></a></b></c>",
+         {"startdoc", "start a []", "start b []", "end a", "end b", "end c", "enddoc"}},
+        {"end tag with a blank inside", "<a></a b>", {"startdoc", "start a []", "end a b", "enddoc"}},
+        // Only an end tag's trailing bytes up to 32 are dropped, a start tag keeps them.
+        {"name ending in a control byte", "<a\x01></a\x01>                ", {"startdoc", "start a\x01 []", "end a", "enddoc"}},
+        {"end tag with a slash", "<a></a/>", {"startdoc", "start a []", "end a/", "enddoc"}},
+        // Start tags like the ones met before in the same place (the blanks
+        // after them let every tag be read where it lies).
+        {"start tags in a repeated order", "<r><a>1</a><ab/></r><r><a>2</a><a/></r>                ",
+         {"startdoc", "start r []", "start a []", "text 1", "end a", "start ab []", "end ab", "end r", "start r []",
+          "start a []", "text 2", "end a", "start a []", "end a", "end r", "enddoc"}},
+        {"a name ending in a slash met before", "<r><a/ ></r><r><a/></r>                ",
+         {"startdoc", "start r []", "start a/ []", "end r", "start r []", "start a []", "end a", "end r", "enddoc"}},
         {"declaration", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><a/>",
          {"startdoc", "pi xml|version=\"1.0\" encoding=\"windows-1251\"", "start a []", "end a", "enddoc"}},
         {"comment and cdata", "<a><!-- c --><![CDATA[<&amp;>]]></a>",
@@ -159,6 +172,29 @@ TEST(XmlParser, ConstructsAcrossTheBufferEdge)
     }
 }
 
+TEST(XmlParser, EndTagsDeeperThanTheOpenNamesKept)
+{
+    // Every end tag names its own element however deep, and an element
+    // closed under another name leaves the ones around it right.
+    String opening, closing;
+    Events expected = {"startdoc"}, ends;
+    for (int depth = 0; depth < 150; ++depth) {
+        String name(1, static_cast<char>('a' + depth % 7));
+        name.append(static_cast<std::size_t>(depth % 7 * 3), '\xC6');
+        String end = name; // as long as the open name, but another
+        if (depth == 30 || depth == 100)
+            end[0] = 'z';
+        opening += "<" + name + ">";
+        closing = "</" + end + ">" + closing;
+        expected.push_back("start " + name + " []");
+        ends.insert(ends.begin(), "end " + end);
+    }
+    expected.push_back("text t");
+    expected.insert(expected.end(), ends.begin(), ends.end());
+    expected.push_back("enddoc");
+    EXPECT_EQ(Parse(opening + "t" + closing), expected);
+}
+
 TEST(XmlParser, ElementNamesArriveWholeHoweverManyAndLong)
 {
     // More distinct names than a document usually has, of every length up to
@@ -197,6 +233,32 @@ TEST(XmlParser, ErrorPositionCountsLinesTheWindowHasDropped)
     } catch (const EZVXMLDocError& e) {
         EXPECT_EQ(e.Message, "Xml Parse error (строка " + std::to_string(lines + 2) + ", столбец 5)");
     }
+}
+
+TEST(XmlParser, APackIsReadInOneCallAndADryInputIsNotAskedAgain)
+{
+    // Counts the reads asked of it.
+    class CountingStream : public TStringStream {
+    public:
+        using TStringStream::TStringStream;
+        int reads = 0;
+        Int64 Read(void* buffer, Int64 count) override
+        {
+            ++reads;
+            return TStringStream::Read(buffer, count);
+        }
+    };
+    String xml = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<r>";
+    while (xml.size() < TZVXmlParser::kBufferStep / 2)
+        xml += "<a><b>Иванов</b><c>100.50</c></a>\r\n";
+    xml += "</r>\r\n<!---->\r\n"; // constructs after the last one want more input each
+    CountingStream input(xml);
+    Recorder sink;
+    TZVXmlParser parser(&input, &sink, false, true);
+    parser.Run();
+    EXPECT_EQ(sink.events.back(), "enddoc");
+    EXPECT_EQ(sink.events[sink.events.size() - 2], "comment ");
+    EXPECT_EQ(input.reads, 2); // the one that fills the window, the one that finds no more
 }
 
 TEST(XmlParser, LargeInputKeepsTheWindowSmall)

@@ -14,6 +14,7 @@
 // measures the machine's load as much as the engine.
 //
 //   script_run_bench [only-language [only-program]]
+// (the program may also be compile, declarations or units)
 #include <chrono>
 #include <cstdio>
 #include "classlib/core/Conversions.h"
@@ -200,14 +201,15 @@ int main(int argc, char** argv)
         std::printf("%-13s %-8s %7.3f s\n", "host", "methods", HostMethods(list));
         std::fflush(stdout);
     }
-    if (argc > 2 && String(argv[2]) != "compile") {
-        FinalizeUnits();
-        return 0;
-    }
+    // The compile rows: "compile" (with "recompile"), "declarations" and
+    // "units" may be named as the program too.
+    auto wanted = [&](const char* row) { return argc < 3 || String(argv[2]) == row; };
     // The second compile in the process reuses the memory the first one
     // freed: the difference is what fresh pages cost the first.
-    const String big = BigProgram();
+    const String big = wanted("compile") ? BigProgram() : String();
     for (const char* row : {"compile", "recompile"}) {
+        if (!wanted("compile"))
+            break;
         TkzScript script;
         script.AddRTTI();
         script.Lines()->SetText(big);
@@ -221,6 +223,8 @@ int main(int argc, char** argv)
     const String declarations = ManyDeclarations();
     UnitChain chain;
     for (const char* row : {"declarations", "units"}) {
+        if (!wanted(row))
+            continue;
         TkzScript script;
         script.AddRTTI();
         const bool units = row == String("units");

@@ -288,9 +288,6 @@ TEST_F(BorderAnimations, TheFormsPaintBringsItsBorderWindowBack)
     EXPECT_TRUE(BorderShown());
 }
 
-// The program minimizing hides its main form under the minimize picture:
-// the form counts as animated no longer once hidden, while the picture
-// still shrinks.
 // An activation applies a stale outline before the system handles it: the
 // system's caption is cut away behind the border window from the start.
 TEST_F(BorderAnimations, AnActivationAppliesAStaleOutlineFirst)
@@ -308,6 +305,9 @@ TEST_F(BorderAnimations, AnActivationAppliesAStaleOutlineFirst)
     EXPECT_FALSE(provider->RegionStale);
 }
 
+// The program minimizing hides its main form under the minimize picture:
+// the form counts as animated no longer once hidden, while the picture
+// still shrinks; for the manager the minimize is over with that hide.
 TEST_F(BorderAnimations, TheMainFormHiddenByTheProgramsMinimizeEndsItsBusyMark)
 {
     Application->SetMainForm(form);
@@ -319,6 +319,7 @@ TEST_F(BorderAnimations, TheMainFormHiddenByTheProgramsMinimizeEndsItsBusyMark)
     EXPECT_TRUE(timer->Enabled()) << "the picture still shrinks";
     EXPECT_FALSE(provider->AnimBusy);
     EXPECT_FALSE(BorderShown());
+    EXPECT_NE(2, skin->get()->LastSysCommand) << "a later hide of the form is no minimize";
     ASSERT_TRUE(PumpUntil(30000, [&] { return !timer->Enabled(); }));
     SendMessageA(Application->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
     ASSERT_TRUE(PumpUntil(30000, [&] { return !timer->Enabled() && IsWindowVisible(Wnd()); }));

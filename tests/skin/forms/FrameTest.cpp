@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/Buttons.h"
 #include "classlib/core/Scoped.h"
@@ -462,6 +463,174 @@ TEST_F(SkinnedForm, ActivationEndsAHoldOnPainting)
     provider->SkinData()->SetUpdating(true);
     SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
     EXPECT_FALSE(provider->SkinData()->UpdatingNow);
+}
+
+// A frame paint ends a hold on the form's painting, also when the frame
+// is not rendered anew.
+TEST_F(SkinnedForm, AFramePaintEndsAHoldOnPainting)
+{
+    ASSERT_NE(nullptr, provider->Cache());
+    ASSERT_FALSE(provider->SkinData()->BackgroundChanged);
+    provider->SkinData()->SetUpdating(true);
+    SendMessageA(Wnd(), WM_NCPAINT, 1, 0);
+    EXPECT_FALSE(provider->SkinData()->UpdatingNow);
+}
+
+// A frame paint that finds the outline stale sets it with a redraw, which
+// paints the frame. A form placed where it was designed, or maximized,
+// leaves its unchanged frame to that redraw; any other shown form copies it
+// once more. (The marks tell the paints apart: one put on before the frame
+// paint, one when the system has set the new region.)
+TEST_F(SkinnedForm, AFramePaintThatSetsTheOutlineLeavesAnUnchangedFrameToTheRedraw)
+{
+    struct Case {
+        const char* name;
+        TPosition position;
+        bool maximized;
+        bool copiedAgain;
+    };
+    const Case cases[] = {
+        {"placed where designed", poDesigned, false, false},
+        {"centred on the screen", poScreenCenter, false, true},
+        {"centred, maximized", poScreenCenter, true, false},
+    };
+    constexpr COLORREF kMarker = RGB(255, 0, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->SetPosition(c.position);
+        ShowWindow(Wnd(), c.maximized ? SW_MAXIMIZE : SW_RESTORE);
+        PumpFor(60);
+        ASSERT_EQ(c.maximized, IsZoomed(Wnd()) != 0);
+        ASSERT_FALSE(provider->SkinData()->BackgroundChanged);
+        // Over the middle of the title, where the skin paints no text.
+        const int x = provider->FullWidth() / 2 + 40, y = provider->TitleMiddle();
+        auto marked = [&] {
+            HDC dc = GetWindowDC(Wnd());
+            const bool on = GetPixel(dc, x, y) == kMarker;
+            ReleaseDC(Wnd(), dc);
+            return on;
+        };
+        auto mark = [&] {
+            HDC dc = GetWindowDC(Wnd());
+            HBRUSH brush = CreateSolidBrush(kMarker);
+            const RECT r{x - 2, y - 2, x + 3, y + 3};
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+            ReleaseDC(Wnd(), dc);
+        };
+        ASSERT_FALSE(marked());
+        mark();
+        ASSERT_TRUE(marked());
+        int redrawn = -1;
+        form->onMessage = [&](const TMessage& m) {
+            if (m.Msg != WM_WINDOWPOSCHANGED || redrawn >= 0)
+                return;
+            redrawn = !marked();
+            mark();
+        };
+        provider->RegionStale = true;
+        SendMessageA(Wnd(), WM_NCPAINT, 1, 0);
+        form->onMessage = nullptr;
+        EXPECT_FALSE(provider->RegionStale);
+        EXPECT_EQ(1, redrawn) << "the new region's redraw painted the frame";
+        EXPECT_EQ(c.copiedAgain, !marked());
+        RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    ShowWindow(Wnd(), SW_RESTORE);
+}
+
+namespace {
+
+// A graphic control that counts its paints.
+class PaintCounter : public TGraphicControl {
+    XMLT_CLASS(PaintCounter, TGraphicControl)
+public:
+    explicit PaintCounter(TComponent* owner) : TGraphicControl(owner) {}
+    int paints = 0;
+
+protected:
+    void Paint() override { ++paints; }
+};
+
+} // namespace
+
+// The graphic controls of a skinned form are painted once per client paint
+// and once per picture of the form.
+TEST_F(SkinnedForm, GraphicControlsArePaintedOncePerClientPaint)
+{
+    auto* counter = New<PaintCounter>(form);
+    counter->SetParent(form);
+    counter->SetBounds(20, 20, 60, 24);
+    PumpFor(30);
+    ASSERT_TRUE(provider->SkinData()->NeedsCachePaint()) << "a client from the cache";
+    RECT client{};
+    GetClientRect(Wnd(), &client);
+    std::unique_ptr<TBitmap> picture(CreateBitmap32(client.right, client.bottom));
+    struct Case {
+        const char* name;
+        std::function<void()> paint;
+    };
+    const Case cases[] = {
+        {"on the screen", [&] { RedrawWindow(Wnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }},
+        {"into a picture",
+         [&] {
+             SendMessageA(Wnd(), WM_PRINT, reinterpret_cast<WPARAM>(picture->Canvas()->Handle()),
+                          PRF_CLIENT | PRF_ERASEBKGND);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counter->paints = 0;
+        c.paint();
+        EXPECT_EQ(1, counter->paints);
+    }
+}
+
+// A form the hook gave a provider is set up by its first frame paint. An
+// activation that comes first keeps the system's drawing off the screen
+// while the system handles it, and the client with its controls is painted
+// anew, now from the skin.
+TEST(SkinnedFormByHook, AnActivationBeforeTheSetupKeepsTheSystemsDrawingOff)
+{
+    FormSkinManager skin;
+    skin.Activate();
+    // No form gets a provider of the hook's by itself meanwhile.
+    skin->SetSkinningRules(TvxSkinningRules{srStdDialogs});
+    auto* form = TCustomForm::Create<RecordingForm>(Application);
+    TScopeExit freed([&] { form->Free(); });
+    form->SetBounds(120, 100, 420, 300);
+    form->SetCaption("Сверка каталогов");
+    auto* panel = New<TPanel>(form);
+    panel->SetParent(form);
+    panel->SetBounds(20, 20, 120, 60);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    PumpFor(60);
+    const HWND wnd = form->Handle();
+    ASSERT_EQ(0, SendMessageA(wnd, SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0));
+    TsSkinProvider* provider = TsSkinProvider::CreateForHookedForm(form);
+    ASSERT_TRUE(provider->HookCreated());
+    ASSERT_TRUE(provider->Skinned()) << "its skin section is known from the start";
+    ASSERT_FALSE(GetUpdateRect(wnd, nullptr, FALSE));
+    ASSERT_FALSE(GetUpdateRect(panel->Handle(), nullptr, FALSE));
+    bool drawnBySystem = true;
+    form->onMessage = [&](const TMessage& m) {
+        if (m.Msg == WM_NCACTIVATE)
+            drawnBySystem = IsWindowVisible(wnd) != 0;
+    };
+    SendMessageA(wnd, WM_NCACTIVATE, TRUE, 0);
+    form->onMessage = nullptr;
+    EXPECT_FALSE(drawnBySystem) << "redraw off while the system handles the activation";
+    EXPECT_TRUE(IsWindowVisible(wnd)) << "redraw on again";
+    EXPECT_FALSE(provider->HookCreated()) << "set up by the frame paint that follows";
+    EXPECT_TRUE(GetUpdateRect(wnd, nullptr, FALSE)) << "the client is painted anew";
+    EXPECT_TRUE(GetUpdateRect(panel->Handle(), nullptr, FALSE)) << "and its controls";
+    ASSERT_TRUE(PumpUntil(5000, [&] { return !GetUpdateRect(wnd, nullptr, FALSE); }));
+    const WindowPicture shown = ScreenPicture(wnd);
+    ASSERT_NE(nullptr, provider->Cache());
+    const int cx = provider->ClientOffsetX(), cy = provider->ClientOffsetY();
+    const Cardinal want = static_cast<const Cardinal*>(provider->Cache()->ScanLine(cy + 200))[cx + 300] & 0xFFFFFF;
+    EXPECT_EQ(Hex(want), Hex(shown.At(cx + 300, cy + 200))) << "the client shows the skin";
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Events-only parse throughput beside the system's expat on the same files
 // in the same run (expat_peer, a host program started through Wine's
-// launcher; its time includes reading the files, as ours does):
+// launcher), twice: with reading the files, and over the files' bytes
+// already in memory (the parsers alone):
 //   - the reconciliation's packs (tests/common/PackCorpus.h): many files of
 //     200 statements in windows-1251, the program's own workload;
 //   - one large pack with line breaks, an empty element with attributes and
@@ -27,6 +28,7 @@
 #include "tests/common/HostPath.h"
 #include "tests/common/PackCorpus.h"
 #include "xml/ZVXmlDoc.h"
+#include "xml/ZVXmlParser.h"
 
 #include <psapi.h>
 
@@ -58,6 +60,26 @@ public:
         FindClose(rec);
     }
 };
+
+// Every file under folder, in the order the walk meets them.
+std::vector<String> ListFiles(const String& folder)
+{
+    std::vector<String> files;
+    const std::function<void(const String&)> list = [&](const String& at) {
+        TSearchRec rec;
+        for (int r = FindFirst(at + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
+            if (rec.Name == "." || rec.Name == "..")
+                continue;
+            if (rec.Attr & faDirectory)
+                list(at + rec.Name + "\\");
+            else
+                files.push_back(at + rec.Name);
+        }
+        FindClose(rec);
+    };
+    list(folder);
+    return files;
+}
 
 Int64 FolderBytes(const String& folder)
 {
@@ -95,29 +117,15 @@ double ParseRounds(const String& folder, Int64& events)
 }
 
 // What reading every file under folder costs the platform alone (open,
-// reads of 64 KB, close; the best of the rounds): the floor under any
-// parse of the files here.
+// reads of the parser's window size, close; the best of the rounds): the
+// floor under any parse of the files here.
 double ReadRounds(const String& folder)
 {
-    std::vector<String> files;
-    const std::function<void(const String&)> list = [&](const String& at) {
-        TSearchRec rec;
-        for (int r = FindFirst(at + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
-            if (rec.Name == "." || rec.Name == "..")
-                continue;
-            if (rec.Attr & faDirectory)
-                list(at + rec.Name + "\\");
-            else
-                files.push_back(at + rec.Name);
-        }
-        FindClose(rec);
-    };
     double best = 0;
-    std::vector<char> buffer(65536);
+    std::vector<char> buffer(TZVXmlParser::kBufferStep);
     for (int round = 0; round < kRounds; ++round) {
         const auto t0 = std::chrono::steady_clock::now();
-        files.clear();
-        list(folder);
+        const std::vector<String> files = ListFiles(folder);
         for (const String& file : files) {
             const HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -130,6 +138,57 @@ double ReadRounds(const String& folder)
         if (round == 0 || seconds < best)
             best = seconds;
     }
+    return best;
+}
+
+// What the document's events cost the parser: a virtual call each, counted.
+class CountingSink : public TZVXmlParseSink {
+public:
+    Int64 events = 0;
+
+    void ParseStartDocument() override {}
+    void ParseEndDocument() override {}
+    void ParseStartElement(const String&, TStrings*, bool) override { ++events; }
+    void ParseEndElement(const String&, bool) override { ++events; }
+    void ParseText(const String&) override { ++events; }
+    void ParseComment(const String&) override {}
+    void ParseCData(const String&) override {}
+    void ParseProcessingInstruction(const String&, const String&) override {}
+};
+
+// A stream over the bytes of a string it does not own.
+class TTextStream : public TCustomMemoryStream {
+public:
+    explicit TTextStream(const String& text) { SetPointer(const_cast<char*>(text.data()), Int64(text.size())); }
+    Int64 Write(const void*, Int64) override { return 0; }
+};
+
+// Best seconds of the rounds of the parser alone over the files under
+// folder, read into memory beforehand; events of one round.
+double ParseMemoryRounds(const String& folder, Int64& events)
+{
+    std::vector<String> texts;
+    for (const String& file : ListFiles(folder)) {
+        TFileStream in(file, fmOpenRead | fmShareDenyWrite);
+        String& text = texts.emplace_back(static_cast<std::size_t>(in.Size()), '\0');
+        in.ReadBuffer(text.data(), Int64(text.size()));
+    }
+    CountingSink sink;
+    TZVXmlParser parser(nullptr, &sink, false, true);
+    double best = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        sink.events = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const String& text : texts) {
+            TTextStream stream(text);
+            parser.Reset(&stream, false, true);
+            parser.Run();
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (round == 0 || seconds < best)
+            best = seconds;
+    }
+    events = sink.events;
     return best;
 }
 
@@ -177,11 +236,14 @@ std::map<String, double> RunPeer(const String& folder)
     return figures;
 }
 
-void PrintRates(const char* what, Int64 bytes, double seconds, Int64 events, const std::map<String, double>& peer)
+// Ours beside the peer's figure of that name ("seconds": with reading the
+// files, "memory_seconds": over their bytes in memory).
+void PrintRates(const char* what, Int64 bytes, double seconds, Int64 events, const std::map<String, double>& peer,
+                const char* figure = "seconds")
 {
     const double ours = static_cast<double>(bytes) / 1048576.0 / seconds;
     std::printf("%s: %.0f MB/s (%.3f s, %lld events)", what, ours, seconds, static_cast<long long>(events));
-    const auto it = peer.find("seconds");
+    const auto it = peer.find(figure);
     if (it != peer.end() && it->second > 0) {
         const double theirs = peer.at("bytes") / 1048576.0 / it->second;
         std::printf("; expat %.0f MB/s (%.3f s, %.0f events): %.2fx expat\n", theirs, it->second, peer.at("events"),
@@ -254,12 +316,20 @@ int main(int argc, char** argv)
         sampler.emplace();
     double seconds = ParseRounds(packs, events);
     sampler.reset();
-    PrintRates("events-only parse of the packs", corpus.Bytes(), seconds, events, RunPeer(packs));
+    const std::map<String, double> packsPeer = RunPeer(packs);
+    PrintRates("events-only parse of the packs", corpus.Bytes(), seconds, events, packsPeer);
     const double reading = ReadRounds(packs);
     std::printf("the platform alone, listing, opening, reading and closing the packs: %.0f MB/s (%.3f s)\n",
                 corpus.Bytes() / 1048576.0 / reading, reading);
+    seconds = ParseMemoryRounds(packs, events);
+    PrintRates("the parser alone over the packs in memory", corpus.Bytes(), seconds, events, packsPeer,
+               "memory_seconds");
     seconds = ParseRounds(large, events);
-    PrintRates("events-only parse of the large pack", FolderBytes(large), seconds, events, RunPeer(large));
+    const std::map<String, double> largePeer = RunPeer(large);
+    PrintRates("events-only parse of the large pack", FolderBytes(large), seconds, events, largePeer);
+    seconds = ParseMemoryRounds(large, events);
+    PrintRates("the parser alone over the large pack in memory", FolderBytes(large), seconds, events, largePeer,
+               "memory_seconds");
     PackCorpus::RemoveFolder(root);
 
     // One tag with very many attributes, each with a blank before its

@@ -7,8 +7,9 @@
  *   expat_peer <folder> <rounds> <result-file>
  *
  * Parses every file under folder whose name ends in ".XML" (any case), in
- * name order, rounds times; writes "seconds", "bytes" and "events" lines
- * (the best round's seconds). */
+ * name order, rounds times, reading each file; then as many rounds over the
+ * files' bytes read into memory beforehand. Writes "seconds",
+ * "memory_seconds", "bytes" and "events" lines (the best rounds' seconds). */
 #define _XOPEN_SOURCE 700
 #include <expat.h>
 #include <ftw.h>
@@ -95,15 +96,27 @@ static void XMLCALL Text(void* data, const XML_Char* text, int length)
     ++events;
 }
 
+static void Prepare(XML_Parser parser)
+{
+    XML_ParserReset(parser, NULL);
+    XML_SetUnknownEncodingHandler(parser, UnknownEncoding, NULL);
+    XML_SetElementHandler(parser, Start, End);
+    XML_SetCharacterDataHandler(parser, Text);
+}
+
+static double Now(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
 static int ParseFile(XML_Parser parser, const char* path)
 {
     FILE* f = fopen(path, "rb");
     if (!f)
         return 0;
-    XML_ParserReset(parser, NULL);
-    XML_SetUnknownEncodingHandler(parser, UnknownEncoding, NULL);
-    XML_SetElementHandler(parser, Start, End);
-    XML_SetCharacterDataHandler(parser, Text);
+    Prepare(parser);
     int ok = 1;
     for (;;) {
         void* buffer = XML_GetBuffer(parser, 65536);
@@ -134,24 +147,52 @@ int main(int argc, char** argv)
     long long roundEvents = 0;
     for (int r = 0; r < rounds; ++r) {
         events = 0;
-        struct timespec t0, t1;
-        clock_gettime(CLOCK_MONOTONIC, &t0);
+        const double t0 = Now();
         for (size_t i = 0; i < count; ++i)
             if (!ParseFile(parser, names[i])) {
                 fprintf(stderr, "expat_peer: %s: %s\n", names[i], XML_ErrorString(XML_GetErrorCode(parser)));
                 return 1;
             }
-        clock_gettime(CLOCK_MONOTONIC, &t1);
-        const double seconds = (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9;
+        const double seconds = Now() - t0;
         if (r == 0 || seconds < best)
             best = seconds;
         roundEvents = events;
+    }
+
+    char** texts = malloc(count * sizeof *texts);
+    long* lengths = malloc(count * sizeof *lengths);
+    for (size_t i = 0; i < count; ++i) {
+        FILE* f = fopen(names[i], "rb");
+        if (!f)
+            return 1;
+        fseek(f, 0, SEEK_END);
+        lengths[i] = ftell(f);
+        fseek(f, 0, SEEK_SET);
+        texts[i] = malloc((size_t)lengths[i] + 1);
+        if (fread(texts[i], 1, (size_t)lengths[i], f) != (size_t)lengths[i])
+            return 1;
+        fclose(f);
+    }
+    double bestMemory = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const double t0 = Now();
+        for (size_t i = 0; i < count; ++i) {
+            Prepare(parser);
+            if (XML_Parse(parser, texts[i], (int)lengths[i], 1) != XML_STATUS_OK) {
+                fprintf(stderr, "expat_peer: %s: %s\n", names[i], XML_ErrorString(XML_GetErrorCode(parser)));
+                return 1;
+            }
+        }
+        const double seconds = Now() - t0;
+        if (r == 0 || seconds < bestMemory)
+            bestMemory = seconds;
     }
     XML_ParserFree(parser);
     FILE* out = fopen(argv[3], "w");
     if (!out)
         return 1;
-    fprintf(out, "seconds %.6f\nbytes %lld\nevents %lld\nfiles %zu\n", best, bytes, roundEvents, count);
+    fprintf(out, "seconds %.6f\nmemory_seconds %.6f\nbytes %lld\nevents %lld\nfiles %zu\n", best, bestMemory, bytes,
+            roundEvents, count);
     fclose(out);
     return 0;
 }
