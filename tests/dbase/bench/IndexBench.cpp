@@ -361,6 +361,25 @@ int main(int argc, char** argv)
     }
     JQO_DiskFile::UnwrittenGrowthLimit = JQO_DiskFile::DefaultUnwrittenGrowthLimit;
     const double peak = PeakMegabytes();
+    // The platform alone: a rebuild ends by putting the file it built beside
+    // the index in its place. The same on files of the index file's size,
+    // both just written.
+    double replaceMilliseconds = 0;
+    Int64 indexBytes = 0;
+    {
+        const String former = folder + "cdx_bench_replace.old", built = folder + "cdx_bench_replace.new";
+        indexBytes = std::max<Int64>(FileSizeByName(indexPath), 0);
+        std::vector<char> buffer(1 << 20, 'x');
+        for (const String& name : {former, built}) {
+            TFileStream f(name, fmCreate);
+            for (Int64 written = 0; written < indexBytes; written += static_cast<Int64>(buffer.size()))
+                f.WriteBuffer(buffer.data(), static_cast<Int64>(buffer.size()));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        MoveFileExA(built.c_str(), former.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        replaceMilliseconds = Seconds(start) * 1000;
+        DeleteFile(former);
+    }
     DeleteFile(plainPath);
     DeleteFile(path);
     DeleteFile(indexPath);
@@ -392,6 +411,9 @@ int main(int argc, char** argv)
                 "in 1 MiB calls %.0f MB/s (%.1f MB in %.3f s)\n",
                 callMicroseconds, wholeSeconds > 0 ? static_cast<double>(wholeBytes) / 1e6 / wholeSeconds : 0.0,
                 static_cast<double>(wholeBytes) / 1e6, wholeSeconds);
+    std::printf("platform alone: a file of the index file's size (%.1f MB) replaced by one written beside it, as a "
+                "rebuild ends: %.1f ms\n",
+                static_cast<double>(indexBytes) / 1e6, replaceMilliseconds);
     std::printf("process floor: %.1f MB before any table was opened\n", floorMegabytes);
     const auto peerPeak = peer.find("peak");
     std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex, %.1f MB after the seeks, "
