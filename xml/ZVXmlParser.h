@@ -1,7 +1,7 @@
 #pragma once
 // The forward-only event parser of the XML document. It reads its input
 // through a sliding buffer that keeps its size and grows only while one
-// construct does not fit in it, so a file is never held whole.
+// construct does not fit in it, so a file larger than it is never held whole.
 #include <vector>
 #include "classlib/core/Types.h"
 #include "xml/ZVfcnString.h"
@@ -103,7 +103,7 @@ private:
     // Names of the elements open, innermost last (the deepest beyond the
     // places only counted): an end tag is mostly its own element's.
     static constexpr std::size_t kOpenPlaces = 64;
-    const String* open_[kOpenPlaces];
+    const String* open_[kOpenPlaces] = {};
     std::size_t depth_ = 0;
 
     TStringList* attributes_;
