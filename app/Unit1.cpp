@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FeedBackFormUnit.h"
+#include "ReportLines.h"
 #include "Unit1Preview.h"
 
 #include "classlib/controls/ComCtrls.h"
@@ -47,7 +48,8 @@ void TForm1::FreeLists()
     delete OutLines;
     delete BadNums;
     delete GoodNums;
-    PersonLines = OutLines = BadNums = GoodNums = nullptr;
+    PersonLines = BadNums = GoodNums = nullptr;
+    OutLines = nullptr;
 }
 
 String TForm1::SettingsFileName() const
@@ -62,7 +64,7 @@ String TForm1::SettingsFileName() const
 void TForm1::FormCreate(TObject*)
 {
     PersonLines = new TStringList;
-    OutLines = new TStringList;
+    OutLines = new TReportLines;
     BadNums = new TStringList;
     BadNums->SetSorted(true);
     GoodNums = new TStringList;
@@ -272,7 +274,7 @@ void TForm1::L1Click(TObject*)
 namespace {
 // The line of lines at the data set's current row; other names and rows
 // beyond the list stay unanswered for the report's other sources.
-void AnswerElement(const String& name, Variant& value, TStringList* lines, TqvbUserDataSet* rows)
+void AnswerElement(const String& name, Variant& value, TStrings* lines, TqvbUserDataSet* rows)
 {
     if (!lines || !rows || !SameText(name, "element"))
         return;

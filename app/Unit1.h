@@ -6,6 +6,7 @@
 
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Currency.h"
+#include "ReportLines.h"
 
 class TsDirectoryEdit;
 class TsCheckBox;
@@ -116,7 +117,8 @@ class TForm1 : public TForm {
     Byte TagDepth = 0;
     String Slots[15];
     TStringList* PersonLines = nullptr;
-    TStringList* OutLines = nullptr;
+    // Held once: after a run the lines are read back from Memo1's window.
+    TReportLines* OutLines = nullptr;
     TStringList* GoodNums = nullptr;
     TStringList* BadNums = nullptr; // sorted
     TStringList* ItogiLines = nullptr;

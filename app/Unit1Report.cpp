@@ -282,46 +282,17 @@ void TForm1::MergeCorrectionsAndTotal()
 
 namespace {
 
-// The memo was emptied before: it takes the lines, joined by line breaks
-// (the last one without, as lines end there). Its window gets them as its
-// own buffer, laid out here once in the form the window keeps (UTF-16, in
-// memory of its kind): neither a joined narrow text nor the system's
-// conversion of it stands beside the window's copy, nor a grown buffer
-// beside the one it grew from. Without such a window the text is set whole.
-void FillMemo(TMemo* memo, TStringList* lines)
+// A window that keeps UTF-16 is given a new empty buffer, so that the former
+// report's goes now rather than when the next one is shown.
+void EmptyMemo(TMemo* memo)
 {
-    const int count = lines->Count();
-    const auto wideLength = [](const String& line) {
-        return line.empty() ? 0
-                            : MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-    };
-    std::size_t units = 1;
-    for (int n = 0; n < count; ++n)
-        units += static_cast<std::size_t>(wideLength(lines->Strings(n))) + (n > 0 ? 2 : 0);
-    HLOCAL buffer = memo->HandleAllocated() ? LocalAlloc(LMEM_MOVEABLE, units * sizeof(WCHAR)) : nullptr;
-    if (buffer) {
-        auto* at = static_cast<WCHAR*>(LocalLock(buffer));
-        for (int n = 0; n < count; ++n) {
-            if (n > 0) {
-                *at++ = L'\r';
-                *at++ = L'\n';
-            }
-            const String line = lines->Strings(n);
-            const int length = wideLength(line);
-            if (length > 0)
-                MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), at, length);
-            at += length;
+    if (memo->KeepsWideText())
+        if (HLOCAL empty = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, sizeof(WCHAR))) {
+            if (memo->TakeWideText(empty))
+                return;
+            LocalFree(empty);
         }
-        *at = 0;
-        LocalUnlock(buffer);
-        if (memo->TakeWideText(buffer))
-            return;
-        LocalFree(buffer);
-    }
-    String text = lines->Text();
-    if (text.size() >= 2)
-        text.resize(text.size() - 2);
-    memo->SetText(text);
+    memo->Lines()->Clear();
 }
 
 } // namespace
@@ -345,7 +316,7 @@ void TForm1::FlushPersonLines()
 
 void TForm1::BuildReconciliationReport()
 {
-    Memo1->Lines()->Clear();
+    EmptyMemo(Memo1);
     PersonLines->Clear();
     OutLines->Clear();
     GoodNums->Clear();
@@ -449,9 +420,9 @@ void TForm1::BuildReconciliationReport()
     endPerson(true);
     placeGood();
     // Nothing more is read from temp1 in the run: its caches make room for
-    // the memo's copy of the lines.
+    // the memo's window, which takes the lines as its text from here on.
     temp1->ReleaseCaches();
-    FillMemo(Memo1, OutLines);
+    OutLines->ShowIn(Memo1);
     Button1->SetEnabled(OutLines->Count() > 0);
     Button3->SetEnabled(OutLines->Count() > 0);
     Button4->SetEnabled(temp1->RecordCount() > 0);

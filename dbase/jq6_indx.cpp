@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Format.h"
@@ -1489,8 +1490,12 @@ void JQobjIndexFile::UnmapSlot(std::size_t slot)
 std::size_t JQobjIndexFile::FreeSlot()
 {
     if (slots_.size() < std::max<std::size_t>(CachePages, 2)) {
-        if (slots_.size() % ChunkPages == 0)
-            chunks_.push_back(std::make_unique<Byte[]>(ChunkPages * 512));
+        if (slots_.size() % ChunkPages == 0) {
+            auto* chunk = static_cast<Byte*>(std::calloc(ChunkPages, 512));
+            if (!chunk)
+                throw std::bad_alloc();
+            chunks_.emplace_back(chunk);
+        }
         slots_.emplace_back();
         if (slots_.size() * 2 > table_.size()) {
             // At most half full, so that probes stay short.

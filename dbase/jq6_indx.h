@@ -22,6 +22,7 @@
 // at most one loaded child. Every node in memory fits its page: a node that
 // an insert overfills is split at once, so the path can be written at any
 // moment without further structure changes.
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -472,7 +473,14 @@ private:
         Byte CheckedBy = 0;
         bool Checked = false;
     };
-    static constexpr std::size_t ChunkPages = 256;
+    // 1 MiB chunks, zeroed by calloc: memory of that size comes from the
+    // system as pages of its own, zero until first touched (a small file
+    // takes the few it uses), and goes back to it when the cache is
+    // dropped, instead of staying in the heap beside what comes next.
+    static constexpr std::size_t ChunkPages = 2048;
+    struct FreeChunk {
+        void operator()(Byte* chunk) const { std::free(chunk); }
+    };
     bool Caching() const { return DiskFile && (!DiskFile->SharedMode() || gathering_); }
     void LockWholeFileOrRaise();
     std::pair<Cardinal, Cardinal> IndexLockSpan() const;
@@ -494,7 +502,7 @@ private:
     // Writes the dirty pages around slot's that follow each other in the file in one write.
     void WriteRunAround(std::size_t slot);
     void WritePagesThrough(Integer offset, const Byte* plain, Integer count);
-    std::vector<std::unique_ptr<Byte[]>> chunks_;
+    std::vector<std::unique_ptr<Byte[], FreeChunk>> chunks_;
     std::vector<Slot> slots_;
     // Open addressing by linear probing: slot + 1 of each cached page, 0 empty.
     std::vector<Cardinal> table_;

@@ -1,6 +1,8 @@
 #include "xml/ZVFcnHTML.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include "classlib/core/HexText.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
@@ -49,7 +51,6 @@ bool ReferenceCode(const char* name, std::size_t len, std::uint32_t& code)
 
 void AppendUtf8(String& out, std::uint32_t code)
 {
-    code &= 0xFFFF; // references are taken as 16-bit characters
     if (code < 0x80) {
         out.push_back(static_cast<char>(code));
     } else if (code < 0x800) {
@@ -64,12 +65,14 @@ void AppendUtf8(String& out, std::uint32_t code)
 
 } // namespace
 
-String DecodeXmlReferencesUtf8(const String& text)
+namespace {
+
+// Decodes the references of text from its first '&' at amp on into out; put
+// appends a reference's character and may refuse it, and then the decoding
+// gives up with false.
+template <class Put>
+bool DecodeReferences(const String& text, std::size_t amp, String& out, Put put)
 {
-    std::size_t amp = text.find('&');
-    if (amp == String::npos)
-        return text;
-    String out;
     out.reserve(text.size());
     out.append(text, 0, amp);
     const std::size_t n = text.size();
@@ -87,7 +90,8 @@ String DecodeXmlReferencesUtf8(const String& text)
         if (semi) {
             std::size_t end = static_cast<const char*>(semi) - text.data();
             if (ReferenceCode(text.data() + i + 1, end - i - 1, code)) {
-                AppendUtf8(out, code);
+                if (!put(out, code & 0xFFFF)) // references are taken as 16-bit characters
+                    return false;
                 i = end + 1;
                 continue;
             }
@@ -95,13 +99,78 @@ String DecodeXmlReferencesUtf8(const String& text)
         out.push_back('&');
         ++i;
     }
+    return true;
+}
+
+// What the round trip through UTF-8 does to the single bytes of the
+// system's code page: which come back unchanged, and of those above ASCII
+// the byte of the character each stands for.
+struct CodePageBytes {
+    bool same[256] = {};
+    std::unordered_map<std::uint32_t, char> byteOf;
+};
+
+const CodePageBytes& SystemCodePageBytes()
+{
+    static const CodePageBytes bytes = [] {
+        CodePageBytes t;
+        for (int b = 0; b < 256; ++b) {
+            const String one(1, static_cast<char>(b));
+            const String utf8 = AnsiToUtf8(one);
+            if (Utf8ToAnsi(utf8) != one)
+                continue;
+            t.same[b] = true;
+            const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i])); };
+            if (utf8.size() == 2)
+                t.byteOf[(at(0) & 0x1F) << 6 | (at(1) & 0x3F)] = one[0];
+            else if (utf8.size() == 3)
+                t.byteOf[(at(0) & 0x0F) << 12 | (at(1) & 0x3F) << 6 | (at(2) & 0x3F)] = one[0];
+        }
+        return t;
+    }();
+    return bytes;
+}
+
+} // namespace
+
+String DecodeXmlReferencesUtf8(const String& text)
+{
+    std::size_t amp = text.find('&');
+    if (amp == String::npos)
+        return text;
+    String out;
+    DecodeReferences(text, amp, out, [](String& to, std::uint32_t code) {
+        AppendUtf8(to, code);
+        return true;
+    });
     return out;
 }
 
 String DecodeXmlReferencesAnsi(const String& text)
 {
-    if (text.find('&') == String::npos)
+    const std::size_t amp = text.find('&');
+    if (amp == String::npos)
         return text; // nothing to decode: the round trip through UTF-8 would give the same bytes
+    // Where every byte survives the round trip through UTF-8 and every
+    // character referred to is a byte of the code page, decoding in place
+    // gives what the round trip gives, without its conversions.
+    const CodePageBytes& bytes = SystemCodePageBytes();
+    bool direct = true;
+    for (char c : text)
+        direct = direct && bytes.same[static_cast<unsigned char>(c)];
+    String out;
+    if (direct && DecodeReferences(text, amp, out, [&](String& to, std::uint32_t code) {
+            if (code < 0x80) {
+                to.push_back(static_cast<char>(code));
+                return bytes.same[code];
+            }
+            const auto it = bytes.byteOf.find(code);
+            if (it == bytes.byteOf.end())
+                return false;
+            to.push_back(it->second);
+            return true;
+        }))
+        return out;
     return Utf8ToAnsi(DecodeXmlReferencesUtf8(AnsiToUtf8(text)));
 }
 

@@ -137,6 +137,13 @@ bool SameName(const String& a, const char* b, std::size_t n)
     return Matches(Load(p + n - 16), Load(b + n - 16)) == 0xFFFF;
 }
 
+// Whether the name at p, before end, is the one known followed by '>'.
+bool NameThere(const String& known, const char* p, const char* end)
+{
+    const std::size_t n = known.size();
+    return n > 0 && static_cast<std::size_t>(end - p) > n && end - p >= 16 && p[n] == '>' && SameName(known, p, n);
+}
+
 } // namespace
 
 inline const String& TZVXmlParser::Name(const char* p, std::size_t n)
@@ -169,6 +176,12 @@ inline void TZVXmlParser::Opened(const String& name)
     if (depth_ < kOpenPlaces)
         open_[depth_] = &name;
     ++depth_;
+}
+
+inline void TZVXmlParser::Started(const String& name)
+{
+    next_[last_] = &name;
+    last_ = static_cast<std::size_t>(&name - names_) * 2;
 }
 
 inline const String& TZVXmlParser::EndName(const char* p, std::size_t n)
@@ -416,19 +429,30 @@ void TZVXmlParser::ParseXmlCData()
     const bool close = tag[1] == '/';
     const char* const name = tag + 1 + close;
     const char* const end = buffer_.data() + length_;
-    if (close && depth_ - 1 < kOpenPlaces) {
-        // Mostly the innermost open element ends: its name and '>' are
-        // looked for right there, with no scan. A name ending in a byte up
-        // to 32 is left to the general road, which drops such bytes.
-        const String& open = *open_[depth_ - 1];
-        const std::size_t n = open.size();
-        if (n > 0 && static_cast<std::size_t>(end - name) > n && end - name >= 16 && name[n] == '>' &&
-            static_cast<unsigned char>(open.back()) > ' ' && SameName(open, name, n)) {
-            --depth_;
-            pos_ = static_cast<std::size_t>(name + n + 1 - buffer_.data());
-            sink_->ParseEndElement(open, false);
-            return true;
+    // Mostly an end tag closes the innermost open element, and a start tag
+    // has the name that followed the previous event's the time before: the
+    // name guessed and its '>' are looked for right there, with no scan. A
+    // name the general road would cut is left to it: one ending in a byte up
+    // to 32 (an end tag drops those) or in '/' (an empty element's).
+    if (close) {
+        if (depth_ - 1 < kOpenPlaces) {
+            const String& open = *open_[depth_ - 1];
+            if (NameThere(open, name, end) && static_cast<unsigned char>(open.back()) > ' ') {
+                --depth_;
+                Ended(open);
+                pos_ = static_cast<std::size_t>(name + open.size() + 1 - buffer_.data());
+                sink_->ParseEndElement(open, false);
+                return true;
+            }
         }
+    } else if (const String* guess = next_[last_]; guess && NameThere(*guess, name, end) && guess->back() != '/') {
+        Opened(*guess);
+        last_ = static_cast<std::size_t>(guess - names_) * 2;
+        if (attributes_->Count() > 0)
+            attributes_->Clear();
+        pos_ = static_cast<std::size_t>(name + guess->size() + 1 - buffer_.data());
+        sink_->ParseStartElement(*guess, attributes_, false);
+        return true;
     }
     const __m128i greater = _mm_set1_epi8('>');
     const __m128i slash = _mm_set1_epi8('/');
@@ -449,9 +473,12 @@ void TZVXmlParser::ParseXmlCData()
     if (*stop == '>') {
         pos_ = static_cast<std::size_t>(stop + 1 - buffer_.data());
         if (close) {
-            sink_->ParseEndElement(EndName(name, n), false);
+            const String& elementName = EndName(name, n);
+            Ended(elementName);
+            sink_->ParseEndElement(elementName, false);
         } else {
             const String& elementName = Name(name, n);
+            Started(elementName);
             Opened(elementName);
             if (attributes_->Count() > 0)
                 attributes_->Clear();
@@ -463,6 +490,7 @@ void TZVXmlParser::ParseXmlCData()
         return false;
     pos_ = static_cast<std::size_t>(stop + 2 - buffer_.data());
     const String& elementName = Name(name, n);
+    Started(elementName);
     if (attributes_->Count() > 0)
         attributes_->Clear();
     sink_->ParseStartElement(elementName, attributes_, true);
@@ -509,6 +537,7 @@ void TZVXmlParser::ParseXmlTag()
         while (nameLen > 0 && static_cast<unsigned char>(tag[nameLen]) <= ' ')
             --nameLen;
         const String& name = EndName(tag + 1, nameLen);
+        Ended(name);
         pos_ = gt + 1;
         sink_->ParseEndElement(name, false);
         return;
@@ -527,6 +556,7 @@ void TZVXmlParser::ParseXmlTag()
         nameEnd = NameEnd(low, tag + len, limit);
     const std::size_t nameLen = static_cast<std::size_t>(nameEnd - tag);
     const String& name = Name(tag, nameLen);
+    Started(name);
     if (attributes_->Count() > 0)
         attributes_->Clear();
     if (nameLen + 1 < len)

@@ -1,7 +1,7 @@
 #pragma once
 // The forward-only event parser of the XML document. It reads its input
 // through a sliding buffer that keeps its size and grows only while one
-// construct does not fit in it, so a file is never held whole.
+// construct does not fit in it, so a file larger than it is never held whole.
 #include <vector>
 #include "classlib/core/Types.h"
 #include "xml/ZVfcnString.h"
@@ -74,6 +74,10 @@ private:
     // when they are the same, else the name looked up.
     const String& EndName(const char* p, std::size_t n);
     void Opened(const String& name);
+    // Note the name of an element event: a start tag's name is also what
+    // the next start tag after the previous event is guessed to have.
+    void Started(const String& name);
+    void Ended(const String& name) { last_ = static_cast<std::size_t>(&name - names_) * 2 + 1; }
     void ParseAttributes(const char* text, std::size_t len);
     bool ParsePlainAttributes(const char* text, std::size_t len);
     // The string an event gets for the name of n bytes at p.
@@ -99,7 +103,7 @@ private:
     // Names of the elements open, innermost last (the deepest beyond the
     // places only counted): an end tag is mostly its own element's.
     static constexpr std::size_t kOpenPlaces = 64;
-    const String* open_[kOpenPlaces];
+    const String* open_[kOpenPlaces] = {};
     std::size_t depth_ = 0;
 
     TStringList* attributes_;
@@ -108,5 +112,9 @@ private:
     // that names and texts cost no allocation once they have been seen.
     String names_[128];
     unsigned char nameUsed_[64] = {};
+    // Of the start and of the end of each name, the name of the start tag
+    // that came next the last time; which of them the latest event was.
+    const String* next_[256] = {};
+    std::size_t last_ = 0;
     String text_, field_, value_;
 };

@@ -508,6 +508,10 @@ void TCustomForm::PlaceTopmost(bool topmost)
         for (HWND w : owned)
             if (IsWindow(w))
                 SetWindowLongPtrA(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(handle_));
+    // A window raised between these moves (another program's new window, say)
+    // would sit between the form and its own: the form goes right below them.
+    if (!owned.empty() && IsWindow(owned.back()) && GetWindow(handle_, GW_HWNDPREV) != owned.back())
+        SetWindowPos(handle_, owned.back(), 0, 0, 0, 0, flags);
     busy = false;
 }
 

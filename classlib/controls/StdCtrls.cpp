@@ -559,6 +559,35 @@ bool TMemo::TakeWideText(void* text)
     SendMessageA(window, EM_SETHANDLE, reinterpret_cast<WPARAM>(text), 0);
     if (former && former != text)
         LocalFree(former);
+    takenText_ = text;
+    takenWindow_ = window;
+    takenLength_ = static_cast<std::size_t>(GetWindowTextLengthW(window));
+    return true;
+}
+
+bool TMemo::ReadWideText(std::size_t start, std::size_t length, String& text)
+{
+    // The window frees the buffer when it goes, and a text set anew
+    // changes its length (the window is read-only where this is used); the
+    // buffer is never asked for by EM_GETHANDLE, which would leave it to
+    // this program to free.
+    if (!takenText_ || !HandleAllocated() || Handle() != takenWindow_ || start > takenLength_ ||
+        length > takenLength_ - start ||
+        static_cast<std::size_t>(GetWindowTextLengthW(takenWindow_)) != takenLength_)
+        return false;
+    const auto* wide = static_cast<const WCHAR*>(LocalLock(takenText_));
+    if (!wide)
+        return false;
+    if (LocalSize(takenText_) / sizeof(WCHAR) < start + length) {
+        LocalUnlock(takenText_);
+        return false;
+    }
+    const int units = static_cast<int>(length);
+    const int bytes = units ? WideCharToMultiByte(CP_ACP, 0, wide + start, units, nullptr, 0, nullptr, nullptr) : 0;
+    text.resize(static_cast<std::size_t>(bytes));
+    if (bytes)
+        WideCharToMultiByte(CP_ACP, 0, wide + start, units, text.data(), bytes, nullptr, nullptr);
+    LocalUnlock(takenText_);
     return true;
 }
 

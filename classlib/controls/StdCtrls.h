@@ -166,6 +166,15 @@ class TMemo : public TCustomEdit {
     // caret goes to the top, unmodified. False, the memory still the
     // caller's, when there is no window or it does not keep UTF-16.
     bool TakeWideText(void* text);
+    // True when the window keeps its text in UTF-16, so that TakeWideText
+    // would take a buffer.
+    bool KeepsWideText() const { return HandleAllocated() && wideBuffer_; }
+    // Reads back part of the text the last TakeWideText gave the window,
+    // straight from the window's buffer (no copy of the whole text is
+    // made): `length` units from unit `start` on, in the system code page.
+    // False, text untouched, when the window holds another text by now (it
+    // was set anew, or the window made again) or the part runs past its end.
+    bool ReadWideText(std::size_t start, std::size_t length, String& text);
 
     XMLT_PUBLISHED;
 
@@ -178,6 +187,11 @@ private:
     TStrings* lines_;
     // The window was made by the system control's wide procedure.
     bool wideBuffer_ = false;
+    // The buffer the last TakeWideText gave, the window that took it and
+    // the length of its text then.
+    void* takenText_ = nullptr;
+    HWND takenWindow_ = nullptr;
+    std::size_t takenLength_ = 0;
     TScrollStyle scrollBars_ = ssNone;
     bool wordWrap_ = true;
     bool wantTabs_ = false;

@@ -44,14 +44,28 @@ void TsSkinProvider::OnGetBackdrop(TMessage& m)
     auto* query = reinterpret_cast<TsBackdropQuery*>(m.LParam);
     if (!query)
         return;
-    query->X = query->Y = 0;
+    // A child that wants its backdrop drawn gives its place in the client
+    // (as it does to any other parent): it is kept, or every child would
+    // get the client's top-left corner. An answer in a bitmap is for the
+    // client's origin, and the child adds its place itself.
+    const bool drawn = query->DrawRequested;
+    if (!drawn)
+        query->X = query->Y = 0;
     if (!Skinned()) {
         query->Kind = 1;
         query->Color = static_cast<TColor>(ColorToRGB(form_->Color()));
         return;
     }
-    if (skinData_->BackgroundChanged && (!skinData_->UpdatingNow || animating_) && skinData_->NeedsCachePaint())
+    // Held for its show fade, the form still answers from a current frame:
+    // its controls are printed into the fade's pictures meanwhile.
+    if (skinData_->BackgroundChanged && (!skinData_->UpdatingNow || ShowAnimRunning()) && skinData_->NeedsCachePaint())
         RenderFormFrame();
+    // The cache holds the whole window: a drawn answer is copied from its
+    // client part.
+    if (drawn) {
+        query->X += ClientOffsetX();
+        query->Y += ClientOffsetY();
+    }
     if (form_->OnPaint) {
         query->Bmp = Cache();
         query->X = ClientOffsetX();
@@ -66,7 +80,8 @@ void TsSkinProvider::OnGetBackdrop(TMessage& m)
     else
         state = 0;
     skinData_->AnswerBackdropQuery(*query, std::max(0, state), form_->Handle());
-    if (query->Kind == 2 && !query->Bmp) {
+    // A drawn answer leaves no bitmap: the frame is not rendered again for it.
+    if (query->Kind == 2 && !query->Bmp && !drawn) {
         RenderFormFrame();
         query->Bmp = Cache();
     }
@@ -485,11 +500,15 @@ void TsSkinProvider::OnNcActivate(TMessage& m)
                 return;
         }
     }
+    // The mark says "inside the activation": it does not outlive the
+    // message, also for a form still being made (the border window would
+    // keep the menu bar out of its hole).
     stateBits_ &= ~0x8000u;
-    if (!form_->ComponentState().Contains(csLoading) && IsWindowVisible(wnd) && !animating_)
-        PerformSelf(WM_NCPAINT, 1, 0);
+    // A form still being made has no frame to paint yet.
     if (form_->ControlState().Contains(csCreating))
         return;
+    if (!form_->ComponentState().Contains(csLoading) && IsWindowVisible(wnd) && !animating_)
+        PerformSelf(WM_NCPAINT, 1, 0);
     // Menus set up late (a menu given after the form showed) and controls
     // put on the form since skinning started are taken in now.
     InitMenus();

@@ -120,21 +120,31 @@ void PaintCentreModeFrame(TBitmap* target, const TRect& r, TBitmap* shadow, TsSk
                     TRect{0, 0, shadow->Width(), shadow->Height()}, margins, frame, mask->DrawMode & 1, 0, false);
 }
 
-void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy)
+std::vector<TRect> RegionRects(HRGN region)
 {
+    std::vector<TRect> result;
     const DWORD size = region ? GetRegionData(region, 0, nullptr) : 0;
     if (size < sizeof(RGNDATAHEADER))
-        return;
+        return result;
     std::vector<unsigned char> buffer(size);
     auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
     if (GetRegionData(region, size, data) != size)
-        return;
+        return result;
     const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
-    for (DWORD i = 0; i < data->rdh.nCount; ++i) {
-        const int left = std::max<int>(rects[i].left, std::max(0, -dx));
-        const int right = std::min<int>(rects[i].right, std::min(from->Width(), to->Width() - dx));
-        const int top = std::max<int>(rects[i].top, std::max(0, -dy));
-        const int bottom = std::min<int>(rects[i].bottom, std::min(from->Height(), to->Height() - dy));
+    result.reserve(data->rdh.nCount);
+    for (DWORD i = 0; i < data->rdh.nCount; ++i)
+        result.push_back(TRect{static_cast<Integer>(rects[i].left), static_cast<Integer>(rects[i].top),
+                               static_cast<Integer>(rects[i].right), static_cast<Integer>(rects[i].bottom)});
+    return result;
+}
+
+void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy)
+{
+    for (const TRect& r : RegionRects(region)) {
+        const int left = std::max<int>(r.Left, std::max(0, -dx));
+        const int right = std::min<int>(r.Right, std::min(from->Width(), to->Width() - dx));
+        const int top = std::max<int>(r.Top, std::max(0, -dy));
+        const int bottom = std::min<int>(r.Bottom, std::min(from->Height(), to->Height() - dy));
         for (int y = top; y < bottom; ++y) {
             const auto* src = static_cast<const Cardinal*>(from->ScanLine(y));
             auto* dst = static_cast<Cardinal*>(to->ScanLine(y + dy)) + dx;

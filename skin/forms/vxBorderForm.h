@@ -18,6 +18,8 @@
 // (the form's plus 2d across and e + d down) plus the margins. The shadow
 // band is the outer part, x < S.Left - a or x > width + a - S.Right (a:
 // the skin's align offset), and the same vertically.
+#include <vector>
+
 #include "classlib/core/Persistent.h"
 #include "classlib/controls/Messages.h"
 #include "classlib/graphics/GraphicsTypes.h"
@@ -32,6 +34,8 @@ struct HRGN__;
 typedef HRGN__* HRGN;
 struct tagWINDOWPOS;
 
+// The rectangles a region is made of (none for no region).
+std::vector<TRect> RegionRects(HRGN region);
 // Copies the pixels of a region's rectangles from one 32-bit bitmap to
 // another, opaque, shifted by (dx, dy); what falls outside either is left.
 void CopyRegionRows(HRGN region, TBitmap* from, TBitmap* to, int dx, int dy);

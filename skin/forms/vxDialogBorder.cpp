@@ -29,21 +29,15 @@ void ClearOutsideRegion(TBitmap* image, HRGN region)
     const int w = image->Width(), h = image->Height();
     HRGN cut = CreateRectRgn(0, 0, w, h);
     CombineRgn(cut, cut, region, RGN_DIFF);
-    const DWORD size = GetRegionData(cut, 0, nullptr);
-    std::vector<char> buffer(size);
-    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    if (size && GetRegionData(cut, size, data) == size) {
-        GdiFlush();
-        const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
-        for (DWORD i = 0; i < data->rdh.nCount; ++i) {
-            const RECT& r = rects[i];
-            for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(h, static_cast<int>(r.bottom)); ++y) {
-                auto* row = static_cast<Cardinal*>(image->ScanLine(y));
-                std::fill(row + std::max(0, static_cast<int>(r.left)), row + std::min(w, static_cast<int>(r.right)), 0u);
-            }
-        }
-    }
+    const std::vector<TRect> rects = RegionRects(cut);
     DeleteObject(cut);
+    if (!rects.empty())
+        GdiFlush();
+    for (const TRect& r : rects)
+        for (int y = std::max(0, r.Top); y < std::min(h, r.Bottom); ++y) {
+            auto* row = static_cast<Cardinal*>(image->ScanLine(y));
+            std::fill(row + std::max(0, r.Left), row + std::min(w, r.Right), 0u);
+        }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "classlib/core/Strings.h"
 #include "classlib/core/StringList.h"
 #include "xml/ZVFcnHTML.h"
 #include "xml/ZVfcnString.h"
@@ -37,6 +38,21 @@ TEST(XmlReferences, CyrillicInUtf8AndSingleByteModes)
     // Plain single-byte text passes unchanged, a character the code page lacks is lost.
     EXPECT_EQ(DecodeXmlReferencesAnsi("Привет"), "Привет");
     EXPECT_NE(DecodeXmlReferencesAnsi("&#x4E2D;"), "\xE4\xB8\xAD");
+}
+
+TEST(XmlReferences, SingleByteDecodingIsTheRoundTripThroughUtf8)
+{
+    // Whether decoded in place or through UTF-8, text in the code page comes
+    // out as decoding its UTF-8 form and converting back gives: every byte,
+    // and every 16-bit character referred to among Cyrillic letters.
+    std::vector<String> texts = {"ООО &quot;Ромашка&quot; &amp; K&#176;", "&#1040;&#x44F;&#1025;&#8470;&#8364;",
+                                 "&#55296;x", "&#0;", "&#x1F600;", "&#99999999999;"};
+    for (int b = 0; b < 256; ++b)
+        texts.push_back("&lt;" + String(1, static_cast<char>(b)));
+    for (int code = 0; code < 0x10000; ++code)
+        texts.push_back("Ж&#" + std::to_string(code) + ";я");
+    for (const String& text : texts)
+        EXPECT_EQ(DecodeXmlReferencesAnsi(text), Utf8ToAnsi(DecodeXmlReferencesUtf8(AnsiToUtf8(text)))) << text;
 }
 
 TEST(XmlReferences, Escape)

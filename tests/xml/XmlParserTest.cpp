@@ -76,8 +76,15 @@ TEST(XmlParser, EventSequences)
          {"startdoc", "start a []", "start b []", "end a", "end b", "end c", "enddoc"}},
         {"end tag with a blank inside", "<a></a b>", {"startdoc", "start a []", "end a b", "enddoc"}},
         // Only an end tag's trailing bytes up to 32 are dropped, a start tag keeps them.
-        {"name ending in a control byte", "<a\x01></a\x01>", {"startdoc", "start a\x01 []", "end a", "enddoc"}},
+        {"name ending in a control byte", "<a\x01></a\x01>                ", {"startdoc", "start a\x01 []", "end a", "enddoc"}},
         {"end tag with a slash", "<a></a/>", {"startdoc", "start a []", "end a/", "enddoc"}},
+        // Start tags like the ones met before in the same place (the blanks
+        // after them let every tag be read where it lies).
+        {"start tags in a repeated order", "<r><a>1</a><ab/></r><r><a>2</a><a/></r>                ",
+         {"startdoc", "start r []", "start a []", "text 1", "end a", "start ab []", "end ab", "end r", "start r []",
+          "start a []", "text 2", "end a", "start a []", "end a", "end r", "enddoc"}},
+        {"a name ending in a slash met before", "<r><a/ ></r><r><a/></r>                ",
+         {"startdoc", "start r []", "start a/ []", "end r", "start r []", "start a []", "end a", "end r", "enddoc"}},
         {"declaration", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><a/>",
          {"startdoc", "pi xml|version=\"1.0\" encoding=\"windows-1251\"", "start a []", "end a", "enddoc"}},
         {"comment and cdata", "<a><!-- c --><![CDATA[<&amp;>]]></a>",

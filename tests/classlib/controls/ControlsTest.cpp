@@ -461,6 +461,47 @@ TEST_F(ControlsTest, MemoTakesAWideTextAsItsBuffer)
     EXPECT_EQ(memo->Text(), "новая\r\n\r\nтретья, последняя");
 }
 
+// What the window took is read back in parts from its own buffer, until
+// its text is set anew or the window is made again.
+TEST_F(ControlsTest, MemoReadsBackTheWideTextItTook)
+{
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    memo->SetReadOnly(true);
+    String part = "unchanged";
+    EXPECT_FALSE(memo->ReadWideText(0, 0, part)) << "no window";
+    const wchar_t text[] = L"первая\r\n\r\nтретья, последняя";
+    const auto take = [&] {
+        HLOCAL buffer = LocalAlloc(LMEM_MOVEABLE, sizeof(text));
+        std::memcpy(LocalLock(buffer), text, sizeof(text));
+        LocalUnlock(buffer);
+        ASSERT_TRUE(memo->TakeWideText(buffer));
+    };
+    memo->HandleNeeded();
+    EXPECT_FALSE(memo->ReadWideText(0, 0, part)) << "nothing taken yet";
+    take();
+    const std::size_t length = std::size(text) - 1;
+    const struct {
+        std::size_t start, length;
+        bool read;
+        const char* part;
+    } cases[] = {
+        {10, 6, true, "третья"},        {0, length, true, "первая\r\n\r\nтретья, последняя"},
+        {length, 0, true, ""},           {length - 3, 3, true, "няя"},
+        {length - 3, 4, false, "-"},     {length + 1, 0, false, "-"},
+    };
+    for (const auto& c : cases) {
+        part = "-";
+        EXPECT_EQ(memo->ReadWideText(c.start, c.length, part), c.read) << c.start << "+" << c.length;
+        EXPECT_EQ(part, c.part) << c.start << "+" << c.length;
+    }
+    memo->SetText("другая");
+    EXPECT_FALSE(memo->ReadWideText(0, 1, part)) << "text set anew";
+    take();
+    memo->SetScrollBars(ssBoth);
+    EXPECT_FALSE(memo->ReadWideText(0, 1, part)) << "window made again";
+}
+
 TEST_F(ControlsTest, CheckBoxAndRadioButtonsKeepTheirState)
 {
     auto* check = new TCheckBox(form);

@@ -145,27 +145,65 @@ TEST(FormsTest, AlphaBlendMakesTheWindowSeeThrough)
 
 // Made stay-on-top while a window it owns lies above it (the system keeps
 // an owned window above its owner), the form still goes among the topmost
-// windows, and its window with it, above it; back to normal it leaves them.
+// windows, and its window with it, right above it; back to normal it leaves
+// them. Another window raised in the middle of the move (another program's,
+// say) does not end up between the form and its window.
+namespace {
+// Raises its window once, right after the watched window has moved in the
+// order of windows.
+struct Intruder {
+    static inline HWND wnd = nullptr;
+    static inline HWND watched = nullptr;
+    static inline HWND band = nullptr; // where to raise it, once
+    static LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp)
+    {
+        const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(lp);
+        if (code == HC_ACTION && band && m->hwnd == watched && m->message == WM_WINDOWPOSCHANGED &&
+            !(reinterpret_cast<const WINDOWPOS*>(m->lParam)->flags & SWP_NOZORDER)) {
+            const HWND to = band;
+            band = nullptr;
+            SetWindowPos(wnd, to, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+};
+} // namespace
+
 TEST(FormsTest, StayOnTopTakesTheWindowsTheFormOwnsAlong)
 {
     auto* form = TCustomForm::Create<TForm>(Application);
     form->SetBounds(120, 100, 300, 200);
     form->Show();
     const HWND wnd = form->Handle();
-    const HWND owned = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "", WS_POPUP | WS_VISIBLE, 140,
-                                       120, 60, 40, wnd, nullptr, GetModuleHandleA(nullptr), nullptr);
+    const auto popup = [](HWND owner, int x) {
+        return CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "", WS_POPUP | WS_VISIBLE, x, 120, 60, 40,
+                               owner, nullptr, GetModuleHandleA(nullptr), nullptr);
+    };
+    const HWND owned = popup(wnd, 140);
+    Intruder::wnd = popup(nullptr, 600);
     ASSERT_NE(nullptr, owned);
+    ASSERT_NE(nullptr, Intruder::wnd);
+    Intruder::watched = wnd;
+    const HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, &Intruder::Hook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
     const auto topmost = [](HWND w) { return (GetWindowLongPtrA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    Intruder::band = HWND_TOPMOST;
     form->SetFormStyle(fsStayOnTop);
+    EXPECT_EQ(nullptr, Intruder::band) << "the other window was raised during the move";
     EXPECT_TRUE(topmost(wnd));
     EXPECT_TRUE(topmost(owned));
     EXPECT_EQ(wnd, GetWindow(owned, GW_OWNER)) << "still the form's";
     EXPECT_EQ(owned, GetWindow(wnd, GW_HWNDPREV)) << "right above the form";
+    SetWindowPos(Intruder::wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Intruder::band = HWND_TOP;
     form->SetFormStyle(fsNormal);
+    EXPECT_EQ(nullptr, Intruder::band);
     EXPECT_FALSE(topmost(wnd));
     EXPECT_FALSE(topmost(owned));
     EXPECT_EQ(wnd, GetWindow(owned, GW_OWNER));
     EXPECT_EQ(owned, GetWindow(wnd, GW_HWNDPREV));
+    UnhookWindowsHookEx(hook);
+    DestroyWindow(Intruder::wnd);
     DestroyWindow(owned);
     form->Free();
 }

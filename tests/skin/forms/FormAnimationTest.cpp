@@ -11,6 +11,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
@@ -100,6 +101,33 @@ TEST_F(FormFades, TheFormIsHeldFromPaintingOnlyWhileItComesUpFaded)
         ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
         EXPECT_FALSE(data->UpdatingNow) << "no hold left after the show";
     }
+}
+
+// A control asking for its backdrop while the form is held for its show
+// fade gets a frame rendered anew; held for a skin change, the frame waits
+// for the new skin.
+TEST_F(FormFades, AChangedFrameIsRenderedForABackdropQuestionOnlyDuringTheShowFade)
+{
+    TsCommonData* data = provider->SkinData();
+    auto rendersForAQuestion = [&] {
+        data->SetUpdating(true);
+        data->BackgroundChanged = true;
+        const Cardinal before = provider->FrameRenders();
+        TsBackdropQuery query;
+        SendMessageA(Wnd(), SkinCommandMessage, SkinCommandWParam(SKC_GETBG), reinterpret_cast<LPARAM>(&query));
+        data->SetUpdating(false);
+        return provider->FrameRenders() - before;
+    };
+    form->Hide();
+    PumpFor(20);
+    form->Show();
+    ASSERT_TRUE(provider->ShowAnimRunning());
+    EXPECT_EQ(1u, rendersForAQuestion()) << "during the show fade";
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
+    EXPECT_EQ(0u, rendersForAQuestion()) << "held otherwise";
+    provider->SetAnimating(true);
+    EXPECT_EQ(0u, rendersForAQuestion()) << "held for a skin change";
+    provider->SetAnimating(false);
 }
 
 TEST_F(FormFades, HideFadeRunsOnACoverAndLeavesNothing)

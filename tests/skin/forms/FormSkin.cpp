@@ -196,6 +196,23 @@ bool PumpUntil(int ms, const std::function<bool()>& done)
     return true;
 }
 
+bool MouseToAndWait(int x, int y)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+    const bool there = PumpUntil(5000, [&] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == x && p.y == y;
+    });
+    PumpFor(50);
+    return there;
+}
+
 void PumpFor(int ms)
 {
     PumpUntil(ms, [] { return false; });

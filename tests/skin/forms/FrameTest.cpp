@@ -21,6 +21,8 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/subclass/vxPanelWnd.h"
+#include "skin/subclass/vxSBUtils.h"
 #include "FormFixture.h"
 
 namespace {
@@ -465,6 +467,32 @@ TEST_F(SkinnedForm, ActivationEndsAHoldOnPainting)
     EXPECT_FALSE(provider->SkinData()->UpdatingNow);
 }
 
+// An activation paints the frame, but not while the form's window is
+// still being made; either way the activation's mark ends with it.
+TEST_F(SkinnedForm, AnActivationPaintsNoFrameWhileTheFormIsMade)
+{
+    const RECT marker{60, 3, 90, 9}; // in the title
+    for (const bool creating : {true, false}) {
+        SCOPED_TRACE(creating ? "being made" : "made");
+        ASSERT_TRUE(PumpUntil(5000, [&] { return !GetUpdateRect(Wnd(), nullptr, FALSE); }));
+        HDC dc = GetWindowDC(Wnd());
+        HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+        FillRect(dc, &marker, magenta);
+        DeleteObject(magenta);
+        ReleaseDC(Wnd(), dc);
+        TControlState state = form->ControlState();
+        if (creating)
+            state.Include(csCreating);
+        form->SetControlState(state);
+        SendMessageA(Wnd(), WM_NCACTIVATE, TRUE, 0);
+        state.Exclude(csCreating);
+        form->SetControlState(state);
+        EXPECT_EQ(0u, provider->ProviderState() & 0x8000u);
+        const Cardinal shown = ScreenPicture(Wnd()).At(75, 6);
+        EXPECT_EQ(creating, shown == 0xFF00FF) << Hex(shown);
+    }
+}
+
 // A frame paint ends a hold on the form's painting, also when the frame
 // is not rendered anew.
 TEST_F(SkinnedForm, AFramePaintEndsAHoldOnPainting)
@@ -696,6 +724,67 @@ TEST_F(SkinnedForm, AControlAskingForItsBackgroundGetsTheFormAtItsPlace)
         EXPECT_EQ(Hex(CacheAtClient(provider, 40 + p.x, 30 + p.y)),
                   Hex(static_cast<const Cardinal*>(behind->ScanLine(p.y))[p.x]))
             << p.x << "," << p.y;
+}
+
+// A child that asks the form to draw its backdrop (as a see-through
+// control passing the question on does) gives its place in the client and
+// gets the client there, drawn from the frame as it is: no frame is
+// rendered for the question.
+TEST_F(SkinnedForm, ABackdropDrawnForAChildIsTheClientAtItsPlace)
+{
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpFor(20);
+    ASSERT_NE(nullptr, provider->Cache());
+    const int side = 24;
+    for (const POINT at : {POINT{0, 0}, POINT{200, 150}}) {
+        SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+        std::unique_ptr<TBitmap> drawn(CreateBitmap32(side, side));
+        const RECT all{0, 0, side, side};
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(drawn->Canvas()->Handle(), &all, red);
+        DeleteObject(red);
+        TsBackdropQuery query;
+        query.ClipRect = TRect(0, 0, side, side);
+        query.X = at.x;
+        query.Y = at.y;
+        query.DrawRequested = true;
+        query.DC = drawn->Canvas()->Handle();
+        const Cardinal renders = provider->FrameRenders();
+        SendMessageA(Wnd(), SkinCommandMessage, SkinCommandWParam(SKC_GETBG), reinterpret_cast<LPARAM>(&query));
+        ASSERT_EQ(2, query.Kind) << "the client is drawn from the cache";
+        EXPECT_EQ(renders, provider->FrameRenders());
+        for (const POINT p : {POINT{1, 1}, POINT{12, 12}, POINT{side - 2, side - 2}})
+            EXPECT_EQ(Hex(CacheAtClient(provider, at.x + p.x, at.y + p.y)),
+                      Hex(static_cast<const Cardinal*>(drawn->ScanLine(p.y))[p.x]))
+                << p.x << "," << p.y;
+    }
+}
+
+// A size grip on the form shows its dots over the client as it lies
+// under the grip.
+TEST_F(SkinnedForm, ASizeGripOnTheFormShowsTheClientUnderIt)
+{
+    RECT client{};
+    GetClientRect(Wnd(), &client);
+    const int side = 32, left = client.right - side, top = client.bottom - side;
+    HWND grip = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP, left, top, side, side, Wnd(),
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, grip);
+    TvxMainWnd* sizer = New<TvxSizerWnd>(grip, nullptr, skin->get(), "CHECKBOX", true);
+    const TScopeExit gone([&] {
+        UnlinkMainWnd(grip, true, false, sizer);
+        DestroyWindow(grip);
+    });
+    RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpFor(20);
+    ASSERT_NE(nullptr, provider->Cache());
+    const Cardinal renders = provider->FrameRenders();
+    RedrawWindow(grip, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(renders, provider->FrameRenders()) << "the grip's paint renders no frame";
+    const WindowPicture shown = ScreenPicture(grip);
+    // The dots lie in the grip's bottom-right 12 x 12 square.
+    for (const POINT p : {POINT{1, 1}, POINT{side / 2, 3}, POINT{3, side / 2}, POINT{side - 14, side - 14}})
+        EXPECT_EQ(Hex(CacheAtClient(provider, left + p.x, top + p.y)), Hex(shown.At(p.x, p.y))) << p.x << "," << p.y;
 }
 
 // Painted into a DC the caller gives (a form drawn into a picture), the

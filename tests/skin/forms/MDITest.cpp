@@ -117,6 +117,22 @@ protected:
         SendMessageA(main->Handle(), WM_NCLBUTTONUP, static_cast<WPARAM>(hit), ScreenPoint(p.x, p.y));
         PumpFor(80);
     }
+    // Presses the real mouse on the first child's caption, made to drag an
+    // outline; returns where, or a point off the screen when no drag began,
+    // and the child's place before.
+    POINT StartOutlineDrag(MouseInput& mouse, RECT& before)
+    {
+        TsSkinProvider* p = childProviders[0];
+        GetWindowRect(children[0]->Handle(), &before);
+        const POINT at{before.left + 30, before.top + p->FrameWidth() + p->CaptionHeight() / 2};
+        EXPECT_EQ(HTCAPTION, SendMessageA(children[0]->Handle(), WM_NCHITTEST, 0, ScreenPoint(at.x, at.y)));
+        mouse.MoveTo(TPoint{at.x, at.y});
+        PumpFor(40);
+        mouse.Press();
+        if (!PumpUntil(2000, [&] { return p->OutlineDragging(); }))
+            return POINT{-1, -1};
+        return at;
+    }
 
     std::unique_ptr<FormSkinManager> skin;
     RecordingForm* main = nullptr;
@@ -540,15 +556,10 @@ TEST_F(MDIForms, AChildsOutlineFollowsTheMainFormsBorderWidth)
         SCOPED_TRACE("border width " + std::to_string(bands[i]));
         main->SetBorderWidth(bands[i]);
         PumpFor(40);
-        RECT before{};
-        GetWindowRect(children[0]->Handle(), &before);
-        const POINT at{before.left + 30, before.top + p->FrameWidth() + p->CaptionHeight() / 2};
-        ASSERT_EQ(HTCAPTION, SendMessageA(children[0]->Handle(), WM_NCHITTEST, 0, ScreenPoint(at.x, at.y)));
         MouseInput mouse;
-        mouse.MoveTo(TPoint{at.x, at.y});
-        PumpFor(40);
-        mouse.Press();
-        ASSERT_TRUE(PumpUntil(2000, [&] { return p->OutlineDragging(); }));
+        RECT before{};
+        const POINT at = StartOutlineDrag(mouse, before);
+        ASSERT_GE(at.x, 0) << "no outline drag began";
         mouse.MoveTo(TPoint{at.x + 10, at.y + 8});
         PumpFor(40);
         const TRect shown = p->OutlineShown();
@@ -828,15 +839,10 @@ TEST_F(MDIForms, AChildsOutlineLiesOverItUnderAnUnskinnedMainForm)
     ASSERT_EQ(nullptr, MDISkinProvider);
     TsSkinProvider* p = childProviders[0];
     p->SetResizeMode(rmBorder);
-    RECT before{};
-    GetWindowRect(children[0]->Handle(), &before);
-    const POINT at{before.left + 30, before.top + p->FrameWidth() + p->CaptionHeight() / 2};
-    ASSERT_EQ(HTCAPTION, SendMessageA(children[0]->Handle(), WM_NCHITTEST, 0, ScreenPoint(at.x, at.y)));
     MouseInput mouse;
-    mouse.MoveTo(TPoint{at.x, at.y});
-    PumpFor(40);
-    mouse.Press();
-    ASSERT_TRUE(PumpUntil(2000, [&] { return p->OutlineDragging(); }));
+    RECT before{};
+    const POINT at = StartOutlineDrag(mouse, before);
+    ASSERT_GE(at.x, 0) << "no outline drag began";
     TRect half;
     for (int step = 1; step <= 4; ++step) {
         mouse.MoveTo(TPoint{at.x + 10 * step, at.y + 8 * step});

@@ -544,13 +544,7 @@ TEST_F(TitleBarForm, AnItemsHotLookFadesInAndOutAndItsHintShows)
     // A mouse left over the item (by a run stopped half-way) would make no
     // move onto it and leave its hot look in the picture before: off first.
     const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1};
-    MouseAt(corner);
-    PumpUntil(2000, [&] {
-        POINT p{};
-        GetCursorPos(&p);
-        return p.x == corner.x && p.y == corner.y;
-    });
-    PumpFor(50);
+    MouseToAndWait(corner.x, corner.y);
     const WindowPicture before = ScreenPicture(Wnd());
     MouseAt(CentreOf(go));
     ASSERT_TRUE(PumpUntil(30000, [&] { return go->Animation() && go->Animation()->LookForm; }))
@@ -594,11 +588,5 @@ TEST_F(TitleBarForm, AnItemsHotLookFadesInAndOutAndItsHintShows)
     EXPECT_FALSE(IsWindow(look));
     EXPECT_EQ(0, go->CurrentLook());
     // The system's mouse goes back where it was before the next test.
-    MouseAt(start);
-    PumpUntil(2000, [&] {
-        POINT p{};
-        GetCursorPos(&p);
-        return p.x == start.x && p.y == start.y;
-    });
-    PumpFor(50);
+    MouseToAndWait(start.x, start.y);
 }

@@ -5,6 +5,8 @@
 // windows and with them hidden).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "classlib/controls/HintWindow.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -174,8 +176,11 @@ TEST_F(TitleButtons, APressHeldAcrossTheMinimizeAnimationsEndStillClicks)
     const TPoint c = Centre(provider->ButtonClose.Rect);
     const POINT p = OnScreen(c.X, c.Y);
     // The animation must outlive the restore and the press: on a busy
-    // machine these take longer, and a longer animation is tried.
+    // machine these take longer, and a longer animation is tried. There the
+    // restored window's own pointer events can also move the system's mouse
+    // back before the press: a press that found no button is tried again too.
     bool pressedInTime = false;
+    std::string tries;
     for (const int time : {3000, 12000, 48000}) {
         m->AnimEffects()->Minimizing()->SetTime(time);
         SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -183,23 +188,26 @@ TEST_F(TitleButtons, APressHeldAcrossTheMinimizeAnimationsEndStillClicks)
         ShowWindow(Wnd(), SW_RESTORE);
         ASSERT_TRUE(PumpUntil(30000, [&] { return !IsIconic(Wnd()) && IsWindowVisible(Wnd()); }));
         PumpFor(40);
-        sysdlg::MouseTo(p.x, p.y);
-        PumpFor(20);
+        ASSERT_TRUE(MouseToAndWait(p.x, p.y));
         sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
-        ASSERT_TRUE(PumpUntil(30000, [&] { return provider->ButtonClose.State == 2; })) << "pressed";
-        if (running()) {
+        const bool pressed = PumpUntil(15000, [&] { return provider->ButtonClose.State == 2; });
+        if (pressed && running()) {
             pressedInTime = true;
             break;
         }
-        // Too late: let go away from the button (no click) and try again.
+        POINT at{};
+        GetCursorPos(&at);
+        tries += "; " + std::to_string(time) + " ms: " + (pressed ? "pressed after the end" : "no press") +
+                 ", mouse at " + std::to_string(at.x) + "," + std::to_string(at.y) +
+                 (WindowFromPoint(p) == Wnd() ? "" : ", another window at the button");
+        // Let go away from the button (no click) and try again.
         const POINT away = OnScreen(5, c.Y + 60);
-        sysdlg::MouseTo(away.x, away.y);
-        PumpFor(20);
+        MouseToAndWait(away.x, away.y);
         sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
         ASSERT_TRUE(PumpUntil(10000, [&] { return provider->ButtonClose.State != 2; }));
         form->commands.clear();
     }
-    ASSERT_TRUE(pressedInTime) << "pressed before the animation's end";
+    ASSERT_TRUE(pressedInTime) << "pressed before the animation's end" << tries;
     EXPECT_TRUE(PumpUntil(60000, [&] { return !running(); })) << "the animation ended";
     form->commands.clear();
     sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
@@ -614,8 +622,9 @@ TEST_F(ExtendedBorders, TheTallerTitleIsLaidOutByTheSkinsOffsets)
         ASSERT_EQ(c.zoomed, IsZoomed(Wnd()) != 0);
         ASSERT_TRUE(provider->ButtonClose.Large) << "a sizable form's buttons are the large ones";
         Redraw();
-        if (c.middle >= 0)
+        if (c.middle >= 0) {
             EXPECT_EQ(c.middle, provider->TitleMiddle());
+        }
         EXPECT_EQ(c.closeTop, provider->ButtonClose.Rect.Top);
     }
     data->CenterOffset = data->TitleButtonTop = data->TitleButtonVAlign = data->MaxTitleHeight = 0;
@@ -1042,13 +1051,7 @@ TEST_F(ExtendedBorders, ATitleBarItemsFadeAndDropDownLieOnTheItem)
     GetCursorPos(&start);
     // A mouse already resting on the item would make no move onto it: off first.
     const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
-    sysdlg::MouseTo(cx, cy);
-    PumpUntil(2000, [&] {
-        POINT p{};
-        GetCursorPos(&p);
-        return p.x == cx && p.y == cy;
-    });
-    PumpFor(50);
+    MouseToAndWait(cx, cy);
     sysdlg::MouseTo((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
     ASSERT_TRUE(PumpUntil(30000, [&] {
         return item->Animation() && item->Animation()->LookForm && item->Animation()->ShownAlpha == 255;

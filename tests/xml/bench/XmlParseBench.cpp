@@ -8,7 +8,7 @@
 //     a character reference in every statement.
 // Both sides' handlers only count the events. Then the time for one tag
 // with very many attributes, and the peak memory. Prints MB/s (best of
-// three rounds each) and seconds; not a test.
+// five rounds each: the machine is seldom quiet) and seconds; not a test.
 //
 //   xml_parse_bench [statements=250000] [megabytes=64] [folder=temp]
 #include <chrono>
@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 class CountingHandlers : public TObject {
 public:
