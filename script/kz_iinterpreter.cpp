@@ -103,7 +103,12 @@ bool kzPackPosition(const String& text, std::uint32_t& packed)
         packed = 0;
         return true;
     }
-    const size_t colon = text.find(':');
+    // A short text: scanned in place rather than by a library call.
+    size_t colon = 0;
+    while (colon < text.size() && text[colon] != ':')
+        ++colon;
+    if (colon == text.size())
+        colon = String::npos;
     std::uint32_t line, column;
     if (colon == String::npos || !PlainNumber(text, 0, colon, (1u << (32 - kColumnBits)) - 1, line) ||
         !PlainNumber(text, colon + 1, text.size(), (1u << kColumnBits) - 1, column) || line == 0)

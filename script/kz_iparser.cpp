@@ -66,6 +66,7 @@ void TkzParser::SetBlockComment2(const String& setting)
 
 void TkzParser::UpdateSpecial()
 {
+    skippedFrom_ = 0;
     std::fill(std::begin(special_), std::end(special_), false);
     for (const String* marker : {&lineComment1_, &lineComment2_, &block1Open_, &block2Open_})
         if (!marker->empty())
@@ -76,6 +77,7 @@ void TkzParser::UpdateSpecial()
 
 void TkzParser::SetIdentifierChars(const String& chars)
 {
+    skippedFrom_ = 0;
     std::fill(std::begin(ident_), std::end(ident_), false);
     for (char c : chars)
         ident_[static_cast<unsigned char>(c)] = true;
@@ -84,6 +86,7 @@ void TkzParser::SetIdentifierChars(const String& chars)
 
 void TkzParser::AddIdentifierChars(unsigned char from, unsigned char to)
 {
+    skippedFrom_ = 0;
     for (unsigned c = from; c <= to; ++c)
         ident_[c] = true;
 }
@@ -97,6 +100,7 @@ void TkzParser::AddKeyword(const String& word)
 
 void TkzParser::SetSkipLineEnds(bool value)
 {
+    skippedFrom_ = 0;
     skipLineEnds_ = value;
     for (int c = 0; c < 256; ++c)
         blank_[c] = c >= 1 && c <= 32; // the terminator is no blank: it stops skipping
@@ -115,6 +119,7 @@ void TkzParser::SetSource(const String& source)
     text_ += '\0';
     size_ = static_cast<int>(source.size());
     position_ = lastPosition_ = 1;
+    skippedFrom_ = 0;
     lineTable_.assign(1, 0);
     for (const char* p = source.data(); (p = static_cast<const char*>(std::memchr(p, '\n', source.data() + source.size() - p))) != nullptr; ++p)
         lineTable_.push_back(static_cast<int>(p - source.data()) + 1);
@@ -139,6 +144,7 @@ void TkzParser::CopySettings(const TkzParser& other)
     continuation_ = other.continuation_;
     skipLineEnds_ = other.skipLineEnds_;
     quote_ = other.quote_;
+    skippedFrom_ = 0;
 }
 
 bool TkzParser::MatchesAt(int pos, const String& marker) const
@@ -158,6 +164,11 @@ bool TkzParser::MatchesComment(int pos, const String& marker) const
 
 void TkzParser::SkipBlanks()
 {
+    if (position_ == skippedFrom_) {
+        position_ = lastPosition_ = skippedTo_;
+        return;
+    }
+    const int from = position_;
     for (;;) {
         while (position_ <= size_ && IsBlank(At(position_)))
             ++position_;
@@ -196,6 +207,8 @@ void TkzParser::SkipBlanks()
         position_ = std::min(position_ + static_cast<int>(close->size()), size_ + 1);
     }
     lastPosition_ = position_;
+    skippedFrom_ = from;
+    skippedTo_ = position_;
 }
 
 bool TkzParser::ReadLineEnd()

@@ -115,6 +115,11 @@ private:
     char continuation_ = '\0';
     bool skipLineEnds_ = true;
     char quote_ = '\'';
+    // The last skip of blanks and comments: the walk skips again from the
+    // same place for each item it tries there. 0 (no position) when the
+    // text or a setting changed since.
+    int skippedFrom_ = 0;
+    int skippedTo_ = 0;
     String text_ = String(1, '\0');
     std::vector<int> lineTable_{0};
     // The line of the last position asked for: positions are asked for

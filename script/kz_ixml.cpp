@@ -344,12 +344,16 @@ String TkzXMLItem::Prop(const String& name) const
     const std::string_view text = Text();
     if (FindAttribute(text, name, valueStart) == String::npos)
         return String();
-    size_t end = text.find('"', valueStart);
-    if (end == String::npos)
-        end = text.size();
-    // Most values hold no escape: one copy of them, not two.
-    const std::string_view value = text.substr(valueStart, end - valueStart);
-    return value.find('&') == std::string_view::npos ? String(value) : kzXMLUnescape(String(value));
+    // Values are a few characters: a loop of its own finds the end (and
+    // whether any escape needs undoing) cheaper than two library scans;
+    // most hold no escape and are copied once.
+    size_t end = valueStart;
+    bool escaped = false;
+    for (; end < text.size() && text[end] != '"'; ++end)
+        if (text[end] == '&')
+            escaped = true;
+    String value(text.data() + valueStart, end - valueStart);
+    return escaped ? kzXMLUnescape(value) : value;
 }
 
 void TkzXMLItem::SetProp(const String& name, const String& value)

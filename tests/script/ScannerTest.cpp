@@ -124,6 +124,39 @@ TEST(ScriptScanner, BlanksAndComments)
                 [](TkzParser& p) { return p.ReadWord(); });
 }
 
+// A skip from a place skipped from before gives the same end only while the
+// text and the settings stay: each change below alters the answer at 1.
+TEST(ScriptScanner, SkipFromTheSamePlaceFollowsChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TkzParser&)> change;
+        int before, after;
+    };
+    const Case cases[] = {
+        {"another text", [](TkzParser& p) { p.SetSource("   x"); }, 6, 4},
+        {"a line comment marker", [](TkzParser& p) { p.SetLineComment1("#"); }, 6, 13},
+        {"a block comment marker", [](TkzParser& p) { p.SetBlockComment1("#,#"); }, 6, 13},
+        {"line ends that count", [](TkzParser& p) { p.SetSkipLineEnds(false); }, 6, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TkzParser p;
+        p.SetBlockComment1("");
+        p.SetLineComment1("");
+        p.SetSource(" \r\n  # x #\r\nx");
+        p.SkipBlanks();
+        EXPECT_EQ(p.Position(), c.before);
+        p.MoveTo(1);
+        p.SkipBlanks(); // the remembered skip
+        EXPECT_EQ(p.Position(), c.before);
+        c.change(p);
+        p.MoveTo(1);
+        p.SkipBlanks();
+        EXPECT_EQ(p.Position(), c.after);
+    }
+}
+
 TEST(ScriptScanner, LineEnds)
 {
     TkzParser p;
