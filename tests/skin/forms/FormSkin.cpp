@@ -9,7 +9,6 @@
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinEffects.h"
-#include "SystemDialogs.h"
 
 namespace {
 
@@ -199,7 +198,12 @@ bool PumpUntil(int ms, const std::function<bool()>& done)
 
 bool MouseToAndWait(int x, int y)
 {
-    sysdlg::MouseTo(x, y);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
     const bool there = PumpUntil(5000, [&] {
         POINT p{};
         GetCursorPos(&p);
