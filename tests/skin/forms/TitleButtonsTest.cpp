@@ -213,6 +213,8 @@ TEST_F(TitleButtons, APressHeldAcrossTheMinimizeAnimationsEndStillClicks)
     sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
     ASSERT_TRUE(PumpUntil(3000, [&] { return !form->commands.empty(); })) << "the release clicked";
     EXPECT_EQ(WPARAM(SC_CLOSE), form->commands.front());
+    // The mouse is not left where the next test's form may show its title.
+    MouseToAndWait(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
 }
 
 TEST_F(TitleButtons, AssignCopiesAllButVisible)
