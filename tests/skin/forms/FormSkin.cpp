@@ -196,7 +196,7 @@ bool PumpUntil(int ms, const std::function<bool()>& done)
     return true;
 }
 
-bool MouseToAndWait(int x, int y)
+void MouseTo(int x, int y)
 {
     INPUT in{};
     in.type = INPUT_MOUSE;
@@ -204,6 +204,11 @@ bool MouseToAndWait(int x, int y)
     in.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
     in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     SendInput(1, &in, sizeof in);
+}
+
+bool MouseToAndWait(int x, int y)
+{
+    MouseTo(x, y);
     const bool there = PumpUntil(5000, [&] {
         POINT p{};
         GetCursorPos(&p);

@@ -42,6 +42,8 @@ private:
 void PumpFor(int ms);
 // Runs the message loop until done() holds or ms passed; returns done().
 bool PumpUntil(int ms, const std::function<bool()>& done);
+// Moves the system's mouse to (x, y) on the screen, as real input.
+void MouseTo(int x, int y);
 // Moves the system's mouse to (x, y) on the screen and runs the message loop
 // until the system has it there; returns whether it got there.
 bool MouseToAndWait(int x, int y);

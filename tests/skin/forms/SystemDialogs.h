@@ -13,6 +13,7 @@
 
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "FormSkin.h"
 #include <commdlg.h>
 #include <shlobj.h>
 
@@ -187,15 +188,7 @@ inline bool RunScript(const std::function<void()>& open, std::vector<Step> steps
 }
 
 // The system's mouse, in screen coordinates.
-inline void MouseTo(int x, int y)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    in.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof in);
-}
+using ::MouseTo;
 
 inline void MouseButton(DWORD flags)
 {

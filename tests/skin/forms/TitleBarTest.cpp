@@ -520,15 +520,7 @@ TEST_F(TitleBarForm, ADropDownKeepsTheFormActiveWhileItIsOpen)
 
 namespace {
 
-void MouseAt(const POINT& p)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof in);
-}
+void MouseAt(const POINT& p) { MouseTo(p.x, p.y); }
 
 } // namespace
 
