@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 
 namespace {
@@ -242,13 +243,7 @@ void TReportLines::ShowIn(TMemo* memo)
     shownIn_ = nullptr;
     const auto* kept = static_cast<const WCHAR*>(LocalLock(buffer));
     Repack([kept](std::size_t start, std::size_t length, String& part) {
-        const int units = static_cast<int>(length);
-        part.resize(units ? static_cast<std::size_t>(
-                                WideCharToMultiByte(CP_ACP, 0, kept + start, units, nullptr, 0, nullptr, nullptr))
-                          : 0);
-        if (!part.empty())
-            WideCharToMultiByte(CP_ACP, 0, kept + start, units, part.data(), static_cast<int>(part.size()), nullptr,
-                                nullptr);
+        part = WideToString(WideString(kept + start, length));
         return true;
     });
     LocalUnlock(buffer);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -530,13 +530,7 @@ void TMemo::DefaultHandler(TMessage& message)
             CREATESTRUCTW wide{};
             static_assert(sizeof(wide) == sizeof(*narrow));
             std::memcpy(&wide, narrow, sizeof(wide));
-            std::wstring name;
-            if (narrow->lpszName) {
-                name.resize(std::strlen(narrow->lpszName));
-                name.resize(static_cast<std::size_t>(
-                    MultiByteToWideChar(CP_ACP, 0, narrow->lpszName, static_cast<int>(name.size()), name.data(),
-                                        static_cast<int>(name.size()))));
-            }
+            const WideString name = narrow->lpszName ? StringToWide(narrow->lpszName) : WideString();
             wide.lpszName = name.c_str();
             wide.lpszClass = L"EDIT";
             message.Result = CallWindowProcW(wideClass.lpfnWndProc, Handle(), message.Msg, message.WParam,
@@ -582,11 +576,7 @@ bool TMemo::ReadWideText(std::size_t start, std::size_t length, String& text)
         LocalUnlock(takenText_);
         return false;
     }
-    const int units = static_cast<int>(length);
-    const int bytes = units ? WideCharToMultiByte(CP_ACP, 0, wide + start, units, nullptr, 0, nullptr, nullptr) : 0;
-    text.resize(static_cast<std::size_t>(bytes));
-    if (bytes)
-        WideCharToMultiByte(CP_ACP, 0, wide + start, units, text.data(), bytes, nullptr, nullptr);
+    text = WideToString(WideString(wide + start, length));
     LocalUnlock(takenText_);
     return true;
 }
