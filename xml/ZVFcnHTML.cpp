@@ -120,11 +120,9 @@ const CodePageBytes& SystemCodePageBytes()
             if (Utf8ToAnsi(utf8) != one)
                 continue;
             t.same[b] = true;
-            const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i])); };
-            if (utf8.size() == 2)
-                t.byteOf[(at(0) & 0x1F) << 6 | (at(1) & 0x3F)] = one[0];
-            else if (utf8.size() == 3)
-                t.byteOf[(at(0) & 0x0F) << 12 | (at(1) & 0x3F) << 6 | (at(2) & 0x3F)] = one[0];
+            const WideString wide = StringToWide(one);
+            if (b >= 0x80 && wide.size() == 1)
+                t.byteOf[wide[0]] = one[0];
         }
         return t;
     }();
