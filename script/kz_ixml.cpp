@@ -7,6 +7,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
+#include "script/kz_iinterpreter.h"
 #include "script/kz_ipool.h"
 
 namespace {
@@ -205,15 +206,66 @@ void TkzXMLItem::SetName(const String* kept)
 
 void TkzXMLItem::SetText(std::string_view value)
 {
+    if (posAt_ != kNoPos) {
+        posAt_ = kNoPos;
+        data_ = 0;
+    }
+    SetRawText(value);
+}
+
+void TkzXMLItem::SetTextWithPos(std::string_view value, std::uint32_t pos, bool first)
+{
+    SetRawText(value);
+    data_ = static_cast<int>(pos);
+    posAt_ = pos == 0 ? kNoPos : first ? kPosFirst : kPosLast;
+}
+
+void TkzXMLItem::SetRawText(std::string_view value)
+{
     if (value.size() == textSize_ && (value.empty() || value.data() == text_))
         return;
+    if (value.size() >= (1u << 29))
+        throw std::bad_alloc();
     char* text = value.empty() ? nullptr : static_cast<char*>(kzPoolTake(value.size()));
     if (text)
         std::memcpy(text, value.data(), value.size());
     if (text_)
         kzPoolGive(text_, textSize_);
     text_ = text;
-    textSize_ = static_cast<std::uint32_t>(value.size()) & 0x7FFFFFFFu;
+    textSize_ = static_cast<std::uint32_t>(value.size());
+}
+
+void TkzXMLItem::AppendText(String& out) const
+{
+    const std::string_view raw = RawText();
+    if (posAt_ == kNoPos) {
+        out += raw;
+        return;
+    }
+    if (posAt_ == kPosLast && !raw.empty()) {
+        out += raw;
+        out += ' ';
+    }
+    out += "pos=\"";
+    out += kzPositionText(static_cast<std::uint32_t>(data_));
+    out += '"';
+    if (posAt_ == kPosFirst && !raw.empty()) {
+        out += ' ';
+        out += raw;
+    }
+}
+
+String TkzXMLItem::Text() const
+{
+    String out;
+    AppendText(out);
+    return out;
+}
+
+void TkzXMLItem::WritePosOut()
+{
+    if (posAt_ != kNoPos)
+        SetText(Text());
 }
 
 void TkzXMLItem::Detach()
@@ -267,12 +319,12 @@ int TkzXMLItem::DeleteItems(int from, std::span<const bool> which)
     return static_cast<int>(end - to);
 }
 
-TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String* name, std::string_view text)
+TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String* name, std::string_view text, std::uint32_t pos)
 {
     const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), items_.size());
     auto* wrapper = new TkzXMLItem;
     wrapper->name_ = name;
-    wrapper->SetText(text);
+    wrapper->SetTextWithPos(text, pos, true);
     wrapper->parent_ = this;
     wrapper->items_.assign(items_.begin() + from, items_.end());
     for (TkzXMLItem* child : wrapper->items_)
@@ -340,8 +392,11 @@ TkzXMLItem* TkzXMLItem::Root()
 
 String TkzXMLItem::Prop(const String& name) const
 {
+    auto fold = [](char c) { return static_cast<char>(c | 0x20); };
+    if (posAt_ != kNoPos && name.size() == 3 && fold(name[0]) == 'p' && fold(name[1]) == 'o' && fold(name[2]) == 's')
+        return kzPositionText(static_cast<std::uint32_t>(data_));
     size_t valueStart = 0;
-    const std::string_view text = Text();
+    const std::string_view text = RawText();
     if (FindAttribute(text, name, valueStart) == String::npos)
         return String();
     // Values are a few characters: a loop of its own finds the end (and
@@ -358,8 +413,9 @@ String TkzXMLItem::Prop(const String& name) const
 
 void TkzXMLItem::SetProp(const String& name, const String& value)
 {
+    WritePosOut();
     size_t valueStart = 0;
-    String text(Text());
+    String text(RawText());
     size_t at = FindAttribute(text, name, valueStart);
     size_t insertAt = text.size();
     if (at != String::npos) {
@@ -382,7 +438,8 @@ void TkzXMLItem::AssignTree(const TkzXMLItem* source)
         SetName(source->Name());
     else
         SetName(source->name_);
-    SetText(source->Text());
+    SetRawText(source->RawText());
+    posAt_ = source->posAt_;
     data_ = source->data_;
     for (const TkzXMLItem* child : source->items_)
         Add()->AssignTree(child);
@@ -395,7 +452,8 @@ void TkzXMLItem::TakeTree(TkzXMLItem* source)
         SetName(source->Name());
     else
         SetName(source->name_);
-    SetText(source->Text());
+    SetRawText(source->RawText());
+    posAt_ = source->posAt_;
     data_ = source->data_;
     items_.swap(source->items_);
     for (TkzXMLItem* child : items_)
@@ -546,10 +604,12 @@ void WriteItem(String& out, const TkzXMLItem* item, bool indent, int level, TStr
         out.append(static_cast<size_t>(level) * 2, ' ');
     out += '<';
     out += item->Name();
-    if (!item->Text().empty()) {
-        if (item->Text()[0] != ' ')
-            out += ' ';
-        out += item->Text();
+    if (item->HasText()) {
+        const size_t blank = out.size();
+        out += ' ';
+        item->AppendText(out);
+        if (out[blank + 1] == ' ')
+            out.erase(blank, 1);
     }
     out += item->Count() > 0 ? ">" : "/>";
     if (indent)

@@ -5,6 +5,13 @@
 // data between tags is not kept. Attributes are found by searching the raw
 // text, so names compare without regard to case and values are always
 // double-quoted (the writer escapes what would break that).
+//
+// Every element of an intermediate program has a "pos" attribute, the
+// source position "line:column". It is kept packed (kzPackPosition's word)
+// in the user integer's place, which no intermediate element uses, and
+// stands first or last among the attributes: the text a reader or writer
+// sees is the same as if it were written out. Setting the text or the user
+// integer, or any attribute, writes the position out first.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -95,7 +102,8 @@ class TkzXMLItem : public TObject {
     int DeleteItems(int from, std::span<const bool> which);
     // Moves the children from the index on into a new child of that name
     // (kzKeptText's) and attribute text, which takes their place at the end.
-    TkzXMLItem* WrapFrom(int index, const String* name, std::string_view text);
+    // A nonzero pos is the new child's packed "pos", first.
+    TkzXMLItem* WrapFrom(int index, const String* name, std::string_view text, std::uint32_t pos = 0);
     // Takes the item from its previous parent.
     void AddItem(TkzXMLItem* item);
     void InsertItem(int index, TkzXMLItem* item);
@@ -126,22 +134,41 @@ class TkzXMLItem : public TObject {
     // A name kzKeptText gave: not copied. For the names used over and over
     // (a grammar's node names).
     void SetName(const String* kept);
-    std::string_view Text() const { return std::string_view(text_, textSize_); }
+    // The attribute text, the packed position written in its place.
+    String Text() const;
+    bool HasText() const { return textSize_ != 0 || posAt_ != kNoPos; }
+    // Appends Text() to out without a copy of its own.
+    void AppendText(String& out) const;
     void SetText(std::string_view value);
-    int Data() const { return data_; }
-    void SetData(int value) { data_ = value; }
+    // The attribute text and a "pos" attribute kept packed (nonzero): first
+    // ("pos" before the text) or last.
+    void SetTextWithPos(std::string_view value, std::uint32_t pos, bool first);
+    // The packed "pos" attribute; 0 when the element keeps none packed.
+    std::uint32_t PackedPos() const { return posAt_ != kNoPos ? static_cast<std::uint32_t>(data_) : 0; }
+    int Data() const { return posAt_ != kNoPos ? 0 : data_; }
+    void SetData(int value)
+    {
+        WritePosOut();
+        data_ = value;
+    }
 
 private:
+    enum : std::uint32_t { kNoPos, kPosFirst, kPosLast };
     void Detach();
     void SetOwnName(const String* name);
     static const String& NoName();
+    std::string_view RawText() const { return std::string_view(text_, textSize_); }
+    void SetRawText(std::string_view value);
+    // The packed position becomes part of the attribute text.
+    void WritePosOut();
 
     // An intermediate program holds hundreds of thousands of items: their
     // texts and child lists come from the block pool too, and a name from
     // kzKeptText is not copied.
-    int data_ = 0;
-    std::uint32_t textSize_ : 31 = 0;
+    int data_ = 0; // the user integer, or the packed "pos" (posAt_)
+    std::uint32_t textSize_ : 29 = 0;
     std::uint32_t ownName_ : 1 = 0; // name_ is the item's own copy
+    std::uint32_t posAt_ : 2 = kNoPos; // where the packed "pos" stands
     TkzXMLChildren items_; // owned
     const String* name_ = nullptr;
     TkzXMLItem* parent_ = nullptr;
