@@ -184,13 +184,23 @@ public:
     Variant GetValue() override { return value_; }
 };
 
+// An operand read through a designator, which it takes over. A plain
+// variable or parameter is read straight: its designator is freed at once
+// (a compile makes one such read per few bytes of source).
 class TkzDesignatorNode : public TkzOperandNode {
 public:
     explicit TkzDesignatorNode(TkzDesignator* designator);
     ~TkzDesignatorNode() override { delete designator_; }
     Variant GetValue() override { return reads_->GetValue(); }
     void SetValue(const Variant& value) override { reads_->SetValue(value); }
+    // Nil for a plain variable or parameter.
     TkzDesignator* Designator() const { return designator_; }
+    // The plain variable or parameter read; nil for another path.
+    TkzCustomVariable* PlainVariable() const { return designator_ ? nullptr : reads_; }
+    // What the value is read from: the plain variable or the designator.
+    TkzCustomVariable* Reads() const { return reads_; }
+    // The symbol the path starts from.
+    TkzCustomVariable* FirstRef() const;
 
 private:
     TkzDesignator* designator_;
