@@ -1637,10 +1637,10 @@ bool TkzProcVariable::TIntegerRoad::BuildStatement(TkzStatement* s)
     }
     if (typeid(*s) == typeid(TkzAssignmentStmt)) {
         auto* a = static_cast<TkzAssignmentStmt*>(s);
-        if (!a->Designator || a->Designator->Kind() != 1 || !a->Expression)
+        if (!a->PlainTarget() || !a->Expression)
             return false;
         Body[at].Kind = Statement::kAssign;
-        Body[at].Slot = SlotOf(a->Designator->RefItem());
+        Body[at].Slot = SlotOf(a->PlainTarget());
         Body[at].Returns = a->Returns();
         return Body[at].Slot >= 0 && BuildNode(a->Expression, false, Body[at].Value);
     }
