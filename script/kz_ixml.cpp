@@ -111,58 +111,74 @@ String kzXMLUnescape(const String& value)
 
 void TkzXMLChildren::Free()
 {
-    if (block_)
-        kzPoolGive(block_, BlockBytes(block_->Room));
-    block_ = nullptr;
+    if (Block* b = block())
+        kzPoolGive(b, BlockBytes(b->Room));
+    one_ = nullptr;
 }
 
-void TkzXMLChildren::Grow(size_t needed)
+TkzXMLChildren::Block* TkzXMLChildren::Grow(size_t needed)
 {
     // Doubling, as a vector grows: a long list's appends stay amortised.
-    const size_t room = std::max<size_t>(needed, block_ ? size_t(block_->Room) * 2 : 1);
+    Block* old = block();
+    const size_t room = std::max<size_t>(needed, old ? size_t(old->Room) * 2 : 2);
     if (room > 0x7FFFFFFFu)
         throw std::bad_alloc();
     auto* grown = static_cast<Block*>(kzPoolTake(BlockBytes(room)));
-    grown->Size = block_ ? block_->Size : 0;
+    const size_t n = size();
+    grown->Size = static_cast<std::uint32_t>(n);
     grown->Room = static_cast<std::uint32_t>(room);
-    if (block_)
-        std::memcpy(grown->At(), block_->At(), block_->Size * sizeof(TkzXMLItem*));
+    if (n > 0)
+        std::memcpy(grown->At(), begin(), n * sizeof(TkzXMLItem*));
     Free();
-    block_ = grown;
+    SetBlock(grown);
+    return grown;
 }
 
 void TkzXMLChildren::insert(size_t at, TkzXMLItem* item)
 {
     push_back(item);
-    TkzXMLItem** a = block_->At();
-    std::memmove(a + at + 1, a + at, (block_->Size - 1 - at) * sizeof(TkzXMLItem*));
+    TkzXMLItem** a = &(*this)[0];
+    const size_t n = size();
+    std::memmove(a + at + 1, a + at, (n - 1 - at) * sizeof(TkzXMLItem*));
     a[at] = item;
 }
 
 void TkzXMLChildren::erase(size_t from, size_t to)
 {
-    if (!block_ || from >= to)
+    const size_t n = size();
+    if (from >= to || to > n)
         return;
-    TkzXMLItem** a = block_->At();
-    std::memmove(a + from, a + to, (block_->Size - to) * sizeof(TkzXMLItem*));
-    block_->Size -= static_cast<std::uint32_t>(to - from);
+    Block* b = block();
+    if (!b) {
+        one_ = nullptr; // the only entry
+        return;
+    }
+    TkzXMLItem** a = b->At();
+    std::memmove(a + from, a + to, (n - to) * sizeof(TkzXMLItem*));
+    b->Size -= static_cast<std::uint32_t>(to - from);
 }
 
 void TkzXMLChildren::assign(TkzXMLItem* const* first, TkzXMLItem* const* last)
 {
     const size_t n = static_cast<size_t>(last - first);
-    if (n == 0) {
-        truncate(0);
+    if (n <= 1) {
+        TkzXMLItem* only = n == 1 ? *first : nullptr;
+        Free();
+        one_ = only;
         return;
     }
-    if (!block_ || block_->Room < n) {
+    Block* b = block();
+    if (!b || b->Room < n) {
         // Exactly the room asked for: a wrapped list seldom grows again.
+        b = static_cast<Block*>(kzPoolTake(BlockBytes(n)));
+        b->Room = static_cast<std::uint32_t>(n);
+        std::memcpy(b->At(), first, n * sizeof(TkzXMLItem*));
         Free();
-        block_ = static_cast<Block*>(kzPoolTake(BlockBytes(n)));
-        block_->Room = static_cast<std::uint32_t>(n);
+        SetBlock(b);
+    } else {
+        std::memmove(b->At(), first, n * sizeof(TkzXMLItem*));
     }
-    std::memcpy(block_->At(), first, n * sizeof(TkzXMLItem*));
-    block_->Size = static_cast<std::uint32_t>(n);
+    b->Size = static_cast<std::uint32_t>(n);
 }
 
 // --- TkzXMLItem -------------------------------------------------------------
@@ -222,16 +238,25 @@ void TkzXMLItem::SetTextWithPos(std::string_view value, std::uint32_t pos, bool 
 
 void TkzXMLItem::SetRawText(std::string_view value)
 {
-    if (value.size() == textSize_ && (value.empty() || value.data() == text_))
+    const std::string_view raw = RawText();
+    if (value.size() == raw.size() && (value.empty() || value.data() == raw.data()))
         return;
     if (value.size() >= (1u << 29))
         throw std::bad_alloc();
-    char* text = value.empty() ? nullptr : static_cast<char*>(kzPoolTake(value.size()));
-    if (text)
+    char* text = nullptr;
+    char in[sizeof text_] = {};
+    if (value.size() > sizeof text_) {
+        text = static_cast<char*>(kzPoolTake(value.size()));
         std::memcpy(text, value.data(), value.size());
-    if (text_)
+    } else if (!value.empty()) {
+        std::memcpy(in, value.data(), value.size()); // value may be this text
+    }
+    if (textSize_ > sizeof text_)
         kzPoolGive(text_, textSize_);
-    text_ = text;
+    if (value.size() > sizeof text_)
+        text_ = text;
+    else
+        std::memcpy(inText_, in, sizeof inText_);
     textSize_ = static_cast<std::uint32_t>(value.size());
 }
 

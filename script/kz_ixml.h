@@ -30,11 +30,14 @@ String kzXMLUnescape(const String& value);
 
 class TkzXMLItem;
 
-// The children of an element: one pointer in the element, to a pool block
-// that holds the count, the room and the child pointers (none for a leaf).
-// An intermediate program holds hundreds of thousands of elements, most of
-// them leaves, and every byte an element saves is memory the compile does
-// not take fresh.
+// The children of an element in one word of the element: nothing for a
+// leaf; the child itself for one child (the commonest case after leaves);
+// otherwise a pool block that holds the count, the room and the child
+// pointers, its address marked by the low bit (an item's address, aligned
+// to its virtual table pointer, never has it). An
+// intermediate program holds hundreds of thousands of elements, and every
+// byte an element saves is memory the compile does not take fresh. Null
+// children are never held.
 class TkzXMLChildren {
 public:
     TkzXMLChildren() = default;
@@ -42,30 +45,49 @@ public:
     TkzXMLChildren& operator=(const TkzXMLChildren&) = delete;
     ~TkzXMLChildren() { Free(); }
 
-    size_t size() const { return block_ ? block_->Size : 0; }
-    TkzXMLItem* const* begin() const { return block_ ? block_->At() : nullptr; }
-    TkzXMLItem* const* end() const { return block_ ? block_->At() + block_->Size : nullptr; }
-    TkzXMLItem*& operator[](size_t i) { return block_->At()[i]; }
-    TkzXMLItem* operator[](size_t i) const { return block_->At()[i]; }
+    size_t size() const
+    {
+        if (Block* b = block())
+            return b->Size;
+        return one_ ? 1 : 0;
+    }
+    TkzXMLItem* const* begin() const
+    {
+        if (Block* b = block())
+            return b->At();
+        return one_ ? &one_ : nullptr;
+    }
+    TkzXMLItem* const* end() const { return begin() + size(); }
+    TkzXMLItem*& operator[](size_t i) { return block() ? block()->At()[i] : one_; }
+    TkzXMLItem* operator[](size_t i) const { return block() ? block()->At()[i] : one_; }
     void push_back(TkzXMLItem* item)
     {
-        if (!block_ || block_->Size == block_->Room)
-            Grow(size() + 1);
-        block_->At()[block_->Size++] = item;
+        if (!one_) {
+            one_ = item;
+            return;
+        }
+        Block* b = block();
+        if (!b || b->Size == b->Room)
+            b = Grow(size() + 1);
+        b->At()[b->Size++] = item;
     }
-    void pop_back() { --block_->Size; }
+    void pop_back() { truncate(size() - 1); }
     void insert(size_t at, TkzXMLItem* item);
     // Takes out the entries [from, to).
     void erase(size_t from, size_t to);
     // Keeps the first count entries (count no more than the size).
     void truncate(size_t count)
     {
-        if (block_ && count < block_->Size)
-            block_->Size = static_cast<std::uint32_t>(count);
+        if (Block* b = block()) {
+            if (count < b->Size)
+                b->Size = static_cast<std::uint32_t>(count);
+        } else if (count == 0) {
+            one_ = nullptr;
+        }
     }
     // The entries of [first, last) in place of this list's.
     void assign(TkzXMLItem* const* first, TkzXMLItem* const* last);
-    void swap(TkzXMLChildren& other) { std::swap(block_, other.block_); }
+    void swap(TkzXMLChildren& other) { std::swap(one_, other.one_); }
 
 private:
     // The pointers follow the header.
@@ -76,10 +98,17 @@ private:
     };
     static_assert(sizeof(Block) == sizeof(TkzXMLItem*));
     static size_t BlockBytes(size_t room) { return sizeof(Block) + room * sizeof(TkzXMLItem*); }
-    void Grow(size_t needed);
+    Block* block() const
+    {
+        const auto word = reinterpret_cast<std::uintptr_t>(one_);
+        return (word & 1) ? reinterpret_cast<Block*>(word - 1) : nullptr;
+    }
+    void SetBlock(Block* b) { one_ = reinterpret_cast<TkzXMLItem*>(reinterpret_cast<std::uintptr_t>(b) + 1); }
+    // A block with room for needed entries holding the present ones.
+    Block* Grow(size_t needed);
     void Free();
 
-    Block* block_ = nullptr;
+    TkzXMLItem* one_ = nullptr; // the only child, or the marked block
 };
 
 class TkzXMLItem : public TObject {
@@ -157,7 +186,10 @@ private:
     void Detach();
     void SetOwnName(const String* name);
     static const String& NoName();
-    std::string_view RawText() const { return std::string_view(text_, textSize_); }
+    std::string_view RawText() const
+    {
+        return std::string_view(textSize_ <= sizeof text_ ? inText_ : text_, textSize_);
+    }
     void SetRawText(std::string_view value);
     // The packed position becomes part of the attribute text.
     void WritePosOut();
@@ -172,7 +204,12 @@ private:
     TkzXMLChildren items_; // owned
     const String* name_ = nullptr;
     TkzXMLItem* parent_ = nullptr;
-    char* text_ = nullptr; // a pool block of textSize_ bytes
+    // A pool block of textSize_ bytes; a text of no more bytes than the
+    // pointer takes stands in its place (most leaves' texts: 'text="x"').
+    union {
+        char* text_ = nullptr;
+        char inText_[sizeof(char*)];
+    };
 };
 
 class TkzXMLDocument : public TObject {
