@@ -930,7 +930,10 @@ void TkzILCompiler::AddExpressionChildren(TkzExpression* e, TkzXMLItem* element,
         } else if (name == "number" || name == "string") {
             e->AddConst(ParseLiteral(TextOf(child)));
         } else if (name == "dsgn") {
-            e->AddDesignator(BuildDesignator(child, s, bkPlain));
+            if (TkzCustomVariable* v = PlainVariableOf(child, s))
+                e->AddVariable(v);
+            else
+                e->AddDesignator(BuildDesignator(child, s, bkPlain));
         } else if (name == "new") {
             if (child->Count() == 0)
                 Fail(SClassRequired);
@@ -1023,6 +1026,19 @@ void TkzILCompiler::BuildOlePath(TkzDesignator* d, TkzXMLItem* element, int from
             last->Ref()->Add(new TkzParamItem(String(), false, false, String(), kvVariant));
         }
     }
+}
+
+TkzCustomVariable* TkzILCompiler::PlainVariableOf(TkzXMLItem* element, TkzScript* s)
+{
+    // Inside a with statement a name may be a member: the general road.
+    if (element->Count() != 1 || !withList_.empty())
+        return nullptr;
+    TkzXMLItem* node = element->Items(0);
+    if (!(Lower(node) == "node"))
+        return nullptr;
+    SetPos(node);
+    TkzCustomVariable* v = Lookup(s, TextOf(node));
+    return TkzExpression::IsPlainVariable(v) ? v : nullptr;
 }
 
 TkzDesignator* TkzILCompiler::BuildDesignator(TkzXMLItem* element, TkzScript* s, BuildKind kind)

@@ -564,6 +564,24 @@ TkzDesignatorNode::TkzDesignatorNode(TkzDesignator* designator) : designator_(de
     }
 }
 
+TkzDesignatorNode::TkzDesignatorNode(TkzCustomVariable* variable) : designator_(nullptr), reads_(variable)
+{
+    // What a designator of the variable alone would have given.
+    type_ = variable->VarType();
+    if (variable->DeclaredTypeName().size() <= 32)
+        CopyTypeName(*variable);
+    else
+        SetTypeName(variable->DeclaredTypeName().substr(0, 32));
+    readOnly_ = variable->ReadOnly();
+}
+
+bool TkzExpression::IsPlainVariable(const TkzCustomVariable* variable)
+{
+    // The shape TkzDesignator::Prepare reads as a plain variable.
+    return (dynamic_cast<const TkzVariable*>(variable) || dynamic_cast<const TkzParamItem*>(variable)) &&
+           variable->Count() == 0 && variable->VarType() != kvConstructor;
+}
+
 TkzCustomVariable* TkzDesignatorNode::FirstRef() const
 {
     if (!designator_)
@@ -734,6 +752,8 @@ void TkzExpression::AddNode(TkzExpressionNode* node)
 void TkzExpression::AddConst(const Variant& value) { AddNode(new TkzOperandNode(value)); }
 
 void TkzExpression::AddDesignator(TkzDesignator* designator) { AddNode(new TkzDesignatorNode(designator)); }
+
+void TkzExpression::AddVariable(TkzCustomVariable* variable) { AddNode(new TkzDesignatorNode(variable)); }
 
 void TkzExpression::AddSet(TkzSetExpression* set) { AddNode(new TkzSetNode(set)); }
 

@@ -190,6 +190,8 @@ public:
 class TkzDesignatorNode : public TkzOperandNode {
 public:
     explicit TkzDesignatorNode(TkzDesignator* designator);
+    // A plain variable or parameter read straight, without a designator.
+    explicit TkzDesignatorNode(TkzCustomVariable* variable);
     ~TkzDesignatorNode() override { delete designator_; }
     Variant GetValue() override { return reads_->GetValue(); }
     void SetValue(const Variant& value) override { reads_->SetValue(value); }
@@ -287,6 +289,10 @@ public:
     void AddOperator(const String& text);
     void AddConst(const Variant& value);
     void AddDesignator(TkzDesignator* designator);
+    // A plain variable or parameter (TkzExpression::IsPlainVariable).
+    void AddVariable(TkzCustomVariable* variable);
+    // Whether a designator of the variable alone reads it as it is.
+    static bool IsPlainVariable(const TkzCustomVariable* variable);
     void AddSet(TkzSetExpression* set);
     // Ends building; returns the position of the first operator whose
     // operand types do not fit, "" when they all fit.
