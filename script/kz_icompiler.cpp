@@ -1043,6 +1043,16 @@ TkzCustomVariable* TkzILCompiler::PlainVariableOf(TkzXMLItem* element, TkzScript
 
 TkzDesignator* TkzILCompiler::BuildDesignator(TkzXMLItem* element, TkzScript* s, BuildKind kind)
 {
+    if (kind == bkPlain)
+        if (TkzCustomVariable* v = PlainVariableOf(element, s)) {
+            // The general road's answer, without a designator made to be
+            // taken over by this one.
+            auto d = std::make_unique<TkzVariableDesignator>(s);
+            d->SetSourcePos(element->Prop("pos"));
+            d->Add(new TkzDesignatorItem(v, errorPos_));
+            d->Prepare();
+            return d.release();
+        }
     std::unique_ptr<TkzDesignator> d(BuildDesignatorRaw(element, s, kind));
     return Finish(d.release(), s);
 }
