@@ -273,7 +273,7 @@ TEST_F(NtxIndex, AWriterKeepsTheRootAnotherMoved)
 {
     std::vector<String> records;
     for (int i = 0; i < 200; ++i)
-        records.push_back(" " + Format("K%.4d     ", (i * 37) % 200));
+        records.push_back(Format(" K%.4d     ", (i * 37) % 200));
     MakeNtxTable("s", {{"NAME", 'C', 10, 0}}, records, "NAME");
     const auto open = [&] {
         auto table = std::make_unique<JQO_dBHandler>(Path("s.dbf"), true, true);
