@@ -318,12 +318,13 @@ void TZVXmlParser::CountLines(std::size_t upto, Int64& line, Int64& column) cons
             ++column;
 }
 
-void TZVXmlParser::Decode(const char* text, std::size_t len, String& out) const
+void TZVXmlParser::AppendDecoded(const char* text, std::size_t len, String& out) const
 {
-    out.assign(text, len);
     // References are decoded only where a '&' is: elsewhere the text is the bytes.
-    if (decodeReferences_ && FindByte(text, text + len, '&') != text + len)
-        out = utf8_ ? DecodeXmlReferencesUtf8(out) : DecodeXmlReferencesAnsi(out);
+    if (!decodeReferences_ || FindByte(text, text + len, '&') == text + len)
+        out.append(text, len);
+    else
+        out += utf8_ ? DecodeXmlReferencesUtf8(String(text, len)) : DecodeXmlReferencesAnsi(String(text, len));
 }
 
 void TZVXmlParser::Run()
@@ -398,7 +399,8 @@ void TZVXmlParser::ParseConstructs()
     const std::size_t len = at - pos_;
     if (keepWhiteSpace_ || !IsBlankText(p, len)) {
         if (amp) {
-            Decode(p, len, text_);
+            text_.clear();
+            AppendDecoded(p, len, text_);
             sink_->ParseText(text_);
         } else if (len <= kShortText) {
             String& text = shortTexts_[len];
@@ -626,8 +628,7 @@ bool TZVXmlParser::ParsePlainAttributes(const char* text, std::size_t len)
         if (close == end || (close + 1 < end && !IsNameEnd(close[1])))
             return false;
         field_.assign(name, static_cast<std::size_t>(p + 1 - name));
-        Decode(value, static_cast<std::size_t>(close - value), value_);
-        field_ += value_;
+        AppendDecoded(value, static_cast<std::size_t>(close - value), field_);
         attributes_.Add(field_);
         p = close + 1;
     }
@@ -650,7 +651,8 @@ void TZVXmlParser::ParseAttributes(const char* text, std::size_t len)
         const char quote = valueLen >= 2 ? field[eq + 1] : 0;
         if ((quote != '"' && quote != '\'') || field.back() != quote)
             ParseError();
-        Decode(field.data() + eq + 2, valueLen - 2, value_);
+        value_.clear();
+        AppendDecoded(field.data() + eq + 2, valueLen - 2, value_);
         field.resize(eq + 1);
         field += value_;
         attributes_.Add(field);

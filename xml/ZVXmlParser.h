@@ -55,8 +55,9 @@ private:
     bool ReadMoreXmlInput();
     // Offset of term at or after from, refilling as needed; npos when missing.
     std::size_t FindTerminator(std::size_t from, const char* term, std::size_t termLen);
-    // The text's bytes into out, references decoded where a '&' asks for it.
-    void Decode(const char* text, std::size_t len, String& out) const;
+    // The text's bytes appended to out, references decoded where a '&'
+    // asks for it.
+    void AppendDecoded(const char* text, std::size_t len, String& out) const;
     // Moves line and column (characters before the point on its line) on
     // over buffer_[0, upto).
     void CountLines(std::size_t upto, Int64& line, Int64& column) const;
