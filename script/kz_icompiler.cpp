@@ -930,7 +930,10 @@ void TkzILCompiler::AddExpressionChildren(TkzExpression* e, TkzXMLItem* element,
         } else if (name == "number" || name == "string") {
             e->AddConst(ParseLiteral(TextOf(child)));
         } else if (name == "dsgn") {
-            e->AddDesignator(BuildDesignator(child, s, bkPlain));
+            if (TkzCustomVariable* v = PlainVariableOf(child, s))
+                e->AddVariable(v);
+            else
+                e->AddDesignator(BuildDesignator(child, s, bkPlain));
         } else if (name == "new") {
             if (child->Count() == 0)
                 Fail(SClassRequired);
@@ -1025,8 +1028,31 @@ void TkzILCompiler::BuildOlePath(TkzDesignator* d, TkzXMLItem* element, int from
     }
 }
 
+TkzCustomVariable* TkzILCompiler::PlainVariableOf(TkzXMLItem* element, TkzScript* s)
+{
+    // Inside a with statement a name may be a member: the general road.
+    if (element->Count() != 1 || !withList_.empty())
+        return nullptr;
+    TkzXMLItem* node = element->Items(0);
+    if (!(Lower(node) == "node"))
+        return nullptr;
+    SetPos(node);
+    TkzCustomVariable* v = Lookup(s, TextOf(node));
+    return TkzExpression::IsPlainVariable(v) ? v : nullptr;
+}
+
 TkzDesignator* TkzILCompiler::BuildDesignator(TkzXMLItem* element, TkzScript* s, BuildKind kind)
 {
+    if (kind == bkPlain)
+        if (TkzCustomVariable* v = PlainVariableOf(element, s)) {
+            // The general road's answer, without a designator made to be
+            // taken over by this one.
+            auto d = std::make_unique<TkzVariableDesignator>(s);
+            d->SetSourcePos(element->Prop("pos"));
+            d->Add(new TkzDesignatorItem(v, errorPos_));
+            d->Prepare();
+            return d.release();
+        }
     std::unique_ptr<TkzDesignator> d(BuildDesignatorRaw(element, s, kind));
     return Finish(d.release(), s);
 }

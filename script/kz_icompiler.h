@@ -92,6 +92,9 @@ private:
     void AddExpressionChildren(TkzExpression* e, TkzXMLItem* element, TkzScript* s);
     TkzSetExpression* BuildSet(TkzXMLItem* element, TkzScript* s);
     TkzDesignator* BuildDesignator(TkzXMLItem* element, TkzScript* s, BuildKind kind);
+    // The variable or parameter a designator element reads when it names
+    // one alone (read without a designator); nil otherwise.
+    TkzCustomVariable* PlainVariableOf(TkzXMLItem* element, TkzScript* s);
     TkzDesignator* BuildDesignatorRaw(TkzXMLItem* element, TkzScript* s, BuildKind kind);
     bool WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem* node, TkzScript* s, bool& late);
     void BuildOlePath(TkzDesignator* d, TkzXMLItem* element, int from, TkzScript* s);

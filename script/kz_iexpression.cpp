@@ -558,6 +558,35 @@ TkzDesignatorNode::TkzDesignatorNode(TkzDesignator* designator) : designator_(de
     else
         SetTypeName(designator->DeclaredTypeName().substr(0, 32));
     readOnly_ = designator->ReadOnly();
+    if (designator->Kind() == 1) {
+        delete designator;
+        designator_ = nullptr;
+    }
+}
+
+TkzDesignatorNode::TkzDesignatorNode(TkzCustomVariable* variable) : designator_(nullptr), reads_(variable)
+{
+    // What a designator of the variable alone would have given.
+    type_ = variable->VarType();
+    if (variable->DeclaredTypeName().size() <= 32)
+        CopyTypeName(*variable);
+    else
+        SetTypeName(variable->DeclaredTypeName().substr(0, 32));
+    readOnly_ = variable->ReadOnly();
+}
+
+bool TkzExpression::IsPlainVariable(const TkzCustomVariable* variable)
+{
+    // The shape TkzDesignator::Prepare reads as a plain variable.
+    return (dynamic_cast<const TkzVariable*>(variable) || dynamic_cast<const TkzParamItem*>(variable)) &&
+           variable->Count() == 0 && variable->VarType() != kvConstructor;
+}
+
+TkzCustomVariable* TkzDesignatorNode::FirstRef() const
+{
+    if (!designator_)
+        return reads_;
+    return designator_->Count() > 0 ? designator_->Element(0)->Ref() : nullptr;
 }
 
 int TkzOperatorNode::Priority() const { return kPriority[code_]; }
@@ -591,9 +620,7 @@ Variant TkzOperatorNode::ApplyIs(const Variant& l)
 {
     TObject* object = kzObjectOf(l);
     auto* node = dynamic_cast<TkzDesignatorNode*>(Right);
-    auto* cls = node && node->Designator()->Count() > 0
-                    ? dynamic_cast<TkzClassVariable*>(node->Designator()->Element(0)->Ref())
-                    : nullptr;
+    auto* cls = node ? dynamic_cast<TkzClassVariable*>(node->FirstRef()) : nullptr;
     return Variant(object && cls && object->InheritsFrom(cls->ClassRef()));
 }
 
@@ -725,6 +752,8 @@ void TkzExpression::AddNode(TkzExpressionNode* node)
 void TkzExpression::AddConst(const Variant& value) { AddNode(new TkzOperandNode(value)); }
 
 void TkzExpression::AddDesignator(TkzDesignator* designator) { AddNode(new TkzDesignatorNode(designator)); }
+
+void TkzExpression::AddVariable(TkzCustomVariable* variable) { AddNode(new TkzDesignatorNode(variable)); }
 
 void TkzExpression::AddSet(TkzSetExpression* set) { AddNode(new TkzSetNode(set)); }
 
@@ -910,7 +939,7 @@ String TkzExpression::CheckTypes()
     type_ = root_->VarType();
     CopyTypeName(*root_);
     auto* d = dynamic_cast<TkzDesignatorNode*>(root_);
-    readOnly_ = !d || d->Designator()->ReadOnly();
+    readOnly_ = !d || d->ReadOnly();
     return errorPos;
 }
 
@@ -924,7 +953,7 @@ char TkzExpression::ExtractUpdate(TkzDesignator* target)
         return ' ';
     auto sameVariable = [&](TkzExpressionNode* n) {
         auto* d = dynamic_cast<TkzDesignatorNode*>(n);
-        return d && d->Designator()->Kind() == 1 && d->Designator()->RefItem() == target->RefItem();
+        return d && d->PlainVariable() && d->PlainVariable() == target->RefItem();
     };
     // Concatenation keeps its own modifier: its in-place form joins texts.
     auto modOf = [&](int c) {
@@ -954,7 +983,7 @@ TkzCustomVariable* TkzExpression::SingleOperand() const
     if (dynamic_cast<TkzOperatorNode*>(root_))
         return nullptr;
     if (auto* d = dynamic_cast<TkzDesignatorNode*>(root_))
-        return d->Designator()->Kind() == 1 ? d->Designator()->RefItem() : d->Designator();
+        return d->Reads();
     if (dynamic_cast<TkzSetNode*>(root_))
         return nullptr;
     return root_;
@@ -977,15 +1006,15 @@ void TkzExpression::EmitOperand(TkzExpressionNode* node)
             step.Jump = value.AsInteger();
         }
     } else if (auto* d = dynamic_cast<TkzDesignatorNode*>(node);
-               d && typeid(*d->Designator()) == typeid(TkzCallDesignator)) {
+               d && d->Designator() && typeid(*d->Designator()) == typeid(TkzCallDesignator)) {
         // A script routine's call, made without the node's and the
         // designator's dispatch.
         step.Kind = Step::skCall;
         step.Variable = d->Designator();
-    } else if (d && d->Designator()->Kind() == 1) {
+    } else if (d && d->PlainVariable()) {
         // Plain variables and parameters: their GetValue is the stored value
         // unless a value event or a text being built says otherwise.
-        TkzCustomVariable* v = d->Designator()->RefItem();
+        TkzCustomVariable* v = d->PlainVariable();
         if (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)) {
             step.Kind = Step::skVariable;
             step.Variable = v;
@@ -1628,10 +1657,10 @@ bool TkzProcVariable::TIntegerRoad::BuildStatement(TkzStatement* s)
     }
     if (typeid(*s) == typeid(TkzAssignmentStmt)) {
         auto* a = static_cast<TkzAssignmentStmt*>(s);
-        if (!a->Designator || a->Designator->Kind() != 1 || !a->Expression)
+        if (!a->PlainTarget() || !a->Expression)
             return false;
         Body[at].Kind = Statement::kAssign;
-        Body[at].Slot = SlotOf(a->Designator->RefItem());
+        Body[at].Slot = SlotOf(a->PlainTarget());
         Body[at].Returns = a->Returns();
         return Body[at].Slot >= 0 && BuildNode(a->Expression, false, Body[at].Value);
     }

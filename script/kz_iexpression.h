@@ -184,13 +184,25 @@ public:
     Variant GetValue() override { return value_; }
 };
 
+// An operand read through a designator, which it takes over. A plain
+// variable or parameter is read straight: its designator is freed at once
+// (a compile makes one such read per few bytes of source).
 class TkzDesignatorNode : public TkzOperandNode {
 public:
     explicit TkzDesignatorNode(TkzDesignator* designator);
+    // A plain variable or parameter read straight, without a designator.
+    explicit TkzDesignatorNode(TkzCustomVariable* variable);
     ~TkzDesignatorNode() override { delete designator_; }
     Variant GetValue() override { return reads_->GetValue(); }
     void SetValue(const Variant& value) override { reads_->SetValue(value); }
+    // Nil for a plain variable or parameter.
     TkzDesignator* Designator() const { return designator_; }
+    // The plain variable or parameter read; nil for another path.
+    TkzCustomVariable* PlainVariable() const { return designator_ ? nullptr : reads_; }
+    // What the value is read from: the plain variable or the designator.
+    TkzCustomVariable* Reads() const { return reads_; }
+    // The symbol the path starts from.
+    TkzCustomVariable* FirstRef() const;
 
 private:
     TkzDesignator* designator_;
@@ -277,6 +289,10 @@ public:
     void AddOperator(const String& text);
     void AddConst(const Variant& value);
     void AddDesignator(TkzDesignator* designator);
+    // A plain variable or parameter (TkzExpression::IsPlainVariable).
+    void AddVariable(TkzCustomVariable* variable);
+    // Whether a designator of the variable alone reads it as it is.
+    static bool IsPlainVariable(const TkzCustomVariable* variable);
     void AddSet(TkzSetExpression* set);
     // Ends building; returns the position of the first operator whose
     // operand types do not fit, "" when they all fit.

@@ -436,11 +436,17 @@ void TkzILParser::AppendLeaf(const String* name, const String& value)
         attributes += value;
     else
         attributes += kzXMLEscape(value);
-    attributes += "\" pos=\"";
-    scanner_.AppendPositionText(attributes, scanner_.Position());
     attributes += '"';
     TkzXMLItem* leaf = out_->Add();
     leaf->SetName(name);
+    std::uint32_t pos = 0;
+    if (scanner_.PackPosition(scanner_.Position(), pos)) {
+        leaf->SetTextWithPos(attributes, pos, false);
+        return;
+    }
+    attributes += " pos=\"";
+    scanner_.AppendPositionText(attributes, scanner_.Position());
+    attributes += '"';
     leaf->SetText(attributes);
 }
 
@@ -478,16 +484,24 @@ void TkzILParser::EmitNode(const Item& item, bool success, int start, int& start
         CutBack(startCount);
         return;
     }
+    // The position goes packed into the element where it fits.
     String& attributes = scratch_;
-    attributes.assign("pos=\"");
-    scanner_.AppendPositionText(attributes, FirstToken(start));
-    attributes += '"';
+    attributes.clear();
+    std::uint32_t pos = 0;
+    const int first = FirstToken(start);
+    if (!scanner_.PackPosition(first, pos)) {
+        attributes.assign("pos=\"");
+        scanner_.AppendPositionText(attributes, first);
+        attributes += '"';
+    }
     if (item.node == NameExpr) {
-        attributes += " pos1=\"";
+        if (!attributes.empty())
+            attributes += ' ';
+        attributes += "pos1=\"";
         scanner_.AppendPositionText(attributes, scanner_.Position());
         attributes += '"';
     }
-    out_->WrapFrom(startCount, item.nodeName, attributes);
+    out_->WrapFrom(startCount, item.nodeName, attributes, pos);
 }
 
 bool TkzILParser::RunLoop(const Item& item, int start)

@@ -111,7 +111,14 @@ bool kzPackPosition(const String& text, std::uint32_t& packed)
         colon = String::npos;
     std::uint32_t line, column;
     if (colon == String::npos || !PlainNumber(text, 0, colon, (1u << (32 - kColumnBits)) - 1, line) ||
-        !PlainNumber(text, colon + 1, text.size(), (1u << kColumnBits) - 1, column) || line == 0)
+        !PlainNumber(text, colon + 1, text.size(), (1u << kColumnBits) - 1, column))
+        return false;
+    return kzPackLineColumn(line, column, packed);
+}
+
+bool kzPackLineColumn(std::uint32_t line, std::uint32_t column, std::uint32_t& packed)
+{
+    if (line == 0 || line >= (1u << (32 - kColumnBits)) || column >= (1u << kColumnBits))
         return false;
     // All ones is left to stand for a position kept whole.
     if ((line << kColumnBits | column) == 0xFFFFFFFFu)

@@ -76,6 +76,8 @@ Variant kzObjectValue(const TObject* object);
 // fit: a line past 1,048,575 or a column past 4,095 (or both at their
 // largest: all ones is no packed position).
 bool kzPackPosition(const String& text, std::uint32_t& packed);
+// The same for a line and a column given as numbers (line from 1).
+bool kzPackLineColumn(std::uint32_t line, std::uint32_t column, std::uint32_t& packed);
 String kzPositionText(std::uint32_t packed);
 
 // Whether less than the room a script call keeps for host handlers and

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "classlib/core/HexText.h"
 #include "classlib/core/Strings.h"
+#include "script/kz_iinterpreter.h"
 
 namespace {
 
@@ -491,6 +492,14 @@ void TkzParser::AppendPositionText(String& out, int position) const
             break;
     }
     out.append(p, static_cast<size_t>(end - p));
+}
+
+bool TkzParser::PackPosition(int position, std::uint32_t& packed) const
+{
+    const size_t line = LineOf(position);
+    const int column = position - lineTable_[line - 1];
+    return line <= 0xFFFFFFFFu && column >= 0 &&
+           kzPackLineColumn(static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column), packed);
 }
 
 String TkzParser::PositionTextOf(int position) const

@@ -3,6 +3,7 @@
 // a 1-based position and reads one terminal at a time on demand; the walk
 // moves the position back when an item fails, so no token is kept. Settings
 // come from a grammar's parser section.
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 #include "classlib/core/Types.h"
@@ -79,6 +80,8 @@ public:
     String PositionTextOf(int position) const;
     // Appends the position text to out without a temporary string.
     void AppendPositionText(String& out, int position) const;
+    // The position as kzPackLineColumn packs it; false when it does not fit.
+    bool PackPosition(int position, std::uint32_t& packed) const;
     // Takes another scanner's settings (comments, quotes, keywords,
     // identifier characters), not its text.
     void CopySettings(const TkzParser& other);

@@ -157,6 +157,10 @@ void TkzAssignmentStmt::Optimize()
         if (dynamic_cast<TkzVariable*>(read) || dynamic_cast<TkzParamItem*>(read))
             copied_ = read;
     }
+    if (Designator->Kind() == 1) {
+        delete Designator;
+        Designator = nullptr;
+    }
 }
 
 // Kept in the statement's own run: a call of its own costs every assignment.

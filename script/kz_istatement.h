@@ -61,13 +61,23 @@ protected:
 private:
     // A compile builds a statement per few dozen bytes of source: the
     // position is kzPackPosition's word (the text itself only when it does
-    // not pack) and the unit's name kzKeptText's (nil for none).
-    std::uint32_t sourcePos_ = 0;
+    // not pack) and the unit's name kzKeptText's (nil for none). The
+    // position comes last: a derived statement's first flags fill the
+    // word it leaves.
     const String* unitName_ = nullptr;
     std::unique_ptr<String> longPos_;
+    std::uint32_t sourcePos_ = 0;
 };
 
 class TkzAssignmentStmt : public TkzStatement {
+protected:
+    // First, in the word the statement's position leaves (a compile
+    // builds an assignment per few dozen bytes of source).
+    bool returns_ = false;
+    // The target is a plain variable: integers are stored without a
+    // Variant made for them.
+    bool integerTarget_ = false;
+
 public:
     using TkzStatement::TkzStatement;
     ~TkzAssignmentStmt() override;
@@ -77,20 +87,21 @@ public:
     // left, as an exit statement after it would do.
     void SetReturns() { returns_ = true; }
     bool Returns() const { return returns_; }
+    // The plain variable or parameter assigned, once Optimize ran; nil
+    // for another path.
+    TkzCustomVariable* PlainTarget() const { return Designator ? nullptr : target_; }
+    // Optimize frees a plain variable's or parameter's designator (a
+    // compile makes an assignment per few dozen bytes of source): nil then.
     TkzDesignator* Designator = nullptr;
     TkzExpression* Expression = nullptr;
 
 protected:
     void Assign();
 
-    bool returns_ = false;
     TkzCustomVariable* target_ = nullptr;
     TkzCustomVariable* source_ = nullptr;
     // The target when it is a variable (strings grow in place there).
     TkzVariable* variable_ = nullptr;
-    // The target is a plain variable: integers are stored without a
-    // Variant made for them.
-    bool integerTarget_ = false;
     // The source when it is a plain variable or parameter.
     TkzCustomVariable* copied_ = nullptr;
 };

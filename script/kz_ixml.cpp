@@ -7,6 +7,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
+#include "script/kz_iinterpreter.h"
 #include "script/kz_ipool.h"
 
 namespace {
@@ -110,58 +111,74 @@ String kzXMLUnescape(const String& value)
 
 void TkzXMLChildren::Free()
 {
-    if (block_)
-        kzPoolGive(block_, BlockBytes(block_->Room));
-    block_ = nullptr;
+    if (Block* b = block())
+        kzPoolGive(b, BlockBytes(b->Room));
+    one_ = nullptr;
 }
 
-void TkzXMLChildren::Grow(size_t needed)
+TkzXMLChildren::Block* TkzXMLChildren::Grow(size_t needed)
 {
     // Doubling, as a vector grows: a long list's appends stay amortised.
-    const size_t room = std::max<size_t>(needed, block_ ? size_t(block_->Room) * 2 : 1);
+    Block* old = block();
+    const size_t room = std::max<size_t>(needed, old ? size_t(old->Room) * 2 : 2);
     if (room > 0x7FFFFFFFu)
         throw std::bad_alloc();
     auto* grown = static_cast<Block*>(kzPoolTake(BlockBytes(room)));
-    grown->Size = block_ ? block_->Size : 0;
+    const size_t n = size();
+    grown->Size = static_cast<std::uint32_t>(n);
     grown->Room = static_cast<std::uint32_t>(room);
-    if (block_)
-        std::memcpy(grown->At(), block_->At(), block_->Size * sizeof(TkzXMLItem*));
+    if (n > 0)
+        std::memcpy(grown->At(), begin(), n * sizeof(TkzXMLItem*));
     Free();
-    block_ = grown;
+    SetBlock(grown);
+    return grown;
 }
 
 void TkzXMLChildren::insert(size_t at, TkzXMLItem* item)
 {
     push_back(item);
-    TkzXMLItem** a = block_->At();
-    std::memmove(a + at + 1, a + at, (block_->Size - 1 - at) * sizeof(TkzXMLItem*));
+    TkzXMLItem** a = &(*this)[0];
+    const size_t n = size();
+    std::memmove(a + at + 1, a + at, (n - 1 - at) * sizeof(TkzXMLItem*));
     a[at] = item;
 }
 
 void TkzXMLChildren::erase(size_t from, size_t to)
 {
-    if (!block_ || from >= to)
+    const size_t n = size();
+    if (from >= to || to > n)
         return;
-    TkzXMLItem** a = block_->At();
-    std::memmove(a + from, a + to, (block_->Size - to) * sizeof(TkzXMLItem*));
-    block_->Size -= static_cast<std::uint32_t>(to - from);
+    Block* b = block();
+    if (!b) {
+        one_ = nullptr; // the only entry
+        return;
+    }
+    TkzXMLItem** a = b->At();
+    std::memmove(a + from, a + to, (n - to) * sizeof(TkzXMLItem*));
+    b->Size -= static_cast<std::uint32_t>(to - from);
 }
 
 void TkzXMLChildren::assign(TkzXMLItem* const* first, TkzXMLItem* const* last)
 {
     const size_t n = static_cast<size_t>(last - first);
-    if (n == 0) {
-        truncate(0);
+    if (n <= 1) {
+        TkzXMLItem* only = n == 1 ? *first : nullptr;
+        Free();
+        one_ = only;
         return;
     }
-    if (!block_ || block_->Room < n) {
+    Block* b = block();
+    if (!b || b->Room < n) {
         // Exactly the room asked for: a wrapped list seldom grows again.
+        b = static_cast<Block*>(kzPoolTake(BlockBytes(n)));
+        b->Room = static_cast<std::uint32_t>(n);
+        std::memcpy(b->At(), first, n * sizeof(TkzXMLItem*));
         Free();
-        block_ = static_cast<Block*>(kzPoolTake(BlockBytes(n)));
-        block_->Room = static_cast<std::uint32_t>(n);
+        SetBlock(b);
+    } else {
+        std::memmove(b->At(), first, n * sizeof(TkzXMLItem*));
     }
-    std::memcpy(block_->At(), first, n * sizeof(TkzXMLItem*));
-    block_->Size = static_cast<std::uint32_t>(n);
+    b->Size = static_cast<std::uint32_t>(n);
 }
 
 // --- TkzXMLItem -------------------------------------------------------------
@@ -205,15 +222,75 @@ void TkzXMLItem::SetName(const String* kept)
 
 void TkzXMLItem::SetText(std::string_view value)
 {
-    if (value.size() == textSize_ && (value.empty() || value.data() == text_))
+    if (posAt_ != kNoPos) {
+        posAt_ = kNoPos;
+        data_ = 0;
+    }
+    SetRawText(value);
+}
+
+void TkzXMLItem::SetTextWithPos(std::string_view value, std::uint32_t pos, bool first)
+{
+    SetRawText(value);
+    data_ = static_cast<int>(pos);
+    posAt_ = pos == 0 ? kNoPos : first ? kPosFirst : kPosLast;
+}
+
+void TkzXMLItem::SetRawText(std::string_view value)
+{
+    const std::string_view raw = RawText();
+    if (value.size() == raw.size() && (value.empty() || value.data() == raw.data()))
         return;
-    char* text = value.empty() ? nullptr : static_cast<char*>(kzPoolTake(value.size()));
-    if (text)
+    if (value.size() >= (1u << 29))
+        throw std::bad_alloc();
+    char* text = nullptr;
+    char in[sizeof text_] = {};
+    if (value.size() > sizeof text_) {
+        text = static_cast<char*>(kzPoolTake(value.size()));
         std::memcpy(text, value.data(), value.size());
-    if (text_)
+    } else if (!value.empty()) {
+        std::memcpy(in, value.data(), value.size()); // value may be this text
+    }
+    if (textSize_ > sizeof text_)
         kzPoolGive(text_, textSize_);
-    text_ = text;
-    textSize_ = static_cast<std::uint32_t>(value.size()) & 0x7FFFFFFFu;
+    if (value.size() > sizeof text_)
+        text_ = text;
+    else
+        std::memcpy(inText_, in, sizeof inText_);
+    textSize_ = static_cast<std::uint32_t>(value.size());
+}
+
+void TkzXMLItem::AppendText(String& out) const
+{
+    const std::string_view raw = RawText();
+    if (posAt_ == kNoPos) {
+        out += raw;
+        return;
+    }
+    if (posAt_ == kPosLast && !raw.empty()) {
+        out += raw;
+        out += ' ';
+    }
+    out += "pos=\"";
+    out += kzPositionText(static_cast<std::uint32_t>(data_));
+    out += '"';
+    if (posAt_ == kPosFirst && !raw.empty()) {
+        out += ' ';
+        out += raw;
+    }
+}
+
+String TkzXMLItem::Text() const
+{
+    String out;
+    AppendText(out);
+    return out;
+}
+
+void TkzXMLItem::WritePosOut()
+{
+    if (posAt_ != kNoPos)
+        SetText(Text());
 }
 
 void TkzXMLItem::Detach()
@@ -267,12 +344,12 @@ int TkzXMLItem::DeleteItems(int from, std::span<const bool> which)
     return static_cast<int>(end - to);
 }
 
-TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String* name, std::string_view text)
+TkzXMLItem* TkzXMLItem::WrapFrom(int index, const String* name, std::string_view text, std::uint32_t pos)
 {
     const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), items_.size());
     auto* wrapper = new TkzXMLItem;
     wrapper->name_ = name;
-    wrapper->SetText(text);
+    wrapper->SetTextWithPos(text, pos, true);
     wrapper->parent_ = this;
     wrapper->items_.assign(items_.begin() + from, items_.end());
     for (TkzXMLItem* child : wrapper->items_)
@@ -340,8 +417,11 @@ TkzXMLItem* TkzXMLItem::Root()
 
 String TkzXMLItem::Prop(const String& name) const
 {
+    auto fold = [](char c) { return static_cast<char>(c | 0x20); };
+    if (posAt_ != kNoPos && name.size() == 3 && fold(name[0]) == 'p' && fold(name[1]) == 'o' && fold(name[2]) == 's')
+        return kzPositionText(static_cast<std::uint32_t>(data_));
     size_t valueStart = 0;
-    const std::string_view text = Text();
+    const std::string_view text = RawText();
     if (FindAttribute(text, name, valueStart) == String::npos)
         return String();
     // Values are a few characters: a loop of its own finds the end (and
@@ -358,8 +438,9 @@ String TkzXMLItem::Prop(const String& name) const
 
 void TkzXMLItem::SetProp(const String& name, const String& value)
 {
+    WritePosOut();
     size_t valueStart = 0;
-    String text(Text());
+    String text(RawText());
     size_t at = FindAttribute(text, name, valueStart);
     size_t insertAt = text.size();
     if (at != String::npos) {
@@ -382,7 +463,8 @@ void TkzXMLItem::AssignTree(const TkzXMLItem* source)
         SetName(source->Name());
     else
         SetName(source->name_);
-    SetText(source->Text());
+    SetRawText(source->RawText());
+    posAt_ = source->posAt_;
     data_ = source->data_;
     for (const TkzXMLItem* child : source->items_)
         Add()->AssignTree(child);
@@ -395,7 +477,8 @@ void TkzXMLItem::TakeTree(TkzXMLItem* source)
         SetName(source->Name());
     else
         SetName(source->name_);
-    SetText(source->Text());
+    SetRawText(source->RawText());
+    posAt_ = source->posAt_;
     data_ = source->data_;
     items_.swap(source->items_);
     for (TkzXMLItem* child : items_)
@@ -546,10 +629,12 @@ void WriteItem(String& out, const TkzXMLItem* item, bool indent, int level, TStr
         out.append(static_cast<size_t>(level) * 2, ' ');
     out += '<';
     out += item->Name();
-    if (!item->Text().empty()) {
-        if (item->Text()[0] != ' ')
-            out += ' ';
-        out += item->Text();
+    if (item->HasText()) {
+        const size_t blank = out.size();
+        out += ' ';
+        item->AppendText(out);
+        if (out[blank + 1] == ' ')
+            out.erase(blank, 1);
     }
     out += item->Count() > 0 ? ">" : "/>";
     if (indent)

@@ -5,6 +5,13 @@
 // data between tags is not kept. Attributes are found by searching the raw
 // text, so names compare without regard to case and values are always
 // double-quoted (the writer escapes what would break that).
+//
+// Every element of an intermediate program has a "pos" attribute, the
+// source position "line:column". It is kept packed (kzPackPosition's word)
+// in the user integer's place, which no intermediate element uses, and
+// stands first or last among the attributes: the text a reader or writer
+// sees is the same as if it were written out. Setting the text or the user
+// integer, or any attribute, writes the position out first.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -23,11 +30,14 @@ String kzXMLUnescape(const String& value);
 
 class TkzXMLItem;
 
-// The children of an element: one pointer in the element, to a pool block
-// that holds the count, the room and the child pointers (none for a leaf).
-// An intermediate program holds hundreds of thousands of elements, most of
-// them leaves, and every byte an element saves is memory the compile does
-// not take fresh.
+// The children of an element in one word of the element: nothing for a
+// leaf; the child itself for one child (the commonest case after leaves);
+// otherwise a pool block that holds the count, the room and the child
+// pointers, its address marked by the low bit (an item's address, aligned
+// to its virtual table pointer, never has it). An
+// intermediate program holds hundreds of thousands of elements, and every
+// byte an element saves is memory the compile does not take fresh. Null
+// children are never held.
 class TkzXMLChildren {
 public:
     TkzXMLChildren() = default;
@@ -35,30 +45,49 @@ public:
     TkzXMLChildren& operator=(const TkzXMLChildren&) = delete;
     ~TkzXMLChildren() { Free(); }
 
-    size_t size() const { return block_ ? block_->Size : 0; }
-    TkzXMLItem* const* begin() const { return block_ ? block_->At() : nullptr; }
-    TkzXMLItem* const* end() const { return block_ ? block_->At() + block_->Size : nullptr; }
-    TkzXMLItem*& operator[](size_t i) { return block_->At()[i]; }
-    TkzXMLItem* operator[](size_t i) const { return block_->At()[i]; }
+    size_t size() const
+    {
+        if (Block* b = block())
+            return b->Size;
+        return one_ ? 1 : 0;
+    }
+    TkzXMLItem* const* begin() const
+    {
+        if (Block* b = block())
+            return b->At();
+        return one_ ? &one_ : nullptr;
+    }
+    TkzXMLItem* const* end() const { return begin() + size(); }
+    TkzXMLItem*& operator[](size_t i) { return block() ? block()->At()[i] : one_; }
+    TkzXMLItem* operator[](size_t i) const { return block() ? block()->At()[i] : one_; }
     void push_back(TkzXMLItem* item)
     {
-        if (!block_ || block_->Size == block_->Room)
-            Grow(size() + 1);
-        block_->At()[block_->Size++] = item;
+        if (!one_) {
+            one_ = item;
+            return;
+        }
+        Block* b = block();
+        if (!b || b->Size == b->Room)
+            b = Grow(size() + 1);
+        b->At()[b->Size++] = item;
     }
-    void pop_back() { --block_->Size; }
+    void pop_back() { truncate(size() - 1); }
     void insert(size_t at, TkzXMLItem* item);
     // Takes out the entries [from, to).
     void erase(size_t from, size_t to);
     // Keeps the first count entries (count no more than the size).
     void truncate(size_t count)
     {
-        if (block_ && count < block_->Size)
-            block_->Size = static_cast<std::uint32_t>(count);
+        if (Block* b = block()) {
+            if (count < b->Size)
+                b->Size = static_cast<std::uint32_t>(count);
+        } else if (count == 0) {
+            one_ = nullptr;
+        }
     }
     // The entries of [first, last) in place of this list's.
     void assign(TkzXMLItem* const* first, TkzXMLItem* const* last);
-    void swap(TkzXMLChildren& other) { std::swap(block_, other.block_); }
+    void swap(TkzXMLChildren& other) { std::swap(one_, other.one_); }
 
 private:
     // The pointers follow the header.
@@ -69,10 +98,17 @@ private:
     };
     static_assert(sizeof(Block) == sizeof(TkzXMLItem*));
     static size_t BlockBytes(size_t room) { return sizeof(Block) + room * sizeof(TkzXMLItem*); }
-    void Grow(size_t needed);
+    Block* block() const
+    {
+        const auto word = reinterpret_cast<std::uintptr_t>(one_);
+        return (word & 1) ? reinterpret_cast<Block*>(word - 1) : nullptr;
+    }
+    void SetBlock(Block* b) { one_ = reinterpret_cast<TkzXMLItem*>(reinterpret_cast<std::uintptr_t>(b) + 1); }
+    // A block with room for needed entries holding the present ones.
+    Block* Grow(size_t needed);
     void Free();
 
-    Block* block_ = nullptr;
+    TkzXMLItem* one_ = nullptr; // the only child, or the marked block
 };
 
 class TkzXMLItem : public TObject {
@@ -95,7 +131,8 @@ class TkzXMLItem : public TObject {
     int DeleteItems(int from, std::span<const bool> which);
     // Moves the children from the index on into a new child of that name
     // (kzKeptText's) and attribute text, which takes their place at the end.
-    TkzXMLItem* WrapFrom(int index, const String* name, std::string_view text);
+    // A nonzero pos is the new child's packed "pos", first.
+    TkzXMLItem* WrapFrom(int index, const String* name, std::string_view text, std::uint32_t pos = 0);
     // Takes the item from its previous parent.
     void AddItem(TkzXMLItem* item);
     void InsertItem(int index, TkzXMLItem* item);
@@ -126,26 +163,53 @@ class TkzXMLItem : public TObject {
     // A name kzKeptText gave: not copied. For the names used over and over
     // (a grammar's node names).
     void SetName(const String* kept);
-    std::string_view Text() const { return std::string_view(text_, textSize_); }
+    // The attribute text, the packed position written in its place.
+    String Text() const;
+    bool HasText() const { return textSize_ != 0 || posAt_ != kNoPos; }
+    // Appends Text() to out without a copy of its own.
+    void AppendText(String& out) const;
     void SetText(std::string_view value);
-    int Data() const { return data_; }
-    void SetData(int value) { data_ = value; }
+    // The attribute text and a "pos" attribute kept packed (nonzero): first
+    // ("pos" before the text) or last.
+    void SetTextWithPos(std::string_view value, std::uint32_t pos, bool first);
+    // The packed "pos" attribute; 0 when the element keeps none packed.
+    std::uint32_t PackedPos() const { return posAt_ != kNoPos ? static_cast<std::uint32_t>(data_) : 0; }
+    int Data() const { return posAt_ != kNoPos ? 0 : data_; }
+    void SetData(int value)
+    {
+        WritePosOut();
+        data_ = value;
+    }
 
 private:
+    enum : std::uint32_t { kNoPos, kPosFirst, kPosLast };
     void Detach();
     void SetOwnName(const String* name);
     static const String& NoName();
+    std::string_view RawText() const
+    {
+        return std::string_view(textSize_ <= sizeof text_ ? inText_ : text_, textSize_);
+    }
+    void SetRawText(std::string_view value);
+    // The packed position becomes part of the attribute text.
+    void WritePosOut();
 
     // An intermediate program holds hundreds of thousands of items: their
     // texts and child lists come from the block pool too, and a name from
     // kzKeptText is not copied.
-    int data_ = 0;
-    std::uint32_t textSize_ : 31 = 0;
+    int data_ = 0; // the user integer, or the packed "pos" (posAt_)
+    std::uint32_t textSize_ : 29 = 0;
     std::uint32_t ownName_ : 1 = 0; // name_ is the item's own copy
+    std::uint32_t posAt_ : 2 = kNoPos; // where the packed "pos" stands
     TkzXMLChildren items_; // owned
     const String* name_ = nullptr;
     TkzXMLItem* parent_ = nullptr;
-    char* text_ = nullptr; // a pool block of textSize_ bytes
+    // A pool block of textSize_ bytes; a text of no more bytes than the
+    // pointer takes stands in its place (most leaves' texts: 'text="x"').
+    union {
+        char* text_ = nullptr;
+        char inText_[sizeof(char*)];
+    };
 };
 
 class TkzXMLDocument : public TObject {

@@ -6,6 +6,7 @@
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Streams.h"
+#include "script/kz_iinterpreter.h"
 #include "script/kz_ipool.h"
 #include "script/kz_ixml.h"
 
@@ -111,6 +112,47 @@ TEST(ScriptXmlTree, PropReadsAndWritesInPlace)
     EXPECT_EQ(item.Prop("ИМЯ"), "2");
     EXPECT_EQ(item.Prop("POS_1"), "3");
     EXPECT_EQ(item.Prop("ПРИВЕТ"), "");
+}
+
+// An intermediate element's "pos" kept packed reads, writes and copies as
+// the attribute written out would, first or last among the attributes.
+TEST(ScriptXmlTree, PackedPositionStandsForThePosAttribute)
+{
+    std::uint32_t pos = 0;
+    ASSERT_TRUE(kzPackLineColumn(12, 7, pos));
+    struct Case {
+        const char* text;
+        bool first;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"", true, "pos=\"12:7\""},
+        {"pos1=\"12:9\"", true, "pos=\"12:7\" pos1=\"12:9\""},
+        {"text=\"x\"", false, "text=\"x\" pos=\"12:7\""},
+    };
+    for (const Case& c : cases) {
+        TkzXMLDocument doc;
+        doc.Root()->SetName("r");
+        TkzXMLItem* item = doc.Root()->Add();
+        item->SetName(kzKeptText("e"));
+        item->SetTextWithPos(c.text, pos, c.first);
+        EXPECT_EQ(item->Text(), c.written) << c.text;
+        EXPECT_EQ(item->Prop("POS"), "12:7") << c.text;
+        EXPECT_EQ(item->Data(), 0) << c.text; // no user integer
+        EXPECT_EQ(doc.SaveToText(), String(Decl) + "<r><e " + c.written + "/></r>") << c.text;
+        TkzXMLItem copy;
+        copy.AssignTree(item);
+        EXPECT_EQ(copy.Text(), c.written) << c.text;
+        // Any other change writes the position out first.
+        item->SetProp("pos1", "1:1");
+        EXPECT_EQ(item->PackedPos(), 0u) << c.text;
+        EXPECT_EQ(item->Prop("pos"), "12:7") << c.text;
+        copy.SetData(5);
+        EXPECT_EQ(copy.Data(), 5) << c.text;
+        EXPECT_EQ(copy.Text(), c.written) << c.text;
+        copy.SetText("a=\"1\"");
+        EXPECT_EQ(copy.Prop("pos"), "") << c.text;
+    }
 }
 
 TEST(ScriptXmlTree, ChildrenBelongToOneParent)
