@@ -2,6 +2,7 @@
 // The main form: two folders to reconcile, the run button and the report
 // area. Its components come from the form text linked as resource "TFORM1";
 // the two folder paths live in the settings file beside the program.
+#include <string_view>
 #include <vector>
 
 #include "classlib/controls/Forms.h"
@@ -156,7 +157,7 @@ String PackMask(const String& regNom);
 
 // An amount of a pack, written with "." as decimal mark whatever the
 // system's separator; empty text is 0. EConvertError when it is no number.
-Currency DotTextToCurrency(const String& text);
+Currency DotTextToCurrency(std::string_view text);
 
 // Four amounts, each as Format("%<width>.2f") writes it, between separators.
 String Amounts(int width, const Currency* sums, const char* separator);

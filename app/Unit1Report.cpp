@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "Unit1.h"
@@ -134,7 +135,7 @@ namespace {
 // The amounts packs carry ("-123.45": a sign, up to 14 digits, up to four
 // decimals), read without the general conversion's copy of the format
 // settings; false for any other shape.
-bool PlainAmountToRaw(const String& text, Int64& raw)
+bool PlainAmountToRaw(std::string_view text, Int64& raw)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -164,14 +165,14 @@ bool PlainAmountToRaw(const String& text, Int64& raw)
 
 } // namespace
 
-Currency DotTextToCurrency(const String& text)
+Currency DotTextToCurrency(std::string_view text)
 {
     if (text.empty())
         return Currency();
     if (Int64 raw = 0; PlainAmountToRaw(text, raw))
         return Currency::FromRaw(raw);
     // Packs write "." whatever the machine's separator is.
-    String value = text;
+    String value(text);
     const auto dot = value.find('.');
     if (dot != String::npos)
         value[dot] = ',';
@@ -193,18 +194,21 @@ void TForm1::MergeCorrectionsAndTotal()
     const SumFields t(temp1);
     TFields* korrFields = korr->Fields();
     TFields* ishdFields = ishd->Fields();
+    // Fields are compared and copied as the views the tables give of their
+    // records; these hold a text only where a table translates its own.
+    String scratch, typText, yearText, quarterText, regnomText, snilsText;
     for (korr->First(); !korr->Eof(); korr->Next()) {
         const std::vector<Variant> key = {k.regnom->AsString(), k.snils->AsString(), k.kateg->AsString(),
                                           k.otchgodkr->AsString(), k.otchkvkr->AsString()};
         if (ishd->SeekKeyValues(key)) {
             ishd->Edit();
             for (int n = 0; n < 4; ++n)
-                i.amounts[n]->SetAsString(k.amounts[n]->AsString());
+                ishd->SetFieldText(i.amounts[n], korr->FieldText(k.amounts[n], scratch));
         } else {
             ishd->Append();
             const int count = std::min(ishdFields->Count(), korrFields->Count());
             for (int n = 0; n < count; ++n)
-                ishdFields->Fields(n)->SetAsString(korrFields->Fields(n)->AsString());
+                ishd->SetFieldText(ishdFields->Fields(n), korr->FieldText(korrFields->Fields(n), scratch));
         }
         ishd->Post();
     }
@@ -218,18 +222,18 @@ void TForm1::MergeCorrectionsAndTotal()
     // row that starts alike: from there on the search is made, on tags kept
     // up to date.
     temp1->DeferIndexUpkeep(true);
-    String person, thisPerson;
+    String person, thisPerson, period;
     struct PeriodRow {
         String Period;
         TBookmarkStr Row;
     };
     std::vector<PeriodRow> periodsMet;
     for (ishd->First(); !ishd->Eof(); ishd->Next()) {
-        const bool initial = i.typ->AsString() == "ИСХОДНАЯ";
-        const String year = (initial ? i.otchgod : i.otchgodkr)->AsString();
-        const String quarter = (initial ? i.otchkv : i.otchkvkr)->AsString();
-        const String regnom = i.regnom->AsString();
-        const String snils = i.snils->AsString();
+        const bool initial = ishd->FieldText(i.typ, typText) == "ИСХОДНАЯ";
+        const std::string_view year = ishd->FieldText(initial ? i.otchgod : i.otchgodkr, yearText);
+        const std::string_view quarter = ishd->FieldText(initial ? i.otchkv : i.otchkvkr, quarterText);
+        const std::string_view regnom = ishd->FieldText(i.regnom, regnomText);
+        const std::string_view snils = ishd->FieldText(i.snils, snilsText);
         thisPerson.assign(regnom);
         thisPerson.resize(kRegNomLength + 1, ' ');
         thisPerson += snils;
@@ -237,7 +241,7 @@ void TForm1::MergeCorrectionsAndTotal()
             person.swap(thisPerson);
             periodsMet.clear();
         }
-        String period = year + "|" + quarter;
+        period.assign(year).append("|").append(quarter);
         const auto met = std::find_if(periodsMet.begin(), periodsMet.end(),
                                       [&](const PeriodRow& row) { return row.Period == period; });
         bool found = false;
@@ -248,26 +252,27 @@ void TForm1::MergeCorrectionsAndTotal()
                 temp1->GotoBookmark(met->Row);
                 found = true;
             } else {
-                found = temp1->SeekKeyValues({regnom, snils, year, quarter});
+                found = temp1->SeekKeyValues({String(regnom), String(snils), String(year), String(quarter)});
             }
         }
         if (found) {
             temp1->Edit();
             for (int n = 0; n < 4; ++n)
-                t.amounts[n]->SetAsCurrency(t.amounts[n]->AsCurrency() + DotTextToCurrency(i.amounts[n]->AsString()));
+                t.amounts[n]->SetAsCurrency(t.amounts[n]->AsCurrency() +
+                                            DotTextToCurrency(ishd->FieldText(i.amounts[n], scratch)));
             temp1->Post();
             continue;
         }
         temp1->Append();
-        t.snils->SetAsString(snils);
-        t.fm->SetAsString(i.fm->AsString());
-        t.im->SetAsString(i.im->AsString());
-        t.ot->SetAsString(i.ot->AsString());
-        t.regnom->SetAsString(regnom);
-        t.otchkv->SetAsString(quarter);
-        t.otchgod->SetAsString(year);
+        temp1->SetFieldText(t.snils, snils);
+        temp1->SetFieldText(t.fm, ishd->FieldText(i.fm, scratch));
+        temp1->SetFieldText(t.im, ishd->FieldText(i.im, scratch));
+        temp1->SetFieldText(t.ot, ishd->FieldText(i.ot, scratch));
+        temp1->SetFieldText(t.regnom, regnom);
+        temp1->SetFieldText(t.otchkv, quarter);
+        temp1->SetFieldText(t.otchgod, year);
         for (int n = 0; n < 4; ++n)
-            t.amounts[n]->SetAsCurrency(DotTextToCurrency(i.amounts[n]->AsString()));
+            t.amounts[n]->SetAsCurrency(DotTextToCurrency(ishd->FieldText(i.amounts[n], scratch)));
         temp1->Post();
         if (met == periodsMet.end())
             periodsMet.push_back({std::move(period), temp1->Bookmark()});
@@ -343,7 +348,7 @@ void TForm1::BuildReconciliationReport()
     };
     std::vector<PeriodRow> rows;
     std::size_t rowCount = 0;
-    String regnom, snils, names, year, quarter, person, period, line;
+    String regnom, snils, names, year, quarter, person, period, line, scratch, lastBad;
     auto writePersonLines = [&] {
         PersonLines->Clear();
         PersonLines->Add(String(80, '-'));
@@ -375,10 +380,10 @@ void TForm1::BuildReconciliationReport()
         FlushPersonLines();
     };
     for (temp1->First(); !temp1->Eof(); temp1->Next()) {
-        regnom = t.regnom->AsString();
-        snils = t.snils->AsString();
-        year = t.otchgod->AsString();
-        quarter = t.otchkv->AsString();
+        regnom.assign(temp1->FieldText(t.regnom, scratch));
+        snils.assign(temp1->FieldText(t.snils, scratch));
+        year.assign(temp1->FieldText(t.otchgod, scratch));
+        quarter.assign(temp1->FieldText(t.otchkv, scratch));
         if (regnom != previousRegNom) {
             placeGood();
             previousRegNom = regnom;
@@ -391,7 +396,9 @@ void TForm1::BuildReconciliationReport()
             rowCount = 0;
             std::fill(std::begin(Sums), std::end(Sums), Currency());
             names.assign("Рег.№ ").append(regnom).append(" СНИЛС: ").append(snils).append(" ФИО: ");
-            names.append(t.fm->AsString()).append(" ").append(t.im->AsString()).append(" ").append(t.ot->AsString());
+            names.append(temp1->FieldText(t.fm, scratch)).append(" ");
+            names.append(temp1->FieldText(t.im, scratch)).append(" ");
+            names.append(temp1->FieldText(t.ot, scratch));
             previousPerson = person;
         }
         period.assign(person).append(year).append(quarter);
@@ -413,7 +420,12 @@ void TForm1::BuildReconciliationReport()
         previousPeriod = period;
         row.Marked = HasOverpayment();
         if (row.Marked) {
-            AddBadRegNumber(regnom);
+            // An employer's rows follow each other: its number is looked up
+            // in the sorted list once, not for every marked period.
+            if (regnom != lastBad) {
+                AddBadRegNumber(regnom);
+                lastBad = regnom;
+            }
             IncrementSaturated(MarkCount);
         }
     }

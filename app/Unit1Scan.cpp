@@ -256,7 +256,7 @@ void TForm1::AppendStatementRecord(TPelmiraDataSet* table)
     TFields* fields = table->Fields();
     const int count = std::min(fields->Count(), static_cast<int>(std::size(Slots)));
     for (int i = 0; i < count; ++i)
-        fields->Fields(i)->SetAsString(Slots[i]);
+        table->SetFieldText(fields->Fields(i), Slots[i]);
     table->Post();
     cancelOnError.Dismiss();
 }

@@ -1002,6 +1002,63 @@ void TPelmiraDataSet::WriteFieldValue(TField* field, const void* buffer)
     NotifyFieldChanged(field);
 }
 
+namespace {
+
+// A data field stored as the bytes of its text: a character field.
+bool HoldsBytes(const TField* field, const JQO_dBaseFld* h)
+{
+    return field->FieldKind() == fkData && field->DataType() == ftString && h->FieldTypeOf(field->FieldNo()) == 'C';
+}
+
+} // namespace
+
+std::string_view TPelmiraDataSet::FieldText(TField* field, String& scratch) const
+{
+    const DBFObject* h = handler_.get();
+    if (!h || !HoldsBytes(field, h)) {
+        scratch = field->AsString();
+        return scratch;
+    }
+    const Byte* image = StateImage();
+    if (!image)
+        return {};
+    // Trimmed, cut and ended at a NUL byte as ReadFieldValue and the string
+    // field read it.
+    const Integer n = field->FieldNo();
+    const char* text = reinterpret_cast<const char*>(image) + h->FieldOffset(n);
+    std::size_t length = static_cast<std::size_t>(h->FieldWidth(n));
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    length = std::min(length, static_cast<std::size_t>(field->Size()));
+    if (const void* nul = std::memchr(text, '\0', length))
+        length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    if (!translateASCII_ || !field->Transliterate())
+        return std::string_view(text, length);
+    scratch.assign(text, length);
+    TranslateText(scratch.c_str(), scratch.data(), false);
+    return scratch;
+}
+
+void TPelmiraDataSet::SetFieldText(TField* field, std::string_view text)
+{
+    DBFObject* h = handler_.get();
+    // A validation handler reads the value it checks as a text of its own.
+    if (!h || !HoldsBytes(field, h) || (translateASCII_ && field->Transliterate()) || field->OnValidate) {
+        field->SetAsString(String(text));
+        return;
+    }
+    CheckFieldWrite(field);
+    Byte* image = StateImage();
+    if (!image)
+        DatabaseError(DBConsts::SNotEditing);
+    std::size_t length = std::min(text.size(), static_cast<std::size_t>(field->Size()));
+    if (const void* nul = std::memchr(text.data(), '\0', length))
+        length = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+    ImageScope scope(h, image);
+    h->PutTextBytes(field->FieldNo(), text.data(), length);
+    NotifyFieldChanged(field);
+}
+
 Integer TPelmiraDataSet::MemoBlock(Integer field) const
 {
     const double block = handler_->NumberByNumber(field);

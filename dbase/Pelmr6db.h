@@ -4,6 +4,7 @@
 // list is read from section "Alias" of "pelmira.cfg" in the Windows
 // directory at start-up; data sets only add to it.
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "classlib/core/Types.h"
@@ -140,6 +141,17 @@ class TPelmiraDataSet : public TDataSet {
     void RecallCurrent();
     // The handler while open (nil when closed).
     DBFObject* Handler() const { return handler_.get(); }
+
+    // A character field's text as AsString gives it, for walks that
+    // compare and copy fields without making a string of each: a view of
+    // the record's own bytes, or, where the table translates its texts, of
+    // the text made in scratch. It lasts until the data set moves or
+    // changes the record (or scratch changes). Other fields answer through
+    // AsString too.
+    std::string_view FieldText(TField* field, String& scratch) const;
+    // Sets a field as SetAsString(text) does; a character field of a table
+    // that does not translate takes the bytes in place.
+    void SetFieldText(TField* field, std::string_view text);
 
     bool Locate(const String& keyFields, const Variant& keyValues, TLocateOptions options) override;
     Variant Lookup(const String& keyFields, const Variant& keyValues, const String& resultFields) override;

@@ -36,6 +36,7 @@
 // EPelmiraError instead of reading outside a buffer.
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "classlib/core/Variant.h"
@@ -399,6 +400,9 @@ protected:
     // Stored in binary form (tables of version 0x30 only).
     bool IsBinaryField(Integer field) const;
     String FieldMessageArgument(Integer field, const String& text) const;
+    // The field's bytes in the current record without trailing blanks and
+    // NUL bytes; the view lasts while the record buffer does.
+    std::string_view RightTrimmedView(Integer field) const;
     String RightTrimmedText(Integer field) const;
 
 private:

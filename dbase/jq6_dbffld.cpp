@@ -41,7 +41,7 @@ bool IsLogicalTrue(char c) { return c != 0 && std::strchr(LogicalTrueLetters, c)
 bool IsLogicalFalse(char c) { return c != 0 && std::strchr(LogicalFalseLetters, c) != nullptr; }
 
 // A complete decimal number with "." (leading blanks and NULs allowed); false otherwise.
-bool ParseDbfNumber(const String& text, double& value)
+bool ParseDbfNumber(std::string_view text, double& value)
 {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\0'))
@@ -303,7 +303,7 @@ String JQO_dBaseFld::FieldMessageArgument(Integer field, const String& text) con
     return BareFileName(FileName()) + "->" + FieldNameOf(field) + " (" + text + ")";
 }
 
-String JQO_dBaseFld::RightTrimmedText(Integer field) const
+std::string_view JQO_dBaseFld::RightTrimmedView(Integer field) const
 {
     const char* p = reinterpret_cast<const char*>(CurrentBuffer) + FieldOffset(field);
     std::size_t n = static_cast<std::size_t>(FieldWidth(field));
@@ -311,7 +311,12 @@ String JQO_dBaseFld::RightTrimmedText(Integer field) const
     // so such a field reads as empty for its text and its number alike.
     while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
         --n;
-    return String(p, n);
+    return std::string_view(p, n);
+}
+
+String JQO_dBaseFld::RightTrimmedText(Integer field) const
+{
+    return String(RightTrimmedView(field));
 }
 
 void JQO_dBaseFld::GotoRecord(Integer position)
@@ -396,12 +401,13 @@ double JQO_dBaseFld::NumberByNumber(Integer field)
             return static_cast<double>(GetLESigned(p, 4));
         }
     }
-    const String text = RightTrimmedText(field);
+    // Read in place: a number is read for every record of a walk.
+    const std::string_view text = RightTrimmedView(field);
     if (text.empty())
         return 0;
     double value = 0;
     if (!ParseDbfNumber(text, value))
-        throw EPelmiraError(Format(jq6_cnst::SInvalidNumericInField, FieldMessageArgument(field, text)));
+        throw EPelmiraError(Format(jq6_cnst::SInvalidNumericInField, FieldMessageArgument(field, String(text))));
     return value;
 }
 

@@ -793,7 +793,7 @@ void TkzILParser::IncludeUnit(const String& fileName, const String& position, in
         nested->ShareLanguage(*this);
         top.open_.push_back(key);
         TScopeExit leave([&] { top.open_.pop_back(); });
-        if (nested->SourceToIntermediate(text)) {
+        if (nested->SourceToIntermediate(std::move(text))) {
             // Moved, not copied: a chain of units would copy each unit's
             // program once per unit that includes it.
             unitProgram = std::make_unique<TkzXMLItem>();
@@ -819,6 +819,18 @@ void TkzILParser::IncludeUnit(const String& fileName, const String& position, in
 
 bool TkzILParser::SourceToIntermediate(const String& source)
 {
+    scanner_.SetSource(source);
+    return WalkSource();
+}
+
+bool TkzILParser::SourceToIntermediate(String&& source)
+{
+    scanner_.SetSource(std::move(source));
+    return WalkSource();
+}
+
+bool TkzILParser::WalkSource()
+{
     out_ = intermediate_->Root();
     out_->Clear();
     out_->SetName("program");
@@ -835,7 +847,7 @@ bool TkzILParser::SourceToIntermediate(const String& source)
     if (unitName_.empty() && script_)
         script_->SetErrorUnitName(String());
 
-    scanner_.SetSource(source);
+    const std::string_view source(scanner_.Source().data(), static_cast<size_t>(scanner_.Size()));
     int start = 1;
     if (scanner_.ReadPunctuation() == "#" && AnsiSameText(scanner_.ReadIdentifier(), "language")) {
         // The language line ends at a carriage return or a line feed.
@@ -843,7 +855,7 @@ bool TkzILParser::SourceToIntermediate(const String& source)
         size_t end = source.find_first_of("\r\n", from);
         if (end == String::npos)
             end = source.size();
-        LoadLanguage(Trim(source.substr(from, end - from)));
+        LoadLanguage(Trim(String(source.substr(from, end - from))));
         start = static_cast<int>(end) + 1;
         if (end < source.size())
             start += source.compare(end, 2, "\r\n") == 0 ? 2 : 1;

@@ -25,6 +25,8 @@ public:
     // True when the intermediate document was built. Stores the error text
     // and its "line:column" position into the script (both empty on success).
     bool SourceToIntermediate(const String& source);
+    // The same, taking the text over instead of copying it.
+    bool SourceToIntermediate(String&& source);
     // Second stage: builds the intermediate program into the script's
     // symbols and main block; errors are stored like the first stage's.
     // Consumes the document: each statement is freed once built.
@@ -41,6 +43,8 @@ public:
 private:
     struct Item;
 
+    // The walk over the text the scanner was just given.
+    bool WalkSource();
     void CompileGrammar();
     int CompileItem(TkzXMLItem* element, bool isRule);
     bool MatchItem(int index);

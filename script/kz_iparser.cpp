@@ -117,13 +117,27 @@ void TkzParser::SetSource(const String& source)
     // take the text's size once more.
     text_.reserve(source.size() + 1);
     text_.assign(source);
+    StartSource();
+}
+
+void TkzParser::SetSource(String&& source)
+{
+    // The terminator goes into the room the text leaves, if it leaves any.
+    text_ = std::move(source);
+    StartSource();
+}
+
+void TkzParser::StartSource()
+{
+    size_ = static_cast<int>(text_.size());
     text_ += '\0';
-    size_ = static_cast<int>(source.size());
     position_ = lastPosition_ = 1;
     skippedFrom_ = 0;
     lineTable_.assign(1, 0);
-    for (const char* p = source.data(); (p = static_cast<const char*>(std::memchr(p, '\n', source.data() + source.size() - p))) != nullptr; ++p)
-        lineTable_.push_back(static_cast<int>(p - source.data()) + 1);
+    const char* const begin = text_.data();
+    const char* const end = begin + size_;
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+        lineTable_.push_back(static_cast<int>(p - begin) + 1);
 }
 
 void TkzParser::CopySettings(const TkzParser& other)

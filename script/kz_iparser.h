@@ -49,6 +49,8 @@ public:
 
     // --- source and position ------------------------------------------------
     void SetSource(const String& source);
+    // The same, taking the text over (a compile's megabyte is not copied).
+    void SetSource(String&& source);
     const String& Source() const { return text_; } // with the NUL terminator
     int Size() const { return size_; }
     int Position() const { return position_; }
@@ -130,4 +132,6 @@ private:
     // same line or the one after.
     mutable size_t lineHint_ = 1;
     size_t LineOf(int position) const;
+    // Starts reading the text just set (terminator appended).
+    void StartSource();
 };

@@ -335,7 +335,7 @@ bool TkzScript::Compile()
     // Lines are joined with CR LF, without a line end after the last.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    if (parser.SourceToIntermediate(text))
+    if (parser.SourceToIntermediate(std::move(text)))
         parser.CompileIntermediate();
     compileJournal_ = nullptr;
     compileFailed_ = !errorText_.empty();

@@ -9,28 +9,39 @@
 // The owners of system handles are in WinHandles.h (for .cpp files only).
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include "Object.h"
 
 template <class F>
 class TScopeExit {
+    // An action declared noexcept has no error to pass on or to drop.
+    static constexpr bool kCannotFail = std::is_nothrow_invocable_v<F&>;
+
 public:
     explicit TScopeExit(F action) : action_(std::move(action)) {}
     // On a normal exit an error of the action goes to the caller, as if the
-    // action were written at the end of the scope.
-    ~TScopeExit() noexcept(false)
+    // action were written at the end of the scope. While an error is in
+    // flight (the scope is left by it, or was entered in a destructor that
+    // an earlier one runs) the action's own error is dropped. The count of
+    // errors in flight is asked for only here, and only for an action that
+    // can fail: it takes a look-up of the thread's exception state, dearer
+    // than most actions on the paths that run once per record.
+    ~TScopeExit() noexcept(kCannotFail)
     {
         if (!armed_)
             return;
-        if (std::uncaught_exceptions() == pending_) {
+        if constexpr (kCannotFail) {
             action_();
-            return;
-        }
-        try {
+        } else if (std::uncaught_exceptions() == 0) {
             action_();
-        } catch (...) {
-            // The scope is being left for an earlier error: that one is the
-            // error to report, not a second one met while cleaning up after it.
+        } else {
+            try {
+                action_();
+            } catch (...) {
+                // The scope is being left for an earlier error: that one is the
+                // error to report, not a second one met while cleaning up after it.
+            }
         }
     }
     TScopeExit(const TScopeExit&) = delete;
@@ -41,7 +52,6 @@ public:
 
 private:
     F action_;
-    int pending_ = std::uncaught_exceptions();
     bool armed_ = true;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Filer.h"
@@ -530,6 +531,55 @@ TEST_F(PelmiraDataSetTest, OemTablesAreReadAndWrittenAsAnsiText)
     EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0001");
     EXPECT_TRUE(ds->Locate("NAME", "иванов", TLocateOptions{loCaseInsensitive}));
     EXPECT_EQ(ds->Lookup("ID", "0002", "NAME"), Variant("Абрамов"));
+}
+
+// The in-place texts of a record agree with AsString and SetAsString, on
+// a table that keeps ANSI text and on one that translates to OEM: each case
+// is written both ways into two records, which must hold the same bytes.
+TEST_F(PelmiraDataSetTest, FieldTextsInPlaceAreTheFieldsTexts)
+{
+    struct Case {
+        const char* name;
+        std::string_view text;
+    };
+    using namespace std::string_view_literals;
+    const Case cases[] = {
+        {"NAME", ""sv},          {"NAME", "ab"sv},       {"NAME", "Иванов"sv},         {"NAME", "a  b"sv},
+        {"NAME", "ab   "sv},     {"NAME", "ab\0cd"sv},   {"NAME", "длиннее поля!!"sv}, {"SUMMA", "12"sv},
+    };
+    for (const bool oem : {false, true}) {
+        SCOPED_TRACE(oem ? "OEM table" : "ANSI table");
+        MakePeople({});
+        TPelmiraDataSet* ds = Table("people", false);
+        ds->SetTranslateASCII(oem);
+        ds->Open();
+        for (const Case& c : cases)
+            for (const bool inPlace : {false, true}) {
+                ds->Append();
+                TField* field = ds->FieldByName(c.name);
+                if (inPlace)
+                    ds->SetFieldText(field, c.text);
+                else
+                    field->SetAsString(String(c.text));
+                ds->Post();
+            }
+        EXPECT_THROW(ds->SetFieldText(ds->FieldByName("NAME"), "x"), EDatabaseError) << "only while editing";
+        String scratch, previous;
+        int record = 0;
+        for (ds->First(); !ds->Eof(); ds->Next(), ++record) {
+            ASSERT_LT(record / 2, static_cast<int>(std::size(cases)));
+            const Case& c = cases[record / 2];
+            TField* field = ds->FieldByName(c.name);
+            EXPECT_EQ(ds->FieldText(field, scratch), field->AsString()) << c.text;
+            const String stored = ds->Handler()->TextByNumber(field->FieldNo());
+            if (record % 2 == 1) {
+                EXPECT_EQ(stored, previous) << "\"" << c.text << "\" is stored as SetAsString stores it";
+            }
+            previous = stored;
+        }
+        EXPECT_EQ(record, 2 * static_cast<int>(std::size(cases)));
+        ds->Free();
+    }
 }
 
 TEST_F(PelmiraDataSetTest, IndexFilesAndTheirTags)
