@@ -120,6 +120,33 @@ const char* FindTextEnd(const char* p, const char* end, bool& amp)
     return p;
 }
 
+// The n bytes at s to d, n up to 32, with no call: two overlapping moves
+// of the widest size that fits.
+void CopyShort(char* d, const char* s, std::size_t n)
+{
+    if (n >= 16) {
+        const __m128i head = Load(s), tail = Load(s + n - 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), tail);
+    } else if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, s, 8);
+        std::memcpy(&tail, s + n - 8, 8);
+        std::memcpy(d, &head, 8);
+        std::memcpy(d + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, s, 4);
+        std::memcpy(&tail, s + n - 4, 4);
+        std::memcpy(d, &head, 4);
+        std::memcpy(d + n - 4, &tail, 4);
+    } else if (n > 0) {
+        d[0] = s[0];
+        d[n / 2] = s[n / 2];
+        d[n - 1] = s[n - 1];
+    }
+}
+
 // Whether the n bytes at a (a string's own bytes) and at b are the same;
 // at least 16 bytes may be read at b.
 bool SameName(const String& a, const char* b, std::size_t n)
@@ -206,14 +233,10 @@ const String& TZVXmlParser::NewName(std::size_t slot, const char* p, std::size_t
 }
 
 TZVXmlParser::TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhiteSpace, bool decodeReferences)
-    : input_(input), sink_(sink), keepWhiteSpace_(keepWhiteSpace), decodeReferences_(decodeReferences),
-      attributes_(new TStringList())
+    : input_(input), sink_(sink), keepWhiteSpace_(keepWhiteSpace), decodeReferences_(decodeReferences)
 {
-}
-
-TZVXmlParser::~TZVXmlParser()
-{
-    delete attributes_;
+    for (std::size_t n = 0; n <= kShortText; ++n)
+        shortTexts_[n].assign(n, ' ');
 }
 
 // The window slides over the input: consumed bytes are dropped and as many
@@ -295,12 +318,13 @@ void TZVXmlParser::CountLines(std::size_t upto, Int64& line, Int64& column) cons
             ++column;
 }
 
-void TZVXmlParser::Decode(const char* text, std::size_t len, String& out) const
+void TZVXmlParser::AppendDecoded(const char* text, std::size_t len, String& out) const
 {
-    out.assign(text, len);
     // References are decoded only where a '&' is: elsewhere the text is the bytes.
-    if (decodeReferences_ && FindByte(text, text + len, '&') != text + len)
-        out = utf8_ ? DecodeXmlReferencesUtf8(out) : DecodeXmlReferencesAnsi(out);
+    if (!decodeReferences_ || FindByte(text, text + len, '&') == text + len)
+        out.append(text, len);
+    else
+        out += utf8_ ? DecodeXmlReferencesUtf8(String(text, len)) : DecodeXmlReferencesAnsi(String(text, len));
 }
 
 void TZVXmlParser::Run()
@@ -374,11 +398,18 @@ void TZVXmlParser::ParseConstructs()
     const char* p = buffer_.data() + pos_;
     const std::size_t len = at - pos_;
     if (keepWhiteSpace_ || !IsBlankText(p, len)) {
-        if (amp)
-            Decode(p, len, text_);
-        else
+        if (amp) {
+            text_.clear();
+            AppendDecoded(p, len, text_);
+            sink_->ParseText(text_);
+        } else if (len <= kShortText) {
+            String& text = shortTexts_[len];
+            CopyShort(text.data(), p, len);
+            sink_->ParseText(text);
+        } else {
             text_.assign(p, len);
-        sink_->ParseText(text_);
+            sink_->ParseText(text_);
+        }
     }
     pos_ = at;
 }
@@ -448,10 +479,8 @@ void TZVXmlParser::ParseXmlCData()
     } else if (const String* guess = next_[last_]; guess && NameThere(*guess, name, end) && guess->back() != '/') {
         Opened(*guess);
         last_ = static_cast<std::size_t>(guess - names_) * 2;
-        if (attributes_->Count() > 0)
-            attributes_->Clear();
         pos_ = static_cast<std::size_t>(name + guess->size() + 1 - buffer_.data());
-        sink_->ParseStartElement(*guess, attributes_, false);
+        StartPlain(*guess, false);
         return true;
     }
     const __m128i greater = _mm_set1_epi8('>');
@@ -480,9 +509,7 @@ void TZVXmlParser::ParseXmlCData()
             const String& elementName = Name(name, n);
             Started(elementName);
             Opened(elementName);
-            if (attributes_->Count() > 0)
-                attributes_->Clear();
-            sink_->ParseStartElement(elementName, attributes_, false);
+            StartPlain(elementName, false);
         }
         return true;
     }
@@ -491,11 +518,17 @@ void TZVXmlParser::ParseXmlCData()
     pos_ = static_cast<std::size_t>(stop + 2 - buffer_.data());
     const String& elementName = Name(name, n);
     Started(elementName);
-    if (attributes_->Count() > 0)
-        attributes_->Clear();
-    sink_->ParseStartElement(elementName, attributes_, true);
+    StartPlain(elementName, true);
     sink_->ParseEndElement(elementName, true);
     return true;
+}
+
+// A handler may have filled the list since the last tag: emptied first.
+inline void TZVXmlParser::StartPlain(const String& name, bool empty)
+{
+    if (attributes_.Count() > 0)
+        attributes_.Clear();
+    sink_->ParseStartElement(name, &attributes_, empty);
 }
 
 void TZVXmlParser::ParseXmlTag()
@@ -557,15 +590,15 @@ void TZVXmlParser::ParseXmlTag()
     const std::size_t nameLen = static_cast<std::size_t>(nameEnd - tag);
     const String& name = Name(tag, nameLen);
     Started(name);
-    if (attributes_->Count() > 0)
-        attributes_->Clear();
+    if (attributes_.Count() > 0)
+        attributes_.Clear();
     if (nameLen + 1 < len)
         ParseAttributes(tag + nameLen + 1, len - nameLen - 1);
     if (!empty)
         Opened(name);
     pos_ = gt + 1;
 
-    sink_->ParseStartElement(name, attributes_, empty);
+    sink_->ParseStartElement(name, &attributes_, empty);
     if (empty)
         sink_->ParseEndElement(name, true);
 }
@@ -595,9 +628,8 @@ bool TZVXmlParser::ParsePlainAttributes(const char* text, std::size_t len)
         if (close == end || (close + 1 < end && !IsNameEnd(close[1])))
             return false;
         field_.assign(name, static_cast<std::size_t>(p + 1 - name));
-        Decode(value, static_cast<std::size_t>(close - value), value_);
-        field_ += value_;
-        attributes_->Add(field_);
+        AppendDecoded(value, static_cast<std::size_t>(close - value), field_);
+        attributes_.Add(field_);
         p = close + 1;
     }
     return true;
@@ -607,7 +639,7 @@ void TZVXmlParser::ParseAttributes(const char* text, std::size_t len)
 {
     if (ParsePlainAttributes(text, len))
         return;
-    attributes_->Clear();
+    attributes_.Clear();
     fields_.clear();
     SplitQuotedFields(kBlanks, kBlanks, String(text, len), false, false, fields_);
     RejoinAttributeFields(fields_);
@@ -619,9 +651,10 @@ void TZVXmlParser::ParseAttributes(const char* text, std::size_t len)
         const char quote = valueLen >= 2 ? field[eq + 1] : 0;
         if ((quote != '"' && quote != '\'') || field.back() != quote)
             ParseError();
-        Decode(field.data() + eq + 2, valueLen - 2, value_);
+        value_.clear();
+        AppendDecoded(field.data() + eq + 2, valueLen - 2, value_);
         field.resize(eq + 1);
         field += value_;
-        attributes_->Add(field);
+        attributes_.Add(field);
     }
 }

@@ -3,12 +3,11 @@
 // through a sliding buffer that keeps its size and grows only while one
 // construct does not fit in it, so a file larger than it is never held whole.
 #include <vector>
+#include "classlib/core/StringList.h"
 #include "classlib/core/Types.h"
 #include "xml/ZVfcnString.h"
 
 class TStream;
-class TStringList;
-class TStrings;
 
 // What the parser reports; the document component implements it (and, in
 // building mode, builds its node tree from the same calls).
@@ -34,7 +33,6 @@ public:
     static constexpr std::size_t kBufferStep = 262144;
 
     TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhiteSpace, bool decodeReferences);
-    ~TZVXmlParser();
 
     // The next parse reads input, with these options; the buffer and the
     // names seen stay for it.
@@ -57,8 +55,9 @@ private:
     bool ReadMoreXmlInput();
     // Offset of term at or after from, refilling as needed; npos when missing.
     std::size_t FindTerminator(std::size_t from, const char* term, std::size_t termLen);
-    // The text's bytes into out, references decoded where a '&' asks for it.
-    void Decode(const char* text, std::size_t len, String& out) const;
+    // The text's bytes appended to out, references decoded where a '&'
+    // asks for it.
+    void AppendDecoded(const char* text, std::size_t len, String& out) const;
     // Moves line and column (characters before the point on its line) on
     // over buffer_[0, upto).
     void CountLines(std::size_t upto, Int64& line, Int64& column) const;
@@ -78,6 +77,8 @@ private:
     // the next start tag after the previous event is guessed to have.
     void Started(const String& name);
     void Ended(const String& name) { last_ = static_cast<std::size_t>(&name - names_) * 2 + 1; }
+    // The start event of a tag without attributes.
+    void StartPlain(const String& name, bool empty);
     void ParseAttributes(const char* text, std::size_t len);
     bool ParsePlainAttributes(const char* text, std::size_t len);
     // The string an event gets for the name of n bytes at p.
@@ -106,7 +107,7 @@ private:
     const String* open_[kOpenPlaces] = {};
     std::size_t depth_ = 0;
 
-    TStringList* attributes_;
+    TStringList attributes_;
     std::vector<String> fields_;
     // What the events are given: reused from construct to construct, so
     // that names and texts cost no allocation once they have been seen.
@@ -117,4 +118,9 @@ private:
     const String* next_[256] = {};
     std::size_t last_ = 0;
     String text_, field_, value_;
+    // A text of n bytes up to kShortText is copied into shortTexts_[n],
+    // which always has n bytes: no allocation, no call of the runtime's
+    // copy for the short texts most elements hold.
+    static constexpr std::size_t kShortText = 32;
+    String shortTexts_[kShortText + 1];
 };

@@ -472,13 +472,23 @@ void TStringList::Clear()
     if (items_.empty())
         return;
     Changing();
-    // Detach first: a destructor that looks at this list sees it empty.
-    std::vector<Item> old;
-    old.swap(items_);
-    if (ownsObjects_)
-        for (auto& item : old)
-            if (item.object)
-                item.object->Free();
+    if (!ownsObjects_ && items_.capacity() <= kKeptLines) {
+        // A short list emptied and filled again, line by line, reuses its
+        // room and its lines' buffers instead of allocating them anew.
+        spare_.reserve(kKeptLines);
+        for (Item& item : items_)
+            if (spare_.size() < kKeptLines)
+                spare_.push_back(std::move(item.text));
+        items_.clear();
+    } else {
+        // Detach first: a destructor that looks at this list sees it empty.
+        std::vector<Item> old;
+        old.swap(items_);
+        if (ownsObjects_)
+            for (auto& item : old)
+                if (item.object)
+                    item.object->Free();
+    }
     Changed();
 }
 
@@ -510,7 +520,14 @@ void TStringList::InsertObject(int index, const String& s, TObject* obj)
 void TStringList::InsertItem(int index, const String& s, TObject* obj)
 {
     Changing();
-    items_.insert(items_.begin() + index, Item{s, obj});
+    if (spare_.empty()) {
+        items_.insert(items_.begin() + index, Item{s, obj});
+    } else {
+        String text = std::move(spare_.back());
+        spare_.pop_back();
+        text.assign(s);
+        items_.insert(items_.begin() + index, Item{std::move(text), obj});
+    }
     Changed();
 }
 

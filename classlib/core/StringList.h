@@ -184,7 +184,11 @@ private:
     void CheckIndex(int index) const;
     void QuickSort(int l, int r, TStringListSortCompare compare);
 
+    // Lines a cleared short list keeps for the next ones (at most
+    // kKeptLines; never of a list that owns its objects).
+    static constexpr std::size_t kKeptLines = 16;
     std::vector<Item> items_;
+    std::vector<String> spare_;
     TDuplicates duplicates_ = dupIgnore;
     bool sorted_ = false;
     bool caseSensitive_ = false;

@@ -216,6 +216,26 @@ TEST(XmlParser, ElementNamesArriveWholeHoweverManyAndLong)
     EXPECT_EQ(Parse(xml), expected);
 }
 
+TEST(XmlParser, TextsArriveWholeWhateverTheirLength)
+{
+    // Every length from 1 to 40 bytes, longer and shorter by turns, of bytes
+    // that differ from place to place: a text is never cut, padded or mixed
+    // with the one before it.
+    String xml = "<r>";
+    Events expected = {"startdoc", "start r []"};
+    for (int n = 1; n <= 40; ++n)
+        for (const int len : {n, 41 - n}) {
+            String text;
+            for (int i = 0; i < len; ++i)
+                text += static_cast<char>(i % 2 ? 'a' + (i + len) % 26 : '\xC0' + (i + n) % 32);
+            xml += "<t>" + text + "</t>";
+            expected.insert(expected.end(), {"start t []", "text " + text, "end t"});
+        }
+    xml += "</r>";
+    expected.insert(expected.end(), {"end r", "enddoc"});
+    EXPECT_EQ(Parse(xml), expected);
+}
+
 TEST(XmlParser, ErrorPositionCountsLinesTheWindowHasDropped)
 {
     String xml = "<a>\n";

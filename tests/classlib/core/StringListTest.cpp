@@ -441,6 +441,41 @@ TEST(StringList, BatchedChangesFireOnce)
     EXPECT_EQ(spy.changed, 1);
 }
 
+TEST(StringList, ClearedAndFilledAgainHoldsOnlyTheNewLines)
+{
+    // Rounds of lines longer and shorter than the ones before them, more
+    // and fewer of them, each with one inserted in front and one with an
+    // object: nothing of an earlier round shows.
+    Lines many;
+    for (int i = 0; i < 20; ++i)
+        many.push_back(String(static_cast<std::size_t>(i * 3), 'm') + std::to_string(i));
+    const Lines rounds[] = {
+        {"a line long enough to need a buffer of its own", "b", "c c c c c c c c c c c c c c c"},
+        {"x"},
+        {"a third line, longer than any line of the rounds before it", "дд", "e", "f", "g"},
+        {},
+        many,
+        {"", "после многих строк"},
+    };
+    TStringList list;
+    int deaths = 0;
+    Tracked marker(&deaths);
+    for (const Lines& lines : rounds) {
+        list.Clear();
+        for (const String& s : lines)
+            list.Add(s);
+        list.Insert(0, "front");
+        list.AddObject("with object", &marker);
+        Lines expected = {"front"};
+        expected.insert(expected.end(), lines.begin(), lines.end());
+        expected.push_back("with object");
+        ASSERT_EQ(Items(list), expected);
+        for (int i = 0; i + 1 < list.Count(); ++i)
+            EXPECT_EQ(list.Objects(i), nullptr) << i;
+        EXPECT_EQ(list.Objects(list.Count() - 1), &marker);
+    }
+}
+
 // --- ownership ----------------------------------------------------------------------
 
 TEST(StringList, OwnedObjectsAreFreed)
