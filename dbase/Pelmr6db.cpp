@@ -857,6 +857,24 @@ Byte* TPelmiraDataSet::StateImage() const
     }
 }
 
+namespace {
+
+// A character field's bytes in the record image without trailing blanks.
+std::string_view CharacterFieldText(const Byte* image, const DBFObject* h, Integer n)
+{
+    const char* text = reinterpret_cast<const char*>(image) + h->FieldOffset(n);
+    std::size_t length = static_cast<std::size_t>(h->FieldWidth(n));
+    // Names fill a few of their 40 places: the blanks go eight at a time.
+    static constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+    for (std::uint64_t word; length >= 8 && (std::memcpy(&word, text + length - 8, 8), word == kBlanks);)
+        length -= 8;
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    return std::string_view(text, length);
+}
+
+} // namespace
+
 bool TPelmiraDataSet::ReadFieldValue(TField* field, void* buffer) const
 {
     Byte* image = StateImage();
@@ -871,14 +889,9 @@ bool TPelmiraDataSet::ReadFieldValue(TField* field, void* buffer) const
     case ftString: {
         // A character field's display text is its bytes without trailing
         // blanks: taken straight from the image, as every walk reads it.
-        const char* text = reinterpret_cast<const char*>(image) + h->FieldOffset(n);
-        std::size_t length = static_cast<std::size_t>(h->FieldWidth(n));
-        // Names fill a few of their 40 places: the blanks go eight at a time.
-        static constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
-        for (std::uint64_t word; length >= 8 && (std::memcpy(&word, text + length - 8, 8), word == kBlanks);)
-            length -= 8;
-        while (length > 0 && text[length - 1] == ' ')
-            --length;
+        const std::string_view bytes = CharacterFieldText(image, h, n);
+        const char* text = bytes.data();
+        std::size_t length = bytes.size();
         if (length == 0)
             return false;
         if (buffer) {
@@ -1024,12 +1037,9 @@ std::string_view TPelmiraDataSet::FieldText(TField* field, String& scratch) cons
         return {};
     // Trimmed, cut and ended at a NUL byte as ReadFieldValue and the string
     // field read it.
-    const Integer n = field->FieldNo();
-    const char* text = reinterpret_cast<const char*>(image) + h->FieldOffset(n);
-    std::size_t length = static_cast<std::size_t>(h->FieldWidth(n));
-    while (length > 0 && text[length - 1] == ' ')
-        --length;
-    length = std::min(length, static_cast<std::size_t>(field->Size()));
+    const std::string_view bytes = CharacterFieldText(image, h, field->FieldNo());
+    const char* text = bytes.data();
+    std::size_t length = std::min(bytes.size(), static_cast<std::size_t>(field->Size()));
     if (const void* nul = std::memchr(text, '\0', length))
         length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
     if (!translateASCII_ || !field->Transliterate())

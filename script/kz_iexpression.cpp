@@ -552,12 +552,7 @@ TkzOperandNode::TkzOperandNode(const Variant& value)
 TkzDesignatorNode::TkzDesignatorNode(TkzDesignator* designator) : designator_(designator)
 {
     reads_ = designator->Kind() == 1 ? designator->RefItem() : designator;
-    type_ = designator->VarType();
-    if (designator->DeclaredTypeName().size() <= 32)
-        CopyTypeName(*designator);
-    else
-        SetTypeName(designator->DeclaredTypeName().substr(0, 32));
-    readOnly_ = designator->ReadOnly();
+    TakeTypeOf(*designator);
     if (designator->Kind() == 1) {
         delete designator;
         designator_ = nullptr;
@@ -567,12 +562,17 @@ TkzDesignatorNode::TkzDesignatorNode(TkzDesignator* designator) : designator_(de
 TkzDesignatorNode::TkzDesignatorNode(TkzCustomVariable* variable) : designator_(nullptr), reads_(variable)
 {
     // What a designator of the variable alone would have given.
-    type_ = variable->VarType();
-    if (variable->DeclaredTypeName().size() <= 32)
-        CopyTypeName(*variable);
+    TakeTypeOf(*variable);
+}
+
+void TkzDesignatorNode::TakeTypeOf(const TkzCustomVariable& source)
+{
+    type_ = source.VarType();
+    if (source.DeclaredTypeName().size() <= 32)
+        CopyTypeName(source);
     else
-        SetTypeName(variable->DeclaredTypeName().substr(0, 32));
-    readOnly_ = variable->ReadOnly();
+        SetTypeName(source.DeclaredTypeName().substr(0, 32));
+    readOnly_ = source.ReadOnly();
 }
 
 bool TkzExpression::IsPlainVariable(const TkzCustomVariable* variable)

@@ -205,6 +205,9 @@ public:
     TkzCustomVariable* FirstRef() const;
 
 private:
+    // The type, its name and read-only mark of what the node reads.
+    void TakeTypeOf(const TkzCustomVariable& source);
+
     TkzDesignator* designator_;
     TkzCustomVariable* reads_;
 };
