@@ -46,7 +46,7 @@ private:
 
 TElementName Lower(const TkzXMLItem* item) { return TElementName(item); }
 
-String TextOf(const TkzXMLItem* item) { return item->Prop("text"); }
+String TextOf(const TkzXMLItem* item) { return item->TextProp(); }
 
 String Quoted(const String& name) { return "'" + name + "'"; }
 
