@@ -532,8 +532,12 @@ bool TkzILCompiler::Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* li
     if (rule == rules.end())
         return false;
     (this->*rule->second.Compile)(element, s, list);
-    if (rule->second.ListsLine)
-        script_->AddCodeLine(unitName_, element->Prop("pos"));
+    if (rule->second.ListsLine) {
+        if (const std::uint32_t pos = element->PackedPos())
+            script_->AddCodeLineNumber(unitName_, kzPackedLine(pos));
+        else
+            script_->AddCodeLine(unitName_, element->Prop("pos"));
+    }
     return true;
 }
 

@@ -127,6 +127,8 @@ bool kzPackLineColumn(std::uint32_t line, std::uint32_t column, std::uint32_t& p
     return true;
 }
 
+int kzPackedLine(std::uint32_t packed) { return static_cast<int>(packed >> kColumnBits); }
+
 String kzPositionText(std::uint32_t packed)
 {
     if (packed == 0)

@@ -81,6 +81,8 @@ bool kzPackPosition(const String& text, std::uint32_t& packed);
 // The same for a line and a column given as numbers (line from 1).
 bool kzPackLineColumn(std::uint32_t line, std::uint32_t column, std::uint32_t& packed);
 String kzPositionText(std::uint32_t packed);
+// The line of a packed position (nonzero).
+int kzPackedLine(std::uint32_t packed);
 
 // Whether less than the room a script call keeps for host handlers and
 // unwinding is left of the running thread's stack: what nests without a
@@ -717,6 +719,8 @@ class TkzScript : public TComponent {
     static constexpr int kzPollInterval = 4096;
     void RunLine(const String& unitName, const String& sourcePos);
     void AddCodeLine(const String& unitName, const String& sourcePos);
+    // The same for a position's line number (from 1).
+    void AddCodeLineNumber(const String& unitName, int line);
     // Clears the run flags at the start of a run of this program.
     void ResetRunFlags()
     {
@@ -791,9 +795,17 @@ private:
         String Text;
     };
     void ClearCodeLines();
+    // The unit's index, its entry added to CodeLines when it has none.
+    CodeLineIndex& CodeLineIndexOf(const String& unitName);
+    void ListCodeLine(CodeLineIndex& index, int number, const String& text);
 
     std::map<String, CodeLineIndex> codeLineIndex_;
     bool codeLinesDirty_ = false;
+    // The unit a line was listed for last and its index: a compile lists a
+    // line per statement, nearly all of one unit. Nil once the list may
+    // have changed (cleared, or handed out by CodeLines).
+    CodeLineIndex* lastCodeIndex_ = nullptr;
+    String lastCodeUnit_;
     // The entries in the order they were added, and per name the objects
     // of that name in that order (the last added is the one found): a
     // program of many declarations adds each in constant time.

@@ -441,11 +441,31 @@ void TkzScript::RunLine(const String& unitName, const String& sourcePos)
         }
 }
 
-void TkzScript::AddCodeLine(const String& unitName, const String& sourcePos)
+TkzScript::CodeLineIndex& TkzScript::CodeLineIndexOf(const String& unitName)
 {
+    if (lastCodeIndex_ && lastCodeUnit_ == unitName)
+        return *lastCodeIndex_;
     if (codeLines_.IndexOfName(unitName) < 0)
         codeLines_.Add(unitName + "=");
-    CodeLineIndex& index = codeLineIndex_[unitName];
+    lastCodeUnit_ = unitName;
+    lastCodeIndex_ = &codeLineIndex_[unitName];
+    return *lastCodeIndex_;
+}
+
+void TkzScript::ListCodeLine(CodeLineIndex& index, int number, const String& text)
+{
+    if (static_cast<size_t>(number) >= index.Listed.size())
+        index.Listed.resize(static_cast<size_t>(number) * 2 + 16);
+    if (!index.Listed[static_cast<size_t>(number)]) {
+        index.Listed[static_cast<size_t>(number)] = true;
+        index.Text += text + ",";
+        codeLinesDirty_ = true;
+    }
+}
+
+void TkzScript::AddCodeLine(const String& unitName, const String& sourcePos)
+{
+    CodeLineIndex& index = CodeLineIndexOf(unitName);
     const String line = sourcePos.substr(0, sourcePos.find(':'));
     int number = 0;
     if (!TryStrToInt(line, number) || number < 0) {
@@ -456,13 +476,14 @@ void TkzScript::AddCodeLine(const String& unitName, const String& sourcePos)
         }
         return;
     }
-    if (static_cast<size_t>(number) >= index.Listed.size())
-        index.Listed.resize(static_cast<size_t>(number) * 2 + 16);
-    if (!index.Listed[static_cast<size_t>(number)]) {
-        index.Listed[static_cast<size_t>(number)] = true;
-        index.Text += line + ",";
-        codeLinesDirty_ = true;
-    }
+    ListCodeLine(index, number, line);
+}
+
+void TkzScript::AddCodeLineNumber(const String& unitName, int line)
+{
+    CodeLineIndex& index = CodeLineIndexOf(unitName);
+    if (static_cast<size_t>(line) >= index.Listed.size() || !index.Listed[static_cast<size_t>(line)])
+        ListCodeLine(index, line, IntToStr(line));
 }
 
 TStringList* TkzScript::CodeLines()
@@ -475,6 +496,7 @@ TStringList* TkzScript::CodeLines()
         }
         codeLinesDirty_ = false;
     }
+    lastCodeIndex_ = nullptr; // the caller may change the list
     return &codeLines_;
 }
 
@@ -483,4 +505,5 @@ void TkzScript::ClearCodeLines()
     codeLines_.Clear();
     codeLineIndex_.clear();
     codeLinesDirty_ = false;
+    lastCodeIndex_ = nullptr;
 }

@@ -401,6 +401,24 @@ TEST(ScriptHost, UsedUnitsFromTheHost)
     EXPECT_EQ(broken->ErrorLocation(), "2:15");
 }
 
+// The lines holding statements, per unit: a used unit's under its name,
+// the main text's under the empty name, each in the order the compile
+// met them (an if statement after the statements it holds).
+TEST(ScriptHost, CodeLinesPerUnit)
+{
+    struct Units {
+        void Get(TkzScript*, const String&, String& text)
+        {
+            text = "var u: Integer;\nbegin\n  u := 1;\n\n  u := u + 1\nend.";
+        }
+    } units;
+    auto script = NewScript("ZivavaVazivi", "uses 'tools.pas';\nvar r: Integer;\nbegin\n  r := 2;\n  if r > 1 then\n"
+                                            "    r := r - 1\nend.");
+    script->OnGetUnit = TkzGetUnitEvent(&units, &Units::Get);
+    ASSERT_TRUE(script->Compile());
+    EXPECT_EQ(script->CodeLines()->Text(), "tools.pas=3,5,\r\n=4,6,5,\r\n");
+}
+
 TEST(ScriptHost, EventsRunScriptRoutines)
 {
     auto script = NewScript("ZivavaVazivi",
