@@ -438,12 +438,15 @@ public:
     // A reader's own mark, 1 to 255; 0 once they are used up (that reader
     // then checks every page it reads).
     Byte NewReaderMark() { return nextReaderMark_ < 255 ? ++nextReaderMark_ : 0; }
-    // 12.5 MiB per file, held side by side in chunks that come as the file's
-    // pages are used (a small file takes little): a million keys added in
-    // random order touch about 40 MB of pages, so the pages used most (the
-    // upper levels and the leaves of recent keys) stay and the rest come
-    // again from the file. Decoded nodes above take little beside it.
-    static constexpr std::size_t DefaultCachePages = 25600;
+    // 1 MiB per file, held side by side in chunks that come as the file's
+    // pages are used (a small file takes little). A million keys added in
+    // random order touch about 40 MB of pages, far more than any cache a
+    // program should keep: the pages used most (the upper levels) stay,
+    // and a leaf that comes again from the file costs a read the system
+    // serves from its own cache, hardly slower than a cache twelve times
+    // the size; a build or a walk in key order needs only the pages at
+    // its edge. Decoded nodes above take little beside it.
+    static constexpr std::size_t DefaultCachePages = 2048;
     // Pages the cache of a file opened exclusively holds at most.
     std::size_t CachePages = DefaultCachePages;
 
