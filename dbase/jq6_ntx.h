@@ -149,11 +149,12 @@ public:
 
     Word VersionCounter = 1;
     Integer FileEnd = 0;
-    // 1 MiB of pages, as for the other formats: whole keys on 1 KB pages
+    // 4 MiB of pages, as for the other formats: whole keys on 1 KB pages
     // make a million keys' leaves some 66 MB, which no cache a program
-    // should keep would hold; a leaf read again comes from the system's
-    // own cache.
-    static constexpr std::size_t NtxCachePages = 2048;
+    // should keep would hold, and a million random appends take no longer
+    // with three times the cache (a leaf read again comes from the
+    // system's own cache).
+    static constexpr std::size_t NtxCachePages = 8192;
 
 private:
     // Reads the file's header and tag as the constructor does (and a
