@@ -46,6 +46,10 @@ struct Acknowledged {
     volatile LONG Rebuilds;
     volatile LONG RebuildsFailed;
     volatile LONG StopMidway;
+    // A writer told to stop in its next append waits (phase 6) to be
+    // killed there: with the record written, before its keys go in (1) or
+    // after them (2), its header not yet written either way.
+    volatile LONG StopInAppend;
 };
 
 // The table of a rebuilding writer: stops halfway through the keys of a
@@ -64,8 +68,23 @@ public:
             Sleep(INFINITE);
         }
     }
+    void StatusUpdate(int code, Integer value) override
+    {
+        // An append reports its record written with value 0.
+        const bool appended = code == stAfterWrite && value == 0;
+        if (appended && acknowledged_->StopInAppend == 1)
+            StopHere();
+        JQO_dBHandler::StatusUpdate(code, value);
+        if (appended && acknowledged_->StopInAppend == 2)
+            StopHere();
+    }
 
 private:
+    void StopHere()
+    {
+        InterlockedExchange(&acknowledged_->Phase, 6);
+        Sleep(INFINITE);
+    }
     Acknowledged* acknowledged_;
 };
 
@@ -889,32 +908,21 @@ TEST_F(KilledIdleWriter, ARebuildStoppedMidwayIsSettledOnTheNextOpen)
 }
 
 // A shared writer killed between its record and its header leaves a count
-// the file's size contradicts. Another shared writer, with the table and
-// its index open all along (and appending while the first runs), appends
-// next: its header counts every record, so it marks the table as it finds
-// count and size disagreeing, and the index is refused until a writer that
-// opens the table alone rebuilds it. The other program reads the table as
-// the kill left it and as repaired. (Tags besides NAME and NUM make the
-// keys the larger part of an append, so that kills fall between a record
-// and its header often enough.)
-using KilledSharedWriter = KilledWriterBase;
+// the file's size contradicts: stopped there in an append, before its
+// keys go in or after them, and killed. Another shared writer, with the
+// table and its index open all along (and appending while the first runs),
+// appends next: its header counts every record, so it marks the table as
+// it finds count and size disagreeing, and the index is refused until a
+// writer that opens the table alone rebuilds it. The other program reads
+// the table as the kill left it and as repaired.
+class KilledSharedWriterInAppend : public KilledWriterBase, public ::testing::WithParamInterface<LONG> {};
 
-TEST_F(KilledSharedWriter, AnotherWriterKeepsTheMarkOfTheCountItLeftShort)
+TEST_P(KilledSharedWriterInAppend, AnotherWriterKeepsTheMarkOfTheCountItLeftShort)
 {
     const Layout layout = LayoutOf("shared");
     MakeTable(layout);
-    {
-        JQO_dBHandler table(Path("w.dbf"), true, false);
-        ASSERT_EQ("", OpenIndexFiles(table, layout));
-        for (int t = 1; t <= 30; ++t)
-            ASSERT_EQ(1, table.IndexFileAt(1)->AddTag(Format("T%d", t), "NAME", false, t % 2 == 0, ""));
-    }
-    std::unique_ptr<JQO_dBHandler> other;
-    const auto openOther = [&] {
-        other = std::make_unique<JQO_dBHandler>(Path("w.dbf"), true, true);
-        EXPECT_EQ("", OpenIndexFiles(*other, layout));
-    };
-    openOther();
+    std::unique_ptr<JQO_dBHandler> other = std::make_unique<JQO_dBHandler>(Path("w.dbf"), true, true);
+    ASSERT_EQ("", OpenIndexFiles(*other, layout));
     const auto appendOther = [&] {
         other->BlankRecord();
         other->PutTextByName("NAME", "OTHER");
@@ -922,38 +930,26 @@ TEST_F(KilledSharedWriter, AnotherWriterKeepsTheMarkOfTheCountItLeftShort)
         other->PutTextByName("NUM", Format("%d", other->RecordCount));
         other->WriteRecordAt(other->RecordCount);
     };
-    std::mt19937 random(30);
-    bool caught = false;
-    int attempts = 0;
-    for (; attempts < 60 && !caught; ++attempts) {
-        Acknowledged* acknowledged = Share("shared");
-        ASSERT_NE(nullptr, acknowledged);
-        PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(StartWriter(pi));
-        WaitFor(pi, [&] { return acknowledged->Records != 0; });
-        const LONG seen = acknowledged->Records;
-        appendOther();
-        // Killed once it goes on after waiting for this writer's locks.
-        WaitFor(pi, [&] { return acknowledged->Records > seen + 1; });
-        Sleep(random() % 30);
-        Kill(pi);
-        ReleaseShare();
+    Acknowledged* acknowledged = Share("shared");
+    ASSERT_NE(nullptr, acknowledged);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(StartWriter(pi));
+    WaitFor(pi, [&] { return acknowledged->Records != 0; });
+    const LONG seen = acknowledged->Records;
+    appendOther();
+    // Stopped once it goes on after waiting for this writer's locks.
+    WaitFor(pi, [&] { return acknowledged->Records > seen + 1; });
+    acknowledged->StopInAppend = GetParam();
+    WaitFor(pi, [&] { return acknowledged->Phase == 6; });
+    const LONG phase = acknowledged->Phase;
+    Kill(pi);
+    ReleaseShare();
+    ASSERT_EQ(6, phase) << "the writer did not stop in its append";
+    {
         const auto [counted, held] = CountAndRecords("w.dbf");
-        const bool marked = static_cast<unsigned char>(ReadFile("w.dbf")[30]) == 1;
-        caught = counted < held && !marked;
-        if (!caught && (marked || counted != held)) {
-            // Killed around a record rewritten in place: repaired before
-            // the next writer opens the table.
-            other.reset();
-            {
-                JQO_dBHandler table(Path("w.dbf"), true, false);
-                ASSERT_EQ("", OpenIndexFiles(table, layout));
-            }
-            openOther();
-        }
+        ASSERT_EQ(counted + 1, held) << "the record is in the file, its count is not";
+        ASSERT_EQ(0, static_cast<unsigned char>(ReadFile("w.dbf")[30])) << "the table was marked before the kill";
     }
-    std::printf("%d kills until one fell between a record and its header\n", attempts);
-    ASSERT_TRUE(caught) << "no kill fell between a record and its header";
     {
         JQO_dBHandler shared(Path("w.dbf"), false, true);
         ExpectPeerReads(Names(shared));
@@ -971,6 +967,14 @@ TEST_F(KilledSharedWriter, AnotherWriterKeepsTheMarkOfTheCountItLeftShort)
     ExpectPeerReads(names);
     EXPECT_EQ(0, static_cast<unsigned char>(ReadFile("w.dbf")[30])) << "the mark outlived the repair";
 }
+
+// Stopped before its keys go in (the index lacks the record) or after.
+INSTANTIATE_TEST_SUITE_P(StoppedInAppend, KilledSharedWriterInAppend, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<LONG>& info) {
+                             return info.param == 1 ? std::string("BeforeItsKeys") : std::string("AfterItsKeys");
+                         });
+
+using KilledSharedWriter = KilledWriterBase;
 
 // Two writers share a table and its two ".ntx" files, the test's child and
 // this process, each appending and rewriting records while the other holds
