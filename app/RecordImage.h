@@ -16,7 +16,7 @@ public:
     TImageField(JQO_dBaseFld* table, const String& name) : TImageField(table, table->FindField(name)) {}
     TImageField(JQO_dBaseFld* table, Integer number)
         : table_(table), number_(number), offset_(static_cast<std::size_t>(table->FieldOffset(number))),
-          width_(static_cast<std::size_t>(table->FieldWidth(number)))
+          width_(static_cast<std::size_t>(table->FieldWidth(number))), character_(table->FieldTypeOf(number) == 'C')
     {
     }
 
@@ -35,13 +35,23 @@ public:
         return std::string_view(text, length);
     }
 
-    // Puts the text up to a NUL byte, cut to the field's width.
+    // Puts the text up to a NUL byte, cut to the field's width; a
+    // character field takes it as PutTextBytes puts it, without the
+    // table's calls for the field's place, width and type each time.
     void Put(std::string_view text) const
     {
         std::size_t length = std::min(text.size(), width_);
         if (const void* nul = std::memchr(text.data(), '\0', length))
             length = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
-        table_->PutTextBytes(number_, text.data(), length);
+        if (!character_) {
+            table_->PutTextBytes(number_, text.data(), length);
+            return;
+        }
+        Byte* place = table_->CurrentBuffer + offset_;
+        std::memcpy(place, text.data(), length);
+        std::memset(place + length, ' ', width_ - length);
+        table_->FieldChanged[static_cast<std::size_t>(number_)] = 1;
+        table_->RecordModified = true;
     }
 
 private:
@@ -49,4 +59,5 @@ private:
     Integer number_;
     std::size_t offset_;
     std::size_t width_;
+    bool character_;
 };

@@ -343,7 +343,8 @@ void TForm1::MergeCorrectionsAndTotal()
         // Amounts as the float fields take and give them.
         if (found) {
             for (int n = 0; n < 4; ++n) {
-                const Currency sum = Currency(th->NumberByNumber(t.amounts[n])) + DotTextToCurrency(i.amounts[n].Text());
+                const Currency sum =
+                    Currency(th->NumberByNumber(t.amounts[n])) + DotTextToCurrency(i.amounts[n].Text());
                 th->PutNumberByNumber(t.amounts[n], sum.ToDouble());
             }
             th->WriteRecordAt(th->RecordNumber);
