@@ -46,7 +46,7 @@ private:
 
 TElementName Lower(const TkzXMLItem* item) { return TElementName(item); }
 
-String TextOf(const TkzXMLItem* item) { return item->Prop("text"); }
+String TextOf(const TkzXMLItem* item) { return item->TextProp(); }
 
 String Quoted(const String& name) { return "'" + name + "'"; }
 
@@ -68,7 +68,27 @@ TkzILCompiler::TkzILCompiler(TkzScript* script, TkzILParser* parser)
 
 void TkzILCompiler::Fail(const String& message) const { throw Exception(message); }
 
-void TkzILCompiler::SetPos(TkzXMLItem* item) { errorPos_ = item->Prop("pos"); }
+void TkzILCompiler::SetPos(TkzXMLItem* item)
+{
+    // Every element compiled comes here: a packed position is kept as it
+    // is, its text made only when something reads it.
+    errorPacked_ = item->PackedPos();
+    if (!errorPacked_)
+        errorPos_ = item->Prop("pos");
+}
+
+String TkzILCompiler::ErrorPos() const { return errorPacked_ ? kzPositionText(errorPacked_) : errorPos_; }
+
+void TkzILCompiler::SetErrorPos(const String& pos)
+{
+    errorPacked_ = 0;
+    errorPos_ = pos;
+}
+
+TkzDesignatorItem* TkzILCompiler::ItemAtPos(TkzCustomVariable* ref) const
+{
+    return errorPacked_ ? new TkzDesignatorItem(ref, errorPacked_) : new TkzDesignatorItem(ref, errorPos_);
+}
 
 void TkzILCompiler::CompileIntermediate(TkzXMLItem* root)
 {
@@ -86,7 +106,7 @@ void TkzILCompiler::CompileIntermediate(TkzXMLItem* root)
         script_->SetErrorLocation(String());
     } catch (const Exception& e) {
         script_->SetErrorText(e.Message.empty() ? SSyntaxError : e.Message);
-        script_->SetErrorLocation(errorPos_);
+        script_->SetErrorLocation(ErrorPos());
         script_->SetErrorUnitName(unitName_);
     }
 }
@@ -205,7 +225,7 @@ TkzILCompiler::TVarShape TkzILCompiler::ShapeOf(TkzXMLItem* element)
 TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, const TVarShape& shape, int at, TkzScript* s,
                                                  bool isParam, bool byRef, TkzStatement* list, const String& name)
 {
-    const String startPos = errorPos_;
+    const String startPos = ErrorPos();
     String typeName = "Variant";
     bool typeFirst = true;
     const int t = shape.Type;
@@ -775,24 +795,26 @@ TkzAssignmentStmt* TkzILCompiler::CompileAssignment(TkzXMLItem* element, TkzScri
     if (op == ' ')
         op = e->ExtractUpdate(d.get());
     const String pos = element->Prop("pos");
-    TkzAssignmentStmt* stmt;
+    TkzAssignUpdateStmt* update = nullptr;
     switch (op) {
-    case '&': {
-        auto* plus = new TkzAssignPlusStmt(s, pos, unitName_);
-        plus->StrCat = true;
-        stmt = plus;
+    case '&':
+        update = new TkzAssignPlusStmt(s, pos, unitName_);
+        update->StrCat = true;
         break;
+    case '+': update = new TkzAssignPlusStmt(s, pos, unitName_); break;
+    case '-': update = new TkzAssignMinusStmt(s, pos, unitName_); break;
+    case '*': update = new TkzAssignMulStmt(s, pos, unitName_); break;
+    case '/': update = new TkzAssignDivStmt(s, pos, unitName_); break;
+    default: break;
     }
-    case '+': stmt = new TkzAssignPlusStmt(s, pos, unitName_); break;
-    case '-': stmt = new TkzAssignMinusStmt(s, pos, unitName_); break;
-    case '*': stmt = new TkzAssignMulStmt(s, pos, unitName_); break;
-    case '/': stmt = new TkzAssignDivStmt(s, pos, unitName_); break;
-    default: stmt = new TkzAssignmentStmt(s, pos, unitName_);
-    }
+    TkzAssignmentStmt* stmt = update ? update : new TkzAssignmentStmt(s, pos, unitName_);
     list->Add(stmt);
     stmt->Designator = d.release();
     stmt->Expression = e.release();
-    stmt->Optimize();
+    if (update)
+        update->Optimize();
+    else
+        stmt->Optimize();
     return stmt;
 }
 
@@ -920,7 +942,10 @@ void TkzILCompiler::AddExpressionChildren(TkzExpression* e, TkzXMLItem* element,
     for (int i = 0; i < n; ++i) {
         TkzXMLItem* child = element->Items(i);
         SetPos(child);
-        e->SetSourcePos(errorPos_);
+        if (errorPacked_)
+            e->SetPackedSourcePos(errorPacked_);
+        else
+            e->SetSourcePos(errorPos_);
         const TElementName name = Lower(child);
         if (name == "op") {
             const String op = LowerCase(TextOf(child));
@@ -952,7 +977,7 @@ TkzExpression* TkzILCompiler::BuildExpression(TkzXMLItem* element, TkzScript* s)
     AddExpressionChildren(e.get(), element, s);
     const String pos = e->CheckTypes();
     if (!pos.empty()) {
-        errorPos_ = pos;
+        SetErrorPos(pos);
         Fail(SIncompatibleTypes);
     }
     return e.release();
@@ -984,14 +1009,14 @@ bool TkzILCompiler::WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem
         if (hidden->VarType() == kvVariant) {
             if (s->Find(name))
                 return false;
-            d->Add(new TkzDesignatorItem(hidden, errorPos_));
+            d->Add(ItemAtPos(hidden));
             d->Prepare();
             auto* kept = new TkzXMLItem();
             kept->AssignTree(element);
             auto* leaf = new TkzXMLItem();
             leaf->SetName("node");
             leaf->SetProp("text", it->Name);
-            leaf->SetProp("pos", errorPos_);
+            leaf->SetProp("pos", ErrorPos());
             // The leaf goes first: the path starts at the hidden variable.
             kept->InsertItem(0, leaf);
             d->SetLateText(kept);
@@ -1002,8 +1027,8 @@ bool TkzILCompiler::WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem
         if (!c)
             continue;
         if (TkzCustomVariable* member = c->FindMember(name)) {
-            d->Add(new TkzDesignatorItem(hidden, errorPos_));
-            d->Add(new TkzDesignatorItem(member, errorPos_));
+            d->Add(ItemAtPos(hidden));
+            d->Add(ItemAtPos(member));
             return true;
         }
     }
@@ -1019,7 +1044,7 @@ void TkzILCompiler::BuildOlePath(TkzDesignator* d, TkzXMLItem* element, int from
         if (name == "node" && TextOf(child) != "[") {
             auto* helper = new TkzOLEHelper(TextOf(child));
             s->AddSymbol(String(), helper);
-            d->Add(new TkzDesignatorItem(helper, errorPos_));
+            d->Add(ItemAtPos(helper));
         } else if (name == "expr" && d->Count() > 0) {
             TkzDesignatorItem* last = d->Element(d->Count() - 1);
             last->Add(BuildExpression(child, s));
@@ -1049,7 +1074,7 @@ TkzDesignator* TkzILCompiler::BuildDesignator(TkzXMLItem* element, TkzScript* s,
             // taken over by this one.
             auto d = std::make_unique<TkzVariableDesignator>(s);
             d->SetSourcePos(element->Prop("pos"));
-            d->Add(new TkzDesignatorItem(v, errorPos_));
+            d->Add(ItemAtPos(v));
             d->Prepare();
             return d.release();
         }
@@ -1075,7 +1100,7 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
                         return d.release();
                     continue;
                 }
-                d->Add(new TkzDesignatorItem(Lookup(s, text), errorPos_));
+                d->Add(ItemAtPos(Lookup(s, text)));
                 if (kind == bkNew) {
                     auto* c = dynamic_cast<TkzClassVariable*>(d->Element(0)->Ref());
                     if (!c)
@@ -1083,7 +1108,7 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
                     TkzCustomVariable* create = c->FindMember("Create");
                     if (!create)
                         Fail(SIdUndeclared + Quoted("Create"));
-                    d->Add(new TkzDesignatorItem(create, errorPos_));
+                    d->Add(ItemAtPos(create));
                 }
                 continue;
             }
@@ -1092,7 +1117,7 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
             auto* method = dynamic_cast<TkzMethodHelper*>(p);
             if (method && method->IndexMethod() && !prevItem->Index()) {
                 prevItem->SetIndex(true);
-                errorPos_ = prevItem->SourcePos();
+                SetErrorPos(prevItem->SourcePos());
                 if (text != "[")
                     Fail(SIndexRequired);
                 continue;
@@ -1119,7 +1144,7 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
                 } else if (value.IsArray()) {
                     if (text != "[")
                         Fail(SIndexRequired);
-                    d->Add(new TkzDesignatorItem(Lookup(s, "__ArrayHelper"), errorPos_));
+                    d->Add(ItemAtPos(Lookup(s, "__ArrayHelper")));
                     continue;
                 } else {
                     TObject* object = kzObjectOf(value);
@@ -1130,13 +1155,13 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
             if (type == kvString || type == kvChar) {
                 if (text != "[")
                     Fail(SStringError);
-                d->Add(new TkzDesignatorItem(Lookup(s, "__StringHelper"), errorPos_));
+                d->Add(ItemAtPos(Lookup(s, "__StringHelper")));
             } else if (type == kvClass) {
                 TkzClassVariable* c = ClassLookup(typeName);
                 if (text == "[") {
                     if (!c->DefaultProperty())
                         Fail(Format(SClassError, c->Name()));
-                    auto* item = new TkzDesignatorItem(c->DefaultProperty(), errorPos_);
+                    auto* item = ItemAtPos(c->DefaultProperty());
                     item->SetIndex(true);
                     d->Add(item);
                     continue;
@@ -1156,7 +1181,7 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
                         }
                     if (!member && !object && !script_->Running() && script_->ClassLateBinding()) {
                         d->Clear();
-                        d->Add(new TkzDesignatorItem(Lookup(s, TextOf(element->Items(0))), errorPos_));
+                        d->Add(ItemAtPos(Lookup(s, TextOf(element->Items(0)))));
                         d->Prepare();
                         d->SetVarType(kvVariant);
                         auto* kept = new TkzXMLItem();
@@ -1167,9 +1192,9 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
                     if (!member)
                         Fail(SIdUndeclared + Quoted(text));
                 }
-                d->Add(new TkzDesignatorItem(member, errorPos_));
+                d->Add(ItemAtPos(member));
             } else if (type == kvArray) {
-                d->Add(new TkzDesignatorItem(p->RefItem(), errorPos_));
+                d->Add(ItemAtPos(p->RefItem()));
             } else {
                 Fail(SArrayRequired);
             }
@@ -1188,7 +1213,7 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
             auto* v = new TkzStringVariable(String(), String(), kvString);
             v->SetValue(Variant(TextOf(element->Items(1))));
             s->AddSymbol(String(), v);
-            d->Add(new TkzDesignatorItem(v, errorPos_));
+            d->Add(ItemAtPos(v));
             break;
         }
     }
@@ -1201,7 +1226,7 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
         TkzCustomVariable* free = ClassLookup("TObject")->FindMember("Free");
         if (!free)
             Fail(SIdUndeclared + Quoted("Free"));
-        d->Add(new TkzDesignatorItem(free, errorPos_));
+        d->Add(ItemAtPos(free));
     }
     return d.release();
 }
@@ -1237,7 +1262,7 @@ void TkzILCompiler::CheckArguments(TkzDesignator* d)
         TkzCustomVariable* ref = item->Ref();
         if (dynamic_cast<TkzDesignator*>(ref))
             continue;
-        errorPos_ = item->SourcePos();
+        SetErrorPos(item->SourcePos());
         if (item->Count() < ref->RequiredParamCount())
             Fail(SNotEnoughParams);
         if (item->Count() > ref->ParamCount())

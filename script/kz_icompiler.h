@@ -2,6 +2,7 @@
 // Second stage of a compile: the intermediate program becomes symbols,
 // statements, expressions and designators of a script. Names are resolved
 // here, at compile time.
+#include <cstdint>
 #include <vector>
 #include "script/kz_iinterpreter.h"
 
@@ -10,6 +11,7 @@ class TkzXMLItem;
 class TkzStatement;
 class TkzExpression;
 class TkzDesignator;
+class TkzDesignatorItem;
 class TkzSetExpression;
 class TkzWithStmt;
 class TkzAssignmentStmt;
@@ -104,7 +106,14 @@ private:
 
     TkzScript* script_;
     TkzILParser* parser_;
+    // Where an error is reported: the packed position of the element
+    // compiled last, or (errorPacked_ 0) the position's text.
+    std::uint32_t errorPacked_ = 0;
     String errorPos_;
+    String ErrorPos() const;
+    void SetErrorPos(const String& pos);
+    // A designator element at that position.
+    TkzDesignatorItem* ItemAtPos(TkzCustomVariable* ref) const;
     TkzXMLItem* programRoot_ = nullptr;
     String unitName_;
     struct WithEntry {

@@ -578,8 +578,7 @@ void TkzDesignatorNode::TakeTypeOf(const TkzCustomVariable& source)
 bool TkzExpression::IsPlainVariable(const TkzCustomVariable* variable)
 {
     // The shape TkzDesignator::Prepare reads as a plain variable.
-    return (dynamic_cast<const TkzVariable*>(variable) || dynamic_cast<const TkzParamItem*>(variable)) &&
-           variable->Count() == 0 && variable->VarType() != kvConstructor;
+    return variable && variable->IsVariableOrParam() && variable->Count() == 0 && variable->VarType() != kvConstructor;
 }
 
 TkzCustomVariable* TkzDesignatorNode::FirstRef() const
@@ -767,7 +766,7 @@ void TkzExpression::AddOperator(const String& text)
         TkzExpressionNode* node = current_;
         while (node->Parent && kPriority[opRightBracket] >= node->Priority())
             node = node->Parent;
-        if (auto* bracket = dynamic_cast<TkzOperatorNode*>(node); bracket && bracket->Code() == opLeftBracket) {
+        if (auto* bracket = node->AsOperator(); bracket && bracket->Code() == opLeftBracket) {
             TkzExpressionNode* parent = bracket->Parent;
             TkzExpressionNode* inner = bracket->Left;
             if (inner)
@@ -853,7 +852,7 @@ const std::vector<TkzExpressionNode*>& PostOrder(TkzExpressionNode* root)
 
 bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
 {
-    auto* op = dynamic_cast<TkzOperatorNode*>(node);
+    auto* op = node->AsOperator();
     if (!op)
         return true;
     TkzTypeRecord l, r;
@@ -938,21 +937,21 @@ String TkzExpression::CheckTypes()
         CheckNode(node, errorPos);
     type_ = root_->VarType();
     CopyTypeName(*root_);
-    auto* d = dynamic_cast<TkzDesignatorNode*>(root_);
+    auto* d = root_->AsDesignatorNode();
     readOnly_ = !d || d->ReadOnly();
     return errorPos;
 }
 
 char TkzExpression::ExtractUpdate(TkzDesignator* target)
 {
-    auto* op = dynamic_cast<TkzOperatorNode*>(root_);
+    auto* op = root_->AsOperator();
     if (!op || target->Kind() != 1 || !op->Left || !op->Right)
         return ' ';
     const int code = op->Code();
     if (code != opPlus && code != opMinus && code != opMul && code != opDivFloat)
         return ' ';
     auto sameVariable = [&](TkzExpressionNode* n) {
-        auto* d = dynamic_cast<TkzDesignatorNode*>(n);
+        auto* d = n->AsDesignatorNode();
         return d && d->PlainVariable() && d->PlainVariable() == target->RefItem();
     };
     // Concatenation keeps its own modifier: its in-place form joins texts.
@@ -980,11 +979,11 @@ char TkzExpression::ExtractUpdate(TkzDesignator* target)
 
 TkzCustomVariable* TkzExpression::SingleOperand() const
 {
-    if (dynamic_cast<TkzOperatorNode*>(root_))
+    if (root_->AsOperator())
         return nullptr;
-    if (auto* d = dynamic_cast<TkzDesignatorNode*>(root_))
+    if (auto* d = root_->AsDesignatorNode())
         return d->Reads();
-    if (dynamic_cast<TkzSetNode*>(root_))
+    if (root_->AsSetNode())
         return nullptr;
     return root_;
 }
@@ -1005,7 +1004,7 @@ void TkzExpression::EmitOperand(TkzExpressionNode* node)
             step.Kind = Step::skInteger;
             step.Jump = value.AsInteger();
         }
-    } else if (auto* d = dynamic_cast<TkzDesignatorNode*>(node);
+    } else if (auto* d = node->AsDesignatorNode();
                d && d->Designator() && typeid(*d->Designator()) == typeid(TkzCallDesignator)) {
         // A script routine's call, made without the node's and the
         // designator's dispatch.
@@ -1015,7 +1014,7 @@ void TkzExpression::EmitOperand(TkzExpressionNode* node)
         // Plain variables and parameters: their GetValue is the stored value
         // unless a value event or a text being built says otherwise.
         TkzCustomVariable* v = d->PlainVariable();
-        if (dynamic_cast<TkzVariable*>(v) || dynamic_cast<TkzParamItem*>(v)) {
+        if (v->IsVariableOrParam()) {
             step.Kind = Step::skVariable;
             step.Variable = v;
         }
@@ -1047,7 +1046,7 @@ void TkzExpression::Flatten()
             pending.pop_back();
             continue;
         }
-        auto* op = dynamic_cast<TkzOperatorNode*>(node);
+        auto* op = node->AsOperator();
         if (!op) {
             EmitOperand(node);
             depth += 1;
@@ -1071,7 +1070,7 @@ void TkzExpression::Flatten()
             } else if (code == opIs) {
                 emit(Step::skIs, node, 0);
                 pending.pop_back();
-            } else if (code == opIn && dynamic_cast<TkzSetNode*>(node->Right)) {
+            } else if (code == opIn && (node->Right && node->Right->AsSetNode())) {
                 emit(Step::skInSet, node, 0);
                 pending.pop_back();
             } else {

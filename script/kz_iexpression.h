@@ -16,6 +16,8 @@ class TkzExpression;
 class TkzDesignatorItem : public TkzItemList {
 public:
     TkzDesignatorItem(TkzCustomVariable* ref, const String& sourcePos);
+    // The position kzPackPosition's word (nonzero).
+    TkzDesignatorItem(TkzCustomVariable* ref, std::uint32_t packedPos) : sourcePos_(packedPos), ref_(ref) {}
     TkzCustomVariable* Ref() const { return ref_; }
     void SetRef(TkzCustomVariable* value)
     {
@@ -48,6 +50,7 @@ class TkzDesignator : public TkzCustomVariable {
 public:
     explicit TkzDesignator(TkzScript* program);
     ~TkzDesignator() override;
+    TkzDesignator* AsDesignator() override { return this; }
     Variant GetValue() override;
     void SetValue(const Variant& value) override;
 
@@ -166,9 +169,17 @@ public:
 
 // --- expression trees ------------------------------------------------------------
 
+class TkzOperatorNode;
+class TkzDesignatorNode;
+class TkzSetNode;
+
 class TkzExpressionNode : public TkzCustomVariable {
 public:
     ~TkzExpressionNode() override;
+    // The node's kind, answered by the node (see AsVariable).
+    virtual TkzOperatorNode* AsOperator() { return nullptr; }
+    virtual TkzDesignatorNode* AsDesignatorNode() { return nullptr; }
+    virtual TkzSetNode* AsSetNode() { return nullptr; }
     virtual int Priority() const { return 0; }
     void AddChild(TkzExpressionNode* node);
     void RemoveChild(TkzExpressionNode* node);
@@ -193,6 +204,7 @@ public:
     // A plain variable or parameter read straight, without a designator.
     explicit TkzDesignatorNode(TkzCustomVariable* variable);
     ~TkzDesignatorNode() override { delete designator_; }
+    TkzDesignatorNode* AsDesignatorNode() override { return this; }
     Variant GetValue() override { return reads_->GetValue(); }
     void SetValue(const Variant& value) override { reads_->SetValue(value); }
     // Nil for a plain variable or parameter.
@@ -216,6 +228,7 @@ class TkzSetNode : public TkzOperandNode {
 public:
     explicit TkzSetNode(TkzSetExpression* set) : set_(set) { type_ = kvVariant; }
     ~TkzSetNode() override { delete set_; }
+    TkzSetNode* AsSetNode() override { return this; }
     Variant GetValue() override { return set_->GetValue(); }
     TkzSetExpression* Set() const { return set_; }
 
@@ -226,6 +239,7 @@ private:
 class TkzOperatorNode : public TkzExpressionNode {
 public:
     explicit TkzOperatorNode(int code) : code_(code) {}
+    TkzOperatorNode* AsOperator() override { return this; }
     // Evaluates the subtree; expressions run their flat code instead.
     Variant GetValue() override;
     int Priority() const override;
@@ -319,6 +333,9 @@ public:
             Texts().SourceText = value;
     }
     TkzExpressionNode* Root() const { return root_; }
+    // Hands the root over to the caller; the expression is left empty, to
+    // be freed only.
+    void ReleaseRoot() { root_ = current_ = nullptr; }
 
     // One step of the flat code an expression runs: the tree in postfix
     // order over a stack of values, so that neither a long chain of

@@ -37,6 +37,8 @@ class TkzStatement;
 class TkzMethodHelper;
 class TkzClassVariable;
 class TkzParamItem;
+class TkzVariable;
+class TkzDesignator;
 
 using TkzGetUnitEvent = TMethod<void(TkzScript* sender, const String& unitName, String& unitText)>;
 using TkzRunLineEvent = TMethod<void(TkzScript* sender, const String& unitName, const String& sourcePos)>;
@@ -136,6 +138,12 @@ public:
 
     virtual void SetValue(const Variant& value);
     virtual Variant GetValue();
+    // What the object is, answered by itself: a compile asks it of every
+    // symbol and node it meets, and the run-time type search costs many
+    // times more. A variable (any TkzVariable), a parameter, a designator.
+    virtual TkzVariable* AsVariable() { return nullptr; }
+    virtual bool IsVariableOrParam() const { return false; }
+    virtual TkzDesignator* AsDesignator() { return nullptr; }
 
     // The formal parameters are the items.
     TkzParamItem* Params(int index) const;
@@ -169,6 +177,8 @@ public:
     void SetRefItem(TkzCustomVariable* value) { refItem_ = value; }
     String SourcePos() const;
     void SetSourcePos(const String& value);
+    // The same for a position kzPackPosition packed (nonzero).
+    void SetPackedSourcePos(std::uint32_t packed) { sourcePos_ = packed; }
     // The other object's position, without going through its text.
     void CopySourcePos(const TkzCustomVariable& other);
     const String& SourceUnit() const { return texts_ ? texts_->SourceUnit : NoText(); }
@@ -259,6 +269,8 @@ private:
 class TkzVariable : public TkzCustomVariable {
 public:
     using TkzCustomVariable::TkzCustomVariable;
+    TkzVariable* AsVariable() override { return this; }
+    bool IsVariableOrParam() const override { return true; }
     void SetValue(const Variant& value) override;
     Variant GetValue() override;
     // Appends to a string value in place; false (and nothing done) when the
@@ -296,6 +308,7 @@ public:
 
 class TkzParamItem : public TkzCustomVariable {
 public:
+    bool IsVariableOrParam() const override { return true; }
     TkzParamItem(const String& name, bool byRef, bool optional, const String& typeName, TkzVarType type);
     const Variant& DefaultValue() const { return default_; }
     void SetDefaultValue(const Variant& value) { default_ = value; }

@@ -141,26 +141,48 @@ TkzAssignmentStmt::~TkzAssignmentStmt()
 {
     delete Designator;
     delete Expression;
+    if (ownsSource_)
+        delete source_;
 }
 
 void TkzAssignmentStmt::Optimize()
 {
     target_ = Designator->Kind() == 1 ? Designator->RefItem() : Designator;
-    variable_ = dynamic_cast<TkzVariable*>(target_);
+    variable_ = target_ ? target_->AsVariable() : nullptr;
     TkzCustomVariable* single = Expression->SingleOperand();
     source_ = single ? single : Expression;
     integerTarget_ = variable_ && typeid(*variable_) == typeid(TkzVariable);
     if (integerTarget_ && single) {
         // A variable or parameter copied: its integer needs no Variant.
-        auto* d = dynamic_cast<TkzDesignator*>(single);
+        TkzDesignator* d = single->AsDesignator();
         TkzCustomVariable* read = d && d->Kind() == 1 ? d->RefItem() : single;
-        if (dynamic_cast<TkzVariable*>(read) || dynamic_cast<TkzParamItem*>(read))
+        if (read && read->IsVariableOrParam())
             copied_ = read;
     }
     if (Designator->Kind() == 1) {
         delete Designator;
         Designator = nullptr;
     }
+}
+
+void TkzAssignUpdateStmt::Optimize()
+{
+    TkzAssignmentStmt::Optimize();
+    // An update runs from its source alone: with one operand, a constant or
+    // a plain variable, the expression around it is freed (a compile makes
+    // an update such as "y := y + 1" per few dozen bytes of source).
+    if (source_ == Expression)
+        return;
+    TkzExpressionNode* root = Expression->Root();
+    if (source_ == root) {
+        // A constant: the expression's root itself.
+        Expression->ReleaseRoot();
+        ownsSource_ = true;
+    } else if (TkzDesignatorNode* read = root->AsDesignatorNode(); !read || !read->PlainVariable()) {
+        return;
+    }
+    delete Expression;
+    Expression = nullptr;
 }
 
 // Kept in the statement's own run: a call of its own costs every assignment.

@@ -77,6 +77,9 @@ protected:
     // The target is a plain variable: integers are stored without a
     // Variant made for them.
     bool integerTarget_ = false;
+    // An update's lone constant operand, kept without its expression,
+    // belongs to the statement.
+    bool ownsSource_ = false;
 
 public:
     using TkzStatement::TkzStatement;
@@ -93,6 +96,8 @@ public:
     // Optimize frees a plain variable's or parameter's designator (a
     // compile makes an assignment per few dozen bytes of source): nil then.
     TkzDesignator* Designator = nullptr;
+    // Nil too after Optimize for an update (x += e) whose e is one constant
+    // or one plain variable: it runs from that operand alone.
     TkzExpression* Expression = nullptr;
 
 protected:
@@ -111,6 +116,8 @@ class TkzAssignUpdateStmt : public TkzAssignmentStmt {
 public:
     TkzAssignUpdateStmt(TkzScript* script, const String& sourcePos, const String& unitName, char op)
         : TkzAssignmentStmt(script, sourcePos, unitName), op_(op) {}
+    // TkzAssignmentStmt's, then frees an expression of one operand.
+    void Optimize();
     void Execute() override;
     bool CounterStep(TkzVariable*& counter, int& by) override;
     void RunBody() override;

@@ -436,6 +436,20 @@ String TkzXMLItem::Prop(const String& name) const
     return escaped ? kzXMLUnescape(value) : value;
 }
 
+String TkzXMLItem::TextProp() const
+{
+    static const String name = "text";
+    const std::string_view text = RawText();
+    constexpr std::string_view start = "text=\"";
+    if (text.substr(0, start.size()) != start)
+        return Prop(name);
+    size_t end = start.size();
+    for (; end < text.size() && text[end] != '"'; ++end)
+        if (text[end] == '&')
+            return Prop(name);
+    return String(text.data() + start.size(), end - start.size());
+}
+
 void TkzXMLItem::SetProp(const String& name, const String& value)
 {
     WritePosOut();

@@ -144,6 +144,9 @@ class TkzXMLItem : public TObject {
     TkzXMLItem* Parent() const { return parent_; }
 
     String Prop(const String& name) const;
+    // Prop("text"): a leaf of an intermediate program has it first, and the
+    // compile reads it of every leaf.
+    String TextProp() const;
     void SetProp(const String& name, const String& value);
     // Copies name, attribute text, data and the whole subtree of source.
     void AssignTree(const TkzXMLItem* source);
