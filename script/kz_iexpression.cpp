@@ -495,24 +495,26 @@ int kzOperatorCode(const String& text)
 
 TkzExpressionNode::~TkzExpressionNode()
 {
-    // Children are freed from a work list, not by nested destructors: a
-    // chain of thousands of operators is a tree that deep.
-    if (!Left && !Right)
-        return;
-    std::vector<TkzExpressionNode*> pending;
-    for (TkzExpressionNode* child : {Left, Right})
-        if (child)
-            pending.push_back(child);
-    Left = Right = nullptr;
-    while (!pending.empty()) {
-        TkzExpressionNode* node = pending.back();
-        pending.pop_back();
-        for (TkzExpressionNode* child : {node->Left, node->Right})
-            if (child)
-                pending.push_back(child);
-        node->Left = node->Right = nullptr;
-        delete node;
+    // Children are freed without nested destructors (a chain of thousands
+    // of operators is a tree that deep) and without a work list taken from
+    // the heap (the compile frees operators as it rewrites expressions):
+    // each left child is rotated up until the subtree is a list along the
+    // right links, whose head is freed leaf-like.
+    for (TkzExpressionNode* node : {Left, Right}) {
+        while (node) {
+            if (TkzExpressionNode* left = node->Left) {
+                node->Left = left->Right;
+                left->Right = node;
+                node = left;
+            } else {
+                TkzExpressionNode* next = node->Right;
+                node->Right = nullptr;
+                delete node;
+                node = next;
+            }
+        }
     }
+    Left = Right = nullptr;
 }
 
 void TkzExpressionNode::AddChild(TkzExpressionNode* node)
@@ -904,7 +906,6 @@ bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
         return false;
     }
     TkzVarType type = l.VarType;
-    String typeName = l.TypeName;
     if ((l.VarType == kvInteger && r.VarType == kvFloat) || (l.VarType == kvFloat && r.VarType == kvInteger))
         type = kvFloat;
     if (code == opDivFloat && l.VarType == kvInteger && r.VarType == kvInteger)
@@ -914,7 +915,11 @@ bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
     if ((code >= opGreat && code <= opEq) || code == opIn || code == opIs)
         type = kvBoolean;
     node->SetVarType(type);
-    node->SetTypeName(typeName);
+    // The left operand's type name, its kept copy shared.
+    if (node->Left)
+        node->CopyTypeName(*node->Left);
+    else
+        node->SetTypeName(String());
     return true;
 }
 

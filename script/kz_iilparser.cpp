@@ -92,6 +92,17 @@ bool SameTextFast(const String& a, const String& b)
     return AnsiSameText(a, b);
 }
 
+// Whether kzXMLEscape would change the text: one pass over it, where the
+// library's search for any of a set of characters makes a call per
+// character (the walk asks it of every token it writes).
+bool NeedsEscape(const String& text)
+{
+    for (char c : text)
+        if (c == '\n' || c == '\r' || c == '"' || c == '<' || c == '>' || c == '&')
+            return true;
+    return false;
+}
+
 void AppendAttr(String& out, const char* name, const String& value)
 {
     if (!out.empty())
@@ -432,7 +443,7 @@ void TkzILParser::AppendLeaf(const String* name, const String& value)
 {
     String& attributes = scratch_;
     attributes.assign("text=\"");
-    if (value.find_first_of("\n\r\"<>&") == String::npos)
+    if (!NeedsEscape(value))
         attributes += value;
     else
         attributes += kzXMLEscape(value);
