@@ -8,6 +8,7 @@
 
 #include "Unit1.h"
 #include "Unit1Preview.h"
+#include "RecordImage.h"
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
@@ -18,8 +19,11 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Variant.h"
+#include "classlib/db/DBConsts.h"
 #include "classlib/db/Fields.h"
 #include "dbase/Pelmr6db.h"
+#include "dbase/jq6_cnst.h"
+#include "dbase/jq6_indx.h"
 
 namespace {
 
@@ -86,22 +90,7 @@ String Amounts(int width, const Currency* sums, const char* separator)
 
 namespace {
 
-// The fields of a statement table and of the sums table, by name.
-struct StatementFields {
-    explicit StatementFields(TDataSet* table)
-        : snils(table->FieldByName("snils")), fm(table->FieldByName("fm")), im(table->FieldByName("im")),
-          ot(table->FieldByName("ot")), typ(table->FieldByName("typ")), regnom(table->FieldByName("regnom")),
-          kateg(table->FieldByName("kateg")), otchkv(table->FieldByName("otchkv")),
-          otchgod(table->FieldByName("otchgod")), otchkvkr(table->FieldByName("otchkvkr")),
-          otchgodkr(table->FieldByName("otchgodkr"))
-    {
-        for (int n = 0; n < 4; ++n)
-            amounts[n] = table->FieldByName(kAmountFields[n]);
-    }
-    TField *snils, *fm, *im, *ot, *typ, *regnom, *kateg, *otchkv, *otchgod, *otchkvkr, *otchgodkr;
-    TField* amounts[4];
-};
-
+// The fields of the sums table, by name.
 struct SumFields {
     explicit SumFields(TDataSet* table)
         : snils(table->FieldByName("snils")), fm(table->FieldByName("fm")), im(table->FieldByName("im")),
@@ -182,6 +171,93 @@ Currency DotTextToCurrency(std::string_view text)
     return StrToCurr(value, settings);
 }
 
+namespace {
+
+// The statement fields by name, as places in a statement table handler's image.
+struct StatementImage {
+    explicit StatementImage(JQO_dBaseFld* h)
+        : snils(h, "snils"), fm(h, "fm"), im(h, "im"), ot(h, "ot"), typ(h, "typ"), regnom(h, "regnom"),
+          kateg(h, "kateg"), otchkv(h, "otchkv"), otchgod(h, "otchgod"), otchkvkr(h, "otchkvkr"),
+          otchgodkr(h, "otchgodkr"), amounts{{h, kAmountFields[0]}, {h, kAmountFields[1]}, {h, kAmountFields[2]},
+                                             {h, kAmountFields[3]}}
+    {
+    }
+    TImageField snils, fm, im, ot, typ, regnom, kateg, otchkv, otchgod, otchkvkr, otchgodkr;
+    TImageField amounts[4];
+};
+
+// The sums table's fields; the amounts are numbers, read and written as
+// the data set's float fields read and write them.
+struct SumImage {
+    explicit SumImage(JQO_dBaseFld* h)
+        : snils(h, "snils"), fm(h, "fm"), im(h, "im"), ot(h, "ot"), regnom(h, "regnom"), otchkv(h, "otchkv"),
+          otchgod(h, "otchgod")
+    {
+        for (int n = 0; n < 4; ++n)
+            amounts[n] = h->FindField(kAmountFields[n]);
+    }
+    TImageField snils, fm, im, ot, regnom, otchkv, otchgod;
+    Integer amounts[4];
+};
+
+// The key of the tag "ID" of the initial statements for a correction:
+// regnom+snils+kateg+otchgod+otchkv of a record holding the correction's
+// number, person, category and corrected period. While the tag's key is
+// that chain of character fields, it is their texts, each padded to its
+// field's width, made here without the general road's values and
+// expression; otherwise the general road makes it.
+class CorrectionKey {
+public:
+    explicit CorrectionKey(JQO_dBHandler* ishd) : ishd_(ishd)
+    {
+        for (const char* name : {"regnom", "snils", "kateg", "otchgod", "otchkv"}) {
+            const Integer n = ishd->FindField(name);
+            characters_ = characters_ && ishd->FieldTypeOf(n) == 'C';
+            widths_.push_back(static_cast<std::size_t>(ishd->FieldWidth(n)));
+        }
+    }
+
+    const String& Of(const StatementImage& k)
+    {
+        if (!ishd_->CurrentTag)
+            DatabaseError(jq6_cnst::SNoIndexForFind);
+        if (ishd_->CurrentTag != tag_) {
+            tag_ = ishd_->CurrentTag;
+            String chain;
+            for (char c : UpperCase(tag_->KeyExpression))
+                if (c != ' ')
+                    chain += c;
+            plain_ = characters_ && chain == "REGNOM+SNILS+KATEG+OTCHGOD+OTCHKV";
+        }
+        const std::string_view texts[] = {k.regnom.Text(), k.snils.Text(), k.kateg.Text(), k.otchgodkr.Text(),
+                                          k.otchkvkr.Text()};
+        if (!plain_) {
+            std::vector<Variant> values;
+            for (std::string_view text : texts)
+                values.emplace_back(String(text));
+            key_ = ishd_->BuildSeekKey(VarArrayOf(values), static_cast<Integer>(values.size()) - 1,
+                                       tag_->KeyExpression);
+            return key_;
+        }
+        key_.clear();
+        for (std::size_t n = 0; n < std::size(texts); ++n) {
+            const std::size_t length = std::min(texts[n].size(), widths_[n]);
+            key_.append(texts[n].data(), length).append(widths_[n] - length, ' ');
+        }
+        return key_;
+    }
+
+private:
+    JQO_dBHandler* ishd_;
+    std::vector<std::size_t> widths_;
+    bool characters_ = true;
+    const JQobjIndexTag* tag_ = nullptr;
+    bool plain_ = false;
+    String key_;
+};
+
+} // namespace
+
 void TForm1::MergeCorrectionsAndTotal()
 {
     ishd->SetIndexName("ID");
@@ -189,28 +265,31 @@ void TForm1::MergeCorrectionsAndTotal()
     // A table that did not open fails here with the data set's own error.
     for (TDataSet* table : {korr, ishd, temp1})
         table->CheckActive();
-    // Fields are looked up once: a lookup by name compares every name.
-    const StatementFields k(korr), i(ishd);
-    const SumFields t(temp1);
-    TFields* korrFields = korr->Fields();
-    TFields* ishdFields = ishd->Fields();
-    // Fields are compared and copied as the views the tables give of their
-    // records; these hold a text only where a table translates its own.
-    String scratch, typText, yearText, quarterText, regnomText, snilsText;
-    for (korr->First(); !korr->Eof(); korr->Next()) {
-        const std::vector<Variant> key = {k.regnom->AsString(), k.snils->AsString(), k.kateg->AsString(),
-                                          k.otchgodkr->AsString(), k.otchkvkr->AsString()};
-        if (ishd->SeekKeyValues(key)) {
-            ishd->Edit();
+    // The loops below read, append and write records on the tables'
+    // handlers, each record in the handler's own image: the data set's
+    // buffers, states and field events would cost more than the records.
+    // The tables are opened exclusively, so no lock is to be taken.
+    DBFObject* const kh = korr->Handler();
+    DBFObject* const ih = ishd->Handler();
+    DBFObject* const th = temp1->Handler();
+    const StatementImage k(kh), i(ih);
+    const SumImage t(th);
+    const Integer copied = std::min(ih->FieldCount, kh->FieldCount);
+    CorrectionKey correctionKey(ih);
+    for (kh->GotoRecord(grFirst); !kh->AtEOF && !kh->AtBOF; kh->GotoRecord(grNext)) {
+        // Sought as the data set's SeekKeyValues seeks: neither exact nor soft.
+        ih->ExactMatch = false;
+        ih->SoftSeek = false;
+        if (ih->SeekKey(correctionKey.Of(k))) {
             for (int n = 0; n < 4; ++n)
-                ishd->SetFieldText(i.amounts[n], korr->FieldText(k.amounts[n], scratch));
+                i.amounts[n].Put(k.amounts[n].Text());
+            ih->WriteRecordAt(ih->RecordNumber);
         } else {
-            ishd->Append();
-            const int count = std::min(ishdFields->Count(), korrFields->Count());
-            for (int n = 0; n < count; ++n)
-                ishd->SetFieldText(ishdFields->Fields(n), korr->FieldText(korrFields->Fields(n), scratch));
+            ih->BlankRecord();
+            for (Integer n = 1; n <= copied; ++n)
+                TImageField(ih, n).Put(TImageField(kh, n).Text());
+            ih->Append();
         }
-        ishd->Post();
     }
     // temp1 starts empty and the walk in ID order meets each person's
     // statements together: a period not yet met for the person has no sum
@@ -225,15 +304,15 @@ void TForm1::MergeCorrectionsAndTotal()
     String person, thisPerson, period;
     struct PeriodRow {
         String Period;
-        TBookmarkStr Row;
+        Integer Row;
     };
     std::vector<PeriodRow> periodsMet;
-    for (ishd->First(); !ishd->Eof(); ishd->Next()) {
-        const bool initial = ishd->FieldText(i.typ, typText) == "ИСХОДНАЯ";
-        const std::string_view year = ishd->FieldText(initial ? i.otchgod : i.otchgodkr, yearText);
-        const std::string_view quarter = ishd->FieldText(initial ? i.otchkv : i.otchkvkr, quarterText);
-        const std::string_view regnom = ishd->FieldText(i.regnom, regnomText);
-        const std::string_view snils = ishd->FieldText(i.snils, snilsText);
+    for (ih->GotoRecord(grFirst); !ih->AtEOF && !ih->AtBOF; ih->GotoRecord(grNext)) {
+        const bool initial = i.typ.Text() == "ИСХОДНАЯ";
+        const std::string_view year = (initial ? i.otchgod : i.otchgodkr).Text();
+        const std::string_view quarter = (initial ? i.otchkv : i.otchkvkr).Text();
+        const std::string_view regnom = i.regnom.Text();
+        const std::string_view snils = i.snils.Text();
         thisPerson.assign(regnom);
         thisPerson.resize(kRegNomLength + 1, ' ');
         thisPerson += snils;
@@ -246,37 +325,47 @@ void TForm1::MergeCorrectionsAndTotal()
                                       [&](const PeriodRow& row) { return row.Period == period; });
         bool found = false;
         if (met != periodsMet.end()) {
-            if (quarter.empty())
+            if (quarter.empty() && !th->CurrentTag) {
+                temp1->HandlerMoved();
                 temp1->SetIndexName("ID");
-            if (temp1->IndexName().empty()) {
-                temp1->GotoBookmark(met->Row);
+            }
+            if (!th->CurrentTag) {
+                th->GotoRecord(met->Row);
                 found = true;
             } else {
-                found = temp1->SeekKeyValues({String(regnom), String(snils), String(year), String(quarter)});
+                th->ExactMatch = false;
+                th->SoftSeek = false;
+                found = th->SeekKey(th->BuildSeekKey(
+                    VarArrayOf({String(regnom), String(snils), String(year), String(quarter)}), 3,
+                    th->CurrentTag->KeyExpression));
             }
         }
+        // Amounts as the float fields take and give them.
         if (found) {
-            temp1->Edit();
-            for (int n = 0; n < 4; ++n)
-                t.amounts[n]->SetAsCurrency(t.amounts[n]->AsCurrency() +
-                                            DotTextToCurrency(ishd->FieldText(i.amounts[n], scratch)));
-            temp1->Post();
+            for (int n = 0; n < 4; ++n) {
+                const Currency sum =
+                    Currency(th->NumberByNumber(t.amounts[n])) + DotTextToCurrency(i.amounts[n].Text());
+                th->PutNumberByNumber(t.amounts[n], sum.ToDouble());
+            }
+            th->WriteRecordAt(th->RecordNumber);
             continue;
         }
-        temp1->Append();
-        temp1->SetFieldText(t.snils, snils);
-        temp1->SetFieldText(t.fm, ishd->FieldText(i.fm, scratch));
-        temp1->SetFieldText(t.im, ishd->FieldText(i.im, scratch));
-        temp1->SetFieldText(t.ot, ishd->FieldText(i.ot, scratch));
-        temp1->SetFieldText(t.regnom, regnom);
-        temp1->SetFieldText(t.otchkv, quarter);
-        temp1->SetFieldText(t.otchgod, year);
+        th->BlankRecord();
+        t.snils.Put(snils);
+        t.fm.Put(i.fm.Text());
+        t.im.Put(i.im.Text());
+        t.ot.Put(i.ot.Text());
+        t.regnom.Put(regnom);
+        t.otchkv.Put(quarter);
+        t.otchgod.Put(year);
         for (int n = 0; n < 4; ++n)
-            t.amounts[n]->SetAsCurrency(DotTextToCurrency(ishd->FieldText(i.amounts[n], scratch)));
-        temp1->Post();
+            th->PutNumberByNumber(t.amounts[n], DotTextToCurrency(i.amounts[n].Text()).ToDouble());
+        th->Append();
         if (met == periodsMet.end())
-            periodsMet.push_back({std::move(period), temp1->Bookmark()});
+            periodsMet.push_back({std::move(period), th->RecordNumber});
     }
+    for (TPelmiraDataSet* table : {korr, ishd, temp1})
+        table->HandlerMoved();
     // The statement tables are only closed after the report: what their
     // caches hold goes to the files now, and the rebuild of temp1's tags
     // and the report have their memory.

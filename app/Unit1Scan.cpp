@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "RecordImage.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Scoped.h"
@@ -177,11 +178,8 @@ void TForm1::ParsePackFile(const String& folder, const String& name)
         ZVXMLDocument->ParseOnly();
     } catch (...) {
         // A pack that cannot be read or parsed (or runs out of memory) is
-        // skipped; what it delivered stays. A record it left half made is
-        // dropped so the next append starts clean.
-        for (TPelmiraDataSet* table : {ishd, korr})
-            if (table->State() == dsInsert || table->State() == dsEdit)
-                table->Cancel();
+        // skipped; what it delivered stays. A record it left half made in
+        // a handler's image is blanked by the next append.
     }
 }
 
@@ -251,14 +249,18 @@ void TForm1::ZVXMLDocumentParseEndElement(TObject*, const String& Name)
 
 void TForm1::AppendStatementRecord(TPelmiraDataSet* table)
 {
-    table->Append();
-    TScopeExit cancelOnError([table] { table->Cancel(); });
-    TFields* fields = table->Fields();
-    const int count = std::min(fields->Count(), static_cast<int>(std::size(Slots)));
-    for (int i = 0; i < count; ++i)
-        table->SetFieldText(fields->Fields(i), Slots[i]);
-    table->Post();
-    cancelOnError.Dismiss();
+    // The statement is made in the handler's record image and appended
+    // there: the data set's insert state, buffers and field events cost
+    // more than the record itself. Nothing reads the table through the data
+    // set before the merge moves its cursor again.
+    table->CheckActive();
+    DBFObject* h = table->Handler();
+    h->BlankRecord();
+    const Integer count = std::min(h->FieldCount, static_cast<Integer>(std::size(Slots)));
+    for (Integer n = 1; n <= count; ++n)
+        TImageField(h, n).Put(Slots[n - 1]);
+    h->Append();
+    table->HandlerMoved();
 }
 
 void TForm1::OpenAndZapTables()

@@ -703,6 +703,12 @@ bool TPelmiraDataSet::TakeWrittenImage(TRecordBuffer buffer)
     return true;
 }
 
+void TPelmiraDataSet::HandlerMoved()
+{
+    writtenRecord_ = 0;
+    CursorPosChanged();
+}
+
 TGetResult TPelmiraDataSet::FetchRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck)
 {
     if (mode != gmCurrent)

@@ -141,6 +141,13 @@ class TPelmiraDataSet : public TDataSet {
     void RecallCurrent();
     // The handler while open (nil when closed).
     DBFObject* Handler() const { return handler_.get(); }
+    // After the handler was moved, or records were appended or written
+    // through its own calls (loops that spare every record the data set's
+    // work): the data set's next move starts from its own record again,
+    // and nothing the handler read or wrote last is taken for that record.
+    // The record buffers show what they showed until a Resync, Refresh or
+    // move reads them again.
+    void HandlerMoved();
 
     // A character field's text as AsString gives it, for walks that
     // compare and copy fields without making a string of each: a view of

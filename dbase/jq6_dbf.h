@@ -92,8 +92,10 @@ public:
 
     static bool IsAcceptedVersion(Byte version);
 
-    // Bytes of the block cache of a table opened exclusively.
-    static constexpr Integer BlockCacheSize = 2 * 1024 * 1024;
+    // Bytes of the block cache of a table opened exclusively: appended
+    // records are written once the growth bound is reached and are seldom
+    // read again soon, and records read again are mostly near each other.
+    static constexpr Integer BlockCacheSize = 512 * 1024;
 
     // Header byte that marks a table whose index files may miss changes of
     // its records. The format reserves the byte (zero); this engine alone

@@ -292,6 +292,12 @@ void JQO_dBHandler::DropSpread()
     std::vector<SpreadSlot>().swap(spreadSlots_);
     std::vector<UInt64>().swap(spreadStale_);
     std::vector<Byte>().swap(spreadPiece_);
+    if (spreadCacheFile_) {
+        for (const auto& file : IndexFiles)
+            if (file.get() == spreadCacheFile_)
+                file->CachePages = spreadCachePages_;
+        spreadCacheFile_ = nullptr;
+    }
 }
 
 bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
@@ -435,6 +441,21 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
     const Integer runRecords = std::max<Integer>(1, WalkBytes / RecordLength);
     if (RecordCount <= 4 * runRecords)
         return false;
+    // From here on the walk reads the tag's leaves in order, each once:
+    // what the index file's cache holds is of no use to it, and would be
+    // pushed out by leaves anyway. The cache gives its memory back and
+    // keeps a few places (enough for its reads ahead in file order) while
+    // the layout lasts; it grows again after.
+    constexpr std::size_t walkCachePages = 512;
+    JQobjIndexFile* const indexFile = CurrentTag->IndexFile;
+    if (indexFile && indexFile->DiskFile && !indexFile->DiskFile->SharedMode() &&
+        indexFile->CachePages > walkCachePages) {
+        indexFile->FlushPages();
+        indexFile->DropPages();
+        spreadCacheFile_ = indexFile;
+        spreadCachePages_ = indexFile->CachePages;
+        indexFile->CachePages = walkCachePages;
+    }
     // Each record of the rest of the walk gets its place in it.
     std::vector<Cardinal>& place = spreadPlace_;
     place.assign(static_cast<std::size_t>(RecordCount) + 1, NoPlace);

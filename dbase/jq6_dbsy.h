@@ -163,6 +163,11 @@ private:
     void* spreadFile_ = nullptr;
     Integer spreadRun_ = -1;
     Integer spreadRunRecords_ = 0;
+    // The index file whose page cache the layout keeps small, and the
+    // places it held before (restored when the layout goes; the file is
+    // only compared with the open ones then, it may be gone).
+    const JQobjIndexFile* spreadCacheFile_ = nullptr;
+    std::size_t spreadCachePages_ = 0;
     // The index files' last-write times follow the table's changes.
     void ChangesSaved() override;
     // A shared table's header that waited, written (as its table lock

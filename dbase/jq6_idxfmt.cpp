@@ -286,6 +286,12 @@ bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
     const String beside = path + ".new";
     // Left by a failing build; gone anyway once it replaced the former file.
     TScopeExit removeBeside([&] { DeleteFileA(beside.c_str()); });
+    // The build reads the table, not the former file: what the former's
+    // cache holds goes to the file now and its memory back before the
+    // build takes its own (a failed build finds the former whole, read again).
+    if (!file->Corrupted)
+        file->SaveAll();
+    file->DropPages();
     {
         const std::unique_ptr<JQobjIndexFile> built = make(beside);
         // A build writes its pages once, in file order, and reads none back

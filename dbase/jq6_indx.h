@@ -438,12 +438,16 @@ public:
     // A reader's own mark, 1 to 255; 0 once they are used up (that reader
     // then checks every page it reads).
     Byte NewReaderMark() { return nextReaderMark_ < 255 ? ++nextReaderMark_ : 0; }
-    // 12.5 MiB per file, held side by side in chunks that come as the file's
-    // pages are used (a small file takes little): a million keys added in
-    // random order touch about 40 MB of pages, so the pages used most (the
-    // upper levels and the leaves of recent keys) stay and the rest come
-    // again from the file. Decoded nodes above take little beside it.
-    static constexpr std::size_t DefaultCachePages = 25600;
+    // 4 MiB per file, held side by side in chunks that come as the file's
+    // pages are used (a small file takes little). A million keys added in
+    // random order touch about 40 MB of pages, far more than any cache a
+    // program should keep: what counts is that the levels above the
+    // leaves stay (some 3 MB for a million keys), so that a key added
+    // costs about one read of its leaf, which the system serves from its
+    // own cache; a cache three times the size saves hardly any time. A
+    // build or a walk in key order needs only the pages at its edge.
+    // Decoded nodes above take little beside it.
+    static constexpr std::size_t DefaultCachePages = 8192;
     // Pages the cache of a file opened exclusively holds at most.
     std::size_t CachePages = DefaultCachePages;
 

@@ -149,11 +149,12 @@ public:
 
     Word VersionCounter = 1;
     Integer FileEnd = 0;
-    // 11.5 MiB of pages: whole keys on 1 KB pages make a million keys'
-    // leaves some 66 MB, of which the default cache holds a fifth anyway;
-    // a MiB less costs a twentieth more reads of a million random appends
-    // and leaves room for the sort of a reindex after them within 32 MiB.
-    static constexpr std::size_t NtxCachePages = 23552;
+    // 4 MiB of pages, as for the other formats: whole keys on 1 KB pages
+    // make a million keys' leaves some 66 MB, which no cache a program
+    // should keep would hold, and a million random appends take no longer
+    // with three times the cache (a leaf read again comes from the
+    // system's own cache).
+    static constexpr std::size_t NtxCachePages = 8192;
 
 private:
     // Reads the file's header and tag as the constructor does (and a

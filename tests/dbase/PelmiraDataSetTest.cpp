@@ -186,6 +186,49 @@ TEST_F(PelmiraDataSetTest, DeferredIndexUpkeep)
     EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "Yuri");
 }
 
+// Loops that move, append and write on the handler itself tell the data
+// set so: its next move starts from its own record, and what the handler
+// wrote is read again.
+TEST_F(PelmiraDataSetTest, MovesAndWritesOfTheHandlerAreTakenUp)
+{
+    MakePeople({{"0001", "Anna"}, {"0002", "Boris"}, {"0003", "Vera"}, {"0004", "Gleb"}, {"0005", "Dina"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    TField* id = ds->FieldByName("ID");
+    TField* name = ds->FieldByName("NAME");
+    ds->First();
+    ds->Next();
+    ASSERT_EQ(id->AsString(), "0002");
+    DBFObject* h = ds->Handler();
+    h->GotoRecord(4);
+    ds->HandlerMoved();
+    ds->Next();
+    EXPECT_EQ(id->AsString(), "0003") << "the move starts from the data set's record, not the handler's";
+
+    h->BlankRecord();
+    h->PutTextBytes(h->FindField("ID"), "0006", 4);
+    h->PutTextBytes(h->FindField("NAME"), "Egor", 4);
+    h->Append();
+    ds->HandlerMoved();
+    EXPECT_EQ(id->AsString(), "0003") << "the buffers show what they showed";
+    EXPECT_EQ(ds->RecordCount(), 6);
+    ds->Last();
+    EXPECT_EQ(name->AsString(), "Egor");
+
+    ds->Edit();
+    name->SetAsString("Eva");
+    ds->Post();
+    h->GotoRecord(6);
+    h->PutTextBytes(h->FindField("NAME"), "Emil", 4);
+    h->WriteRecordAt(6);
+    h->GotoRecord(1);
+    ds->HandlerMoved();
+    ds->Refresh();
+    EXPECT_EQ(id->AsString(), "0006");
+    EXPECT_EQ(name->AsString(), "Emil") << "a refresh reads what the handler wrote over the posted record";
+    EXPECT_EQ(Walk(ds), (Names{"0001", "0002", "0003", "0004", "0005", "0006"}));
+}
+
 TEST_F(PelmiraDataSetTest, FieldDefinitionsFollowTheDescriptors)
 {
     WriteFile("kinds.dbf", MakeDbf(0x30, {{"S", 'C', 7, 0}, {"SMALL", 'N', 4, 0}, {"MID", 'N', 9, 0},

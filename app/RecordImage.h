@@ -1,0 +1,63 @@
+#pragma once
+// A character field of a table handler's record image, read and written as
+// the data set's FieldText and SetFieldText read and write it: for the
+// reconciliation's loops, which append, edit and walk records on the
+// handlers of tables opened exclusively, without the data set's buffers,
+// states and field events for every record.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "dbase/jq6_dbf.h"
+
+class TImageField {
+public:
+    // Raises "There is no field name %s" for a name the table lacks.
+    TImageField(JQO_dBaseFld* table, const String& name) : TImageField(table, table->FindField(name)) {}
+    TImageField(JQO_dBaseFld* table, Integer number)
+        : table_(table), number_(number), offset_(static_cast<std::size_t>(table->FieldOffset(number))),
+          width_(static_cast<std::size_t>(table->FieldWidth(number))), character_(table->FieldTypeOf(number) == 'C')
+    {
+    }
+
+    Integer Number() const { return number_; }
+
+    // The text of the record image the handler works on: without trailing
+    // blanks, ended at a NUL byte. It lasts until the image changes.
+    std::string_view Text() const
+    {
+        const char* text = reinterpret_cast<const char*>(table_->CurrentBuffer) + offset_;
+        std::size_t length = width_;
+        while (length > 0 && text[length - 1] == ' ')
+            --length;
+        if (const void* nul = std::memchr(text, '\0', length))
+            length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+        return std::string_view(text, length);
+    }
+
+    // Puts the text up to a NUL byte, cut to the field's width; a
+    // character field takes it as PutTextBytes puts it, without the
+    // table's calls for the field's place, width and type each time.
+    void Put(std::string_view text) const
+    {
+        std::size_t length = std::min(text.size(), width_);
+        if (const void* nul = std::memchr(text.data(), '\0', length))
+            length = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+        if (!character_) {
+            table_->PutTextBytes(number_, text.data(), length);
+            return;
+        }
+        Byte* place = table_->CurrentBuffer + offset_;
+        std::memcpy(place, text.data(), length);
+        std::memset(place + length, ' ', width_ - length);
+        table_->FieldChanged[static_cast<std::size_t>(number_)] = 1;
+        table_->RecordModified = true;
+    }
+
+private:
+    JQO_dBaseFld* table_;
+    Integer number_;
+    std::size_t offset_;
+    std::size_t width_;
+    bool character_;
+};
