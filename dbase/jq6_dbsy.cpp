@@ -878,6 +878,9 @@ void JQO_dBHandler::CloseIndexFiles()
     // Saved here rather than in the destructor, so that a failing write is
     // reported; every file is saved and closed, the first error goes on.
     std::exception_ptr failure;
+    // A walk laid out in a tag's order ends with its files, and gives the
+    // file it held small its cache back while the file is still there.
+    DropWalkAhead();
     try {
         DeferIndexUpkeep(false);
     } catch (const Exception&) {
