@@ -164,8 +164,8 @@ private:
     Integer spreadRun_ = -1;
     Integer spreadRunRecords_ = 0;
     // The index file whose page cache the layout keeps small, and the
-    // places it held before (restored when the layout goes; the file is
-    // only compared with the open ones then, it may be gone).
+    // places it held before (restored when the layout goes, which it does
+    // before the index files close; found among the open ones then).
     const JQobjIndexFile* spreadCacheFile_ = nullptr;
     std::size_t spreadCachePages_ = 0;
     // The index files' last-write times follow the table's changes.

@@ -120,26 +120,28 @@ const char* FindTextEnd(const char* p, const char* end, bool& amp)
     return p;
 }
 
+// The n bytes at s to d, sizeof(T) <= n <= 2 * sizeof(T): the first and
+// the last sizeof(T) of them, overlapping.
+template <class T>
+void MoveEnds(char* d, const char* s, std::size_t n)
+{
+    T head, tail;
+    std::memcpy(&head, s, sizeof head);
+    std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
+    std::memcpy(d, &head, sizeof head);
+    std::memcpy(d + n - sizeof tail, &tail, sizeof tail);
+}
+
 // The n bytes at s to d, n up to 32, with no call: two overlapping moves
 // of the widest size that fits.
 void CopyShort(char* d, const char* s, std::size_t n)
 {
     if (n >= 16) {
-        const __m128i head = Load(s), tail = Load(s + n - 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), head);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), tail);
+        MoveEnds<__m128i>(d, s, n);
     } else if (n >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, s, 8);
-        std::memcpy(&tail, s + n - 8, 8);
-        std::memcpy(d, &head, 8);
-        std::memcpy(d + n - 8, &tail, 8);
+        MoveEnds<std::uint64_t>(d, s, n);
     } else if (n >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, s, 4);
-        std::memcpy(&tail, s + n - 4, 4);
-        std::memcpy(d, &head, 4);
-        std::memcpy(d + n - 4, &tail, 4);
+        MoveEnds<std::uint32_t>(d, s, n);
     } else if (n > 0) {
         d[0] = s[0];
         d[n / 2] = s[n / 2];
