@@ -8,6 +8,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/jq6_cnst.h"
+#include "dbase/jq6_disk.h"
 #include "dbase/jq6_glbl.h"
 
 namespace {
@@ -16,15 +17,6 @@ constexpr Byte kBinary = 0x10;
 constexpr Byte kCharacter = 0x20;
 constexpr Byte kNumeric = 0x30;
 constexpr Byte kDate = 0x40;
-
-// Where a read or write of the spill file starts.
-OVERLAPPED At(Int64 offset)
-{
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return at;
-}
 
 // The 8 bytes of a key from `from` on as one number, most significant
 // first, zeros past its length: unequal, they order two keys that agree
@@ -194,9 +186,11 @@ Int64 TjqSort::AppendToSpill(const Byte* bytes, Integer count)
         }
         spill_ = h;
     }
-    OVERLAPPED at = At(spillEnd_);
+    // Runs are all written before any is read back, so the file pointer
+    // stands at the end: a plain write, where one given its offset takes a
+    // far slower road through the emulator.
     DWORD put = 0;
-    if (!WriteFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &put, &at))
+    if (!WriteFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &put, nullptr))
         RaiseSpillError(jq6_cnst::SWriteError, GetLastError());
     if (put != static_cast<DWORD>(count))
         RaiseSpillError(jq6_cnst::SWriteError, ERROR_DISK_FULL); // a short write is a full disk
@@ -207,11 +201,10 @@ Int64 TjqSort::AppendToSpill(const Byte* bytes, Integer count)
 
 void TjqSort::ReadFromSpill(Int64 offset, Byte* bytes, Integer count)
 {
-    OVERLAPPED at = At(offset);
-    DWORD got = 0;
-    if (!ReadFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &got, &at))
-        RaiseSpillError(jq6_cnst::SReadError, GetLastError());
-    if (got != static_cast<DWORD>(count))
+    const Integer got = ReadHandleAt(spill_, offset, bytes, count);
+    if (got < 0)
+        RaiseSpillError(jq6_cnst::SReadError, ERROR_READ_FAULT); // the system call sets no last error
+    if (got != count)
         RaiseSpillError(jq6_cnst::SReadError, ERROR_HANDLE_EOF);
 }
 
