@@ -159,6 +159,13 @@ void TkzAssignmentStmt::Optimize()
         if (read && read->IsVariableOrParam())
             copied_ = read;
     }
+    if (typeid(*Designator) == typeid(TkzArrayDesignator)) {
+        element_ = static_cast<TkzArrayDesignator*>(Designator);
+        if (source_ == Expression)
+            elementSource_ = esExpression;
+        else if (source_->IsVariableOrParam())
+            elementSource_ = esVariable;
+    }
     if (Designator->Kind() == 1) {
         delete Designator;
         Designator = nullptr;
@@ -168,6 +175,8 @@ void TkzAssignmentStmt::Optimize()
 void TkzAssignUpdateStmt::Optimize()
 {
     TkzAssignmentStmt::Optimize();
+    // An update reads its target first: it runs by RunBody, not Assign.
+    elementSource_ = esNone;
     // An update runs from its source alone: with one operand, a constant or
     // a plain variable, the expression around it is freed (a compile makes
     // an update such as "y := y + 1" per few dozen bytes of source).
@@ -201,6 +210,8 @@ void TkzAssignUpdateStmt::Optimize()
         WithPosition(this, [&] { Expression->AssignTo(variable_); });
         return;
     }
+    if (elementSource_ != esNone && element_->AssignInteger(source_, elementSource_ == esExpression))
+        return;
     if (integerTarget_) {
         // A routine's integer result is stored as such.
         WithPosition(this, [&] {

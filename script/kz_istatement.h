@@ -109,6 +109,11 @@ protected:
     TkzVariable* variable_ = nullptr;
     // The source when it is a plain variable or parameter.
     TkzCustomVariable* copied_ = nullptr;
+    // The target when it is an array element: an integer goes in place.
+    TkzArrayDesignator* element_ = nullptr;
+    // How an integer reaches element_: from a plain variable or parameter,
+    // from the expression's integer code, or not at all.
+    enum : unsigned char { esNone, esVariable, esExpression } elementSource_ = esNone;
 };
 
 // x op= e: the stored value updated with a Variant operator.
