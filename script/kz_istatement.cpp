@@ -160,7 +160,6 @@ void TkzAssignmentStmt::Optimize()
             copied_ = read;
     }
     if (typeid(*Designator) == typeid(TkzArrayDesignator)) {
-        element_ = static_cast<TkzArrayDesignator*>(Designator);
         if (source_ == Expression)
             elementSource_ = esExpression;
         else if (source_->IsVariableOrParam())
@@ -210,8 +209,6 @@ void TkzAssignUpdateStmt::Optimize()
         WithPosition(this, [&] { Expression->AssignTo(variable_); });
         return;
     }
-    if (elementSource_ != esNone && element_->AssignInteger(source_, elementSource_ == esExpression))
-        return;
     if (integerTarget_) {
         // A routine's integer result is stored as such.
         WithPosition(this, [&] {
@@ -223,6 +220,11 @@ void TkzAssignUpdateStmt::Optimize()
         });
         return;
     }
+    // a[i] := e with an integer e: stored in place (the target is no
+    // variable then, so this comes after the variables' roads).
+    if (elementSource_ != esNone &&
+        static_cast<TkzArrayDesignator*>(target_)->AssignInteger(source_, elementSource_ == esExpression))
+        return;
     WithPosition(this, [&] { target_->SetValue(source_->GetValue()); });
 }
 

@@ -80,6 +80,10 @@ protected:
     // An update's lone constant operand, kept without its expression,
     // belongs to the statement.
     bool ownsSource_ = false;
+    // How an integer reaches an array element target in place: from a
+    // plain variable or parameter, from the expression's integer code, or
+    // not at all (another target or source).
+    enum : unsigned char { esNone, esVariable, esExpression } elementSource_ = esNone;
 
 public:
     using TkzStatement::TkzStatement;
@@ -109,11 +113,6 @@ protected:
     TkzVariable* variable_ = nullptr;
     // The source when it is a plain variable or parameter.
     TkzCustomVariable* copied_ = nullptr;
-    // The target when it is an array element: an integer goes in place.
-    TkzArrayDesignator* element_ = nullptr;
-    // How an integer reaches element_: from a plain variable or parameter,
-    // from the expression's integer code, or not at all.
-    enum : unsigned char { esNone, esVariable, esExpression } elementSource_ = esNone;
 };
 
 // x op= e: the stored value updated with a Variant operator.
