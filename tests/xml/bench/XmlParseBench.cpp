@@ -94,13 +94,40 @@ Int64 FolderBytes(const String& folder)
     return bytes;
 }
 
+// What reading every file under folder once costs the platform alone
+// (listing, opening, reads of the parser's window size, closing): the floor
+// under any parse of the files here.
+double ReadOnce(const String& folder)
+{
+    static std::vector<char> buffer(TZVXmlParser::kBufferStep);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const String& file : ListFiles(folder)) {
+        const HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD got = 0;
+        while (ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
+        }
+        CloseHandle(h);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // Best seconds of the rounds of our events-only parse of every file under
-// folder; events of one round.
-double ParseRounds(const String& folder, Int64& events)
+// folder; events of one round. With reading given, each round first reads
+// the files by the platform alone and reading takes the best of those: the
+// server round trips that opening and reading cost under Wine vary a lot
+// with the machine's load, so the floor is measured in the same moments as
+// the parse it bounds.
+double ParseRounds(const String& folder, Int64& events, double* reading = nullptr)
 {
     double best = 0;
     CountingHandlers sink;
     for (int round = 0; round < kRounds; ++round) {
+        if (reading) {
+            const double read = ReadOnce(folder);
+            if (round == 0 || read < *reading)
+                *reading = read;
+        }
         sink.events = 0;
         TZVXMLDocument doc(nullptr);
         doc.OnParseStartElement = TZvXMLParseStartElementEvent(&sink, &CountingHandlers::Start);
@@ -113,31 +140,6 @@ double ParseRounds(const String& folder, Int64& events)
             best = seconds;
     }
     events = sink.events;
-    return best;
-}
-
-// What reading every file under folder costs the platform alone (open,
-// reads of the parser's window size, close; the best of the rounds): the
-// floor under any parse of the files here.
-double ReadRounds(const String& folder)
-{
-    double best = 0;
-    std::vector<char> buffer(TZVXmlParser::kBufferStep);
-    for (int round = 0; round < kRounds; ++round) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const std::vector<String> files = ListFiles(folder);
-        for (const String& file : files) {
-            const HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-            DWORD got = 0;
-            while (ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
-            }
-            CloseHandle(h);
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (round == 0 || seconds < best)
-            best = seconds;
-    }
     return best;
 }
 
@@ -314,12 +316,13 @@ int main(int argc, char** argv)
     std::optional<Sampler> sampler;
     if (std::getenv("XMLT_BENCH_PROFILE"))
         sampler.emplace();
-    double seconds = ParseRounds(packs, events);
+    double reading = 0;
+    double seconds = ParseRounds(packs, events, &reading);
     sampler.reset();
     const std::map<String, double> packsPeer = RunPeer(packs);
     PrintRates("events-only parse of the packs", corpus.Bytes(), seconds, events, packsPeer);
-    const double reading = ReadRounds(packs);
-    std::printf("the platform alone, listing, opening, reading and closing the packs: %.0f MB/s (%.3f s)\n",
+    std::printf("the platform alone in the same rounds, listing, opening, reading and closing the packs: "
+                "%.0f MB/s (%.3f s)\n",
                 corpus.Bytes() / 1048576.0 / reading, reading);
     seconds = ParseMemoryRounds(packs, events);
     PrintRates("the parser alone over the packs in memory", corpus.Bytes(), seconds, events, packsPeer,
