@@ -284,10 +284,15 @@ JQobjCDXTag::LeafLayout JQobjCDXTag::LayoutFor(Integer n, bool builder) const
 
 Integer JQobjCDXTag::FullKey(const JQobjIndexKeyData* key, Byte* full) const
 {
+    return FullKey(key->Data, key->IsEmpty() ? 0 : key->Size, full);
+}
+
+Integer JQobjCDXTag::FullKey(const Byte* data, Integer size, Byte* full) const
+{
     std::memset(full, PadByte(), static_cast<std::size_t>(KeyLength));
-    const Integer n = std::min(key->IsEmpty() ? 0 : key->Size, KeyLength);
+    const Integer n = std::min(size, KeyLength);
     if (n > 0)
-        std::memcpy(full, key->Data, static_cast<std::size_t>(n));
+        std::memcpy(full, data, static_cast<std::size_t>(n));
     if (KeyType == 'C' && Collation == 2 && !IsDirectory())
         for (Integer i = n - 1; i >= 0 && full[i] >= 0xF0; --i)
             full[i] &= 0x0F;
@@ -299,13 +304,18 @@ Integer JQobjCDXTag::FullKey(const JQobjIndexKeyData* key, Byte* full) const
 
 JQobjCDXTag::StoredKey JQobjCDXTag::Stored(const JQobjIndexKeyData* key, Byte* scratch) const
 {
+    return Stored(key->Data, key->IsEmpty() ? 0 : key->Size, scratch);
+}
+
+JQobjCDXTag::StoredKey JQobjCDXTag::Stored(const Byte* data, Integer size, Byte* scratch) const
+{
     if (KeyType == 'C' && Collation == 2 && !IsDirectory())
-        return {scratch, KeyLength - FullKey(key, scratch)}; // the collation changes bytes
-    Integer n = std::min(key->IsEmpty() ? 0 : key->Size, KeyLength);
+        return {scratch, KeyLength - FullKey(data, size, scratch)}; // the collation changes bytes
+    Integer n = std::min(size, KeyLength);
     const Byte pad = PadByte();
-    while (n > 0 && key->Data[n - 1] == pad)
+    while (n > 0 && data[n - 1] == pad)
         --n;
-    return {key->Data, n};
+    return {data, n};
 }
 
 Integer JQobjCDXTag::SharedPrefix(const StoredKey& before, const StoredKey& key) const
@@ -1078,8 +1088,10 @@ namespace {
 // Writes a tag bottom-up from keys in order: one node buffer per level
 // (level 0 the leaves). A full node is closed when the next key for its
 // level arrives, so every right-sibling link names a page that is written.
-// Entries of a closed node are reused for the next one: building allocates
-// nothing once every level has had its first node.
+// A leaf is encoded into its page as its keys arrive, which copies each key
+// once; interior entries are kept until their node closes and reused for
+// the next one: building allocates nothing once every level has had its
+// first node.
 class CDXBuilder {
 public:
     CDXBuilder(JQobjCDXTag* tag, Integer records)
@@ -1087,28 +1099,40 @@ public:
     {
     }
 
-    void Add(std::size_t level, const JQobjIndexKeyData& key)
+    // The next key of the leaves: its bytes as the tag keeps them, its kind
+    // and its record.
+    void AddLeaf(const Byte* bytes, Integer size, Byte kind, Integer record)
     {
-        if (levels_.size() <= level) {
+        if (levels_.empty()) {
             levels_.emplace_back();
             levels_.back().page = tag_->IndexFile->AllocatePage();
+            StartLeaf();
         }
-        if (levels_[level].full)
-            Close(level, tag_->IndexFile->AllocatePage(), false);
-        Level& l = levels_[level];
-        if (l.count == l.keys.size())
-            l.keys.push_back(std::make_unique<JQobjIndexKeyData>());
-        l.keys[l.count++]->AssignKey(&key);
-        if (level == 0) {
-            // Bytes of the new key against the one before it, as the leaf stores it.
-            const JQobjCDXTag::StoredKey stored = tag_->Stored(l.keys[l.count - 1].get(), scratch_[l.count & 1]);
-            const Integer dup = l.count > 1 ? tag_->SharedPrefix(previous_, stored) : 0;
-            previous_ = stored;
-            l.used += layout_.Bytes + stored.Length - dup;
-            l.full = JQobjCDXTag::KeyArea - l.used < 2 * (layout_.Bytes + keyLength_ + 8);
-        } else {
-            l.full = static_cast<Integer>(l.count) >= tag_->MaxKeys;
-        }
+        if (levels_[0].full)
+            Close(0, tag_->IndexFile->AllocatePage(), false);
+        Level& l = levels_[0];
+        // Kept whole for the separator above, and as the key before the next.
+        Byte* kept = last_[l.count & 1];
+        if (size > 0)
+            CopyKeyBytes(kept, bytes, size);
+        lastSize_ = size;
+        lastKind_ = kind;
+        lastRecord_ = record;
+        const JQobjCDXTag::StoredKey stored = tag_->Stored(kept, size, scratch_[l.count & 1]);
+        const Integer dup = l.count > 0 ? tag_->SharedPrefix(previous_, stored) : 0;
+        previous_ = stored;
+        const Integer suffix = stored.Length - dup;
+        keyEnd_ -= suffix;
+        CopyKeyBytes(page_ + keyEnd_, stored.Bytes + dup, suffix);
+        const Integer r = layout_.RecordBits;
+        const UInt64 number = static_cast<Cardinal>(record) & Mask(r);
+        PutLE(page_ + entryAt_, layout_.Bytes,
+              number | (static_cast<UInt64>(dup) << r) |
+                  (static_cast<UInt64>(keyLength_ - stored.Length) << (r + layout_.CountBits)));
+        entryAt_ += layout_.Bytes;
+        ++l.count;
+        l.used += layout_.Bytes + suffix;
+        l.full = JQobjCDXTag::KeyArea - l.used < 2 * (layout_.Bytes + keyLength_ + 8);
     }
 
     // Writes what is left; answers the root page, 0 when no key came.
@@ -1135,34 +1159,61 @@ private:
         bool full = false;
     };
 
+    void Add(std::size_t level, const JQobjIndexKeyData& key)
+    {
+        if (levels_.size() <= level) {
+            levels_.emplace_back();
+            levels_.back().page = tag_->IndexFile->AllocatePage();
+        }
+        if (levels_[level].full)
+            Close(level, tag_->IndexFile->AllocatePage(), false);
+        Level& l = levels_[level];
+        if (l.count == l.keys.size())
+            l.keys.push_back(std::make_unique<JQobjIndexKeyData>());
+        l.keys[l.count++]->AssignKey(&key);
+        l.full = static_cast<Integer>(l.count) >= tag_->MaxKeys;
+    }
+
+    void StartLeaf()
+    {
+        std::memset(page_, 0, sizeof page_);
+        keyEnd_ = JQobjCDXTag::PageSize;
+        entryAt_ = 24;
+    }
+
     void Close(std::size_t level, Integer right, bool root)
     {
-        Byte page[JQobjCDXTag::PageSize];
-        std::memset(page, 0, sizeof page);
-        std::vector<const JQobjIndexKeyData*>& entries = entries_;
-        entries.clear();
-        for (std::size_t i = 0; i < levels_[level].count; ++i)
-            entries.push_back(levels_[level].keys[i].get());
-        Cardinal attributes = root ? 1 : 0;
+        Byte interior[JQobjCDXTag::PageSize];
+        Byte* page = page_;
+        const std::size_t count = levels_[level].count;
+        JQobjIndexKeyData separator;
         if (level == 0) {
-            attributes |= 2;
-            tag_->EncodeLeaf(entries, layout_, page);
+            PutLeafHeader(page, layout_, keyEnd_ - entryAt_);
+            separator.SetRaw(last_[(count - 1) & 1], lastSize_, lastKind_);
+            separator.EntryRecord = lastRecord_;
         } else {
+            page = interior;
+            std::memset(page, 0, JQobjCDXTag::PageSize);
+            std::vector<const JQobjIndexKeyData*>& entries = entries_;
+            entries.clear();
+            for (std::size_t i = 0; i < count; ++i)
+                entries.push_back(levels_[level].keys[i].get());
             tag_->EncodeInterior(entries, page);
+            // Its own copy: closing the level above reuses what this one holds.
+            separator.AssignKey(entries.back());
         }
-        PutLE(page, 2, attributes);
-        PutLE(page + 2, 2, entries.size());
+        PutLE(page, 2, (root ? 1 : 0) | (level == 0 ? 2 : 0));
+        PutLE(page + 2, 2, count);
         PutLE(page + 4, 4, static_cast<Cardinal>(levels_[level].left));
         PutLE(page + 8, 4, static_cast<Cardinal>(right));
         const Integer written = levels_[level].page;
         tag_->IndexFile->WritePage(written, page, JQobjCDXTag::PageSize);
+        if (level == 0)
+            StartLeaf();
         if (root) {
             root_ = written;
             return;
         }
-        // Its own copy: closing the level above reuses what this one holds.
-        JQobjIndexKeyData separator;
-        separator.AssignKey(entries.back());
         separator.EntryLink = written;
         Level& l = levels_[level];
         l.count = 0;
@@ -1178,7 +1229,17 @@ private:
     Integer keyLength_;
     std::vector<Level> levels_;
     std::vector<const JQobjIndexKeyData*> entries_;
-    // The leaf's last key as stored (in its level's keys or in scratch_).
+    // The open leaf: keys are written down from its end, entries up from
+    // behind its header.
+    Byte page_[JQobjCDXTag::PageSize] = {};
+    Integer keyEnd_ = JQobjCDXTag::PageSize;
+    Integer entryAt_ = 24;
+    // The leaf's last two keys as they came (by the parity of their place)
+    // and as stored (there or in scratch_).
+    Byte last_[2][JQobjCDXTag::MaxKeyLength] = {};
+    Integer lastSize_ = 0;
+    Byte lastKind_ = kvEmpty;
+    Integer lastRecord_ = 0;
     JQobjCDXTag::StoredKey previous_{nullptr, 0};
     Byte scratch_[2][JQobjCDXTag::MaxKeyLength] = {};
     Integer root_ = 0;
@@ -1204,18 +1265,16 @@ void JQobjCDXTag::Rebuild()
     jq6_idxfmt::CollectKeys(this, sort, KeyType == 'C');
     table->StatusReport(-1, 2, records);
     CDXBuilder builder(this, records);
-    JQobjIndexKeyData key;
-    JQobjIndexKeyData entry;
+    const Byte* bytes = nullptr;
+    Integer size = 0;
+    Byte kind = kvEmpty;
     Integer record = 0;
     Integer count = 0;
-    while (sort.NextKey(&key, record)) {
-        if (key.Kind == kvBinary)
-            while (key.Size > 1 && key.Data[key.Size - 1] == 0)
-                --key.Size;
-        entry.SetKeyBytes(&key);
-        entry.EntryRecord = record;
-        entry.EntryLink = record;
-        builder.Add(0, entry);
+    while (sort.NextEntry(bytes, size, kind, record)) {
+        if (kind == kvBinary)
+            while (size > 1 && bytes[size - 1] == 0)
+                --size;
+        builder.AddLeaf(bytes, size, kind, record);
         table->StatusReport(2, ++count, 0);
     }
     table->StatusReport(0, 0, 0);

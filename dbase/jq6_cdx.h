@@ -112,6 +112,7 @@ public:
     void EncodeInterior(const std::vector<const JQobjIndexKeyData*>& entries, Byte* page) const;
     // The key's bytes padded to the key length; answers the trailing pad count.
     Integer FullKey(const JQobjIndexKeyData* key, Byte* full) const;
+    Integer FullKey(const Byte* data, Integer size, Byte* full) const;
     // The key as a leaf stores it, up to its trailing padding: its own bytes
     // where they are that already, else those put in scratch (the key
     // length). Measuring and writing leaves then copies no key.
@@ -120,6 +121,7 @@ public:
         Integer Length;
     };
     StoredKey Stored(const JQobjIndexKeyData* key, Byte* scratch) const;
+    StoredKey Stored(const Byte* data, Integer size, Byte* scratch) const;
     // The bytes key shares with the one before it in a leaf (both padded
     // to the key length), up to its own trailing padding.
     Integer SharedPrefix(const StoredKey& before, const StoredKey& key) const;

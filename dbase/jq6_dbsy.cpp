@@ -287,7 +287,7 @@ void JQO_dBHandler::DropSpread()
     spreadRun_ = -1;
     spreadRunRecords_ = 0;
     spreadNext_ = 0;
-    std::vector<Cardinal>().swap(spreadPlace_);
+    spreadPlace_.Clear();
     std::vector<std::vector<std::pair<Int64, Integer>>>().swap(spreadPieces_);
     std::vector<SpreadSlot>().swap(spreadSlots_);
     std::vector<UInt64>().swap(spreadStale_);
@@ -312,9 +312,11 @@ bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
         Cardinal place = spreadNext_;
         if (static_cast<Integer>(place / runRecords) != spreadRun_ ||
             spreadSlots_[place % runRecords].Record != record) {
-            if (record >= static_cast<Integer>(spreadPlace_.size()) || spreadPlace_[record] == NoPlace)
+            if (record >= static_cast<Integer>(spreadPlace_.Size()))
                 return false;
-            place = spreadPlace_[record];
+            place = spreadPlace_[static_cast<std::size_t>(record)];
+            if (place == NoPlace)
+                return false;
             const auto run = static_cast<Integer>(place / runRecords);
             if (run != spreadRun_ && !LoadSpreadRun(run))
                 return false;
@@ -361,9 +363,11 @@ void JQO_dBHandler::WriteIntoWalk(Integer offset, const void* buffer, Integer le
         // In the run loaded it is written over; the spill file's copy is
         // stale from now on: a run loaded again leaves it out, and it is
         // read from the table.
-        if (record >= static_cast<Integer>(spreadPlace_.size()) || spreadPlace_[record] == NoPlace)
+        if (record >= static_cast<Integer>(spreadPlace_.Size()))
             return;
-        const Cardinal place = spreadPlace_[record];
+        const Cardinal place = spreadPlace_[static_cast<std::size_t>(record)];
+        if (place == NoPlace)
+            return;
         spreadStale_[place / 64] |= UInt64{1} << (place % 64);
         const SpreadSlot& slot = spreadSlots_[place % static_cast<Cardinal>(spreadRunRecords_)];
         if (static_cast<Integer>(place / static_cast<Cardinal>(spreadRunRecords_)) == spreadRun_ &&
@@ -457,16 +461,17 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
         indexFile->CachePages = walkCachePages;
     }
     // Each record of the rest of the walk gets its place in it.
-    std::vector<Cardinal>& place = spreadPlace_;
-    place.assign(static_cast<std::size_t>(RecordCount) + 1, NoPlace);
+    PlaceMap& place = spreadPlace_;
+    place.Assign(static_cast<std::size_t>(RecordCount) + 1);
     struct Count {
-        std::vector<Cardinal>* Place;
+        PlaceMap* Place;
         Cardinal Next;
     } count{&place, 0};
     const auto visit = [](void* context, Integer record) {
         auto& c = *static_cast<Count*>(context);
-        if (record < static_cast<Integer>(c.Place->size()) && (*c.Place)[static_cast<std::size_t>(record)] == NoPlace)
-            (*c.Place)[static_cast<std::size_t>(record)] = c.Next++;
+        const auto r = static_cast<std::size_t>(record);
+        if (record >= 0 && r < c.Place->Size() && (*c.Place)[r] == NoPlace)
+            c.Place->Set(r, c.Next++);
         return true;
     };
     visit(&count, target);
@@ -530,7 +535,7 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
         const Integer whole = std::min(n, std::max<Integer>(0, got / RecordLength));
         // Records the table no longer holds whole are read from it, if ever.
         for (Integer k = whole; k < n; ++k)
-            place[static_cast<std::size_t>(first + k)] = NoPlace;
+            place.Set(static_cast<std::size_t>(first + k), NoPlace);
         std::fill(starts.begin(), starts.end(), 0);
         for (Integer k = 0; k < whole; ++k) {
             const Cardinal p = place[static_cast<std::size_t>(first + k)];

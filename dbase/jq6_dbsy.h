@@ -147,7 +147,38 @@ private:
     bool LoadSpreadRun(Integer run);
     void DropSpread();
     static constexpr Cardinal NoPlace = 0xFFFFFFFFu;
-    std::vector<Cardinal> spreadPlace_; // record number -> its place in the walk, NoPlace: read from the table
+    // Record number -> its place in the walk (NoPlace: read from the
+    // table), held for every record of the table while the layout lasts:
+    // three bytes a place where the table's records fit, four beyond.
+    class PlaceMap {
+    public:
+        void Assign(std::size_t records)
+        {
+            width_ = records < 0xFFFFFFu ? 3 : 4;
+            bytes_.assign(records * width_, 0xFF);
+        }
+        void Clear() { std::vector<Byte>().swap(bytes_); }
+        std::size_t Size() const { return bytes_.size() / width_; }
+        Cardinal operator[](std::size_t record) const
+        {
+            const Byte* p = bytes_.data() + record * width_;
+            const Cardinal low = p[0] | static_cast<Cardinal>(p[1]) << 8 | static_cast<Cardinal>(p[2]) << 16;
+            if (width_ == 4)
+                return low | static_cast<Cardinal>(p[3]) << 24;
+            return low == 0xFFFFFFu ? NoPlace : low;
+        }
+        void Set(std::size_t record, Cardinal place)
+        {
+            Byte* p = bytes_.data() + record * width_;
+            for (std::size_t k = 0; k < width_; ++k)
+                p[k] = static_cast<Byte>(place >> (8 * k));
+        }
+
+    private:
+        std::vector<Byte> bytes_;
+        std::size_t width_ = 4;
+    };
+    PlaceMap spreadPlace_;
     std::vector<std::vector<std::pair<Int64, Integer>>> spreadPieces_; // run -> its pieces (offset, bytes)
     // Each slot of the run loaded: its record (0 none) and where its image
     // is in walkRecords_ (records lie there in the order they were read).

@@ -103,6 +103,17 @@ Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim)
         std::vector<Byte> chunk(static_cast<std::size_t>(perRead * length));
         Integer chunkFirst = 1;
         Integer chunkCount = 0;
+        // A key of the record's own character fields side by side is taken
+        // from the bytes read, without the record made current.
+        std::vector<std::pair<Integer, Integer>> parts;
+        const bool fromImage = !table->Encrypted && !tag->HasFor && tag->JoinedFieldParts(table, parts);
+        Integer joined = 0;
+        bool inside = true;
+        for (const auto& [offset, width] : parts) {
+            joined += width;
+            inside = inside && offset >= 0 && offset + width <= length;
+        }
+        const bool direct = fromImage && inside;
         for (Integer n = 1; n <= records; ++n) {
             if (n >= chunkFirst + chunkCount) {
                 chunkFirst = n;
@@ -111,8 +122,21 @@ Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim)
                 if (table->ReadAt(static_cast<Integer>(offset), chunk.data(), chunkCount * length) < chunkCount * length)
                     throw EPelmiraError(Format(jq6_cnst::SReadError, table->FileName()));
             }
-            std::memcpy(table->CurrentBuffer, chunk.data() + static_cast<std::size_t>((n - chunkFirst) * length),
-                        static_cast<std::size_t>(length));
+            const Byte* image = chunk.data() + static_cast<std::size_t>((n - chunkFirst) * length);
+            if (direct) {
+                key.Resize(joined);
+                Byte* to = key.Data;
+                for (const auto& [offset, width] : parts) {
+                    CopyKeyBytes(to, image + offset, width);
+                    to += width;
+                }
+                key.Kind = kvCharacter;
+                tag->ToIndexForm(&key, trim);
+                sort.AddKey(&key, n);
+                table->StatusReport(1, n, 0);
+                continue;
+            }
+            std::memcpy(table->CurrentBuffer, image, static_cast<std::size_t>(length));
             if (table->Encrypted)
                 Encipher(table->ReadPassword, table->CurrentBuffer, table->CurrentBuffer, table->RecordLength,
                          cdDecipher);

@@ -469,6 +469,22 @@ bool JQobjIndexTag::JoinKeyFields(JQobjIndexKeyData* key) const
     return true;
 }
 
+bool JQobjIndexTag::JoinedFieldParts(const JQO_dBaseFld* table, std::vector<std::pair<Integer, Integer>>& parts) const
+{
+    parts.clear();
+    if (keyFields_.empty() || KeyHandler->ResultType != jqtText)
+        return false;
+    for (const TjqlDBFFieldVars* f : keyFields_) {
+        if (f->Table != table || f->FieldNumber < 1 || f->FieldNumber > table->FieldCount)
+            return false;
+        const Byte* d = table->Descriptor(f->FieldNumber);
+        if (d[11] != 'C')
+            return false;
+        parts.emplace_back(static_cast<Integer>(GetLE32(d + 12)), static_cast<Integer>(d[16] + 256 * d[17]));
+    }
+    return true;
+}
+
 void JQobjIndexTag::CompileForExpression()
 {
     ForHandler.reset();

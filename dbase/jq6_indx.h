@@ -151,6 +151,11 @@ public:
     bool CompileHeaderExpressions(char headerType);
     virtual void CompileKeyExpression();
     virtual void CompileForExpression();
+    // Where the key is character fields of table joined (see
+    // JoinKeyFields): each one's offset in a record image and its width, so
+    // that a rebuild takes keys straight from the records it reads. False
+    // when the key is of another kind.
+    bool JoinedFieldParts(const JQO_dBaseFld* table, std::vector<std::pair<Integer, Integer>>& parts) const;
     virtual bool EvaluateKey(JQobjIndexKeyData* key, bool& ok);
     virtual bool EvaluateFor();
     // How many leading entries of an overfull node go to a new page; 0 when

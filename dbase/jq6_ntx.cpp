@@ -664,14 +664,17 @@ public:
         levels_.resize(1);
     }
 
-    void Add(const JQobjIndexKeyData& key)
+    void Add(const JQobjIndexKeyData& key) { Add(key.Data, key.IsEmpty() ? 0 : key.Size, key.EntryLink); }
+
+    // The next key's bytes (size of them) and its record.
+    void Add(const Byte* key, Integer size, Integer record)
     {
         if (levels_[0].count >= perPage_[0]) {
             const Integer page = Close(0, 0);
-            Push(1, key, key.EntryLink, page);
+            Push(1, key, size, record, page);
             return;
         }
-        Put(levels_[0], key, key.EntryLink, 0);
+        Put(levels_[0], key, size, record, 0);
     }
 
     // Writes what is left; answers the root page.
@@ -709,31 +712,34 @@ private:
     }
 
     // The item as the page stores it: child (0 in a leaf), record, key blank-padded.
-    void Put(Level& l, const JQobjIndexKeyData& key, Integer record, Integer child)
+    void Put(Level& l, const Byte* key, Integer size, Integer record, Integer child)
     {
         const Integer length = tag_->EntryLength;
-        l.items.resize(static_cast<std::size_t>((l.count + 1) * length));
+        // Grown once to a full page: a level's page is refilled in place.
+        const auto need = static_cast<std::size_t>((l.count + 1) * length);
+        if (l.items.size() < need)
+            l.items.resize(need);
         Byte* at = l.items.data() + static_cast<std::size_t>(l.count * length);
         PutLE(at, 4, static_cast<Cardinal>(child));
         PutLE(at + 4, 4, static_cast<Cardinal>(record));
-        std::memset(at + 8, ' ', static_cast<std::size_t>(length - 8));
-        const Integer n = std::min(key.IsEmpty() ? 0 : key.Size, tag_->KeyLength);
+        const Integer n = std::min(size, tag_->KeyLength);
         if (n > 0)
-            std::memcpy(at + 8, key.Data, static_cast<std::size_t>(n));
+            CopyKeyBytes(at + 8, key, n);
+        std::memset(at + 8 + n, ' ', static_cast<std::size_t>(length - 8 - n));
         ++l.count;
     }
 
-    void Push(std::size_t level, const JQobjIndexKeyData& key, Integer record, Integer child)
+    void Push(std::size_t level, const Byte* key, Integer size, Integer record, Integer child)
     {
         if (levels_.size() <= level)
             levels_.resize(level + 1);
         const Integer perPage = level < perPage_.size() ? perPage_[level] : tag_->MaxKeys;
         if (levels_[level].count >= perPage) {
             const Integer page = Close(level, child);
-            Push(level + 1, key, record, page);
+            Push(level + 1, key, size, record, page);
             return;
         }
-        Put(levels_[level], key, record, child);
+        Put(levels_[level], key, size, record, child);
     }
 
     // Writes the level's page (interior: with that rightmost child) at a new page.
@@ -782,7 +788,23 @@ void JQobjNTXTag::Rebuild()
         WriteEmptyRoot();
     } else {
         NTXBuilder builder(this, sort.KeyCount);
-        jq6_idxfmt::DrainSorted(this, sort, records, [&](const JQobjIndexKeyData& key) { builder.Add(key); });
+        if (sort.AscendingOrder) {
+            // Keys in the order they go, taken as bytes.
+            JQO_dBaseFld* table = Table();
+            table->StatusReport(-1, 2, records);
+            const Byte* bytes = nullptr;
+            Integer size = 0;
+            Byte kind = kvEmpty;
+            Integer record = 0;
+            Integer count = 0;
+            while (sort.NextEntry(bytes, size, kind, record)) {
+                builder.Add(bytes, size, record);
+                table->StatusReport(2, ++count, 0);
+            }
+            table->StatusReport(0, 0, 0);
+        } else {
+            jq6_idxfmt::DrainSorted(this, sort, records, [&](const JQobjIndexKeyData& key) { builder.Add(key); });
+        }
         RootPage = builder.Finish();
     }
     WriteHeader();

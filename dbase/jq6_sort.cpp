@@ -8,6 +8,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/jq6_cnst.h"
+#include "dbase/jq6_disk.h"
 #include "dbase/jq6_glbl.h"
 
 namespace {
@@ -16,15 +17,6 @@ constexpr Byte kBinary = 0x10;
 constexpr Byte kCharacter = 0x20;
 constexpr Byte kNumeric = 0x30;
 constexpr Byte kDate = 0x40;
-
-// Where a read or write of the spill file starts.
-OVERLAPPED At(Int64 offset)
-{
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return at;
-}
 
 // The 8 bytes of a key from `from` on as one number, most significant
 // first, zeros past its length: unequal, they order two keys that agree
@@ -194,9 +186,11 @@ Int64 TjqSort::AppendToSpill(const Byte* bytes, Integer count)
         }
         spill_ = h;
     }
-    OVERLAPPED at = At(spillEnd_);
+    // Runs are all written before any is read back, so the file pointer
+    // stands at the end: a plain write, where one given its offset takes a
+    // far slower road through the emulator.
     DWORD put = 0;
-    if (!WriteFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &put, &at))
+    if (!WriteFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &put, nullptr))
         RaiseSpillError(jq6_cnst::SWriteError, GetLastError());
     if (put != static_cast<DWORD>(count))
         RaiseSpillError(jq6_cnst::SWriteError, ERROR_DISK_FULL); // a short write is a full disk
@@ -207,11 +201,10 @@ Int64 TjqSort::AppendToSpill(const Byte* bytes, Integer count)
 
 void TjqSort::ReadFromSpill(Int64 offset, Byte* bytes, Integer count)
 {
-    OVERLAPPED at = At(offset);
-    DWORD got = 0;
-    if (!ReadFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &got, &at))
-        RaiseSpillError(jq6_cnst::SReadError, GetLastError());
-    if (got != static_cast<DWORD>(count))
+    const Integer got = ReadHandleAt(spill_, offset, bytes, count);
+    if (got < 0)
+        RaiseSpillError(jq6_cnst::SReadError, ERROR_READ_FAULT); // the system call sets no last error
+    if (got != count)
         RaiseSpillError(jq6_cnst::SReadError, ERROR_HANDLE_EOF);
 }
 
@@ -442,7 +435,7 @@ void TjqSort::StartTournament()
     losers_[0] = runs == 1 ? 0 : winners[1];
 }
 
-bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
+bool TjqSort::NextEntry(const Byte*& bytes, Integer& length, Byte& kind, Integer& recordNumber)
 {
     if (Accepting) {
         WriteRun();
@@ -464,41 +457,54 @@ bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
         std::size_t winner = losers_[0];
         TjqPageCollection* best = Runs[winner].get();
         const Integer keyLength = best->ReadLength - 4;
-        const Byte kind = best->ReadKind();
-        Byte bytes[256];
-        CopyKeyBytes(bytes, best->ReadKey(), best->ReadLength);
+        // Taken out before the run moves on over it.
+        CopyKeyBytes(current_, best->ReadEntry, 1 + best->ReadLength);
         running_[winner] = best->Advance() ? 1 : 0;
         // The run's next entry plays its way up against the losers.
         for (std::size_t node = (winner + runs) / 2; node >= 1; node /= 2)
             if (Precedes(losers_[node], winner))
                 std::swap(losers_[node], winner);
         losers_[0] = winner;
+        const Byte* key = current_ + 1;
         if (UniqueKeys) {
             bool same = previousLength_ == keyLength;
-            const Byte* table = (kind == kCharacter) ? CollationTable : nullptr;
+            const Byte* table = (current_[0] == kCharacter) ? CollationTable : nullptr;
             for (Integer i = 0; same && i < keyLength; ++i)
-                same = (table ? table[bytes[i]] == table[previous_[i]] : bytes[i] == previous_[i]);
+                same = (table ? table[key[i]] == table[previous_[i]] : key[i] == previous_[i]);
             if (same)
                 continue;
-            std::memcpy(previous_, bytes, static_cast<std::size_t>(keyLength));
+            std::memcpy(previous_, key, static_cast<std::size_t>(keyLength));
             previousLength_ = keyLength;
         }
-        recordNumber = static_cast<Integer>(GetBE32(bytes + keyLength));
-        switch (kind) {
-        case kCharacter: key->SetString(reinterpret_cast<const char*>(bytes), keyLength); break;
-        case kNumeric: {
-            UInt64 bits = 0;
-            for (int i = 0; i < 8; ++i)
-                bits = (bits << 8) | bytes[i];
-            bits = (bits >> 63) ? (bits & ~(UInt64(1) << 63)) : ~bits;
-            double x;
-            std::memcpy(&x, &bits, sizeof x);
-            key->SetFloat(x);
-            break;
-        }
-        case kDate: key->SetDate(static_cast<Integer>(GetBE32(bytes))); break;
-        default: key->SetBinary(bytes, keyLength); break;
-        }
+        bytes = key;
+        length = keyLength;
+        kind = current_[0] == kCharacter ? kvCharacter : kvBinary;
+        recordNumber = static_cast<Integer>(GetBE32(key + keyLength));
         return true;
     }
+}
+
+bool TjqSort::NextKey(TjqVariant* key, Integer& recordNumber)
+{
+    const Byte* bytes = nullptr;
+    Integer keyLength = 0;
+    Byte variantKind = 0;
+    if (!NextEntry(bytes, keyLength, variantKind, recordNumber))
+        return false;
+    switch (current_[0]) {
+    case kCharacter: key->SetString(reinterpret_cast<const char*>(bytes), keyLength); break;
+    case kNumeric: {
+        UInt64 bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = (bits << 8) | bytes[i];
+        bits = (bits >> 63) ? (bits & ~(UInt64(1) << 63)) : ~bits;
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        key->SetFloat(x);
+        break;
+    }
+    case kDate: key->SetDate(static_cast<Integer>(GetBE32(bytes))); break;
+    default: key->SetBinary(bytes, keyLength); break;
+    }
+    return true;
 }

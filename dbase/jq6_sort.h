@@ -98,6 +98,12 @@ public:
     void AddKey(const TjqVariant* key, Integer recordNumber);
     // The next key in order, decoded back to its kind; false when none is left.
     bool NextKey(TjqVariant* key, Integer& recordNumber);
+    // The same for a character or binary sort without the copy into a
+    // variant: the key's bytes as they were added (a character key without
+    // its trailing blanks), valid until the next call; kind is the
+    // variant's kind (kvCharacter, kvBinary). Numeric and date keys are
+    // answered in their encoded form (see above) as kvBinary.
+    bool NextEntry(const Byte*& bytes, Integer& length, Byte& kind, Integer& recordNumber);
 
     bool UniqueKeys;
     bool AscendingOrder;
@@ -166,4 +172,6 @@ private:
     Integer mergeFrom_ = 0;
     Byte previous_[256] = {};
     Integer previousLength_ = -1;
+    // The entry NextEntry answered last: kind marker, key bytes, record number.
+    Byte current_[257] = {};
 };

@@ -82,8 +82,9 @@ TEST(IndexSort, KeysSharingALongBeginningAreOrderedByWhatFollowsIt)
                 return ascending ? order : std::tie(b.key, b.record) < std::tie(a.key, a.record);
             });
             EXPECT_EQ(expected, Drain(sort)) << "ascending " << ascending << " repeats " << repeats;
-            if (repeats > 1)
+            if (repeats > 1) {
                 EXPECT_GT(sort.RunCount(), 1);
+            }
         }
     }
 }
@@ -120,6 +121,60 @@ TEST(IndexSort, NumericAndDateKeysDecodeToTheirValues)
         days.push_back(key.AsDate());
     }
     EXPECT_EQ((std::vector<Integer>{2415021, 2451545, 2460000}), days);
+}
+
+TEST(IndexSort, KeysComeBackAsBytesWithTheirKind)
+{
+    // Character keys without their trailing blanks, binary ones whole (a
+    // trailing blank included); a unique sort leaves out later records of a key.
+    struct Case {
+        bool unique;
+        std::vector<std::tuple<String, Byte, Integer>> expected;
+    } cases[] = {
+        {false, {{"A", kvCharacter, 4}, {"AB", kvCharacter, 2}, {"AB", kvCharacter, 5}, {"B ", kvBinary, 3}}},
+        {true, {{"A", kvCharacter, 4}, {"AB", kvCharacter, 2}, {"B ", kvBinary, 3}}},
+    };
+    for (const auto& c : cases) {
+        TjqSort sort(10, nullptr, true, c.unique);
+        AddText(sort, "AB  ", 5);
+        AddText(sort, "AB", 2);
+        TjqVariant binary;
+        binary.SetBinary("B ", 2);
+        sort.AddKey(&binary, 3);
+        AddText(sort, "A", 4);
+        std::vector<std::tuple<String, Byte, Integer>> got;
+        const Byte* bytes = nullptr;
+        Integer length = 0;
+        Byte kind = kvEmpty;
+        Integer record = 0;
+        while (sort.NextEntry(bytes, length, kind, record))
+            got.emplace_back(String(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)), kind,
+                             record);
+        EXPECT_EQ(c.expected, got) << "unique " << c.unique;
+    }
+    // Numbers in their encoded form, which orders them as bytes do.
+    TjqSort numbers(8, nullptr, true, false);
+    TjqVariant value;
+    Integer added = 0;
+    for (double v : {2.5, -7.0, 0.0}) {
+        value.SetFloat(v);
+        numbers.AddKey(&value, ++added);
+    }
+    std::vector<Integer> records;
+    String before;
+    const Byte* bytes = nullptr;
+    Integer length = 0;
+    Byte kind = kvEmpty;
+    Integer record = 0;
+    while (numbers.NextEntry(bytes, length, kind, record)) {
+        const String encoded(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        EXPECT_EQ(kvBinary, kind);
+        EXPECT_EQ(8, length);
+        EXPECT_LT(before, encoded);
+        before = encoded;
+        records.push_back(record);
+    }
+    EXPECT_EQ((std::vector<Integer>{2, 3, 1}), records);
 }
 
 TEST(IndexSort, LimitsAndMisuseRaiseTheEngineMessages)
