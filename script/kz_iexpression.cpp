@@ -413,14 +413,35 @@ void TkzArrayDesignator::PassIndexes()
 
 Variant TkzArrayDesignator::GetValue()
 {
+    if (const Variant* element = Element())
+        return *element;
     PassIndexes();
     return firstRef_->GetValue();
 }
 
 void TkzArrayDesignator::SetValue(const Variant& value)
 {
+    // An array of Variants takes the value as it is (a typed one converts).
+    if (Variant* element = Element(); element && (refItem_->StoredValue().VarType() & varTypeMask) == varVariant) {
+        *element = value;
+        return;
+    }
     PassIndexes();
     firstRef_->SetValue(value);
+}
+
+bool TkzArrayDesignator::StoreElement(int value)
+{
+    Variant* element = Element();
+    if (!element)
+        return false;
+    // An Integer array would convert the integer to what it is.
+    const TVarType type = refItem_->StoredValue().VarType() & varTypeMask;
+    if (type != varVariant && type != varInteger)
+        return false;
+    const Variant scalar(value);
+    *element = scalar;
+    return true;
 }
 
 // --- sets ------------------------------------------------------------------------
@@ -1015,6 +1036,10 @@ void TkzExpression::EmitOperand(TkzExpressionNode* node)
         // designator's dispatch.
         step.Kind = Step::skCall;
         step.Variable = d->Designator();
+    } else if (d && d->Designator() && typeid(*d->Designator()) == typeid(TkzArrayDesignator)) {
+        // a[i]: an integer element is read without a Variant.
+        step.Kind = Step::skElement;
+        step.Variable = d->Designator();
     } else if (d && d->PlainVariable()) {
         // Plain variables and parameters: their GetValue is the stored value
         // unless a value event or a text being built says otherwise.
@@ -1093,10 +1118,16 @@ void TkzExpression::Flatten()
             code_[static_cast<size_t>(p.JumpStep)].Jump = static_cast<int>(code_.size());
         pending.pop_back();
     }
-    const bool integer = std::all_of(code_.begin(), code_.end(), [](const Step& step) {
-        return step.Kind == Step::skInteger || step.Kind == Step::skVariable || step.Kind == Step::skBinary;
+    bool elements = false;
+    const bool integer = std::all_of(code_.begin(), code_.end(), [&](const Step& step) {
+        elements = elements || step.Kind == Step::skElement;
+        return step.Kind == Step::skInteger || step.Kind == Step::skVariable || step.Kind == Step::skElement ||
+               step.Kind == Step::skBinary;
     });
-    integerCode_ = !integer || stackDepth_ > kIntegerDepth ? icNone : code_.size() == 3 ? icPair : icChain;
+    // "a op b" of plain operands has its own road; elements go by the loop.
+    integerCode_ = !integer || stackDepth_ > kIntegerDepth ? icNone
+                   : code_.size() == 3 && !elements      ? icPair
+                                                         : icChain;
 }
 
 namespace {
@@ -1237,6 +1268,14 @@ void RunCode(const TkzExpression::Step* code, int n, TValueStack& stack)
                 PushOperand(stack, step.Node->GetValue());
             break;
         }
+        case Step::skElement: {
+            int value;
+            if (static_cast<TkzArrayDesignator*>(step.Variable)->PeekElement(value))
+                stack.PushNumber(TValueStack::tInteger, value);
+            else
+                PushOperand(stack, step.Variable->GetValue());
+            break;
+        }
         case Step::skNull: stack.Push(Variant::Null()); break;
         case Step::skUnary: stack.Top() = static_cast<TkzOperatorNode*>(step.Node)->ApplyUnary(stack.Top()); break;
         case Step::skIs: stack.Top() = static_cast<TkzOperatorNode*>(step.Node)->ApplyIs(stack.Top()); break;
@@ -1321,6 +1360,13 @@ bool PeekOperand(const TkzExpression::Step& step, int& value)
         case Step::skVariable: {
             int value;
             if (!step->Variable->PeekInteger(value))
+                return false;
+            stack[top++] = TNumber{TNumber::tInteger, value};
+            break;
+        }
+        case Step::skElement: {
+            int value;
+            if (!static_cast<TkzArrayDesignator*>(step->Variable)->PeekElement(value))
                 return false;
             stack[top++] = TNumber{TNumber::tInteger, value};
             break;
@@ -1456,6 +1502,40 @@ bool TkzExpression::AppendTo(TkzVariable* target)
         return false;
     value = static_cast<int>(number);
     return true;
+}
+
+Variant* TkzArrayDesignator::Element()
+{
+    if (indexRoad_ == irUnknown) {
+        indexRoad_ = irGeneral;
+        auto* index = secondRef_->Count() == 1 ? dynamic_cast<TkzExpression*>(secondRef_->Args(0)) : nullptr;
+        if (index && static_cast<TkzCustomHelper*>(firstRef_)->Count() >= 1) {
+            TkzCustomVariable* single = index->SingleOperand();
+            indexVariable_ = single && single->IsVariableOrParam() ? single : nullptr;
+            indexRoad_ = indexVariable_ ? irVariable : irExpression;
+        }
+    }
+    int i;
+    switch (indexRoad_) {
+    case irVariable:
+        if (!indexVariable_->PeekInteger(i))
+            return nullptr;
+        break;
+    case irExpression:
+        if (!static_cast<TkzExpression*>(secondRef_->Args(0))->RunInteger(i))
+            return nullptr;
+        break;
+    default: return nullptr;
+    }
+    return refItem_->StoredValue().FindElement(i);
+}
+
+bool TkzArrayDesignator::AssignInteger(TkzCustomVariable* source, bool expression)
+{
+    int value;
+    if (expression ? !static_cast<TkzExpression*>(source)->RunInteger(value) : !source->PeekInteger(value))
+        return false;
+    return StoreElement(value);
 }
 
 bool TkzExpression::CounterComparison(const TkzCustomVariable* counter, TkzComparison& comparison, int& limit,

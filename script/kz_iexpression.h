@@ -97,9 +97,39 @@ public:
     using TkzDesignator::TkzDesignator;
     Variant GetValue() override;
     void SetValue(const Variant& value) override;
+    // The integer road of a[i]: the element's 32-bit integer, when the
+    // index reads as one without a Variant, lies within the bounds of a
+    // one-dimensional array and the element holds one. False (nothing read
+    // through an event) otherwise, for the general road.
+    bool PeekElement(int& value)
+    {
+        const Variant* element = Element();
+        if (!element || element->VarType() != varInteger || element->IsObject())
+            return false;
+        value = element->AsInteger();
+        return true;
+    }
+    // Stores the integer into the element in place on the same terms, the
+    // array taking its values as given; false, with nothing done, otherwise.
+    bool StoreElement(int value);
+    // a[i] := source through StoreElement when the source reads as a 32-bit
+    // integer: a plain variable or parameter, or (expression true) a
+    // TkzExpression whose integer code gives one. False, with nothing read
+    // through an event and nothing done, otherwise.
+    bool AssignInteger(TkzCustomVariable* source, bool expression);
 
 private:
     void PassIndexes();
+    // The element the single index reaches in place, or nullptr when the
+    // index is not a 32-bit integer on the integer road or lies outside a
+    // one-dimensional array's bounds.
+    Variant* Element();
+
+    // How the index is read, found on the first access: by the general road
+    // only (more than one index), from a plain variable or parameter, or by
+    // its expression's integer code.
+    enum : unsigned char { irUnknown, irGeneral, irVariable, irExpression } indexRoad_ = irUnknown;
+    TkzCustomVariable* indexVariable_ = nullptr;
 };
 
 // A call of a script routine by its name alone: arguments go straight
@@ -345,6 +375,7 @@ public:
             skValue,    // push the operand node's value
             skInteger,  // push the 32-bit integer Jump (a constant)
             skVariable, // push the value of the variable or parameter Node reads
+            skElement,  // push the array element the designator Variable reads
             skCall,     // push the result of the call by name Variable holds
             skNull,   // push Null (a missing operand)
             skUnary,  // replace the top by the operator applied to it

@@ -159,6 +159,12 @@ void TkzAssignmentStmt::Optimize()
         if (read && read->IsVariableOrParam())
             copied_ = read;
     }
+    if (typeid(*Designator) == typeid(TkzArrayDesignator)) {
+        if (source_ == Expression)
+            elementSource_ = esExpression;
+        else if (source_->IsVariableOrParam())
+            elementSource_ = esVariable;
+    }
     if (Designator->Kind() == 1) {
         delete Designator;
         Designator = nullptr;
@@ -168,6 +174,8 @@ void TkzAssignmentStmt::Optimize()
 void TkzAssignUpdateStmt::Optimize()
 {
     TkzAssignmentStmt::Optimize();
+    // An update reads its target first: it runs by RunBody, not Assign.
+    elementSource_ = esNone;
     // An update runs from its source alone: with one operand, a constant or
     // a plain variable, the expression around it is freed (a compile makes
     // an update such as "y := y + 1" per few dozen bytes of source).
@@ -212,6 +220,11 @@ void TkzAssignUpdateStmt::Optimize()
         });
         return;
     }
+    // a[i] := e with an integer e: stored in place (the target is no
+    // variable then, so this comes after the variables' roads).
+    if (elementSource_ != esNone &&
+        static_cast<TkzArrayDesignator*>(target_)->AssignInteger(source_, elementSource_ == esExpression))
+        return;
     WithPosition(this, [&] { target_->SetValue(source_->GetValue()); });
 }
 

@@ -80,6 +80,10 @@ protected:
     // An update's lone constant operand, kept without its expression,
     // belongs to the statement.
     bool ownsSource_ = false;
+    // How an integer reaches an array element target in place: from a
+    // plain variable or parameter, from the expression's integer code, or
+    // not at all (another target or source).
+    enum : unsigned char { esNone, esVariable, esExpression } elementSource_ = esNone;
 
 public:
     using TkzStatement::TkzStatement;

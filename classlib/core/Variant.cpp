@@ -749,3 +749,13 @@ const Variant& Variant::operator[](int index) const
     const VarArrayData& a = VariantAccess::Array(*this);
     return a.Elements[VariantAccess::Offset(a, &index, 1)];
 }
+
+Variant* Variant::FindElement(int index)
+{
+    if (!IsArray())
+        return nullptr;
+    auto& a = *static_cast<VarArrayData*>(v_.p_);
+    if (a.Bounds.size() != 1 || index < a.Bounds[0].LowBound || index > a.Bounds[0].HighBound)
+        return nullptr;
+    return &a.Elements[static_cast<size_t>(index - a.Bounds[0].LowBound)];
+}

@@ -174,6 +174,10 @@ public:
     // as given (no conversion to the element type; SetElement converts).
     Variant& operator[](int index);
     const Variant& operator[](int index) const;
+    // A one-dimensional array's element in place; nullptr for an index
+    // outside the bounds or a value of another shape, without raising, for
+    // callers whose general road reports those.
+    Variant* FindElement(int index);
 
     // Win32 VARIANT record conversion for automation calls. ToOleVariant
     // fills an uninitialised VARIANT the caller later clears with

@@ -256,3 +256,87 @@ TEST(ScriptIntegerRoad, ALineHandlerHearsTheLinesOfIntegerFunctions)
     const std::vector<String> expected = {"6", "3", "4", "3", "3", "3", "3", "3", "3", "4"};
     EXPECT_EQ(log.lines, expected);
 }
+
+// Array elements read and written where the index and the element are
+// 32-bit integers, in each language: in expressions, alone, stored from a
+// variable and from an expression, and a sum of two elements past 32 bits
+// widening as the Variant rules say.
+TEST(ScriptIntegerRoad, ArrayElementsOfIntegers)
+{
+    const struct {
+        const char* language;
+        const char* source;
+    } cases[] = {
+        {"ZivavaVazivi", "var a: array[10] of Integer; i, s, r, n: Integer; q: Variant;\nbegin\n"
+                         "  for i := 0 to 9 do a[i] := i * i - 7;\n  s := 0;\n  for i := 0 to 9 do s := (s + a[i]) mod 1000;\n"
+                         "  r := a[3];\n  n := 2147483647;\n  a[9] := n;\n  i := 9;\n  q := a[i] + a[i]\nend."},
+        {"R++Urodav", "int a[10]; int i, s, r, n; Variant q;\n{\n"
+                      "  for (i = 0; i <= 9; i++) a[i] = i * i - 7;\n  s = 0;\n  for (i = 0; i <= 9; i++) s = (s + a[i]) % 1000;\n"
+                      "  r = a[3];\n  n = 2147483647;\n  a[9] = n;\n  i = 9;\n  q = a[i] + a[i];\n}"},
+        {"JScript", "var a[10]; var i, s, r, n, q;\n"
+                    "for (i = 0; i <= 9; i++) a[i] = i * i - 7;\ns = 0;\nfor (i = 0; i <= 9; i++) s = (s + a[i]) % 1000;\n"
+                    "r = a[3];\nn = 2147483647;\na[9] = n;\ni = 9;\nq = a[i] + a[i];"},
+        {"DoradEruriv", "Dim a[10]\nDim i, s, r, n, q\n"
+                        "For i = 0 To 9\n  a[i] = i * i - 7\nNext\ns = 0\nFor i = 0 To 9\n  s = (s + a[i]) Mod 1000\nNext\n"
+                        "r = a[3]\nn = 2147483647\na[9] = n\ni = 9\nq = a[i] + a[i]\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunProgram(c.language, c.source, "s=;r=;q="), "s=215;r=2;q=4294967294") << c.source;
+}
+
+// An index outside the array's bounds, written and read (in an expression
+// and alone): the error and its position as ever.
+TEST(ScriptIntegerRoad, ArrayIndexOutOfBoundsIsRefused)
+{
+    const struct {
+        const char* language;
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"ZivavaVazivi", "var a: array[10] of Integer; i, s: Integer;\nbegin\n  i := 10;\n  a[i] := 1\nend.", "run error: Variant or safe array index out of bounds (4:3)"},
+        {"ZivavaVazivi", "var a: array[10] of Integer; i, s: Integer;\nbegin\n  i := -1;\n  s := (s + a[i]) mod 7\nend.", "run error: Variant or safe array index out of bounds (4:3)"},
+        {"ZivavaVazivi", "var a: array[2..5] of Integer; i, s: Integer;\nbegin\n  i := 1;\n  s := a[i]\nend.", "run error: Variant or safe array index out of bounds (4:3)"},
+        {"R++Urodav", "int a[10]; int i, s;\n{\n  i = 10;\n  a[i] = i + 1;\n}", "run error: Variant or safe array index out of bounds (4:3)"},
+        {"R++Urodav", "int a[10]; int i, s;\n{\n  i = -1;\n  s = s + a[i];\n}", "run error: Variant or safe array index out of bounds (4:3)"},
+        {"JScript", "var a[10]; var i = 10, s = 0;\na[i] = s;", "run error: Variant or safe array index out of bounds (2:1)"},
+        {"JScript", "var a[10]; var i = 10, s = 0;\ns = s + a[i] * 2;", "run error: Variant or safe array index out of bounds (2:1)"},
+        {"DoradEruriv", "Dim a[10]\nDim i, s\ni = 10\na[i] = 5\n", "run error: Variant or safe array index out of bounds (4:1)"},
+        {"DoradEruriv", "Dim a[10]\nDim i, s\ni = -1\ns = a[i] + 1\n", "run error: Variant or safe array index out of bounds (4:1)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunProgram(c.language, c.source, "s="), c.error) << c.source;
+}
+
+// Indexes and elements of other types, other shapes of arrays and arrays
+// reached otherwise: each as the general road gives it.
+TEST(ScriptIntegerRoad, ArrayElementsOfOtherKinds)
+{
+    const struct {
+        const char* language;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        // a fractional index and a text index
+        {"JScript", "var a[5]; var i = 2.5, r, q;\na[i] = 4; r = a[2]; i = \"3\"; a[i] = 9; q = a[3] + a[i];", "r=4;q=18"},
+        // elements that are texts, fractions, Empty
+        {"JScript", "var a[5]; var i = 1, r, q, e;\na[i] = \"x\"; r = a[i] + \"y\"; a[2] = 1.5; i = 2; q = a[i] + 1; e = a[4] + 1;",
+         "r=xy;q=2,5;e=1"},
+        {"JScript", "var a[5]; var i = 1, r;\na[i] = \"x\"; r = a[i] + 1;",
+         "run error: Could not convert variant of type (String) into type (Double) (2:13)"},
+        {"ZivavaVazivi", "var a: array[5] of String; i: Integer; r: String;\nbegin i := 1; a[i] := 'ab'; r := a[i] + a[1] end.", "r=abab"},
+        // two dimensions
+        {"ZivavaVazivi", "var m: array[3, 3] of Integer; i, j, r: Integer;\nbegin i := 1; j := 2; m[i, j] := 5; r := m[i, j] + m[1, 2] end.",
+         "r=10"},
+        {"R++Urodav", "int m[3][3]; int i, j, r;\n{ i = 1; j = 2; m[i][j] = 5; r = m[i][j] + 1; }", "r=6"},
+        // an array variable given an array of Double elements
+        {"ZivavaVazivi", "var a: array[4] of Integer; i, r: Integer;\nbegin a := VarArrayCreate([0, 3], 5); i := 1; a[i] := 7; r := VarType(a[i]) end.",
+         "r=5"},
+        // a local array of a routine calling itself
+        {"JScript", "function F(n) { var b[3]; var k = 0; b[k] = n; if (n > 0) F(n - 1); return b[k] * 10; }\nvar r = F(3);", "r=30"},
+        // an array passed by reference
+        {"ZivavaVazivi", "procedure Put(var b: Variant; i: Integer); begin b[i] := i * 2 end;\n"
+                         "var a: array[5] of Integer; r: Integer;\nbegin Put(a, 3); r := a[3] end.", "r=6"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunProgram(c.language, c.source, c.expected), c.expected) << c.source;
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 #include "classlib/core/Currency.h"
@@ -461,6 +462,36 @@ TEST(VariantArray, RedimChangesTheLastDimension)
     EXPECT_TRUE(m.GetElement({1, 2}).IsEmpty());
     Variant scalar(1);
     EXPECT_THROW(VarArrayRedim(scalar, 3), EVariantNotAnArrayError);
+}
+
+// FindElement reaches the element operator[] would, in place, and gives
+// nullptr wherever operator[] raises.
+TEST(VariantArray, FindElementIsTheElementOrNone)
+{
+    Variant a = VarArrayCreate({-2, 1}, varVariant);
+    for (int i = -2; i <= 1; ++i) {
+        ASSERT_EQ(a.FindElement(i), &a[i]) << i;
+        *a.FindElement(i) = Variant(i * 3);
+    }
+    EXPECT_EQ(a.GetElement({-2}).AsInteger(), -6);
+    EXPECT_EQ(a.GetElement({1}).AsInteger(), 3);
+    Variant scalar(5);
+    Variant square = VarArrayCreate({0, 1, 0, 1}, varVariant);
+    VarArrayRedim(a, 0);
+    const struct {
+        Variant* value;
+        int index;
+        const char* what;
+    } none[] = {
+        {&a, -3, "below the low bound"},
+        {&a, 1, "above the high bound after a redim"},
+        {&a, INT_MIN, "the lowest integer"},
+        {&square, 0, "two dimensions"},
+        {&scalar, 0, "a scalar"},
+    };
+    for (const auto& c : none)
+        EXPECT_EQ(c.value->FindElement(c.index), nullptr) << c.what;
+    EXPECT_NE(a.FindElement(0), nullptr);
 }
 
 // An address above 4 GiB with its top bit set: a truncation or a pass through
