@@ -188,7 +188,16 @@ Int64 TjqSort::AppendToSpill(const Byte* bytes, Integer count)
     }
     // Runs are all written before any is read back, so the file pointer
     // stands at the end: a plain write, where one given its offset takes a
-    // far slower road through the emulator.
+    // far slower road through the emulator. Only after a read or a failed
+    // write is the pointer put back at the end first.
+    if (spillPointer_ != spillEnd_) {
+        LARGE_INTEGER end;
+        end.QuadPart = spillEnd_;
+        if (!SetFilePointerEx(static_cast<HANDLE>(spill_), end, nullptr, FILE_BEGIN))
+            RaiseSpillError(jq6_cnst::SWriteError, GetLastError());
+        spillPointer_ = spillEnd_;
+    }
+    spillPointer_ = -1;
     DWORD put = 0;
     if (!WriteFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &put, nullptr))
         RaiseSpillError(jq6_cnst::SWriteError, GetLastError());
@@ -196,14 +205,20 @@ Int64 TjqSort::AppendToSpill(const Byte* bytes, Integer count)
         RaiseSpillError(jq6_cnst::SWriteError, ERROR_DISK_FULL); // a short write is a full disk
     const Int64 offset = spillEnd_;
     spillEnd_ += count;
+    spillPointer_ = spillEnd_;
     return offset;
 }
 
 void TjqSort::ReadFromSpill(Int64 offset, Byte* bytes, Integer count)
 {
+    spillPointer_ = -1; // a read moves the file pointer
+    SetLastError(0);
     const Integer got = ReadHandleAt(spill_, offset, bytes, count);
-    if (got < 0)
-        RaiseSpillError(jq6_cnst::SReadError, ERROR_READ_FAULT); // the system call sets no last error
+    if (got < 0) {
+        // The road that reads at an offset sets no last error.
+        const DWORD code = GetLastError();
+        RaiseSpillError(jq6_cnst::SReadError, code ? code : ERROR_READ_FAULT);
+    }
     if (got != count)
         RaiseSpillError(jq6_cnst::SReadError, ERROR_HANDLE_EOF);
 }

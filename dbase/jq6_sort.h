@@ -138,6 +138,7 @@ private:
     void* spill_ = nullptr; // the file's handle
     String spillName_;
     Int64 spillEnd_ = 0;
+    Int64 spillPointer_ = 0; // where the file pointer stands, -1 when not known
     Integer runBytesInMemory_ = 0;
     Integer spilledRuns_ = 0;
 
