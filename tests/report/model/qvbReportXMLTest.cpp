@@ -132,8 +132,9 @@ TEST(ReportXMLLocale, OlderCollectionFormStillReads)
         rewritten.push_back(ReportToXML(r));
     }
     // Written again, the older file gives what the current one gives.
-    if (cyrillic)
+    if (cyrillic) {
         EXPECT_TRUE(rewritten[0] == rewritten[1]);
+    }
 }
 
 TEST(ReportXMLLocale, FloatsReadUnderEitherSeparator)
