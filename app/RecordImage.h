@@ -5,10 +5,28 @@
 // handlers of tables opened exclusively, without the data set's buffers,
 // states and field events for every record.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "dbase/jq6_dbf.h"
+
+// The length of text before its first NUL byte, at most length. Fields are
+// short and read or written several times a record: eight bytes are looked
+// at a time here rather than a call made to the runtime's search for each.
+inline std::size_t LengthBeforeNul(const char* text, std::size_t length)
+{
+    std::size_t n = 0;
+    for (; n + 8 <= length; n += 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, text + n, 8);
+        if ((bytes - 0x0101010101010101u) & ~bytes & 0x8080808080808080u)
+            break;
+    }
+    while (n < length && text[n] != '\0')
+        ++n;
+    return n;
+}
 
 class TImageField {
 public:
@@ -30,9 +48,7 @@ public:
         std::size_t length = width_;
         while (length > 0 && text[length - 1] == ' ')
             --length;
-        if (const void* nul = std::memchr(text, '\0', length))
-            length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-        return std::string_view(text, length);
+        return std::string_view(text, LengthBeforeNul(text, length));
     }
 
     // Puts the text up to a NUL byte, cut to the field's width; a
@@ -40,9 +56,7 @@ public:
     // table's calls for the field's place, width and type each time.
     void Put(std::string_view text) const
     {
-        std::size_t length = std::min(text.size(), width_);
-        if (const void* nul = std::memchr(text.data(), '\0', length))
-            length = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+        const std::size_t length = LengthBeforeNul(text.data(), std::min(text.size(), width_));
         if (!character_) {
             table_->PutTextBytes(number_, text.data(), length);
             return;

@@ -2,6 +2,7 @@
 // The main form: two folders to reconcile, the run button and the report
 // area. Its components come from the form text linked as resource "TFORM1";
 // the two folder paths live in the settings file beside the program.
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -150,6 +151,10 @@ private:
     bool closePending_ = false;
     // Elements open below the deepest place of TagStack.
     int tagOverflow_ = 0;
+    // The statement tables' field places in their record images, taken
+    // once a pack rather than for every statement (Unit1Scan.cpp).
+    struct TStatementPlaces;
+    std::shared_ptr<TStatementPlaces> statementPlaces_;
 };
 
 // The mask of an employer's packs in the folders a run scans.

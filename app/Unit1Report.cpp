@@ -2,6 +2,7 @@
 // and period, the overpayment report and the totals per employer and period.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,25 @@ constexpr Int64 kOverpaymentLimit = 9900;
 constexpr int kRegNomLength = 14;
 constexpr int kYearLength = 4;
 
+// Whole kopecks as digits with two decimals, written backwards to end;
+// returns where they begin.
+char* KopecksText(char* end, Int64 kopecks, char separator)
+{
+    const std::uint64_t magnitude = kopecks < 0 ? 0 - static_cast<std::uint64_t>(kopecks) : kopecks;
+    char* p = end;
+    *--p = static_cast<char>('0' + magnitude % 10);
+    *--p = static_cast<char>('0' + magnitude / 10 % 10);
+    *--p = separator;
+    std::uint64_t whole = magnitude / 100;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (kopecks < 0)
+        *--p = '-';
+    return p;
+}
+
 // An amount in whole kopecks as Format("%<width>.2f") writes it, without
 // the general formatter; false for an amount with a part of a kopeck, which
 // only the general formatter rounds.
@@ -44,20 +64,8 @@ bool AppendKopecks(String& text, const Currency& amount, int width)
     const Int64 raw = amount.Raw();
     if (raw % 100 != 0)
         return false;
-    const Int64 kopecks = raw / 100;
-    const std::uint64_t magnitude = kopecks < 0 ? 0 - static_cast<std::uint64_t>(kopecks) : kopecks;
     char digits[32];
-    char* p = std::end(digits);
-    *--p = static_cast<char>('0' + magnitude % 10);
-    *--p = static_cast<char>('0' + magnitude / 10 % 10);
-    *--p = FormatSettings.DecimalSeparator;
-    std::uint64_t whole = magnitude / 100;
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
-    if (kopecks < 0)
-        *--p = '-';
+    const char* p = KopecksText(std::end(digits), raw / 100, FormatSettings.DecimalSeparator);
     const auto length = static_cast<int>(std::end(digits) - p);
     if (length < width)
         text.append(static_cast<std::size_t>(width - length), ' ');
@@ -186,18 +194,64 @@ struct StatementImage {
     TImageField amounts[4];
 };
 
+// A number field of the sums table, written as PutNumberByNumber writes
+// the amount's double: a sum in whole kopecks, in a text field of two
+// decimals, is laid out here into the record image ("-1234.50", right
+// aligned), as the handler's exact road lays it out; any other goes
+// through the handler.
+class AmountField {
+public:
+    AmountField(JQO_dBaseFld* table, const char* name)
+        : table_(table), number_(table->FindField(name)),
+          offset_(static_cast<std::size_t>(table->FieldOffset(number_))),
+          width_(static_cast<std::size_t>(table->FieldWidth(number_)))
+    {
+        const char type = table->FieldTypeOf(number_);
+        direct_ = (type == 'N' || type == 'F') && table->FieldDecimals(number_) == 2;
+    }
+
+    Integer Number() const { return number_; }
+
+    void Put(const Currency& amount) const
+    {
+        const Int64 raw = amount.Raw();
+        // Below this the handler's road also writes the exact digits.
+        constexpr Int64 kExactLimit = 900000000000000;
+        if (direct_ && raw % 100 == 0 && raw / 100 < kExactLimit && raw / 100 > -kExactLimit) {
+            char digits[32];
+            const char* p = KopecksText(std::end(digits), raw / 100, '.');
+            const auto length = static_cast<std::size_t>(std::end(digits) - p);
+            if (length <= width_) {
+                Byte* place = table_->CurrentBuffer + offset_;
+                std::memset(place, ' ', width_ - length);
+                std::memcpy(place + width_ - length, p, length);
+                table_->FieldChanged[static_cast<std::size_t>(number_)] = 1;
+                table_->RecordModified = true;
+                return;
+            }
+        }
+        table_->PutNumberByNumber(number_, amount.ToDouble());
+    }
+
+private:
+    JQO_dBaseFld* table_;
+    Integer number_;
+    std::size_t offset_;
+    std::size_t width_;
+    bool direct_ = false;
+};
+
 // The sums table's fields; the amounts are numbers, read and written as
 // the data set's float fields read and write them.
 struct SumImage {
     explicit SumImage(JQO_dBaseFld* h)
         : snils(h, "snils"), fm(h, "fm"), im(h, "im"), ot(h, "ot"), regnom(h, "regnom"), otchkv(h, "otchkv"),
-          otchgod(h, "otchgod")
+          otchgod(h, "otchgod"), amounts{{h, kAmountFields[0]}, {h, kAmountFields[1]}, {h, kAmountFields[2]},
+                                         {h, kAmountFields[3]}}
     {
-        for (int n = 0; n < 4; ++n)
-            amounts[n] = h->FindField(kAmountFields[n]);
     }
     TImageField snils, fm, im, ot, regnom, otchkv, otchgod;
-    Integer amounts[4];
+    AmountField amounts[4];
 };
 
 // The key of the tag "ID" of the initial statements for a correction:
@@ -344,8 +398,8 @@ void TForm1::MergeCorrectionsAndTotal()
         if (found) {
             for (int n = 0; n < 4; ++n) {
                 const Currency sum =
-                    Currency(th->NumberByNumber(t.amounts[n])) + DotTextToCurrency(i.amounts[n].Text());
-                th->PutNumberByNumber(t.amounts[n], sum.ToDouble());
+                    Currency(th->NumberByNumber(t.amounts[n].Number())) + DotTextToCurrency(i.amounts[n].Text());
+                t.amounts[n].Put(sum);
             }
             th->WriteRecordAt(th->RecordNumber);
             continue;
@@ -359,7 +413,7 @@ void TForm1::MergeCorrectionsAndTotal()
         t.otchkv.Put(quarter);
         t.otchgod.Put(year);
         for (int n = 0; n < 4; ++n)
-            th->PutNumberByNumber(t.amounts[n], DotTextToCurrency(i.amounts[n].Text()).ToDouble());
+            t.amounts[n].Put(DotTextToCurrency(i.amounts[n].Text()));
         th->Append();
         if (met == periodsMet.end())
             periodsMet.push_back({std::move(period), th->RecordNumber});

@@ -142,6 +142,31 @@ constexpr int kStackPlaces = static_cast<int>(sizeof(TForm1::TagStack) / sizeof(
 
 } // namespace
 
+// The slot fields of a statement table, in slot order, for the handler
+// they were taken from.
+struct TForm1::TStatementPlaces {
+    struct Table {
+        const DBFObject* Handler;
+        Integer FieldCount;
+        Integer RecordLength;
+        std::vector<TImageField> Fields;
+    };
+    std::vector<Table> Tables;
+
+    const std::vector<TImageField>& Of(DBFObject* h)
+    {
+        for (const Table& t : Tables)
+            if (t.Handler == h && t.FieldCount == h->FieldCount && t.RecordLength == h->RecordLength)
+                return t.Fields;
+        std::vector<TImageField> fields;
+        const Integer count = std::min(h->FieldCount, static_cast<Integer>(sizeof(TForm1::Slots) / sizeof(String)));
+        for (Integer n = 1; n <= count; ++n)
+            fields.emplace_back(h, n);
+        Tables.push_back({h, h->FieldCount, h->RecordLength, std::move(fields)});
+        return Tables.back().Fields;
+    }
+};
+
 void TForm1::CollectRegNumbers(const String& folder, TStrings* masks, bool subFolders)
 {
     WalkFolder(folder, UpperMasks(masks), subFolders, [&](const String&, const String& name) {
@@ -173,6 +198,8 @@ void TForm1::ParsePackFile(const String& folder, const String& name)
     Application->ProcessMessages();
     // What a damaged pack left open says nothing about the next one.
     ResetTagStack();
+    // Tables opened again since the last pack have new places.
+    statementPlaces_.reset();
     try {
         ZVXMLDocument->SetFileName(path);
         ZVXMLDocument->ParseOnly();
@@ -255,10 +282,12 @@ void TForm1::AppendStatementRecord(TPelmiraDataSet* table)
     // set before the merge moves its cursor again.
     table->CheckActive();
     DBFObject* h = table->Handler();
+    if (!statementPlaces_)
+        statementPlaces_ = std::make_shared<TStatementPlaces>();
+    const std::vector<TImageField>& fields = statementPlaces_->Of(h);
     h->BlankRecord();
-    const Integer count = std::min(h->FieldCount, static_cast<Integer>(std::size(Slots)));
-    for (Integer n = 1; n <= count; ++n)
-        TImageField(h, n).Put(Slots[n - 1]);
+    for (std::size_t n = 0; n < fields.size(); ++n)
+        fields[n].Put(Slots[n]);
     h->Append();
     table->HandlerMoved();
 }
@@ -266,6 +295,7 @@ void TForm1::AppendStatementRecord(TPelmiraDataSet* table)
 void TForm1::OpenAndZapTables()
 {
     TPelmiraDataSet* current = nullptr;
+    statementPlaces_.reset();
     try {
         for (int i = 0; i < ComponentCount(); ++i) {
             TComponent* c = Components(i);

@@ -625,8 +625,28 @@ void JQO_dBaseFld::BlankRecord()
     std::memset(CurrentBuffer, ' ', static_cast<std::size_t>(RecordLength));
     for (Integer f = 1; f <= FieldCount; ++f) {
         const char type = FieldTypeOf(f);
-        if (type == 'N' || type == 'F' || IsBinaryField(f))
+        if (IsBinaryField(f)) {
             PutNumberByNumber(f, 0);
+        } else if (type == 'N' || type == 'F') {
+            // The zero PutNumberByNumber writes ("0", "0.00"), put straight
+            // into the blanked field: tables of amounts blank a record for
+            // every row they append. A field too narrow for it takes the
+            // general road, which refuses it.
+            const Integer decimals = FieldDecimals(f);
+            const Integer length = decimals > 0 ? decimals + 2 : 1;
+            const Integer width = FieldWidth(f);
+            if (decimals > 4 || length > width) {
+                PutNumberByNumber(f, 0);
+                continue;
+            }
+            char* end = reinterpret_cast<char*>(CurrentBuffer) + FieldOffset(f) + width;
+            char* p = end - length;
+            *p = '0';
+            if (decimals > 0) {
+                p[1] = '.';
+                std::memset(p + 2, '0', static_cast<std::size_t>(decimals));
+            }
+        }
     }
     std::fill(FieldChanged.begin(), FieldChanged.end(), 1);
     RecordModified = true;

@@ -984,6 +984,15 @@ bool JQO_dBHandler::Rename(const String& newName)
 
 void JQO_dBHandler::WithWriteLocks(const std::function<void()>& work)
 {
+    // A table and index files opened exclusively take no lock and tell
+    // nobody: the write is made as it is, without the locking round for
+    // every record appended or written.
+    if (!SharedMode() && std::none_of(IndexFiles.begin(), IndexFiles.end(), [](const auto& file) {
+            return file && file->DiskFile->SharedMode();
+        })) {
+        work();
+        return;
+    }
     WithLocksAllAtOnce([](JQobjIndexFile& file) { return file.TryLockIndexFile(); }, SharedMode() && ReadWrite(),
                        [&] {
                            work();

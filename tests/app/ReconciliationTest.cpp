@@ -18,6 +18,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "dbase/jq6_dbf.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/controls/sDialogs.h"
 #include "skin/controls/sTooledit.h"
@@ -325,6 +326,34 @@ TEST_F(ReconciliationTest, StatementsOfAPeriodAddUpInOneRow)
                                "  2010 1" + T("300,00") + T("0,00") + T("300,00") + T("0,00"),
                                "  2010 2" + T("3,00") + T("0,00") + T("3,00") + T("0,00"),
                                "Итого:  " + T("333,00") + T("0,00") + T("333,00") + T("0,00"), ""}));
+}
+
+// The sums table keeps each amount as its number field writes the sum:
+// whole kopecks of either sign and of many digits exactly, a part of a
+// kopeck rounded half away from zero, and a period met twice the sum of
+// what was stored and what came.
+TEST_F(ReconciliationTest, SumsAreStoredAsTheirNumberFieldsWriteThem)
+{
+    Pack("check", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"1.005", "-3.10", "1234567890123.45", "0"}},
+          {kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "НР", "2", "2010",
+           {"0.10", "-0.01", "2.0049", "7"}},
+          {kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "ВЖНР", "2", "2010",
+           {"0.20", "0.01", "0.0051", "0.5"}}});
+    RunToTheEnd();
+    JQO_dBaseFld sums(Path("work\\temp1.dbf"), false, false);
+    ASSERT_EQ(sums.RecordCount, 2);
+    const char* const expected[2][4] = {{"1.01", "-3.10", "1234567890123.45", "0.00"},
+                                        {"0.30", "0.00", "2.01", "7.50"}};
+    for (Integer r = 1; r <= 2; ++r) {
+        sums.GotoRecord(r);
+        for (int n = 0; n < 4; ++n) {
+            const char* name[] = {"nachiss", "nachisn", "uplachs", "uplachn"};
+            const String text = expected[r - 1][n];
+            EXPECT_EQ(sums.TextByName(name[n]), String(17 - text.size(), ' ') + text) << r << " " << name[n];
+        }
+    }
 }
 
 // Two employers whose periods meet, none with an overpayment: nothing in the

@@ -111,6 +111,32 @@ TEST_F(DbfFields, BlankRecordHasZerosInNumbersOnly)
     EXPECT_EQ(1, t.FieldChanged[3]);
 }
 
+// Every shape of number field blanks to the zero PutNumberByNumber writes:
+// no decimals, many decimals, one that just fits.
+TEST_F(DbfFields, BlankZerosAreThoseOfPutNumber)
+{
+    WriteFile("shapes.dbf", MakeDbf(0x03, {{"A", 'N', 3, 0}, {"B", 'N', 12, 6}, {"C", 'F', 4, 2}, {"D", 'N', 1, 0},
+                                           {"E", 'N', 20, 4}, {"F", 'N', 19, 10}}));
+    JQO_dBaseFld t(Path("shapes.dbf"), true, false);
+    t.BlankRecord();
+    const String blanked(reinterpret_cast<const char*>(t.CurrentBuffer), static_cast<std::size_t>(t.RecordLength));
+    std::memset(t.CurrentBuffer, ' ', static_cast<std::size_t>(t.RecordLength));
+    for (Integer f = 1; f <= t.FieldCount; ++f)
+        t.PutNumberByNumber(f, 0);
+    EXPECT_EQ(String(reinterpret_cast<const char*>(t.CurrentBuffer), static_cast<std::size_t>(t.RecordLength)),
+              blanked);
+    EXPECT_EQ("  0", t.TextByNumber(1));
+    EXPECT_EQ("0.00", t.TextByNumber(3));
+}
+
+// A number field too narrow for its zero is refused by a blank as by a put.
+TEST_F(DbfFields, BlankRefusesANumberFieldTooNarrowForItsZero)
+{
+    WriteFile("narrow.dbf", MakeDbf(0x03, {{"A", 'N', 3, 2}}));
+    JQO_dBaseFld t(Path("narrow.dbf"), true, false);
+    EXPECT_EQ(0u, MessageOf<EPelmiraError>([&] { t.BlankRecord(); }).find("numeric value too big in field A - "));
+}
+
 TEST_F(DbfFields, DatesReadAndWrite)
 {
     JQO_dBaseFld& t = *table_;
