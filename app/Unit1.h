@@ -155,8 +155,6 @@ private:
     // once a pack rather than for every statement (Unit1Scan.cpp).
     struct TStatementPlaces;
     std::shared_ptr<TStatementPlaces> statementPlaces_;
-    // When the scan last handled the window's messages (system ticks).
-    UInt64 pumpedAt_ = 0;
 };
 
 // The mask of an employer's packs in the folders a run scans.

@@ -12,7 +12,6 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
-#include "classlib/core/WinApi.h"
 #include "classlib/db/Fields.h"
 #include "dbase/Pelmr6db.h"
 #include "xml/ZVXmlDoc.h"
@@ -139,9 +138,6 @@ constexpr SlotRow kSlotRows[] = {
     {"Год", "КорректируемыйОтчетныйПериод", 14},
 };
 
-// Milliseconds between looks at the window's messages while packs are read.
-constexpr UInt64 kPumpInterval = 20;
-
 constexpr int kStackPlaces = static_cast<int>(sizeof(TForm1::TagStack) / sizeof(String));
 
 } // namespace
@@ -199,14 +195,7 @@ void TForm1::ParsePackFile(const String& folder, const String& name)
     ++FileCount;
     if (FileCount == 1 || FileCount % 10 == 0)
         Label2->SetCaption(path);
-    // The window keeps answering, though not after every pack: a look at
-    // the queue is a call to the system, which a few dozen times a second
-    // is worth and a few thousand is not.
-    const UInt64 now = GetTickCount64();
-    if (FileCount == 1 || now - pumpedAt_ >= kPumpInterval) {
-        pumpedAt_ = now;
-        Application->ProcessMessages();
-    }
+    Application->ProcessMessages();
     // What a damaged pack left open says nothing about the next one.
     ResetTagStack();
     // Tables opened again since the last pack have new places.
