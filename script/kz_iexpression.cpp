@@ -322,8 +322,17 @@ Variant TkzMemberCallDesignator::GetValue()
         method->SetParentValue(refItem_->GetValue());
     else
         method->SetParentValue(static_cast<const Variant&>(refItem_->StoredValue()));
-    for (const TArgument& argument : arguments_)
-        method->Params(static_cast<int>(&argument - arguments_.data()))->StoredValue() = *argument.Constant;
+    const int n = static_cast<int>(arguments_.size());
+    for (int j = 0; j < n; ++j) {
+        const TArgument& argument = arguments_[static_cast<size_t>(j)];
+        Variant& param = method->Params(j)->StoredValue();
+        // A text is mostly still there from the call before: comparing it
+        // costs less than copying it again.
+        if (argument.ConstantText && param.VarType() == varString && argument.Constant->VarType() == varString &&
+            *VarTextOf(param) == *argument.ConstantText)
+            continue;
+        param = *argument.Constant;
+    }
     return CallMember(method);
 }
 
@@ -342,9 +351,11 @@ Variant TkzMemberCallDesignator::OtherValue()
             auto* e = dynamic_cast<TkzExpression*>(element->Args(j));
             TkzCustomVariable* single = e ? e->SingleOperand() : nullptr;
             const bool constant = single && typeid(*single) == typeid(TkzOperandNode);
-            arguments_.push_back({single ? single : element->Args(j), constant ? &single->StoredValue() : nullptr});
+            const Variant* value = constant ? &single->StoredValue() : nullptr;
+            arguments_.push_back({single ? single : element->Args(j), value, value ? VarTextOf(*value) : nullptr});
             constants = constants && constant;
         }
+        plainMethod_ = typeid(*method) == typeid(TkzMethodHelper) ? static_cast<TkzMethodHelper*>(method) : nullptr;
         road_ = !direct ? mrGeneral : constants ? mrConstants : mrReads;
         if (road_ == mrConstants)
             return GetValue();

@@ -170,6 +170,10 @@ private:
         method->SetParentRef(refItem_);
         method->SetProgram(program_);
         method->SetNeedResult(needResult_);
+        // A registered method's handler straight, without the member's
+        // own dispatch (its handlers may be changed between calls).
+        if (plainMethod_ && plainMethod_->PlainCall())
+            return plainMethod_->CallPlain();
         return method->GetValue();
     }
 
@@ -184,8 +188,14 @@ private:
     struct TArgument {
         TkzCustomVariable* Reads;
         const Variant* Constant;
+        // The constant's text, in place, when it is one (the address stays
+        // while the constant is a text).
+        const String* ConstantText;
     };
     std::vector<TArgument> arguments_;
+    // The member when it is a registered method (no other kind of member
+    // derived from one): found with the road.
+    TkzMethodHelper* plainMethod_ = nullptr;
 };
 
 // [1, 3..5]: its items are expressions; a nil item between two makes them

@@ -481,15 +481,11 @@ Variant TkzProcVariable::GetValue()
 
 // --- helpers ---------------------------------------------------------------------
 
-TObject* TkzCustomHelper::Instance() const
+TObject* TkzCustomHelper::CheckInstance() const
 {
-    // A member called again on the object it was called on last, with no
-    // object destroyed since, finds it live without the live-object set.
     const bool object = parentValue_.IsObject();
     const UInt64 address = object ? static_cast<UInt64>(parentValue_.AsInt64()) : 0;
     const UInt64 destroyed = DestroyedObjectCount();
-    if (object && address == checkedAddress_ && destroyed == checkedAtDestroyed_)
-        return reinterpret_cast<TObject*>(address);
     TObject* instance = kzObjectOf(parentValue_);
     if (object) {
         checkedAddress_ = address;
@@ -624,20 +620,13 @@ TkzMethodHelper::TkzMethodHelper(const String& declaration, TkzScript* script, T
         args_ = VarArrayCreate({0, Count() - 1}, varVariant);
 }
 
-const Variant& TkzMethodHelper::GetParam(int index)
-{
-    if (index == Count())
-        return assigned_;
-    return Params(index)->StoredValue();
-}
-
 void TkzMethodHelper::SetParam(int index, const Variant& value) { Params(index)->StoredValue() = value; }
 
 Variant TkzMethodHelper::GetValue()
 {
     // Methods are called by their name, uncopied; index methods as NAME.GET.
-    if (!indexMethod_ && !OnCallArgs && OnCall)
-        return OnCall(Instance(), classRef_, UpperName(), this);
+    if (PlainCall())
+        return CallPlain();
     const String getName = indexMethod_ ? UpperName() + ".GET" : String();
     const String& name = indexMethod_ ? getName : UpperName();
     if (OnCallArgs) {

@@ -13,6 +13,7 @@
 #include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/LiveObjects.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Variant.h"
@@ -469,13 +470,25 @@ public:
 
 protected:
     // The parent value as the instance a member works on (nil for Null).
-    TObject* Instance() const;
+    // A member called again on the object it was called on last, with no
+    // object destroyed since, finds it live without the live-object set.
+    TObject* Instance() const
+    {
+        if (parentValue_.IsObject()) {
+            const UInt64 address = static_cast<UInt64>(parentValue_.AsInt64());
+            if (address == checkedAddress_ && DestroyedObjectCount() == checkedAtDestroyed_)
+                return reinterpret_cast<TObject*>(address);
+        }
+        return CheckInstance();
+    }
 
     TkzCustomVariable* parentRef_ = nullptr;
     Variant parentValue_;
     TkzScript* program_ = nullptr;
 
 private:
+    // Instance's look into the live objects; notes what it found live.
+    TObject* CheckInstance() const;
     // The object Instance found live last and the count of destroyed
     // objects then: while neither changes, it is the same live object.
     mutable UInt64 checkedAddress_ = 0;
@@ -510,8 +523,16 @@ public:
 
     // Parameter index's value; the index equal to the parameter count
     // yields the value being assigned to an indexed property.
-    const Variant& GetParam(int index);
+    const Variant& GetParam(int index)
+    {
+        return index == Count() ? assigned_ : static_cast<const Variant&>(Params(index)->StoredValue());
+    }
     void SetParam(int index, const Variant& value);
+    // Whether a read goes to OnCall by the method's own name: no index
+    // method, no handler of an argument array.
+    bool PlainCall() const { return !indexMethod_ && !OnCallArgs && OnCall; }
+    // GetValue of a plain call, inline for the member-call road.
+    Variant CallPlain() { return OnCall(Instance(), classRef_, UpperName(), this); }
 
     const String& Category() const { return category_; }
     void SetCategory(const String& value) { category_ = value; }

@@ -83,6 +83,7 @@ public:
         TkzClassVariable* c = script.AddClass(TProbe::StaticClass(), "TComponent");
         c->AddConstructor("constructor Create(AOwner: Variant)", TkzCallMethodEvent(this, &ProbeBinding::Call));
         c->AddMethod("function Sum(a, b: Integer): Integer", TkzCallMethodEvent(this, &ProbeBinding::Call));
+        c->AddMethod("function Mark(s: String): String", TkzCallMethodEvent(this, &ProbeBinding::Call));
         c->AddProperty("Twice", "Integer", TkzGetPropertyEvent(this, &ProbeBinding::Get));
         c->AddProperty("Flag", "Boolean", TkzGetPropertyEvent(this, &ProbeBinding::Get),
                        TkzSetPropertyEvent(this, &ProbeBinding::Set));
@@ -108,6 +109,12 @@ public:
         }
         if (name == "SUM")
             return m->GetParam(0) + m->GetParam(1) + Variant(probe ? probe->Count : 0);
+        if (name == "MARK") {
+            // A handler may use its parameter as its own: the next call
+            // still gets its argument.
+            m->SetParam(0, Variant(VarToStr(m->GetParam(0)) + "*"));
+            return m->GetParam(0);
+        }
         if (name == "ITEMS.GET")
             return Variant(probe->items[m->GetParam(0).AsInteger()]);
         if (name == "ITEMS.SET") {
@@ -178,7 +185,7 @@ TEST(ScriptHost, ObjectsClassesAndMembers)
 
 // A registered method or property of an object held by a variable or a
 // parameter: arguments of every kind, calls of the same method inside its
-// arguments, a nil object (a method gets nil, a published property
+// arguments, a handler that changes its parameter, a nil object (a method gets nil, a published property
 // refuses) and an object freed between two passes (refused on the pass
 // after the Free, not before).
 TEST(ScriptHost, MethodsOfObjectsInVariablesAndParameters)
@@ -191,6 +198,7 @@ TEST(ScriptHost, MethodsOfObjectsInVariablesAndParameters)
         {"n := Probe.Sum(Probe.Sum(1, 2), Probe.Sum(a, a * 2))", "n=27;m="},
         {"n := 1; n := n + Probe.Sum(n, 10)", "n=17;m="},
         {"n := Twice(Probe)", "n=12;m="},
+        {"for a := 1 to 2 do m := m + Probe.Mark('b') + Probe.Mark('')", "n=0;m=b**b**"},
         {"p := nil; n := p.Sum(1, 2)", "n=3;m="},
         {"n := Probe.Twice + Probe.Count", "n=15;m="},
         {"p := nil; try n := p.Count except m := ExceptionMessage end", "n=0;m=Cannot read property 'Count' of a nil object (3:37)"},
