@@ -330,6 +330,22 @@ void TForm1::MergeCorrectionsAndTotal()
     const SumImage t(th);
     const Integer copied = std::min(ih->FieldCount, kh->FieldCount);
     CorrectionKey correctionKey(ih);
+    // The corrections seek the initial statements' tag all over: its pages
+    // are kept for the whole loop (the file of a million statements is
+    // some 12 MB), where the usual cache keeps the upper levels and reads
+    // most leaves again. The walk below sets its own cache.
+    constexpr std::size_t kSeekCachePages = 32768;
+    std::vector<std::pair<JQobjIndexFile*, std::size_t>> usualPages;
+    for (auto& file : ih->IndexFiles)
+        if (file && file->CachePages < kSeekCachePages) {
+            usualPages.emplace_back(file.get(), file->CachePages);
+            file->CachePages = kSeekCachePages;
+        }
+    const auto restorePages = [&]() noexcept {
+        for (const auto& [file, pages] : usualPages)
+            file->CachePages = pages;
+    };
+    TScopeExit restoreOnError(restorePages);
     for (kh->GotoRecord(grFirst); !kh->AtEOF && !kh->AtBOF; kh->GotoRecord(grNext)) {
         // Sought as the data set's SeekKeyValues seeks: neither exact nor soft.
         ih->ExactMatch = false;
@@ -345,6 +361,8 @@ void TForm1::MergeCorrectionsAndTotal()
             ih->Append();
         }
     }
+    restoreOnError.Dismiss();
+    restorePages();
     // temp1 starts empty and the walk in ID order meets each person's
     // statements together: a period not yet met for the person has no sum
     // to find, and the row a search finds for one met before is the one
