@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Unit1.h"
@@ -328,7 +329,10 @@ void TForm1::MergeCorrectionsAndTotal()
     DBFObject* const th = temp1->Handler();
     const StatementImage k(kh), i(ih);
     const SumImage t(th);
-    const Integer copied = std::min(ih->FieldCount, kh->FieldCount);
+    // A correction without its initial statement is copied field by field.
+    std::vector<std::pair<TImageField, TImageField>> copied;
+    for (Integer n = 1; n <= std::min(ih->FieldCount, kh->FieldCount); ++n)
+        copied.emplace_back(TImageField(ih, n), TImageField(kh, n));
     CorrectionKey correctionKey(ih);
     // The corrections seek the initial statements' tag all over: its pages
     // are kept for the whole loop (the file of a million statements is
@@ -356,8 +360,8 @@ void TForm1::MergeCorrectionsAndTotal()
             ih->WriteRecordAt(ih->RecordNumber);
         } else {
             ih->BlankRecord();
-            for (Integer n = 1; n <= copied; ++n)
-                TImageField(ih, n).Put(TImageField(kh, n).Text());
+            for (const auto& [to, from] : copied)
+                to.Put(from.Text());
             ih->Append();
         }
     }

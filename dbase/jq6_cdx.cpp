@@ -1263,21 +1263,13 @@ void JQobjCDXTag::Rebuild()
     // unique tag the first record stays, as when keys are added one by one.
     TjqSort sort(KeyLength, nullptr, true, Unique);
     jq6_idxfmt::CollectKeys(this, sort, KeyType == 'C');
-    table->StatusReport(-1, 2, records);
     CDXBuilder builder(this, records);
-    const Byte* bytes = nullptr;
-    Integer size = 0;
-    Byte kind = kvEmpty;
-    Integer record = 0;
-    Integer count = 0;
-    while (sort.NextEntry(bytes, size, kind, record)) {
+    jq6_idxfmt::DrainSortedBytes(this, sort, records, [&](const Byte* bytes, Integer size, Byte kind, Integer record) {
         if (kind == kvBinary)
             while (size > 1 && bytes[size - 1] == 0)
                 --size;
         builder.AddLeaf(bytes, size, kind, record);
-        table->StatusReport(2, ++count, 0);
-    }
-    table->StatusReport(0, 0, 0);
+    });
     RootPage = builder.Finish();
     if (RootPage == 0)
         WriteEmptyRoot();

@@ -192,6 +192,26 @@ void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
         table->StatusReport(0, 0, 0);
 }
 
+void DrainSortedBytes(JQobjIndexTag* tag, TjqSort& sort, Integer records,
+                      const std::function<void(const Byte* bytes, Integer size, Byte kind, Integer record)>& add)
+{
+    JQO_dBaseFld* table = tag->IndexFile->Owner;
+    if (table)
+        table->StatusReport(-1, 2, records);
+    const Byte* bytes = nullptr;
+    Integer size = 0;
+    Byte kind = kvEmpty;
+    Integer record = 0;
+    Integer count = 0;
+    while (sort.NextEntry(bytes, size, kind, record)) {
+        add(bytes, size, kind, record);
+        if (table)
+            table->StatusReport(2, ++count, 0);
+    }
+    if (table)
+        table->StatusReport(0, 0, 0);
+}
+
 void TjqHighKeyBuilder::Push(std::size_t level, const JQobjIndexKeyData& key, Integer link)
 {
     if (levels_.size() <= level)

@@ -136,6 +136,12 @@ Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim);
 void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
                  const std::function<void(const JQobjIndexKeyData&)>& add);
 
+// Takes every key back from an ascending sort as its bytes (status reports,
+// phase 2) and hands it on with its kind and record number, for builders
+// that lay keys out as they come.
+void DrainSortedBytes(JQobjIndexTag* tag, TjqSort& sort, Integer records,
+                      const std::function<void(const Byte* bytes, Integer size, Byte kind, Integer record)>& add);
+
 // Writes a tree bottom-up from keys in order for formats whose interior
 // entries hold the highest key of their child (the last entry of an
 // interior node only its rightmost child). One node per level is open; a

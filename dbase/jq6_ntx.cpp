@@ -790,18 +790,10 @@ void JQobjNTXTag::Rebuild()
         NTXBuilder builder(this, sort.KeyCount);
         if (sort.AscendingOrder) {
             // Keys in the order they go, taken as bytes.
-            JQO_dBaseFld* table = Table();
-            table->StatusReport(-1, 2, records);
-            const Byte* bytes = nullptr;
-            Integer size = 0;
-            Byte kind = kvEmpty;
-            Integer record = 0;
-            Integer count = 0;
-            while (sort.NextEntry(bytes, size, kind, record)) {
-                builder.Add(bytes, size, record);
-                table->StatusReport(2, ++count, 0);
-            }
-            table->StatusReport(0, 0, 0);
+            jq6_idxfmt::DrainSortedBytes(this, sort, records,
+                                         [&](const Byte* bytes, Integer size, Byte, Integer record) {
+                                             builder.Add(bytes, size, record);
+                                         });
         } else {
             jq6_idxfmt::DrainSorted(this, sort, records, [&](const JQobjIndexKeyData& key) { builder.Add(key); });
         }

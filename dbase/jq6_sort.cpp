@@ -195,9 +195,8 @@ Int64 TjqSort::AppendToSpill(const Byte* bytes, Integer count)
         end.QuadPart = spillEnd_;
         if (!SetFilePointerEx(static_cast<HANDLE>(spill_), end, nullptr, FILE_BEGIN))
             RaiseSpillError(jq6_cnst::SWriteError, GetLastError());
-        spillPointer_ = spillEnd_;
     }
-    spillPointer_ = -1;
+    spillPointer_ = -1; // known again once the write is whole
     DWORD put = 0;
     if (!WriteFile(static_cast<HANDLE>(spill_), bytes, static_cast<DWORD>(count), &put, nullptr))
         RaiseSpillError(jq6_cnst::SWriteError, GetLastError());
