@@ -1034,17 +1034,28 @@ void JQobjCDXTag::WriteHeader()
 Integer JQobjCDXTag::SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
                                     const String& forExpression)
 {
+    if (!LayOutKey(name, keyExpression, unique, ascending, forExpression))
+        return 0;
+    Byte zero[HeaderSize] = {};
+    IndexFile->WritePage(HeaderPage, zero, HeaderSize);
+    Rebuild();
+    return 1;
+}
+
+bool JQobjCDXTag::LayOutKey(const String& name, const String& keyExpression, bool unique, bool ascending,
+                            const String& forExpression)
+{
     JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending, forExpression);
     Negated = false;
     Descending = !Ascending;
     if (!KeyHandler)
-        return 0;
+        return false;
     JQobjIndexKeyData key;
     bool ok = false;
     try {
         EvaluateKey(&key, ok);
     } catch (const EPelmiraExpression&) {
-        return 0;
+        return false;
     }
     switch (KeyHandler->ResultType) {
     case jqtText: KeyType = 'C'; KeyLength = key.Size; break;
@@ -1053,16 +1064,20 @@ Integer JQobjCDXTag::SetExpressions(const String& name, const String& keyExpress
     case jqtInteger:
     case jqtDateTime: KeyType = 'N'; KeyLength = 8; break;
     case jqtDate: KeyType = 'D'; KeyLength = 8; break;
-    default: return 0;
+    default: return false;
     }
     if (KeyLength < 1 || KeyLength > MaxKeyLength)
-        return 0;
+        return false;
     EntryLength = KeyLength + 8;
     MaxKeys = 500 / EntryLength;
-    Byte zero[HeaderSize] = {};
-    IndexFile->WritePage(HeaderPage, zero, HeaderSize);
-    Rebuild();
-    return 1;
+    return true;
+}
+
+std::unique_ptr<TjqSort> JQobjCDXTag::NewRebuildSort()
+{
+    // Stored ascending whatever the tag's direction; of equal keys of a
+    // unique tag the first record stays, as when keys are added one by one.
+    return std::make_unique<TjqSort>(KeyLength, nullptr, true, Unique);
 }
 
 bool JQobjCDXTag::InsertKey(JQobjIndexKeyData* key)
@@ -1259,12 +1274,10 @@ void JQobjCDXTag::Rebuild()
         WriteHeader();
         return;
     }
-    // Stored ascending whatever the tag's direction; of equal keys of a
-    // unique tag the first record stays, as when keys are added one by one.
-    TjqSort sort(KeyLength, nullptr, true, Unique);
-    jq6_idxfmt::CollectKeys(this, sort, KeyType == 'C');
+    Integer collected = 0;
+    const std::unique_ptr<TjqSort> sort = jq6_idxfmt::TakeRebuildKeys(this, collected);
     CDXBuilder builder(this, records);
-    jq6_idxfmt::DrainSortedBytes(this, sort, records, [&](const Byte* bytes, Integer size, Byte kind, Integer record) {
+    jq6_idxfmt::DrainSortedBytes(this, *sort, records, [&](const Byte* bytes, Integer size, Byte kind, Integer record) {
         if (kind == kvBinary)
             while (size > 1 && bytes[size - 1] == 0)
                 --size;
@@ -1428,6 +1441,21 @@ Integer JQobjCDXFile::AddTag(const String& name, const String& keyExpression, bo
     return result;
 }
 
+std::unique_ptr<JQobjIndexTag> JQobjCDXFile::DetachedTag(const String& name, const String& keyExpression,
+                                                         bool unique, bool ascending, const String& forExpression)
+{
+    // As AddTag makes it (which refuses expressions too long for the header).
+    const String tagName = UpperCase(Trim(name)).substr(0, 10);
+    if (keyExpression.size() > JQobjCDXTag::MaxKeyExpression ||
+        (!Trim(forExpression).empty() && keyExpression.size() + 1 + forExpression.size() + 1 > 512))
+        return nullptr;
+    auto tag = std::make_unique<JQobjCDXTag>(this, -1, tagName);
+    tag->Collation = 1;
+    if (!tag->LayOutKey(tagName, keyExpression, unique, ascending, forExpression))
+        return nullptr;
+    return tag;
+}
+
 bool JQobjCDXFile::DeleteTag(const String& name)
 {
     for (auto it = Tags.begin(); it != Tags.end(); ++it) {
@@ -1504,6 +1532,10 @@ void JQobjCDXFile::Reindex()
         });
         fileEnd_ = PageLimit();
         DiskFile->Truncate(fileEnd_);
+        // Every tag's keys from one reading of the table.
+        const std::unique_ptr<jq6_idxfmt::TjqGatheredKeys> gathered = jq6_idxfmt::GatherKeysOf(this);
+        GatheredKeys = gathered.get();
+        TScopeExit placed([this] { GatheredKeys = nullptr; });
         // Each tree begins on its tag's empty root, which no one needs once
         // the tree is there.
         TScopeExit noSpare([this] { spare_ = -1; });

@@ -72,6 +72,13 @@ public:
     void ToIndexForm(JQobjIndexKeyData* key, bool trim) override;
     Integer SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
                            const String& forExpression) override;
+    // The first half of SetExpressions: compiles the expressions and lays
+    // out the key for their result, writing nothing; false where the tag
+    // cannot be made.
+    bool LayOutKey(const String& name, const String& keyExpression, bool unique, bool ascending,
+                   const String& forExpression);
+    std::unique_ptr<TjqSort> NewRebuildSort() override;
+    bool TrimsRebuildKeys() const override { return KeyType == 'C'; }
     bool InsertKey(JQobjIndexKeyData* key) override;
     Integer ReadRootPage() override;
     bool ReadNode(Integer page, JQobjIndexKey* node) override;
@@ -172,6 +179,8 @@ public:
     Integer AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,
                    const String& forExpression) override;
     bool DeleteTag(const String& name) override;
+    std::unique_ptr<JQobjIndexTag> DetachedTag(const String& name, const String& keyExpression, bool unique,
+                                               bool ascending, const String& forExpression) override;
     Integer AllocatePage() override;
     Integer FindEndOfFile() override;
     bool UpdateAllTags(Integer recordNumber, bool appending) override;

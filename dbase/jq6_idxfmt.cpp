@@ -16,20 +16,7 @@
 Integer JQobjPagedIndexTag::SetExpressions(const String& name, const String& keyExpression, bool unique,
                                           bool ascending, const String& forExpression)
 {
-    JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending,
-                                  AscendingOnly ? String() : forExpression);
-    if (!AscendingOnly)
-        Negated = !Ascending;
-    if (!KeyHandler)
-        return 0;
-    JQobjIndexKeyData key;
-    bool ok = false;
-    try {
-        EvaluateKey(&key, ok);
-    } catch (const EPelmiraExpression&) {
-        return 0; // a key that cannot be evaluated makes no tag: the caller reports the 0
-    }
-    if (!SetKeyLayout(key))
+    if (!LayOutKey(name, keyExpression, unique, ascending, forExpression))
         return 0;
     ClearHeader();
     Release();
@@ -42,6 +29,25 @@ Integer JQobjPagedIndexTag::SetExpressions(const String& name, const String& key
         WriteHeader();
     }
     return 1;
+}
+
+bool JQobjPagedIndexTag::LayOutKey(const String& name, const String& keyExpression, bool unique, bool ascending,
+                                   const String& forExpression)
+{
+    JQobjIndexTag::SetExpressions(UpperCase(name), keyExpression, unique, ascending,
+                                  AscendingOnly ? String() : forExpression);
+    if (!AscendingOnly)
+        Negated = !Ascending;
+    if (!KeyHandler)
+        return false;
+    JQobjIndexKeyData key;
+    bool ok = false;
+    try {
+        EvaluateKey(&key, ok);
+    } catch (const EPelmiraExpression&) {
+        return false; // a key that cannot be evaluated makes no tag: the caller reports the 0
+    }
+    return SetKeyLayout(key);
 }
 
 bool JQobjPagedIndexTag::InsertKey(JQobjIndexKeyData* key)
@@ -79,79 +85,188 @@ void JQobjPagedIndexTag::WriteEmptyRoot()
 
 namespace jq6_idxfmt {
 
+namespace {
+
+// One tag's share of a reading of the table: its sort, and how its key is
+// made from a record.
+struct KeyFeed {
+    JQobjIndexTag* Tag;
+    TjqSort* Sort;
+    bool Trim;
+    // A key of the record's own character fields side by side is taken
+    // from the bytes read, without the record made current.
+    std::vector<std::pair<Integer, Integer>> Parts;
+    bool Direct = false;
+    Integer Joined = 0;
+};
+
+// Adds every record's key to each feed's sort, in record order, reading
+// the table once (see CollectKeys).
+void FeedKeys(JQO_dBaseFld* table, std::vector<KeyFeed>& feeds)
+{
+    const Integer records = table->RecordCount;
+    const Integer savedNumber = table->RecordNumber;
+    const std::vector<Byte> savedImage(table->CurrentBuffer, table->CurrentBuffer + table->RecordLength);
+    TScopeExit restoreTable([&] {
+        std::memcpy(table->CurrentBuffer, savedImage.data(), savedImage.size());
+        table->RecordNumber = savedNumber;
+    });
+    table->StatusReport(-1, 1, records);
+    JQobjIndexKeyData key;
+    // Records are read many at a time: one system read for a run of them
+    // (under the platform a call costs as much as copying tens of
+    // kilobytes).
+    const Integer length = table->RecordLength;
+    const Integer perRead = std::max<Integer>(1, 262144 / std::max<Integer>(length, 1));
+    std::vector<Byte> chunk(static_cast<std::size_t>(perRead * length));
+    Integer chunkFirst = 1;
+    Integer chunkCount = 0;
+    bool anyEvaluated = false;
+    for (KeyFeed& feed : feeds) {
+        const bool fromImage = !table->Encrypted && !feed.Tag->HasFor && feed.Tag->JoinedFieldParts(table, feed.Parts);
+        bool inside = true;
+        for (const auto& [offset, width] : feed.Parts) {
+            feed.Joined += width;
+            inside = inside && offset >= 0 && offset + width <= length;
+        }
+        feed.Direct = fromImage && inside;
+        anyEvaluated = anyEvaluated || !feed.Direct;
+    }
+    for (Integer n = 1; n <= records; ++n) {
+        if (n >= chunkFirst + chunkCount) {
+            chunkFirst = n;
+            chunkCount = std::min(perRead, records - n + 1);
+            const Int64 offset = table->RecordOffset(n);
+            if (table->ReadAt(static_cast<Integer>(offset), chunk.data(), chunkCount * length) < chunkCount * length)
+                throw EPelmiraError(Format(jq6_cnst::SReadError, table->FileName()));
+        }
+        const Byte* image = chunk.data() + static_cast<std::size_t>((n - chunkFirst) * length);
+        if (anyEvaluated) {
+            std::memcpy(table->CurrentBuffer, image, static_cast<std::size_t>(length));
+            if (table->Encrypted)
+                Encipher(table->ReadPassword, table->CurrentBuffer, table->CurrentBuffer, table->RecordLength,
+                         cdDecipher);
+            table->RecordNumber = n;
+        }
+        for (KeyFeed& feed : feeds) {
+            if (feed.Direct) {
+                key.Resize(feed.Joined);
+                Byte* to = key.Data;
+                for (const auto& [offset, width] : feed.Parts) {
+                    CopyKeyBytes(to, image + offset, width);
+                    to += width;
+                }
+                key.Kind = kvCharacter;
+                feed.Tag->ToIndexForm(&key, feed.Trim);
+                feed.Sort->AddKey(&key, n);
+                continue;
+            }
+            if (!feed.Tag->HasFor || feed.Tag->EvaluateFor()) {
+                bool ok = false;
+                feed.Tag->EvaluateKey(&key, ok);
+                feed.Tag->ToIndexForm(&key, feed.Trim);
+                feed.Sort->AddKey(&key, n);
+            }
+        }
+        table->StatusReport(1, n, 0);
+    }
+    table->StatusReport(0, 0, 0);
+}
+
+} // namespace
+
 Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim)
 {
     JQO_dBaseFld* table = tag->IndexFile->Owner;
     const Integer records = table ? table->RecordCount : 0;
     if (records == 0 || !tag->KeyHandler)
         return 0;
-    const Integer savedNumber = table->RecordNumber;
-    const std::vector<Byte> savedImage(table->CurrentBuffer, table->CurrentBuffer + table->RecordLength);
-    auto restore = [&] {
-        std::memcpy(table->CurrentBuffer, savedImage.data(), savedImage.size());
-        table->RecordNumber = savedNumber;
-    };
-    {
-        TScopeExit restoreTable([&] { restore(); });
-        table->StatusReport(-1, 1, records);
-        JQobjIndexKeyData key;
-        // Records are read many at a time: one system read for a run of them
-        // (under the platform a call costs as much as copying tens of
-        // kilobytes).
-        const Integer length = table->RecordLength;
-        const Integer perRead = std::max<Integer>(1, 262144 / std::max<Integer>(length, 1));
-        std::vector<Byte> chunk(static_cast<std::size_t>(perRead * length));
-        Integer chunkFirst = 1;
-        Integer chunkCount = 0;
-        // A key of the record's own character fields side by side is taken
-        // from the bytes read, without the record made current.
-        std::vector<std::pair<Integer, Integer>> parts;
-        const bool fromImage = !table->Encrypted && !tag->HasFor && tag->JoinedFieldParts(table, parts);
-        Integer joined = 0;
-        bool inside = true;
-        for (const auto& [offset, width] : parts) {
-            joined += width;
-            inside = inside && offset >= 0 && offset + width <= length;
-        }
-        const bool direct = fromImage && inside;
-        for (Integer n = 1; n <= records; ++n) {
-            if (n >= chunkFirst + chunkCount) {
-                chunkFirst = n;
-                chunkCount = std::min(perRead, records - n + 1);
-                const Int64 offset = table->RecordOffset(n);
-                if (table->ReadAt(static_cast<Integer>(offset), chunk.data(), chunkCount * length) < chunkCount * length)
-                    throw EPelmiraError(Format(jq6_cnst::SReadError, table->FileName()));
-            }
-            const Byte* image = chunk.data() + static_cast<std::size_t>((n - chunkFirst) * length);
-            if (direct) {
-                key.Resize(joined);
-                Byte* to = key.Data;
-                for (const auto& [offset, width] : parts) {
-                    CopyKeyBytes(to, image + offset, width);
-                    to += width;
-                }
-                key.Kind = kvCharacter;
-                tag->ToIndexForm(&key, trim);
-                sort.AddKey(&key, n);
-                table->StatusReport(1, n, 0);
-                continue;
-            }
-            std::memcpy(table->CurrentBuffer, image, static_cast<std::size_t>(length));
-            if (table->Encrypted)
-                Encipher(table->ReadPassword, table->CurrentBuffer, table->CurrentBuffer, table->RecordLength,
-                         cdDecipher);
-            table->RecordNumber = n;
-            if (!tag->HasFor || tag->EvaluateFor()) {
-                bool ok = false;
-                tag->EvaluateKey(&key, ok);
-                tag->ToIndexForm(&key, trim);
-                sort.AddKey(&key, n);
-            }
-            table->StatusReport(1, n, 0);
-        }
-        table->StatusReport(0, 0, 0);
-    }
+    std::vector<KeyFeed> feeds{{tag, &sort, trim, {}}};
+    FeedKeys(table, feeds);
     return records;
+}
+
+std::unique_ptr<TjqSort> TakeRebuildKeys(JQobjIndexTag* tag, Integer& records)
+{
+    if (TjqGatheredKeys* gathered = tag->IndexFile->GatheredKeys)
+        if (std::unique_ptr<TjqSort> sort = gathered->Take(tag, records))
+            return sort;
+    std::unique_ptr<TjqSort> sort = tag->NewRebuildSort();
+    records = CollectKeys(tag, *sort, tag->TrimsRebuildKeys());
+    return sort;
+}
+
+TjqGatheredKeys::TjqGatheredKeys(JQO_dBaseFld* table, const std::vector<JQobjIndexTag*>& tags)
+{
+    if (!table || table->RecordCount == 0)
+        return;
+    std::vector<KeyFeed> feeds;
+    for (JQobjIndexTag* tag : tags) {
+        if (!tag || !tag->KeyHandler)
+            continue;
+        std::unique_ptr<TjqSort> sort = tag->NewRebuildSort();
+        if (!sort)
+            continue;
+        feeds.push_back({tag, sort.get(), tag->TrimsRebuildKeys(), {}});
+        gathered_.push_back({tag->TagName, tag->KeyExpression, tag->ForExpression, tag->Unique, tag->Ascending,
+                             tag->KeyType, tag->KeyLength, std::move(sort)});
+    }
+    if (feeds.size() < 2) {
+        gathered_.clear();
+        return;
+    }
+    FeedKeys(table, feeds);
+    records_ = table->RecordCount;
+}
+
+TjqGatheredKeys::~TjqGatheredKeys() = default;
+
+std::unique_ptr<TjqSort> TjqGatheredKeys::Take(const JQobjIndexTag* tag, Integer& records)
+{
+    for (auto it = gathered_.begin(); it != gathered_.end(); ++it) {
+        if (it->Name != tag->TagName || it->Key != tag->KeyExpression || it->Condition != tag->ForExpression ||
+            it->Unique != tag->Unique || it->Ascending != tag->Ascending || it->Type != tag->KeyType ||
+            it->Length != tag->KeyLength)
+            continue;
+        std::unique_ptr<TjqSort> sort = std::move(it->Sort);
+        gathered_.erase(it);
+        records = records_;
+        return sort;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TjqGatheredKeys> GatherKeysFor(JQobjIndexFile* file, const std::vector<TjqTagDefinition>& tags)
+{
+    if (!file->GatherKeysOnce || tags.size() < 2 || !file->Owner || file->Owner->RecordCount == 0)
+        return nullptr;
+    std::vector<std::unique_ptr<JQobjIndexTag>> detached;
+    std::vector<JQobjIndexTag*> keyed;
+    for (const TjqTagDefinition& t : tags) {
+        std::unique_ptr<JQobjIndexTag> tag;
+        try {
+            tag = file->DetachedTag(t.Name, t.Key, t.Unique, t.Ascending, t.Condition);
+        } catch (const EPelmiraExpression&) {
+            // AddTag meets the same error where it would, and says so there.
+        }
+        if (!tag)
+            continue;
+        keyed.push_back(tag.get());
+        detached.push_back(std::move(tag));
+    }
+    auto gathered = std::make_unique<TjqGatheredKeys>(file->Owner, keyed);
+    return gathered->Empty() ? nullptr : std::move(gathered);
+}
+
+std::unique_ptr<TjqGatheredKeys> GatherKeysOf(JQobjIndexFile* file)
+{
+    if (!file->GatherKeysOnce || file->Tags.size() < 2 || !file->Owner)
+        return nullptr;
+    std::vector<JQobjIndexTag*> tags;
+    for (const auto& tag : file->Tags)
+        tags.push_back(tag.get());
+    auto gathered = std::make_unique<TjqGatheredKeys>(file->Owner, tags);
+    return gathered->Empty() ? nullptr : std::move(gathered);
 }
 
 void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
@@ -319,11 +434,7 @@ bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
 {
     if (!file->Owner || !file->DiskFile || file->DiskFile->SharedMode())
         return false;
-    struct Former {
-        String name, key, condition;
-        bool unique, ascending;
-    };
-    std::vector<Former> former;
+    std::vector<TjqTagDefinition> former;
     for (const auto& tag : file->Tags)
         former.push_back({tag->TagName, tag->KeyExpression, tag->ForExpression, tag->Unique, tag->Ascending});
     const String path = file->DiskFile->FileName();
@@ -342,10 +453,16 @@ bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
         // but the few it links: a small cache does, and the pages a large
         // one would first touch cost more than the build's own work.
         built->CachePages = std::min(built->CachePages, BuildCachePages);
+        built->GatherKeysOnce = file->GatherKeysOnce;
+        // The tags are added one by one, each tree written after its tag's
+        // header, but their keys come from one reading of the table.
+        const std::unique_ptr<TjqGatheredKeys> gathered = GatherKeysFor(built.get(), former);
+        built->GatheredKeys = gathered.get();
+        TScopeExit placed([&] { built->GatheredKeys = nullptr; });
         // A tag whose key no longer evaluates would vanish from the new file.
         for (const auto& f : former)
-            if (built->AddTag(f.name, f.key, f.unique, f.ascending, f.condition) == 0)
-                throw EPelmiraError(Format(jq6_cnst::SRebuildKeyFailed, path, f.name, f.key));
+            if (built->AddTag(f.Name, f.Key, f.Unique, f.Ascending, f.Condition) == 0)
+                throw EPelmiraError(Format(jq6_cnst::SRebuildKeyFailed, path, f.Name, f.Key));
         built->SaveAll();
         built->DiskFile->Close();
     }

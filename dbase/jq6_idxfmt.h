@@ -23,6 +23,11 @@ public:
     // 0 when the key cannot be evaluated or the format cannot keep it.
     Integer SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
                            const String& forExpression) override;
+    // The first half of SetExpressions: compiles the expressions and lays
+    // out the key for their result, writing nothing; false where the tag
+    // cannot be made.
+    bool LayOutKey(const String& name, const String& keyExpression, bool unique, bool ascending,
+                   const String& forExpression);
     bool InsertKey(JQobjIndexKeyData* key) override;
     Integer ReadRootPage() override;
 
@@ -130,6 +135,12 @@ bool RebuildBeside(JQobjIndexFile* file,
 // buffer are restored afterwards, also on failure. Answers the record count.
 Integer CollectKeys(JQobjIndexTag* tag, TjqSort& sort, bool trim);
 
+// The keys a rebuild of tag builds its tree from, in the sort its format
+// fills: the one gathered ahead for it on its file (see TjqGatheredKeys),
+// else its own sort filled from the table by CollectKeys. records takes
+// what CollectKeys answers.
+std::unique_ptr<TjqSort> TakeRebuildKeys(JQobjIndexTag* tag, Integer& records);
+
 // Takes every key back from sort (status reports, phase 2) and hands it on
 // with its record number in tree order: a descending sort gives equal keys
 // in falling record order, so each run of them is turned round.
@@ -141,6 +152,57 @@ void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
 // that lay keys out as they come.
 void DrainSortedBytes(JQobjIndexTag* tag, TjqSort& sort, Integer records,
                       const std::function<void(const Byte* bytes, Integer size, Byte kind, Integer record)>& add);
+
+// The keys of several tags of one table, taken in one reading of its
+// records ahead of the tags' rebuilds, each into the sort of its tag's
+// format: reading a table of a million records costs about as much as
+// sorting one tag's keys. While it is placed on an index file, a rebuild
+// of a tag of that file takes the sort gathered for a tag of the same
+// definition and key layout (TakeRebuildKeys), once; a tag without one
+// reads the table itself. The keys are those each tag's own reading would
+// give, in the same order, so the trees are the same.
+class TjqGatheredKeys {
+public:
+    // Reads the table once for the tags given (tags without a key, or
+    // whose format builds no sort, are left out); nothing for fewer than
+    // two of them. The tags need only live through the constructor.
+    TjqGatheredKeys(JQO_dBaseFld* table, const std::vector<JQobjIndexTag*>& tags);
+    ~TjqGatheredKeys();
+    TjqGatheredKeys(const TjqGatheredKeys&) = delete;
+    TjqGatheredKeys& operator=(const TjqGatheredKeys&) = delete;
+
+    // The sort gathered for a tag like this one, taken out (records takes
+    // the table's record count then); none when there is none.
+    std::unique_ptr<TjqSort> Take(const JQobjIndexTag* tag, Integer& records);
+    bool Empty() const { return gathered_.empty(); }
+
+private:
+    struct Gathered {
+        String Name, Key, Condition;
+        bool Unique, Ascending;
+        char Type;
+        Integer Length;
+        std::unique_ptr<TjqSort> Sort;
+    };
+    std::vector<Gathered> gathered_;
+    Integer records_ = 0;
+};
+
+// What AddTag takes to make a tag again.
+struct TjqTagDefinition {
+    String Name, Key, Condition;
+    bool Unique, Ascending;
+};
+
+// Keys gathered ahead, in one reading of the table, for file about to be
+// given tags of these definitions by AddTag (keyed by detached tags of
+// file, see JQobjIndexFile::DetachedTag); none where the file does not
+// gather them (GatherKeysOnce off, a file of one order, fewer than two
+// tags with keys).
+std::unique_ptr<TjqGatheredKeys> GatherKeysFor(JQobjIndexFile* file, const std::vector<TjqTagDefinition>& tags);
+
+// The same for tags the file has already, about to be rebuilt.
+std::unique_ptr<TjqGatheredKeys> GatherKeysOf(JQobjIndexFile* file);
 
 // Writes a tree bottom-up from keys in order for formats whose interior
 // entries hold the highest key of their child (the last entry of an

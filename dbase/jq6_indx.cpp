@@ -14,6 +14,7 @@
 #include "dbase/jq6_dbflink.h"
 #include "dbase/jq6_encrxm.h"
 #include "dbase/jq6_glbl.h"
+#include "dbase/jq6_sort.h"
 #include "dbase/jq6_sql.h"
 
 namespace {
@@ -400,6 +401,11 @@ JQO_dBaseFld* JQobjIndexTag::Table() const
 }
 
 void JQobjIndexTag::ToIndexForm(JQobjIndexKeyData*, bool) {}
+
+std::unique_ptr<TjqSort> JQobjIndexTag::NewRebuildSort()
+{
+    return nullptr;
+}
 
 Integer JQobjIndexTag::SetExpressions(const String& name, const String& keyExpression, bool unique, bool ascending,
                                       const String& forExpression)
@@ -1417,6 +1423,11 @@ JQobjIndexFile::~JQobjIndexFile()
 Integer JQobjIndexFile::AddTag(const String&, const String&, bool, bool, const String&)
 {
     return 0;
+}
+
+std::unique_ptr<JQobjIndexTag> JQobjIndexFile::DetachedTag(const String&, const String&, bool, bool, const String&)
+{
+    return nullptr;
 }
 
 bool JQobjIndexFile::DeleteTag(const String&)

@@ -37,6 +37,10 @@ class TjqExpBaseObject;
 class TjqlDBFFieldVars;
 class JQobjIndexFile;
 class JQobjIndexTag;
+class TjqSort;
+namespace jq6_idxfmt {
+class TjqGatheredKeys;
+}
 
 // Move codes of JQobjIndexTag::Move.
 inline constexpr Integer mvTop = -3;
@@ -158,6 +162,11 @@ public:
     bool JoinedFieldParts(const JQO_dBaseFld* table, std::vector<std::pair<Integer, Integer>>& parts) const;
     virtual bool EvaluateKey(JQobjIndexKeyData* key, bool& ok);
     virtual bool EvaluateFor();
+    // The empty sort a rebuild of this tag fills with the table's keys, and
+    // whether they go in with trailing blanks cut; none for a format that
+    // does not build its tags from a sort.
+    virtual std::unique_ptr<TjqSort> NewRebuildSort();
+    virtual bool TrimsRebuildKeys() const { return true; }
     // How many leading entries of an overfull node go to a new page; 0 when
     // the node fits its page.
     virtual int SplitCount(JQobjIndexKey* node);
@@ -361,6 +370,13 @@ public:
     virtual bool ChangedByOthers() { return false; }
     virtual void SetLockProtocol(Byte protocol);
     virtual void ReEncrypt();
+    // A tag of this file's kind with these definitions and its key laid out
+    // as AddTag lays it out (for the table's current record), which belongs
+    // to no list and writes nothing: it keys records for a rebuild whose
+    // keys are gathered ahead. None where AddTag would make no tag, and for
+    // a file of one order, whose files are rebuilt one by one.
+    virtual std::unique_ptr<JQobjIndexTag> DetachedTag(const String& name, const String& keyExpression, bool unique,
+                                                       bool ascending, const String& forExpression);
 
     // False when the file does not exist and is not to be created.
     bool OpenIndexDisk(JQO_dBaseFld* table, const String& name, bool overwrite, bool create, bool shared,
@@ -461,6 +477,14 @@ public:
     JQO_dBaseFld* Owner;
     std::unique_ptr<JQO_DiskFile> DiskFile;
     bool RecnoOrdered = false;
+    // The tags of a file rebuilt whole take their keys from one reading of
+    // the table; false reads it once per tag (the road the single reading
+    // must match byte for byte).
+    bool GatherKeysOnce = true;
+    // While tags of this file are rebuilt: their keys gathered ahead, which
+    // each tag's rebuild takes instead of reading the table (see
+    // jq6_idxfmt::TakeRebuildKeys); null otherwise.
+    jq6_idxfmt::TjqGatheredKeys* GatheredKeys = nullptr;
     Integer NextFreePage = -1;
     bool ExactMatch = true;
     bool Valid = false;

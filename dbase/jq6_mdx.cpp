@@ -315,15 +315,20 @@ void JQobjMDXTag::WriteHeader()
     HeaderChanged = false;
 }
 
+std::unique_ptr<TjqSort> JQobjMDXTag::NewRebuildSort()
+{
+    return std::make_unique<JQobjSortMDX>((KeyType == 'C' ? KeyLength : 8) + 1, Ascending, Unique);
+}
+
 void JQobjMDXTag::Rebuild()
 {
     Release();
     ForgetNodes();
     HeaderChanged = true;
-    JQobjSortMDX sort((KeyType == 'C' ? KeyLength : 8) + 1, Ascending, Unique);
-    const Integer records = jq6_idxfmt::CollectKeys(this, sort, true);
+    Integer records = 0;
+    const std::unique_ptr<TjqSort> sort = jq6_idxfmt::TakeRebuildKeys(this, records);
     jq6_idxfmt::TjqHighKeyBuilder builder(this);
-    jq6_idxfmt::DrainSorted(this, sort, records, [&](const JQobjIndexKeyData& key) { builder.Add(key); });
+    jq6_idxfmt::DrainSorted(this, *sort, records, [&](const JQobjIndexKeyData& key) { builder.Add(key); });
     RootPage = builder.Finish();
     if (RootPage == 0)
         WriteEmptyRoot();
@@ -612,6 +617,18 @@ Integer JQobjMDXFile::AddTag(const String& name, const String& keyExpression, bo
     return result;
 }
 
+std::unique_ptr<JQobjIndexTag> JQobjMDXFile::DetachedTag(const String& name, const String& keyExpression,
+                                                         bool unique, bool ascending, const String& forExpression)
+{
+    const String tagName = UpperCase(Trim(name)).substr(0, 10);
+    if (tagName.empty())
+        return nullptr;
+    auto tag = std::make_unique<JQobjMDXTag>(this, 0, tagName);
+    if (!tag->LayOutKey(tagName, keyExpression, unique, ascending, forExpression))
+        return nullptr;
+    return tag;
+}
+
 bool JQobjMDXFile::DeleteTag(const String& name)
 {
     for (auto it = Tags.begin(); it != Tags.end(); ++it) {
@@ -675,6 +692,10 @@ void JQobjMDXFile::Reindex()
         });
         FileEnd = allocatedEnd_ * 512;
         DiskFile->Truncate(FileEnd);
+        // Every tag's keys from one reading of the table.
+        const std::unique_ptr<jq6_idxfmt::TjqGatheredKeys> gathered = jq6_idxfmt::GatherKeysOf(this);
+        GatheredKeys = gathered.get();
+        TScopeExit placed([this] { GatheredKeys = nullptr; });
         // Each tree begins on its tag's empty root, which no one needs once
         // the tree is there; the tag's chain of blocks begins anew with it.
         TScopeExit noSpare([this] { spare_ = -1; });

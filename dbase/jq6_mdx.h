@@ -59,6 +59,7 @@ public:
     Integer ReadRootPage() override;
     Int64 PageOffset(Integer page) const override { return Int64(page) * 512; }
     void Rebuild() override;
+    std::unique_ptr<TjqSort> NewRebuildSort() override;
 
     // The packed decimal form of a number, and back; false for a damaged form.
     static void PackNumber(double value, Byte* packed);
@@ -99,6 +100,8 @@ public:
     Integer AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,
                    const String& forExpression) override;
     bool DeleteTag(const String& name) override;
+    std::unique_ptr<JQobjIndexTag> DetachedTag(const String& name, const String& keyExpression, bool unique,
+                                               bool ascending, const String& forExpression) override;
     Integer AllocatePage() override;
     Integer FindEndOfFile() override;
     void Reindex() override;

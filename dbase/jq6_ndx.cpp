@@ -214,15 +214,20 @@ void JQobjNDXTag::WriteHeader()
     HeaderChanged = false;
 }
 
+std::unique_ptr<TjqSort> JQobjNDXTag::NewRebuildSort()
+{
+    return std::make_unique<JQobjSortNdx>(KeyLength + 1, Unique);
+}
+
 void JQobjNDXTag::Rebuild()
 {
     Release();
     ForgetNodes();
     HeaderChanged = true;
-    JQobjSortNdx sort(KeyLength + 1, Unique);
-    const Integer records = jq6_idxfmt::CollectKeys(this, sort, true);
+    Integer records = 0;
+    const std::unique_ptr<TjqSort> sort = jq6_idxfmt::TakeRebuildKeys(this, records);
     jq6_idxfmt::TjqHighKeyBuilder builder(this);
-    jq6_idxfmt::DrainSorted(this, sort, records, [&](const JQobjIndexKeyData& key) { builder.Add(key); });
+    jq6_idxfmt::DrainSorted(this, *sort, records, [&](const JQobjIndexKeyData& key) { builder.Add(key); });
     RootPage = builder.Finish();
     if (RootPage == 0)
         WriteEmptyRoot();

@@ -43,6 +43,7 @@ public:
     void WriteHeader() override;
     Int64 PageOffset(Integer page) const override { return Int64(page) * BlockSize; }
     void Rebuild() override;
+    std::unique_ptr<TjqSort> NewRebuildSort() override;
 
 protected:
     bool SetKeyLayout(const JQobjIndexKeyData& sample) override;

@@ -763,6 +763,11 @@ private:
 
 } // namespace
 
+std::unique_ptr<TjqSort> JQobjNTXTag::NewRebuildSort()
+{
+    return std::make_unique<JQobjSortNTX>(KeyLength + 1, Ascending, Unique);
+}
+
 void JQobjNTXTag::Rebuild()
 {
     Release();
@@ -782,8 +787,9 @@ void JQobjNTXTag::Rebuild()
         JQobjIndexFile* file;
         std::size_t pages;
     } limit(IndexFile);
-    JQobjSortNTX sort(KeyLength + 1, Ascending, Unique);
-    const Integer records = jq6_idxfmt::CollectKeys(this, sort, true);
+    Integer records = 0;
+    const std::unique_ptr<TjqSort> gathered = jq6_idxfmt::TakeRebuildKeys(this, records);
+    TjqSort& sort = *gathered;
     if (sort.KeyCount == 0) {
         WriteEmptyRoot();
     } else {

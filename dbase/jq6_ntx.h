@@ -55,6 +55,7 @@ public:
     // Entry size, half page and maximum keys for the key length.
     void SetSizes();
     void Rebuild() override;
+    std::unique_ptr<TjqSort> NewRebuildSort() override;
     // Whether every ancestor reaches node through its last entry.
     static bool RightmostOnPath(const JQobjIndexKey* node);
     // Writes items (EntryLength bytes each) in order as WriteNode lays a
