@@ -390,22 +390,51 @@ void TjqSort::SortArena()
     }
     if (!AscendingOrder)
         std::reverse(from, from + n);
-    // The passes keep the order entries came in within equal numbers, and
-    // entries come in record order: a group of equal keys (a period of an
-    // employer, say) is in its order already, which one look tells.
+    SortEqualHeads(from, n, common + 8);
+    for (std::size_t i = 0; i < n; ++i)
+        entries_[i] = from[i].second;
+}
+
+void TjqSort::SortEqualHeads(std::pair<UInt64, Integer>* entries, std::size_t n, Integer next)
+{
+    const Byte* base = arena_.data();
     const auto entryBefore = [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
-        return compare(a.second, b.second);
+        return CompareEntries(base + a.second, base[a.second - 1], base + b.second, base[b.second - 1]) < 0;
+    };
+    const auto headBefore = [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
+        return AscendingOrder ? a.first < b.first : a.first > b.first;
     };
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
-        while (j < n && from[j].first == from[i].first)
+        while (j < n && entries[j].first == entries[i].first)
             ++j;
-        if (j - i > 1 && !std::is_sorted(from + i, from + j, entryBefore))
-            std::sort(from + i, from + j, entryBefore);
+        // The passes keep the order entries came in within equal numbers,
+        // and entries come in record order: a group of equal keys (a period
+        // of an employer, say) is in its order already, which one look tells.
+        if (j - i < 2 || std::is_sorted(entries + i, entries + j, entryBefore)) {
+            i = j;
+            continue;
+        }
+        // Otherwise the group (the persons of an employer, say) is ordered
+        // by the 8 bytes that follow as one number, and so on down, rather
+        // than by comparing its keys in full from their first byte; keys
+        // that end before those bytes compare in full.
+        Integer longest = 0;
+        for (std::size_t k = i; k < j; ++k)
+            longest = std::max<Integer>(longest, base[entries[k].second - 1] - 4);
+        if (next >= longest || j - i < 16) {
+            std::sort(entries + i, entries + j, entryBefore);
+        } else {
+            for (std::size_t k = i; k < j; ++k) {
+                const Integer at = entries[k].second;
+                entries[k].first = EightBytesFrom(base + at + 1, base[at - 1] - 4, next);
+            }
+            // Stable: keys equal to their end stay in the order they came in.
+            std::stable_sort(entries + i, entries + j, headBefore);
+            SortEqualHeads(entries + i, j - i, next + 8);
+        }
         i = j;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        entries_[i] = from[i].second;
 }
 
 bool TjqSort::RunAfter(std::size_t a, std::size_t b) const

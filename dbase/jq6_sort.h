@@ -162,6 +162,9 @@ private:
     void StartTournament();
     // Sorts the arena's entries (see WriteRun).
     void SortArena();
+    // Puts in order the entries of each run of equal numbers, their keys
+    // alike before byte next - 8 and their numbers those 8 bytes.
+    void SortEqualHeads(std::pair<UInt64, Integer>* entries, std::size_t n, Integer next);
     // Per arena entry while it is sorted: 8 bytes of its key as one number
     // (most significant first), and where the entry is.
     std::vector<std::pair<UInt64, Integer>> sortKeys_;
