@@ -1532,16 +1532,20 @@ void JQobjCDXFile::Reindex()
         });
         fileEnd_ = PageLimit();
         DiskFile->Truncate(fileEnd_);
-        // Every tag's keys from one reading of the table.
-        const std::unique_ptr<jq6_idxfmt::TjqGatheredKeys> gathered = jq6_idxfmt::GatherKeysOf(this);
-        GatheredKeys = gathered.get();
+        // The tags' keys from one reading of the table for every few tags.
+        std::unique_ptr<jq6_idxfmt::TjqGatheredKeys> gathered;
         TScopeExit placed([this] { GatheredKeys = nullptr; });
         // Each tree begins on its tag's empty root, which no one needs once
         // the tree is there.
         TScopeExit noSpare([this] { spare_ = -1; });
-        for (auto& tag : Tags) {
-            spare_ = tag->RootPage;
-            static_cast<JQobjCDXTag*>(tag.get())->Rebuild();
+        for (std::size_t n = 0; n < Tags.size(); ++n) {
+            if (n % jq6_idxfmt::MaxGatheredTags == 0) {
+                GatheredKeys = nullptr;
+                gathered = jq6_idxfmt::GatherKeysOf(this, n);
+                GatheredKeys = gathered.get();
+            }
+            spare_ = Tags[n]->RootPage;
+            static_cast<JQobjCDXTag*>(Tags[n].get())->Rebuild();
         }
     });
 }

@@ -238,7 +238,8 @@ std::unique_ptr<TjqSort> TjqGatheredKeys::Take(const JQobjIndexTag* tag, Integer
 
 std::unique_ptr<TjqGatheredKeys> GatherKeysFor(JQobjIndexFile* file, const std::vector<TjqTagDefinition>& tags)
 {
-    if (!file->GatherKeysOnce || tags.size() < 2 || !file->Owner || file->Owner->RecordCount == 0)
+    if (!file->GatherKeysOnce || tags.size() < 2 || tags.size() > MaxGatheredTags || !file->Owner ||
+        file->Owner->RecordCount == 0)
         return nullptr;
     std::vector<std::unique_ptr<JQobjIndexTag>> detached;
     std::vector<JQobjIndexTag*> keyed;
@@ -258,13 +259,13 @@ std::unique_ptr<TjqGatheredKeys> GatherKeysFor(JQobjIndexFile* file, const std::
     return gathered->Empty() ? nullptr : std::move(gathered);
 }
 
-std::unique_ptr<TjqGatheredKeys> GatherKeysOf(JQobjIndexFile* file)
+std::unique_ptr<TjqGatheredKeys> GatherKeysOf(JQobjIndexFile* file, std::size_t first)
 {
-    if (!file->GatherKeysOnce || file->Tags.size() < 2 || !file->Owner)
+    if (!file->GatherKeysOnce || first + 1 >= file->Tags.size() || !file->Owner)
         return nullptr;
     std::vector<JQobjIndexTag*> tags;
-    for (const auto& tag : file->Tags)
-        tags.push_back(tag.get());
+    for (std::size_t n = first; n < std::min(file->Tags.size(), first + MaxGatheredTags); ++n)
+        tags.push_back(file->Tags[n].get());
     auto gathered = std::make_unique<TjqGatheredKeys>(file->Owner, tags);
     return gathered->Empty() ? nullptr : std::move(gathered);
 }
@@ -455,14 +456,22 @@ bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,
         built->CachePages = std::min(built->CachePages, BuildCachePages);
         built->GatherKeysOnce = file->GatherKeysOnce;
         // The tags are added one by one, each tree written after its tag's
-        // header, but their keys come from one reading of the table.
-        const std::unique_ptr<TjqGatheredKeys> gathered = GatherKeysFor(built.get(), former);
-        built->GatheredKeys = gathered.get();
+        // header, but their keys come from one reading of the table for
+        // every few of them.
+        std::unique_ptr<TjqGatheredKeys> gathered;
         TScopeExit placed([&] { built->GatheredKeys = nullptr; });
-        // A tag whose key no longer evaluates would vanish from the new file.
-        for (const auto& f : former)
-            if (built->AddTag(f.Name, f.Key, f.Unique, f.Ascending, f.Condition) == 0)
-                throw EPelmiraError(Format(jq6_cnst::SRebuildKeyFailed, path, f.Name, f.Key));
+        for (std::size_t first = 0; first < former.size(); first += MaxGatheredTags) {
+            const std::size_t end = std::min(former.size(), first + MaxGatheredTags);
+            const std::vector<TjqTagDefinition> some(former.begin() + static_cast<std::ptrdiff_t>(first),
+                                                     former.begin() + static_cast<std::ptrdiff_t>(end));
+            built->GatheredKeys = nullptr;
+            gathered = GatherKeysFor(built.get(), some);
+            built->GatheredKeys = gathered.get();
+            // A tag whose key no longer evaluates would vanish from the new file.
+            for (const auto& f : some)
+                if (built->AddTag(f.Name, f.Key, f.Unique, f.Ascending, f.Condition) == 0)
+                    throw EPelmiraError(Format(jq6_cnst::SRebuildKeyFailed, path, f.Name, f.Key));
+        }
         built->SaveAll();
         built->DiskFile->Close();
     }

@@ -194,15 +194,21 @@ struct TjqTagDefinition {
     bool Unique, Ascending;
 };
 
+// Tags whose keys one reading gathers at most: each sort holds up to
+// some 2.6 MB of keys in memory until its tag is built, so a file of many
+// tags is read once per this many.
+constexpr std::size_t MaxGatheredTags = 4;
+
 // Keys gathered ahead, in one reading of the table, for file about to be
 // given tags of these definitions by AddTag (keyed by detached tags of
 // file, see JQobjIndexFile::DetachedTag); none where the file does not
 // gather them (GatherKeysOnce off, a file of one order, fewer than two
-// tags with keys).
+// tags with keys). At most MaxGatheredTags definitions.
 std::unique_ptr<TjqGatheredKeys> GatherKeysFor(JQobjIndexFile* file, const std::vector<TjqTagDefinition>& tags);
 
-// The same for tags the file has already, about to be rebuilt.
-std::unique_ptr<TjqGatheredKeys> GatherKeysOf(JQobjIndexFile* file);
+// The same for the file's own tags from place first on (at most
+// MaxGatheredTags of them), about to be rebuilt.
+std::unique_ptr<TjqGatheredKeys> GatherKeysOf(JQobjIndexFile* file, std::size_t first);
 
 // Writes a tree bottom-up from keys in order for formats whose interior
 // entries hold the highest key of their child (the last entry of an

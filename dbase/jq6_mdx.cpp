@@ -692,15 +692,19 @@ void JQobjMDXFile::Reindex()
         });
         FileEnd = allocatedEnd_ * 512;
         DiskFile->Truncate(FileEnd);
-        // Every tag's keys from one reading of the table.
-        const std::unique_ptr<jq6_idxfmt::TjqGatheredKeys> gathered = jq6_idxfmt::GatherKeysOf(this);
-        GatheredKeys = gathered.get();
+        // The tags' keys from one reading of the table for every few tags.
+        std::unique_ptr<jq6_idxfmt::TjqGatheredKeys> gathered;
         TScopeExit placed([this] { GatheredKeys = nullptr; });
         // Each tree begins on its tag's empty root, which no one needs once
         // the tree is there; the tag's chain of blocks begins anew with it.
         TScopeExit noSpare([this] { spare_ = -1; });
-        for (auto& t : Tags) {
-            auto* tag = static_cast<JQobjMDXTag*>(t.get());
+        for (std::size_t n = 0; n < Tags.size(); ++n) {
+            if (n % jq6_idxfmt::MaxGatheredTags == 0) {
+                GatheredKeys = nullptr;
+                gathered = jq6_idxfmt::GatherKeysOf(this, n);
+                GatheredKeys = gathered.get();
+            }
+            auto* tag = static_cast<JQobjMDXTag*>(Tags[n].get());
             if (!Owner || Owner->RecordCount == 0 || !tag->KeyHandler)
                 continue;
             spare_ = tag->RootPage;

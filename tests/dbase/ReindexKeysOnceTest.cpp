@@ -10,6 +10,7 @@
 #include <utility>
 #include "classlib/core/Format.h"
 #include "dbase/jq6_dbsy.h"
+#include "dbase/jq6_idxfmt.h"
 #include "dbase/jq6_mdx.h"
 #include "tests/dbase/IndexTestFiles.h"
 
@@ -86,14 +87,19 @@ TEST_F(ReindexKeysOnce, TagsFromOneReadingAreTheTagsOfAReadingEach)
     const std::vector<DbfFieldSpec> fields = {
         {"REG", 'C', 6, 0}, {"NAME", 'C', 20, 0}, {"SUM", 'N', 9, 2}, {"DAY", 'D', 8, 0}};
     WriteFile("k.dbf", MakeDbf(0x03, fields, Records()));
+    using Make = std::function<std::unique_ptr<JQobjIndexFile>(JQO_dBHandler*, const String&)>;
     const struct {
         const char* file;
-        std::function<std::unique_ptr<JQobjIndexFile>(JQO_dBHandler*, const String&)> make;
+        Make make;
     } formats[] = {
         {"k.cdx",
-         [](JQO_dBHandler* t, const String& p) { return std::make_unique<JQobjCDXFile>(t, p, true, true, false, true); }},
+         [](JQO_dBHandler* t, const String& p) {
+             return std::make_unique<JQobjCDXFile>(t, p, true, true, false, true);
+         }},
         {"k.mdx",
-         [](JQO_dBHandler* t, const String& p) { return std::make_unique<JQobjMDXFile>(t, p, true, true, false, true); }},
+         [](JQO_dBHandler* t, const String& p) {
+             return std::make_unique<JQobjMDXFile>(t, p, true, true, false, true);
+         }},
     };
     for (const auto& format : formats) {
         {
@@ -110,7 +116,9 @@ TEST_F(ReindexKeysOnce, TagsFromOneReadingAreTheTagsOfAReadingEach)
             const String each = Rebuilt(format.file, made, shared, false, eachReadings);
             const String once = Rebuilt(format.file, made, shared, true, onceReadings);
             EXPECT_EQ(static_cast<int>(tags.size()), eachReadings);
-            EXPECT_EQ(1, onceReadings) << "the table should have been read once for every tag";
+            // Seven tags: one reading for the first few, one for the rest.
+            EXPECT_EQ(static_cast<int>((tags.size() + jq6_idxfmt::MaxGatheredTags - 1) / jq6_idxfmt::MaxGatheredTags),
+                      onceReadings);
             ASSERT_EQ(each.size(), once.size());
             EXPECT_TRUE(each == once) << "the files differ first at byte "
                                       << std::mismatch(each.begin(), each.end(), once.begin()).first - each.begin();
