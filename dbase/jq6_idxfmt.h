@@ -155,12 +155,13 @@ void DrainSortedBytes(JQobjIndexTag* tag, TjqSort& sort, Integer records,
 
 // The keys of several tags of one table, taken in one reading of its
 // records ahead of the tags' rebuilds, each into the sort of its tag's
-// format: reading a table of a million records costs about as much as
-// sorting one tag's keys. While it is placed on an index file, a rebuild
-// of a tag of that file takes the sort gathered for a tag of the same
-// definition and key layout (TakeRebuildKeys), once; a tag without one
-// reads the table itself. The keys are those each tag's own reading would
-// give, in the same order, so the trees are the same.
+// format: the system reads of a large table and the copying of its records
+// out of them are paid once for the tags, not once for each. While it is
+// placed on an index file, a rebuild of a tag of that file takes the sort
+// gathered for a tag of the same definition and key layout
+// (TakeRebuildKeys), once; a tag without one reads the table itself. The
+// keys are those each tag's own reading would give, in the same order, so
+// the trees are the same.
 class TjqGatheredKeys {
 public:
     // Reads the table once for the tags given (tags without a key, or
