@@ -358,9 +358,12 @@ void JQO_dBHandler::ReadWalkAhead(Integer direction, Integer target)
     constexpr Integer stepsFirst = 32;
     constexpr Integer firstBatch = 256;
     // Records closer than this are read in one piece with what lies between:
-    // a system call costs more than copying that many bytes.
+    // a system call costs more than copying that many bytes. A piece is
+    // read through a buffer of at most a quarter of a megabyte: calls of
+    // that size cost hardly more a byte, and the first batches of a long
+    // walk come while the index file's cache is still full.
     constexpr Integer gap = 32 * 1024;
-    constexpr Integer runLimit = 1024 * 1024;
+    constexpr Integer runLimit = 256 * 1024;
     // A walk that turns back starts over.
     if (walkDirection_ != direction) {
         if (walkDirection_ != 0)
