@@ -484,6 +484,65 @@ void TForm1::FlushPersonLines()
         OutLines->AddStrings(PersonLines);
 }
 
+namespace {
+
+// A number field of the sums table read as the data set's float field
+// reads it, Currency(NumberByNumber): an amount written as digits with up
+// to four decimals ("-1234.50") is taken from the record image's text
+// straight into ten-thousandths, any other text through the handler.
+// Below 2^51 ten-thousandths the double the handler would parse turns
+// back into the same number, so both roads give the same amount.
+class AmountReader {
+public:
+    AmountReader(JQO_dBaseFld* table, const char* name)
+        : table_(table), number_(table->FindField(name)),
+          offset_(static_cast<std::size_t>(table->FieldOffset(number_))),
+          width_(static_cast<std::size_t>(table->FieldWidth(number_)))
+    {
+        const char type = table->FieldTypeOf(number_);
+        text_ = type == 'N' || type == 'F';
+    }
+
+    Currency Read() const
+    {
+        if (text_) {
+            const char* text = reinterpret_cast<const char*>(table_->CurrentBuffer) + offset_;
+            std::size_t end = width_, begin = 0;
+            while (end > 0 && text[end - 1] == ' ')
+                --end;
+            while (begin < end && text[begin] == ' ')
+                ++begin;
+            constexpr Int64 kExactLimit = Int64{1} << 51;
+            Int64 raw = 0;
+            if (PlainAmountToRaw(std::string_view(text + begin, end - begin), raw) && raw < kExactLimit &&
+                raw > -kExactLimit)
+                return Currency::FromRaw(raw);
+        }
+        return Currency(table_->NumberByNumber(number_));
+    }
+
+private:
+    JQO_dBaseFld* table_;
+    Integer number_;
+    std::size_t offset_;
+    std::size_t width_;
+    bool text_ = false;
+};
+
+// The sums table's fields the report reads, in the handler's image.
+struct ReportImage {
+    explicit ReportImage(JQO_dBaseFld* h)
+        : snils(h, "snils"), fm(h, "fm"), im(h, "im"), ot(h, "ot"), regnom(h, "regnom"), otchkv(h, "otchkv"),
+          otchgod(h, "otchgod"), amounts{{h, kAmountFields[0]}, {h, kAmountFields[1]}, {h, kAmountFields[2]},
+                                         {h, kAmountFields[3]}}
+    {
+    }
+    TImageField snils, fm, im, ot, regnom, otchkv, otchgod;
+    AmountReader amounts[4];
+};
+
+} // namespace
+
 void TForm1::BuildReconciliationReport()
 {
     EmptyMemo(Memo1);
@@ -500,12 +559,18 @@ void TForm1::BuildReconciliationReport()
             GoodNums->Add(previousRegNom);
     };
     temp1->CheckActive();
-    const SumFields t(temp1);
+    // The walk reads the records on the table's handler, each in the
+    // handler's own image, as the merge wrote them there (temp1 keeps its
+    // texts untranslated): the data set's buffers and fields would cost
+    // more than the records.
+    DBFObject* const th = temp1->Handler();
+    const ReportImage t(th);
     // A person's periods are kept until the person ends, and the lines are
     // written only for a person whose lines go to the report (with "only
-    // overpayments", a few in a hundred) and for the last one, whose lines
-    // stay in PersonLines after the run. Keys and texts live in buffers
-    // kept over the walk, so that a record costs no allocation for them.
+    // overpayments", a few in a hundred), straight into the report, and for
+    // the last one, whose lines stay in PersonLines after the run. Keys and
+    // texts live in buffers kept over the walk, so that a record costs no
+    // allocation for them.
     struct PeriodRow {
         String Year, Quarter;
         Currency Amounts[4], Sums[4];
@@ -513,11 +578,11 @@ void TForm1::BuildReconciliationReport()
     };
     std::vector<PeriodRow> rows;
     std::size_t rowCount = 0;
-    String regnom, snils, names, year, quarter, person, period, line, scratch, lastBad;
-    auto writePersonLines = [&] {
-        PersonLines->Clear();
-        PersonLines->Add(String(80, '-'));
-        PersonLines->Add(names);
+    String names, person, period, line, lastBad;
+    const auto writePersonLines = [&](auto&& add) {
+        line.assign(80, '-');
+        add(line);
+        add(names);
         for (std::size_t r = 0; r < rowCount; ++r) {
             const PeriodRow& row = rows[r];
             // The first period's line carries its own mark; later ones are
@@ -525,33 +590,34 @@ void TForm1::BuildReconciliationReport()
             line.assign("  ").append(row.Year).append(" г. ").append(row.Quarter).append(" кв. ");
             AppendAmounts(line, 10, row.Amounts, "; ");
             if (r > 0) {
-                PersonLines->Add(line);
+                add(line);
                 line.assign("         Итого: ");
                 AppendAmounts(line, 10, row.Sums, "; ");
             }
             if (row.Marked)
                 line += kOverpaymentMark;
-            PersonLines->Add(line);
+            add(line);
         }
     };
     const bool onlyOverpayments = CheckBox1->Checked();
     auto endPerson = [&](bool last) {
         if (previousPerson.empty())
             return;
-        if (last || !onlyOverpayments || MarkCount > 0)
-            writePersonLines();
-        else
+        if (last) {
             PersonLines->Clear();
-        FlushPersonLines();
+            writePersonLines([this](const String& text) { PersonLines->Add(text); });
+            FlushPersonLines();
+        } else if (!onlyOverpayments || MarkCount > 0) {
+            writePersonLines([this](const String& text) { OutLines->Add(text); });
+        }
     };
-    for (temp1->First(); !temp1->Eof(); temp1->Next()) {
-        regnom.assign(temp1->FieldText(t.regnom, scratch));
-        snils.assign(temp1->FieldText(t.snils, scratch));
-        year.assign(temp1->FieldText(t.otchgod, scratch));
-        quarter.assign(temp1->FieldText(t.otchkv, scratch));
+    TScopeExit moved([this] { temp1->HandlerMoved(); });
+    for (th->GotoRecord(grFirst); !th->AtEOF && !th->AtBOF; th->GotoRecord(grNext)) {
+        const std::string_view regnom = t.regnom.Text(), snils = t.snils.Text();
+        const std::string_view year = t.otchgod.Text(), quarter = t.otchkv.Text();
         if (regnom != previousRegNom) {
             placeGood();
-            previousRegNom = regnom;
+            previousRegNom.assign(regnom);
         }
         person.assign(regnom).append(snils);
         if (person != previousPerson) {
@@ -561,12 +627,10 @@ void TForm1::BuildReconciliationReport()
             rowCount = 0;
             std::fill(std::begin(Sums), std::end(Sums), Currency());
             names.assign("Рег.№ ").append(regnom).append(" СНИЛС: ").append(snils).append(" ФИО: ");
-            names.append(temp1->FieldText(t.fm, scratch)).append(" ");
-            names.append(temp1->FieldText(t.im, scratch)).append(" ");
-            names.append(temp1->FieldText(t.ot, scratch));
-            previousPerson = person;
+            names.append(t.fm.Text()).append(" ").append(t.im.Text()).append(" ").append(t.ot.Text());
+            previousPerson.swap(person);
         }
-        period.assign(person).append(year).append(quarter);
+        period.assign(previousPerson).append(year).append(quarter);
         if (period == previousPeriod)
             continue;
         // The counters only tell the first period and a marked person apart:
@@ -575,25 +639,27 @@ void TForm1::BuildReconciliationReport()
         if (rowCount == rows.size())
             rows.emplace_back();
         PeriodRow& row = rows[rowCount++];
-        row.Year = year;
-        row.Quarter = quarter;
+        row.Year.assign(year);
+        row.Quarter.assign(quarter);
         for (int i = 0; i < 4; ++i) {
-            row.Amounts[i] = t.amounts[i]->AsCurrency();
+            row.Amounts[i] = t.amounts[i].Read();
             Sums[i] += row.Amounts[i];
             row.Sums[i] = Sums[i];
         }
-        previousPeriod = period;
+        previousPeriod.swap(period);
         row.Marked = HasOverpayment();
         if (row.Marked) {
             // An employer's rows follow each other: its number is looked up
             // in the sorted list once, not for every marked period.
             if (regnom != lastBad) {
-                AddBadRegNumber(regnom);
-                lastBad = regnom;
+                AddBadRegNumber(previousRegNom);
+                lastBad.assign(regnom);
             }
             IncrementSaturated(MarkCount);
         }
     }
+    moved.Dismiss();
+    temp1->HandlerMoved();
     endPerson(true);
     placeGood();
     // Nothing more is read from temp1 in the run: its caches make room for

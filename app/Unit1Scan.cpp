@@ -1,6 +1,9 @@
 // The folder scan of a reconciliation run and the capture of statements
 // from the packs' parse events into the working tables.
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -138,6 +141,87 @@ constexpr SlotRow kSlotRows[] = {
     {"Год", "КорректируемыйОтчетныйПериод", 14},
 };
 
+// The rows of kSlotRows by the length of their element's name, -1 after
+// the last: a text's element is compared with the one or two names of its
+// length instead of every row's.
+struct RowsOfLength {
+    signed char Rows[4];
+};
+constexpr std::size_t kLongestSlotElement = 32;
+
+constexpr auto kRowsByLength = [] {
+    std::array<RowsOfLength, kLongestSlotElement + 1> byLength{};
+    for (RowsOfLength& rows : byLength)
+        for (signed char& r : rows.Rows)
+            r = -1;
+    for (std::size_t i = 0; i < std::size(kSlotRows); ++i) {
+        const std::size_t length = kSlotRows[i].Element.size();
+        if (length > kLongestSlotElement)
+            throw "a slot element longer than kLongestSlotElement";
+        RowsOfLength& rows = byLength[length];
+        std::size_t k = 0;
+        while (rows.Rows[k] >= 0)
+            if (++k == std::size(rows.Rows))
+                throw "more slot rows of one name length than RowsOfLength holds";
+        rows.Rows[k] = static_cast<signed char>(i);
+    }
+    return byLength;
+}();
+
+// Whether n bytes at a and b agree, eight at a time: the names are short
+// and compared for every text, where a call of the runtime costs more than
+// the comparison.
+inline bool SameBytes(const char* a, const char* b, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+inline bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
+// Copies n bytes by at most two overlapping moves of one width: field texts
+// are mostly shorter than 16 bytes, too short to be worth a call of the
+// runtime's copy.
+inline void CopyShort(Byte* to, const char* from, std::size_t n)
+{
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n >= 2) {
+        std::uint16_t head, tail;
+        std::memcpy(&head, from, 2);
+        std::memcpy(&tail, from + n - 2, 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + n - 2, &tail, 2);
+    } else if (n == 1) {
+        *to = static_cast<Byte>(*from);
+    }
+}
+
 constexpr int kStackPlaces = static_cast<int>(sizeof(TForm1::TagStack) / sizeof(String));
 
 } // namespace
@@ -145,25 +229,45 @@ constexpr int kStackPlaces = static_cast<int>(sizeof(TForm1::TagStack) / sizeof(
 // The slot fields of a statement table, in slot order, for the handler
 // they were taken from.
 struct TForm1::TStatementPlaces {
+    // A character field's place in the record image.
+    struct Place {
+        std::size_t Offset;
+        std::size_t Width;
+    };
     struct Table {
         const DBFObject* Handler;
         Integer FieldCount;
         Integer RecordLength;
         std::vector<TImageField> Fields;
+        // Filled when the slot fields are character fields lying side by
+        // side from the byte after the deletion flag to the record's end
+        // (the working tables' layout): a statement then is the blanked
+        // image with each slot's text copied into its place.
+        std::vector<Place> Places;
     };
     std::vector<Table> Tables;
 
-    const std::vector<TImageField>& Of(DBFObject* h)
+    const Table& Of(DBFObject* h)
     {
         for (const Table& t : Tables)
             if (t.Handler == h && t.FieldCount == h->FieldCount && t.RecordLength == h->RecordLength)
-                return t.Fields;
+                return t;
         std::vector<TImageField> fields;
+        std::vector<Place> places;
         const Integer count = std::min(h->FieldCount, static_cast<Integer>(sizeof(TForm1::Slots) / sizeof(String)));
-        for (Integer n = 1; n <= count; ++n)
+        std::size_t end = 1;
+        for (Integer n = 1; n <= count; ++n) {
             fields.emplace_back(h, n);
-        Tables.push_back({h, h->FieldCount, h->RecordLength, std::move(fields)});
-        return Tables.back().Fields;
+            const auto offset = static_cast<std::size_t>(h->FieldOffset(n));
+            const auto width = static_cast<std::size_t>(h->FieldWidth(n));
+            if (h->FieldTypeOf(n) == 'C' && offset == end)
+                places.push_back({offset, width});
+            end = offset + width;
+        }
+        if (places.size() != fields.size() || h->FieldCount != count || end != static_cast<std::size_t>(h->RecordLength))
+            places.clear();
+        Tables.push_back({h, h->FieldCount, h->RecordLength, std::move(fields), std::move(places)});
+        return Tables.back();
     }
 };
 
@@ -237,9 +341,15 @@ void TForm1::ZVXMLDocumentParseText(TObject*, const String& Text)
     if (TagDepth == 0 || tagOverflow_ > 0)
         return;
     const std::string_view current = TagStack[TagDepth - 1];
+    if (current.size() > kLongestSlotElement)
+        return;
     const std::string_view parent = TagDepth >= 2 ? std::string_view(TagStack[TagDepth - 2]) : std::string_view();
-    for (const SlotRow& row : kSlotRows) {
-        if (current != row.Element || (!row.Parent.empty() && parent != row.Parent))
+    for (const signed char r : kRowsByLength[current.size()].Rows) {
+        if (r < 0)
+            break;
+        const SlotRow& row = kSlotRows[r];
+        if (!SameBytes(current.data(), row.Element.data(), current.size()) ||
+            (!row.Parent.empty() && !SameName(parent, row.Parent)))
             continue;
         String& slot = Slots[row.Slot];
         if (row.Slot == 0) {
@@ -284,10 +394,24 @@ void TForm1::AppendStatementRecord(TPelmiraDataSet* table)
     DBFObject* h = table->Handler();
     if (!statementPlaces_)
         statementPlaces_ = std::make_shared<TStatementPlaces>();
-    const std::vector<TImageField>& fields = statementPlaces_->Of(h);
-    h->BlankRecord();
-    for (std::size_t n = 0; n < fields.size(); ++n)
-        fields[n].Put(Slots[n]);
+    const TStatementPlaces::Table& places = statementPlaces_->Of(h);
+    if (places.Places.empty()) {
+        h->BlankRecord();
+        for (std::size_t n = 0; n < places.Fields.size(); ++n)
+            places.Fields[n].Put(Slots[n]);
+    } else {
+        // What BlankRecord and a Put for each field leave, made in one pass.
+        Byte* image = h->CurrentBuffer;
+        std::memset(image, ' ', static_cast<std::size_t>(h->RecordLength));
+        for (std::size_t n = 0; n < places.Places.size(); ++n) {
+            const String& text = Slots[n];
+            const TStatementPlaces::Place& place = places.Places[n];
+            CopyShort(image + place.Offset, text.data(),
+                      LengthBeforeNul(text.data(), std::min(text.size(), place.Width)));
+        }
+        std::fill(h->FieldChanged.begin(), h->FieldChanged.end(), Byte{1});
+        h->RecordModified = true;
+    }
     h->Append();
     table->HandlerMoved();
 }

@@ -331,7 +331,7 @@ TEST_F(ReconciliationTest, StatementsOfAPeriodAddUpInOneRow)
 // The sums table keeps each amount as its number field writes the sum:
 // whole kopecks of either sign and of many digits exactly, a part of a
 // kopeck rounded half away from zero, and a period met twice the sum of
-// what was stored and what came.
+// what was stored and what came. The report reads them back as they are.
 TEST_F(ReconciliationTest, SumsAreStoredAsTheirNumberFieldsWriteThem)
 {
     Pack("check", PackName(kA, 1),
@@ -342,6 +342,10 @@ TEST_F(ReconciliationTest, SumsAreStoredAsTheirNumberFieldsWriteThem)
           {kInitial, "222-222-222-22", "Петров", "Пётр", "Петрович", kA, "ВЖНР", "2", "2010",
            {"0.20", "0.01", "0.0051", "0.5"}}});
     RunToTheEnd();
+    EXPECT_EQ(Memo(), Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 111-111-111 11 ФИО: Иванов Иван Иванович",
+                             "  2010 г. 1 кв.       1,01;      -3,10; 1234567890123,45;       0,00 !ПЕРЕПЛАТА!", kRule,
+                             "Рег.№ 073-001-000001 СНИЛС: 222-222-222 22 ФИО: Петров Пётр Петрович",
+                             "  2010 г. 2 кв.       0,30;       0,00;       2,01;       7,50 !ПЕРЕПЛАТА!"}));
     JQO_dBaseFld sums(Path("work\\temp1.dbf"), false, false);
     ASSERT_EQ(sums.RecordCount, 2);
     const char* const expected[2][4] = {{"1.01", "-3.10", "1234567890123.45", "0.00"},

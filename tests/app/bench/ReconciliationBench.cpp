@@ -80,6 +80,33 @@ public:
     Int64 events = 0;
 };
 
+// The time the memo's window takes to take its text (and lay it out), out
+// of the report's: the messages that hand it the text are timed on their
+// way through the memo's WindowProc.
+class MemoTextTimer : public TObject {
+public:
+    explicit MemoTextTimer(TMemo* memo) : memo_(memo), previous_(memo->WindowProc())
+    {
+        memo->SetWindowProc(TWndMethod(this, &MemoTextTimer::Take));
+    }
+    ~MemoTextTimer() override { memo_->SetWindowProc(previous_); }
+    double seconds = 0;
+
+private:
+    void Take(TMessage& message)
+    {
+        if (message.Msg != EM_SETHANDLE && message.Msg != WM_SETTEXT) {
+            previous_(message);
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        previous_(message);
+        seconds += Seconds(start);
+    }
+    TMemo* memo_;
+    TWndMethod previous_;
+};
+
 // The reckoning the program's results are compared with, written from what
 // a reconciliation means for the generated statements, not from the
 // program's steps: corrections replace the amounts of the initial
@@ -303,6 +330,7 @@ int main(int argc, char** argv)
         form->MergeCorrectionsAndTotal();
         const double mergeSeconds = Seconds(start);
         const double mergePeak = PeakMiB();
+        std::optional<MemoTextTimer> memoTimer(std::in_place, form->Memo1);
         start = std::chrono::steady_clock::now();
         form->BuildReconciliationReport();
         form->CloseTables();
@@ -310,12 +338,16 @@ int main(int argc, char** argv)
         form->GoodNums->SaveToFile(kGoodRegNumsFile);
         const double reportSeconds = Seconds(start);
         sampler.reset();
+        const double memoSeconds = memoTimer->seconds;
+        memoTimer.reset();
         const double total = scanSeconds + mergeSeconds + reportSeconds;
         std::printf("scan and capture:    %8.2f s  (%d packs read; peak memory then %.1f MiB)\n", scanSeconds,
                     form->FileCount, scanPeak);
         std::printf("merge and sums:      %8.2f s  (peak memory then %.1f MiB)\n", mergeSeconds, mergePeak);
-        std::printf("report:              %8.2f s  (%d lines, %d employers with overpayments)\n", reportSeconds,
-                    form->OutLines->Count(), form->BadNums->Count());
+        std::printf("report:              %8.2f s  (%d lines, %d employers with overpayments; its own work %.2f s, "
+                    "the memo's window taking the text %.2f s)\n",
+                    reportSeconds, form->OutLines->Count(), form->BadNums->Count(), reportSeconds - memoSeconds,
+                    memoSeconds);
         std::printf("whole run:           %8.2f s  = %.2f x the events-only parse, %.0f statements/s\n", total,
                     total / parseSeconds, corpus.Written() / total);
         std::printf("peak memory:         %8.1f MiB\n", PeakMiB());
