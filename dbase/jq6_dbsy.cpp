@@ -174,11 +174,10 @@ namespace {
 //
 //   OFFSET  SIZE  ENTRY
 //        0     4  record number
-//        4     4  its slot in its run
-//        8     b  bit w set: the record's 8-byte word w differs from the
+//        4     b  bit w set: the record's 8-byte word w differs from the
 //                 reference's (b = words / 8 rounded up; the last word may
 //                 be shorter); without a reference every bit is set
-//      8+b     n  those words, in order
+//      4+b     n  those words, in order
 //
 // Records of one table share most of their fields: the file is a fraction
 // of the records' size, and writing and reading it costs that much less.
@@ -188,14 +187,13 @@ struct SpillLayout {
     {
     }
     // The most bytes an entry takes.
-    Integer MaxEntry() const { return 8 + MapBytes + Length; }
+    Integer MaxEntry() const { return 4 + MapBytes + Length; }
     Integer WordLength(Integer w) const { return std::min<Integer>(8, Length - 8 * w); }
 
-    Byte* Encode(Byte* out, Cardinal record, Cardinal slot, const Byte* image, const Byte* reference) const
+    Byte* Encode(Byte* out, Cardinal record, const Byte* image, const Byte* reference) const
     {
         PutLE32(out, record);
-        PutLE32(out + 4, slot);
-        Byte* map = out + 8;
+        Byte* map = out + 4;
         std::memset(map, 0, static_cast<std::size_t>(MapBytes));
         Byte* at = map + MapBytes;
         for (Integer w = 0; w < Words; ++w) {
@@ -212,10 +210,10 @@ struct SpillLayout {
     // Bytes of the entry at entry, or 0 when fewer than its header lie before end.
     Integer EntryBytes(const Byte* entry, const Byte* end) const
     {
-        if (end - entry < 8 + MapBytes)
+        if (end - entry < 4 + MapBytes)
             return 0;
-        const Byte* map = entry + 8;
-        Integer bytes = 8 + MapBytes;
+        const Byte* map = entry + 4;
+        Integer bytes = 4 + MapBytes;
         for (Integer w = 0; w < Words; ++w)
             if (map[w / 8] & (1u << (w % 8)))
                 bytes += WordLength(w);
@@ -225,7 +223,7 @@ struct SpillLayout {
     // words alone) into image.
     void Decode(const Byte* entry, const Byte* reference, Byte* image) const
     {
-        const Byte* map = entry + 8;
+        const Byte* map = entry + 4;
         const Byte* at = map + MapBytes;
         for (Integer w = 0; w < Words; ++w) {
             const Integer n = WordLength(w);
@@ -284,12 +282,11 @@ void JQO_dBHandler::DropSpread()
     if (spreadFile_)
         CloseHandle(static_cast<HANDLE>(spreadFile_)); // deleted on close
     spreadFile_ = nullptr;
-    spreadRun_ = -1;
+    spreadLoaded_ = -1;
     spreadRunRecords_ = 0;
-    spreadNext_ = 0;
-    spreadPlace_.Clear();
+    spreadRunOf_.Clear();
     std::vector<std::vector<std::pair<Int64, Integer>>>().swap(spreadPieces_);
-    std::vector<SpreadSlot>().swap(spreadSlots_);
+    std::vector<Integer>().swap(spreadRecords_);
     std::vector<UInt64>().swap(spreadStale_);
     std::vector<Byte>().swap(spreadPiece_);
     if (spreadCacheFile_) {
@@ -306,35 +303,17 @@ bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
         return false;
     const Integer record = (offset - HeaderLength) / RecordLength + 1;
     if (spreadFile_) {
-        // The walk asks for the records in the order they were laid out in:
-        // the place after the last one served is tried first.
-        const auto runRecords = static_cast<Cardinal>(spreadRunRecords_);
-        Cardinal place = spreadNext_;
-        if (static_cast<Integer>(place / runRecords) != spreadRun_ ||
-            spreadSlots_[place % runRecords].Record != record) {
-            if (record >= static_cast<Integer>(spreadPlace_.Size()))
-                return false;
-            place = spreadPlace_[static_cast<std::size_t>(record)];
-            if (place == NoPlace)
-                return false;
-            const auto run = static_cast<Integer>(place / runRecords);
-            if (run != spreadRun_ && !LoadSpreadRun(run))
-                return false;
-            if (spreadSlots_[place % runRecords].Record != record)
-                return false;
-        }
-        const auto imageOf = [&](Cardinal p) {
-            return walkRecords_.data() + static_cast<std::size_t>(spreadSlots_[p % runRecords].Image) * RecordLength;
-        };
-        std::memcpy(buffer, imageOf(place), static_cast<std::size_t>(length));
-        spreadNext_ = place + 1;
-        // The next record's image lies elsewhere in the run: it is on its
-        // way to the processor's cache while the caller works on this one.
-        if (spreadNext_ % runRecords != 0) {
-            const Byte* next = imageOf(spreadNext_);
-            for (Integer at = 0; at < RecordLength; at += 64)
-                __builtin_prefetch(next + at);
-        }
+        if (record >= static_cast<Integer>(spreadRunOf_.Size()) ||
+            (spreadStale_[static_cast<std::size_t>(record) / 64] >> (record % 64) & 1) != 0)
+            return false;
+        const Cardinal run = spreadRunOf_[static_cast<std::size_t>(record)];
+        if (run == NoRun || (static_cast<Integer>(run) != spreadLoaded_ && !LoadSpreadRun(static_cast<Integer>(run))))
+            return false;
+        const auto at = std::lower_bound(spreadRecords_.begin(), spreadRecords_.end(), record);
+        if (at == spreadRecords_.end() || *at != record)
+            return false;
+        std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(at - spreadRecords_.begin()) * RecordLength,
+                    static_cast<std::size_t>(length));
         return true;
     }
     const auto it = walkSlots_.find(record);
@@ -360,20 +339,10 @@ void JQO_dBHandler::WriteIntoWalk(Integer offset, const void* buffer, Integer le
     }
     const Integer record = (offset - HeaderLength) / RecordLength + 1;
     if (spreadFile_) {
-        // In the run loaded it is written over; the spill file's copy is
-        // stale from now on: a run loaded again leaves it out, and it is
-        // read from the table.
-        if (record >= static_cast<Integer>(spreadPlace_.Size()))
-            return;
-        const Cardinal place = spreadPlace_[static_cast<std::size_t>(record)];
-        if (place == NoPlace)
-            return;
-        spreadStale_[place / 64] |= UInt64{1} << (place % 64);
-        const SpreadSlot& slot = spreadSlots_[place % static_cast<Cardinal>(spreadRunRecords_)];
-        if (static_cast<Integer>(place / static_cast<Cardinal>(spreadRunRecords_)) == spreadRun_ &&
-            slot.Record == record)
-            std::memcpy(walkRecords_.data() + static_cast<std::size_t>(slot.Image) * RecordLength, buffer,
-                        static_cast<std::size_t>(RecordLength));
+        // The laid-out copy is stale from now on: the record is read from
+        // the table.
+        if (record < static_cast<Integer>(spreadRunOf_.Size()))
+            spreadStale_[static_cast<std::size_t>(record) / 64] |= UInt64{1} << (record % 64);
         return;
     }
     const auto it = walkSlots_.find(record);
@@ -389,9 +358,12 @@ void JQO_dBHandler::ReadWalkAhead(Integer direction, Integer target)
     constexpr Integer stepsFirst = 32;
     constexpr Integer firstBatch = 256;
     // Records closer than this are read in one piece with what lies between:
-    // a system call costs more than copying that many bytes.
+    // a system call costs more than copying that many bytes. A piece is
+    // read through a buffer of at most a quarter of a megabyte: calls of
+    // that size cost hardly more a byte, and the first batches of a long
+    // walk come while the index file's cache is still full.
     constexpr Integer gap = 32 * 1024;
-    constexpr Integer runLimit = 1024 * 1024;
+    constexpr Integer runLimit = 256 * 1024;
     // A walk that turns back starts over.
     if (walkDirection_ != direction) {
         if (walkDirection_ != 0)
@@ -460,18 +432,20 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
         spreadCachePages_ = indexFile->CachePages;
         indexFile->CachePages = walkCachePages;
     }
-    // Each record of the rest of the walk gets its place in it.
-    PlaceMap& place = spreadPlace_;
-    place.Assign(static_cast<std::size_t>(RecordCount) + 1);
+    // Each record of the rest of the walk gets its run: the one its place
+    // in the walk falls in.
+    RunMap& runOf = spreadRunOf_;
+    runOf.Assign(static_cast<std::size_t>(RecordCount) + 1, static_cast<std::size_t>(RecordCount / runRecords + 1));
     struct Count {
-        PlaceMap* Place;
+        RunMap* RunOf;
         Cardinal Next;
-    } count{&place, 0};
+        Cardinal RunRecords;
+    } count{&runOf, 0, static_cast<Cardinal>(runRecords)};
     const auto visit = [](void* context, Integer record) {
         auto& c = *static_cast<Count*>(context);
         const auto r = static_cast<std::size_t>(record);
-        if (record >= 0 && r < c.Place->Size() && (*c.Place)[r] == NoPlace)
-            c.Place->Set(r, c.Next++);
+        if (record >= 0 && r < c.RunOf->Size() && (*c.RunOf)[r] == NoRun)
+            c.RunOf->Set(r, c.Next++ / c.RunRecords);
         return true;
     };
     visit(&count, target);
@@ -507,7 +481,7 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
     spreadFile_ = file;
     spreadRunRecords_ = runRecords;
     spreadPieces_.assign(static_cast<std::size_t>(runs), {});
-    spreadStale_.assign(static_cast<std::size_t>(count.Next / 64 + 1), 0);
+    spreadStale_.assign(runOf.Size() / 64 + 1, 0);
     // The table in file order, a piece at a time: each piece's records are
     // dealt out by run and written together, so that a run is later read
     // in as many calls as the table has pieces. A system call costs as
@@ -525,7 +499,6 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
     std::vector<Integer> starts(static_cast<std::size_t>(runs) + 1);
     std::vector<Integer> next(static_cast<std::size_t>(runs));
     std::vector<Integer> last(static_cast<std::size_t>(runs));
-    const auto runRecordsCount = static_cast<Cardinal>(runRecords);
     Int64 end = 0;
     bool failed = false;
     for (Integer first = 1; first <= RecordCount && !failed; first += chunkRecords) {
@@ -535,12 +508,12 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
         const Integer whole = std::min(n, std::max<Integer>(0, got / RecordLength));
         // Records the table no longer holds whole are read from it, if ever.
         for (Integer k = whole; k < n; ++k)
-            place.Set(static_cast<std::size_t>(first + k), NoPlace);
+            runOf.Set(static_cast<std::size_t>(first + k), NoRun);
         std::fill(starts.begin(), starts.end(), 0);
         for (Integer k = 0; k < whole; ++k) {
-            const Cardinal p = place[static_cast<std::size_t>(first + k)];
-            if (p != NoPlace)
-                starts[p / runRecordsCount + 1] += entry;
+            const Cardinal run = runOf[static_cast<std::size_t>(first + k)];
+            if (run != NoRun)
+                starts[run + 1] += entry;
         }
         for (std::size_t run = 1; run < starts.size(); ++run)
             starts[run] += starts[run - 1];
@@ -548,16 +521,16 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
         std::fill(last.begin(), last.end(), -1);
         for (Integer k = 0; k < whole; ++k) {
             const Integer record = first + k;
-            const Cardinal p = place[static_cast<std::size_t>(record)];
-            if (p == NoPlace)
+            const Cardinal r = runOf[static_cast<std::size_t>(record)];
+            if (r == NoRun)
                 continue;
-            const std::size_t run = p / runRecordsCount;
+            const std::size_t run = r;
             const Byte* image = walkRecords_.data() + static_cast<std::size_t>(k * RecordLength);
             const Byte* reference =
                 last[run] < 0 ? nullptr : walkRecords_.data() + static_cast<std::size_t>(last[run] * RecordLength);
             Byte* at = dealt + next[run];
             next[run] = static_cast<Integer>(
-                layout.Encode(at, static_cast<Cardinal>(record), p % runRecordsCount, image, reference) - dealt);
+                layout.Encode(at, static_cast<Cardinal>(record), image, reference) - dealt);
             last[run] = k;
         }
         // Each run's entries moved up against the run's before it.
@@ -592,16 +565,15 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
         return false;
     }
     walkRecords_.resize(static_cast<std::size_t>(runRecords * RecordLength));
-    spreadSlots_.assign(static_cast<std::size_t>(runRecords), {});
-    spreadRun_ = -1;
-    spreadNext_ = 0;
+    spreadRecords_.reserve(static_cast<std::size_t>(runRecords));
+    spreadLoaded_ = -1;
     return true;
 }
 
 bool JQO_dBHandler::LoadSpreadRun(Integer run)
 {
-    std::fill(spreadSlots_.begin(), spreadSlots_.end(), SpreadSlot{});
-    spreadRun_ = run;
+    spreadRecords_.clear();
+    spreadLoaded_ = run;
     if (run < 0 || run >= static_cast<Integer>(spreadPieces_.size()))
         return false;
     const SpillLayout layout(RecordLength);
@@ -611,8 +583,6 @@ bool JQO_dBHandler::LoadSpreadRun(Integer run)
     const Integer partBytes =
         std::max<Integer>(2 * layout.MaxEntry(), std::min<Integer>(256 * 1024, WalkBytes / 4));
     spreadPiece_.resize(static_cast<std::size_t>(partBytes));
-    const auto runRecords = static_cast<Cardinal>(spreadRunRecords_);
-    Integer images = 0;
     for (const auto& [offset, bytes] : spreadPieces_[static_cast<std::size_t>(run)]) {
         const Byte* reference = nullptr;
         Integer held = 0;
@@ -628,15 +598,17 @@ bool JQO_dBHandler::LoadSpreadRun(Integer run)
             const Byte* item = spreadPiece_.data();
             const Byte* const heldEnd = item + held;
             for (Integer n; (n = layout.EntryBytes(item, heldEnd)) > 0 && n <= heldEnd - item; item += n) {
-                const Cardinal slot = GetLE32(item + 4);
-                if (slot >= runRecords || images >= spreadRunRecords_) {
+                // Dealt in file order, the records come ascending; images
+                // are written one after the other, as their numbers are.
+                const auto record = static_cast<Integer>(GetLE32(item));
+                if (static_cast<Integer>(spreadRecords_.size()) >= spreadRunRecords_ ||
+                    (!spreadRecords_.empty() && record <= spreadRecords_.back())) {
                     DropSpread();
                     return false;
                 }
-                // Images are written one after the other, slots point at them.
-                Byte* image = walkRecords_.data() + static_cast<std::size_t>(images) * RecordLength;
+                Byte* image = walkRecords_.data() + spreadRecords_.size() * static_cast<std::size_t>(RecordLength);
                 layout.Decode(item, reference, image);
-                spreadSlots_[slot] = SpreadSlot{static_cast<Integer>(GetLE32(item)), images++};
+                spreadRecords_.push_back(record);
                 reference = image;
             }
             const auto used = static_cast<Integer>(item - spreadPiece_.data());
@@ -649,13 +621,6 @@ bool JQO_dBHandler::LoadSpreadRun(Integer run)
             if (held > 0)
                 std::memmove(spreadPiece_.data(), item, static_cast<std::size_t>(held));
         }
-    }
-    // Records written since they were laid out come from the table.
-    const Cardinal low = static_cast<Cardinal>(run) * runRecords;
-    for (Cardinal slot = 0; slot < runRecords; ++slot) {
-        const Cardinal p = low + slot;
-        if (p / 64 < spreadStale_.size() && (spreadStale_[p / 64] >> (p % 64) & 1) != 0)
-            spreadSlots_[slot].Record = 0;
     }
     return true;
 }

@@ -110,7 +110,9 @@ public:
     bool FilterSwitchedOn = false;
     bool FilterActive = false;
     // Bytes of records a walk in tag order holds at a time (see below).
-    Integer WalkBytes = 4 * 1024 * 1024;
+    // A laid-out walk of a million records is as fast with 2 MiB as with
+    // twice that: its reads of the table grow by a fifteenth.
+    Integer WalkBytes = 2 * 1024 * 1024;
 
 private:
     // A walk in tag order of a table opened exclusively reads its records
@@ -134,7 +136,7 @@ private:
     // A walk that goes on past three batches over a table more than four
     // WalkBytes long has the records of the rest of it laid out in its
     // order first: the tag is walked ahead once to give each record its
-    // place, one pass over the table in file order deals the records of
+    // run, one pass over the table in file order deals the records of
     // each WalkBytes of it by run (a run: WalkBytes of records in walk
     // order) and writes them to a temporary file (deleted when closed,
     // made only where the volume keeps as much again free), and the walk
@@ -146,15 +148,18 @@ private:
     bool SpreadWalk(Integer direction, Integer target);
     bool LoadSpreadRun(Integer run);
     void DropSpread();
-    static constexpr Cardinal NoPlace = 0xFFFFFFFFu;
-    // Record number -> its place in the walk (NoPlace: read from the
-    // table), held for every record of the table while the layout lasts:
-    // three bytes a place where the table's records fit, four beyond.
-    class PlaceMap {
+    static constexpr Cardinal NoRun = 0xFFFFFFFFu;
+    // Record number -> the run that holds it (NoRun: read from the table),
+    // held for every record of the table while the layout lasts: a byte a
+    // record while the runs fit one (a table of a million records has some
+    // fifty), two or four beyond. A run's records lie in its pieces in file
+    // order, so a record is found in the run loaded by its number: its
+    // place in the walk is not kept.
+    class RunMap {
     public:
-        void Assign(std::size_t records)
+        void Assign(std::size_t records, std::size_t runs)
         {
-            width_ = records < 0xFFFFFFu ? 3 : 4;
+            width_ = runs < 0xFFu ? 1 : runs < 0xFFFFu ? 2 : 4;
             bytes_.assign(records * width_, 0xFF);
         }
         void Clear() { std::vector<Byte>().swap(bytes_); }
@@ -162,37 +167,40 @@ private:
         Cardinal operator[](std::size_t record) const
         {
             const Byte* p = bytes_.data() + record * width_;
-            const Cardinal low = p[0] | static_cast<Cardinal>(p[1]) << 8 | static_cast<Cardinal>(p[2]) << 16;
-            if (width_ == 4)
-                return low | static_cast<Cardinal>(p[3]) << 24;
-            return low == 0xFFFFFFu ? NoPlace : low;
+            switch (width_) {
+            case 1:
+                return p[0] == 0xFFu ? NoRun : p[0];
+            case 2: {
+                const Cardinal run = p[0] | static_cast<Cardinal>(p[1]) << 8;
+                return run == 0xFFFFu ? NoRun : run;
+            }
+            default:
+                return p[0] | static_cast<Cardinal>(p[1]) << 8 | static_cast<Cardinal>(p[2]) << 16 |
+                       static_cast<Cardinal>(p[3]) << 24;
+            }
         }
-        void Set(std::size_t record, Cardinal place)
+        void Set(std::size_t record, Cardinal run)
         {
             Byte* p = bytes_.data() + record * width_;
             for (std::size_t k = 0; k < width_; ++k)
-                p[k] = static_cast<Byte>(place >> (8 * k));
+                p[k] = static_cast<Byte>(run >> (8 * k));
         }
 
     private:
         std::vector<Byte> bytes_;
         std::size_t width_ = 4;
     };
-    PlaceMap spreadPlace_;
+    RunMap spreadRunOf_;
     std::vector<std::vector<std::pair<Int64, Integer>>> spreadPieces_; // run -> its pieces (offset, bytes)
-    // Each slot of the run loaded: its record (0 none) and where its image
-    // is in walkRecords_ (records lie there in the order they were read).
-    struct SpreadSlot {
-        Integer Record = 0;
-        Integer Image = 0;
-    };
-    std::vector<SpreadSlot> spreadSlots_;
-    // Places of records written since they were laid out, a bit each.
+    // The records of the run loaded, ascending (as its pieces hold them);
+    // record i's image is image i of walkRecords_.
+    std::vector<Integer> spreadRecords_;
+    // Records written since they were laid out, a bit each: they are read
+    // from the table from then on.
     std::vector<UInt64> spreadStale_;
-    Cardinal spreadNext_ = 0; // the place after the one served last
     std::vector<Byte> spreadPiece_;
     void* spreadFile_ = nullptr;
-    Integer spreadRun_ = -1;
+    Integer spreadLoaded_ = -1; // the run loaded
     Integer spreadRunRecords_ = 0;
     // The index file whose page cache the layout keeps small, and the
     // places it held before (restored when the layout goes, which it does

@@ -532,12 +532,13 @@ TEST_F(TableHandler, AWalkInTagOrderReadsWhatEachRecordHolds)
     }
     std::sort(byKey.begin(), byKey.end());
     // Batches read from the table; and with a budget of a few records, a
-    // table many budgets long, whose walk lays its records out in runs.
-    for (const Integer budget : {Integer{4 * 1024 * 1024}, Integer{2048}}) {
+    // table many budgets long, whose walk lays its records out in runs;
+    // with one of eight records, in more runs than a byte numbers (0).
+    for (const Integer budget : {Integer{4 * 1024 * 1024}, Integer{2048}, Integer{0}}) {
         MakeStatements(rows, {{"ID", "REGNOM+SNILS", nullptr, false, true}, {"DID", "REGNOM", nullptr, false, false}});
         SCOPED_TRACE(Format("walk budget %d", budget));
         auto t = OpenTable("s");
-        t->WalkBytes = budget;
+        t->WalkBytes = budget > 0 ? budget : 8 * t->RecordLength;
         // Each step's record, and that it holds what reading it alone gives.
         const auto walk = [&](Integer from, Integer step, const std::function<void(int)>& during) {
             std::vector<Integer> records;

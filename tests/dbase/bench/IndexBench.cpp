@@ -82,12 +82,24 @@ double CpuSeconds()
     return value(kernel) + value(user);
 }
 
-double PeakMegabytes()
+PROCESS_MEMORY_COUNTERS MemoryCounters()
 {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+    return counters;
+}
+
+double PeakMegabytes()
+{
+    return static_cast<double>(MemoryCounters().PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
+
+// What the process holds now: a phase that gave its memory back shows it
+// here, where the peak still counts what it held.
+double WorkingMegabytes()
+{
+    return static_cast<double>(MemoryCounters().WorkingSetSize) / (1024.0 * 1024.0);
 }
 
 // Runs dbf_peer.py on the same workload; answers its figures by name
@@ -193,6 +205,7 @@ int main(int argc, char** argv)
         plainSeconds = Seconds(start);
         plainCpu += CpuSeconds();
     }
+    const double peakAfterPlain = PeakMegabytes();
     {
         JQO_dBHandler table(path, true, false);
         std::unique_ptr<JQobjIndexFile> file;
@@ -213,6 +226,8 @@ int main(int argc, char** argv)
     // Page writes of the index file during the appends (and their flush).
     Integer appendWrites = 0;
     double peakAfterAppend = 0, peakAfterReindex = 0, peakAfterSeek = 0, peakAfterWalk = 0;
+    // The working set at the end of each phase, with the table still open.
+    double workingAfterAppend = 0, workingAfterReindex = 0, workingAfterSeek = 0, workingAfterWalk = 0;
     double appendCpu = 0, seekCpu = 0, readSeconds = 0, reindexCpu = 0, walkCpu = 0;
     Int64 walkBytes = 0;
     Integer recordLength = 0;
@@ -239,6 +254,7 @@ int main(int argc, char** argv)
         appendCpu += CpuSeconds();
         sample("append", false);
         peakAfterAppend = PeakMegabytes();
+        workingAfterAppend = WorkingMegabytes();
         reads(appendReads, false);
         appendWrites += table.IndexFileAt(1)->PageWrites();
 
@@ -250,6 +266,7 @@ int main(int argc, char** argv)
         reindexCpu += CpuSeconds();
         sample("reindex", false);
         peakAfterReindex = PeakMegabytes();
+        workingAfterReindex = WorkingMegabytes();
 
         std::mt19937 random(1);
         table.ExactMatch = true;
@@ -266,6 +283,7 @@ int main(int argc, char** argv)
         seekCpu += CpuSeconds();
         sample("seek", false);
         peakAfterSeek = PeakMegabytes();
+        workingAfterSeek = WorkingMegabytes();
         reads(seekReads, false);
 
         reads(walkReads, true);
@@ -279,6 +297,7 @@ int main(int argc, char** argv)
         walkCpu += CpuSeconds();
         sample("walk", false);
         peakAfterWalk = PeakMegabytes();
+        workingAfterWalk = WorkingMegabytes();
         reads(walkReads, false);
 
         walkBytes = table.SystemReadBytes() - walkBytes;
@@ -420,6 +439,9 @@ int main(int argc, char** argv)
                 "%.1f MB after the walk); peer %.1f MB\n",
                 peak, peakAfterAppend, peakAfterReindex, peakAfterSeek, peakAfterWalk,
                 peerPeak != peer.end() ? peerPeak->second : 0.0);
+    std::printf("peak after the plain appends: %.1f MB; working set at the end of each phase: %.1f MB after the "
+                "appends, %.1f MB after the reindex, %.1f MB after the seeks, %.1f MB after the walk\n",
+                peakAfterPlain, workingAfterAppend, workingAfterReindex, workingAfterSeek, workingAfterWalk);
     FinalizeUnits();
     return 0;
 }
