@@ -486,8 +486,9 @@ void TForm1::FlushPersonLines()
 
 namespace {
 
-// A number field of the sums table read as the data set's float field
-// reads it, Currency(NumberByNumber): an amount written as digits with up
+// A number field with decimals of the sums table (temp1's amounts are
+// N(17,2)) read as the data set's float field for it reads it,
+// Currency(NumberByNumber): an amount written as digits with up
 // to four decimals ("-1234.50") is taken from the record image's text
 // straight into ten-thousandths, any other text through the handler.
 // Below 2^51 ten-thousandths the double the handler would parse turns

@@ -201,12 +201,15 @@ TjqGatheredKeys::TjqGatheredKeys(JQO_dBaseFld* table, const std::vector<JQobjInd
     if (!table || table->RecordCount == 0)
         return;
     std::vector<KeyFeed> feeds;
+    // The sorts order their runs one at a time, so one scratch serves all.
+    TjqSortScratch scratch;
     for (JQobjIndexTag* tag : tags) {
         if (!tag || !tag->KeyHandler)
             continue;
         std::unique_ptr<TjqSort> sort = tag->NewRebuildSort();
         if (!sort)
             continue;
+        sort->ShareScratch(&scratch);
         feeds.push_back({tag, sort.get(), tag->TrimsRebuildKeys(), {}});
         gathered_.push_back({tag->TagName, tag->KeyExpression, tag->ForExpression, tag->Unique, tag->Ascending,
                              tag->KeyType, tag->KeyLength, std::move(sort)});
@@ -217,6 +220,10 @@ TjqGatheredKeys::TjqGatheredKeys(JQO_dBaseFld* table, const std::vector<JQobjInd
     }
     FeedKeys(table, feeds);
     records_ = table->RecordCount;
+    // Until its tag is built a sort holds only its runs (and no longer
+    // the scratch, which goes here).
+    for (Gathered& g : gathered_)
+        g.Sort->EndInput();
 }
 
 TjqGatheredKeys::~TjqGatheredKeys() = default;

@@ -195,9 +195,11 @@ struct TjqTagDefinition {
     bool Unique, Ascending;
 };
 
-// Tags whose keys one reading gathers at most: each sort holds up to
-// some 2.6 MB of keys in memory until its tag is built, so a file of many
-// tags is read once per this many.
+// Tags whose keys one reading gathers at most: while the table is read
+// each sort holds its arena and up to as much again of runs in memory
+// (some 2.6 MB; the scratch that orders a run is shared), and until its
+// tag is built its runs, so a file of many tags is read once per this
+// many.
 constexpr std::size_t MaxGatheredTags = 4;
 
 // Keys gathered ahead, in one reading of the table, for file about to be

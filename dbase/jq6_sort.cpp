@@ -360,18 +360,19 @@ void TjqSort::SortArena()
     Integer common = base[entries_.front() - 1] - 4;
     for (const Integer x : entries_)
         common = FirstDifference(first, base + x + 1, std::min<Integer>(common, base[x - 1] - 4));
-    sortKeys_.resize(entries_.size());
+    std::vector<std::pair<UInt64, Integer>>& sortKeys = scratch_->Keys;
+    sortKeys.resize(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Integer x = entries_[i];
-        sortKeys_[i] = {EightBytesFrom(base + x + 1, base[x - 1] - 4, common), x};
+        sortKeys[i] = {EightBytesFrom(base + x + 1, base[x - 1] - 4, common), x};
     }
     // By the numbers a byte at a time, the last first (a byte all of them
     // share takes no pass), which costs less than comparing them; then
     // each group of equal numbers in full.
-    const std::size_t n = sortKeys_.size();
-    sortSpare_.resize(n);
-    std::pair<UInt64, Integer>* from = sortKeys_.data();
-    std::pair<UInt64, Integer>* to = sortSpare_.data();
+    const std::size_t n = sortKeys.size();
+    scratch_->Spare.resize(n);
+    std::pair<UInt64, Integer>* from = sortKeys.data();
+    std::pair<UInt64, Integer>* to = scratch_->Spare.data();
     for (int shift = 0; shift < 64; shift += 8) {
         std::size_t count[256] = {};
         for (std::size_t i = 0; i < n; ++i)
@@ -478,20 +479,29 @@ void TjqSort::StartTournament()
     losers_[0] = runs == 1 ? 0 : winners[1];
 }
 
+void TjqSort::EndInput()
+{
+    if (!Accepting)
+        return;
+    WriteRun();
+    Accepting = false;
+    mergeFrom_ = std::max<Integer>(sharedLength_, 0);
+    std::vector<Byte>().swap(arena_);
+    arenaUsed_ = 0;
+    std::vector<Integer>().swap(entries_);
+    scratch_ = &ownScratch_;
+    std::vector<std::pair<UInt64, Integer>>().swap(ownScratch_.Keys);
+    std::vector<std::pair<UInt64, Integer>>().swap(ownScratch_.Spare);
+    std::vector<std::unique_ptr<Byte[]>>().swap(sparePages_);
+    std::vector<Byte>().swap(spillBuffer_);
+}
+
 bool TjqSort::NextEntry(const Byte*& bytes, Integer& length, Byte& kind, Integer& recordNumber)
 {
-    if (Accepting) {
-        WriteRun();
-        Accepting = false;
-        mergeFrom_ = std::max<Integer>(sharedLength_, 0);
-        std::vector<Byte>().swap(arena_);
-        arenaUsed_ = 0;
-        std::vector<Integer>().swap(entries_);
-        std::vector<std::pair<UInt64, Integer>>().swap(sortKeys_);
-        std::vector<std::pair<UInt64, Integer>>().swap(sortSpare_);
-        std::vector<std::unique_ptr<Byte[]>>().swap(sparePages_);
-        std::vector<Byte>().swap(spillBuffer_);
+    if (!merging_) {
+        EndInput();
         StartTournament();
+        merging_ = true;
     }
     const std::size_t runs = Runs.size();
     for (;;) {

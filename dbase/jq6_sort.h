@@ -82,6 +82,13 @@ private:
     Integer lastLength_ = 0;
 };
 
+// What a sort orders a run's entries with; sorts fed side by side,
+// which order their runs one at a time, can share one.
+struct TjqSortScratch {
+    std::vector<std::pair<UInt64, Integer>> Keys;
+    std::vector<std::pair<UInt64, Integer>> Spare; // the other half of each pass
+};
+
 class TjqSort : public TObject {
 public:
     static constexpr Integer MaxSortKey = 251;
@@ -104,6 +111,15 @@ public:
     // variant's kind (kvCharacter, kvBinary). Numeric and date keys are
     // answered in their encoded form (see above) as kvBinary.
     bool NextEntry(const Byte*& bytes, Integer& length, Byte& kind, Integer& recordNumber);
+    // Takes no more keys: the last run is written and the buffers that
+    // take keys are freed, so a sort that waits before it is read holds
+    // only its runs. Reading does this itself.
+    void EndInput();
+    // Orders its runs with shared (which must outlive the sort's input)
+    // instead of its own scratch; EndInput goes back to its own.
+    void ShareScratch(TjqSortScratch* shared) { scratch_ = shared ? shared : &ownScratch_; }
+    TjqSort(const TjqSort&) = delete;
+    TjqSort& operator=(const TjqSort&) = delete;
 
     bool UniqueKeys;
     bool AscendingOrder;
@@ -125,6 +141,7 @@ public:
 private:
     friend class TjqPageCollection;
     void WriteRun();
+    bool merging_ = false;
     // Run pages: the pages of spilled runs are kept for the runs after
     // them, and the buffer they are written through with them; memory a
     // program has not used yet costs far more to fill than memory it has.
@@ -166,9 +183,10 @@ private:
     // alike before byte next - 8 and their numbers those 8 bytes.
     void SortEqualHeads(std::pair<UInt64, Integer>* entries, std::size_t n, Integer next);
     // Per arena entry while it is sorted: 8 bytes of its key as one number
-    // (most significant first), and where the entry is.
-    std::vector<std::pair<UInt64, Integer>> sortKeys_;
-    std::vector<std::pair<UInt64, Integer>> sortSpare_; // the other half of each pass
+    // (most significant first), and where the entry is; in the sort's own
+    // scratch or one it shares (ShareScratch).
+    TjqSortScratch ownScratch_;
+    TjqSortScratch* scratch_ = &ownScratch_;
     // What every key added so far begins with: the first key, and the
     // length all share; merging compares from there (mergeFrom_).
     Byte firstKey_[256] = {};
