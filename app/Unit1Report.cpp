@@ -242,17 +242,19 @@ private:
     bool direct_ = false;
 };
 
-// The sums table's fields; the amounts are numbers, read and written as
-// the data set's float fields read and write them.
-struct SumImage {
-    explicit SumImage(JQO_dBaseFld* h)
+// The sums table's fields in a handler's image; the amounts are numbers,
+// written (AmountField) or read (AmountReader) as the data set's float
+// fields write and read them.
+template <class Amount>
+struct SumsImage {
+    explicit SumsImage(JQO_dBaseFld* h)
         : snils(h, "snils"), fm(h, "fm"), im(h, "im"), ot(h, "ot"), regnom(h, "regnom"), otchkv(h, "otchkv"),
           otchgod(h, "otchgod"), amounts{{h, kAmountFields[0]}, {h, kAmountFields[1]}, {h, kAmountFields[2]},
                                          {h, kAmountFields[3]}}
     {
     }
     TImageField snils, fm, im, ot, regnom, otchkv, otchgod;
-    AmountField amounts[4];
+    Amount amounts[4];
 };
 
 // The key of the tag "ID" of the initial statements for a correction:
@@ -328,7 +330,7 @@ void TForm1::MergeCorrectionsAndTotal()
     DBFObject* const ih = ishd->Handler();
     DBFObject* const th = temp1->Handler();
     const StatementImage k(kh), i(ih);
-    const SumImage t(th);
+    const SumsImage<AmountField> t(th);
     // A correction without its initial statement is copied field by field.
     std::vector<std::pair<TImageField, TImageField>> copied;
     for (Integer n = 1; n <= std::min(ih->FieldCount, kh->FieldCount); ++n)
@@ -530,18 +532,6 @@ private:
     bool text_ = false;
 };
 
-// The sums table's fields the report reads, in the handler's image.
-struct ReportImage {
-    explicit ReportImage(JQO_dBaseFld* h)
-        : snils(h, "snils"), fm(h, "fm"), im(h, "im"), ot(h, "ot"), regnom(h, "regnom"), otchkv(h, "otchkv"),
-          otchgod(h, "otchgod"), amounts{{h, kAmountFields[0]}, {h, kAmountFields[1]}, {h, kAmountFields[2]},
-                                         {h, kAmountFields[3]}}
-    {
-    }
-    TImageField snils, fm, im, ot, regnom, otchkv, otchgod;
-    AmountReader amounts[4];
-};
-
 } // namespace
 
 void TForm1::BuildReconciliationReport()
@@ -565,7 +555,7 @@ void TForm1::BuildReconciliationReport()
     // texts untranslated): the data set's buffers and fields would cost
     // more than the records.
     DBFObject* const th = temp1->Handler();
-    const ReportImage t(th);
+    const SumsImage<AmountReader> t(th);
     // A person's periods are kept until the person ends, and the lines are
     // written only for a person whose lines go to the report (with "only
     // overpayments", a few in a hundred), straight into the report, and for

@@ -13,6 +13,7 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Scoped.h"
+#include "classlib/core/ShortCopy.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/db/Fields.h"
@@ -190,36 +191,6 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n)
 inline bool SameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
-}
-
-// Copies n bytes by at most two overlapping moves of one width: field texts
-// are mostly shorter than 16 bytes, too short to be worth a call of the
-// runtime's copy.
-inline void CopyShort(Byte* to, const char* from, std::size_t n)
-{
-    if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else if (n >= 2) {
-        std::uint16_t head, tail;
-        std::memcpy(&head, from, 2);
-        std::memcpy(&tail, from + n - 2, 2);
-        std::memcpy(to, &head, 2);
-        std::memcpy(to + n - 2, &tail, 2);
-    } else if (n == 1) {
-        *to = static_cast<Byte>(*from);
-    }
 }
 
 constexpr int kStackPlaces = static_cast<int>(sizeof(TForm1::TagStack) / sizeof(String));

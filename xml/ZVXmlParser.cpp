@@ -5,6 +5,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include "classlib/core/Format.h"
+#include "classlib/core/ShortCopy.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
 #include "xml/ZVFcnHTML.h"
@@ -118,35 +119,6 @@ const char* FindTextEnd(const char* p, const char* end, bool& amp)
     for (; p < end && *p != '<'; ++p)
         amp = amp || *p == '&';
     return p;
-}
-
-// The n bytes at s to d, sizeof(T) <= n <= 2 * sizeof(T): the first and
-// the last sizeof(T) of them, overlapping.
-template <class T>
-void MoveEnds(char* d, const char* s, std::size_t n)
-{
-    T head, tail;
-    std::memcpy(&head, s, sizeof head);
-    std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
-    std::memcpy(d, &head, sizeof head);
-    std::memcpy(d + n - sizeof tail, &tail, sizeof tail);
-}
-
-// The n bytes at s to d, n up to 32, with no call: two overlapping moves
-// of the widest size that fits.
-void CopyShort(char* d, const char* s, std::size_t n)
-{
-    if (n >= 16) {
-        MoveEnds<__m128i>(d, s, n);
-    } else if (n >= 8) {
-        MoveEnds<std::uint64_t>(d, s, n);
-    } else if (n >= 4) {
-        MoveEnds<std::uint32_t>(d, s, n);
-    } else if (n > 0) {
-        d[0] = s[0];
-        d[n / 2] = s[n / 2];
-        d[n - 1] = s[n - 1];
-    }
 }
 
 // Whether the n bytes at a (a string's own bytes) and at b are the same;
