@@ -25,6 +25,15 @@ int Collate(DWORD flags, const char* a, int la, const char* b, int lb)
     return r == 0 ? 0 : r - 2;
 }
 
+// Bytes of one code page as the other's, through UTF-16 (the kernel's
+// conversion, which the windowing library's own ANSI/OEM calls make too).
+void Recode(char* buffer, int n, UINT from, UINT to)
+{
+    wchar_t w[256];
+    const int wn = MultiByteToWideChar(from, 0, buffer, n, w, 256);
+    WideCharToMultiByte(to, 0, w, wn, buffer, n, nullptr, nullptr);
+}
+
 bool Occurs(const Byte* candidates, Byte value)
 {
     for (int c = FirstTranslated; c < 256; ++c)
@@ -48,10 +57,10 @@ void BuildTranslationTables()
     char buffer[256];
     for (int i = 0; i < n; ++i)
         buffer[i] = static_cast<char>(FirstTranslated + i);
-    CharToOemBuffA(buffer, buffer, n);
+    Recode(buffer, n, CP_ACP, CP_OEMCP);
     for (int i = 0; i < n; ++i)
         candidate[FirstTranslated + i] = static_cast<Byte>(buffer[i]);
-    OemToCharBuffA(buffer, buffer, n);
+    Recode(buffer, n, CP_OEMCP, CP_ACP);
     for (int i = 0; i < n; ++i)
         back[FirstTranslated + i] = static_cast<Byte>(buffer[i]);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "classlib/core/WinApi.h"
 
@@ -17,6 +18,32 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 // Win32 lengths are int; longer texts are not a case this system meets.
 int Len(std::size_t n) { return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
+
+// Case is mapped by the kernel's locale services, as the windowing
+// library's case functions do it, so that a program without windows (a
+// table tool, the index benchmarks) never loads that library: its start-up
+// under Wine (fonts and all) takes some 5 MB.
+void MapCaseW(wchar_t* w, int n, DWORD flags) { LCMapStringW(LOCALE_USER_DEFAULT, flags, w, n, w, n); }
+
+// The text through UTF-16 in the ANSI code page and back, in place.
+void MapCaseA(String& s, DWORD flags)
+{
+    const int n = Len(s.size());
+    wchar_t local[256];
+    std::vector<wchar_t> heap;
+    wchar_t* w = local;
+    int wn = MultiByteToWideChar(CP_ACP, 0, s.data(), n, local, 256);
+    if (wn == 0) {
+        wn = MultiByteToWideChar(CP_ACP, 0, s.data(), n, nullptr, 0);
+        if (wn == 0)
+            return;
+        heap.resize(static_cast<std::size_t>(wn));
+        w = heap.data();
+        MultiByteToWideChar(CP_ACP, 0, s.data(), n, w, wn);
+    }
+    MapCaseW(w, wn, flags);
+    WideCharToMultiByte(CP_ACP, 0, w, wn, s.data(), n, nullptr, nullptr);
+}
 
 int CompareLocaleA(const char* a, int la, const char* b, int lb, DWORD flags)
 {
@@ -168,7 +195,7 @@ String AnsiUpperCase(const String& s)
 {
     String r = s;
     if (!r.empty())
-        CharUpperBuffA(r.data(), static_cast<DWORD>(r.size()));
+        MapCaseA(r, LCMAP_UPPERCASE);
     return r;
 }
 
@@ -176,7 +203,7 @@ String AnsiLowerCase(const String& s)
 {
     String r = s;
     if (!r.empty())
-        CharLowerBuffA(r.data(), static_cast<DWORD>(r.size()));
+        MapCaseA(r, LCMAP_LOWERCASE);
     return r;
 }
 
@@ -389,7 +416,7 @@ WideString WideUpperCase(const WideString& w)
 {
     WideString r = w;
     if (!r.empty())
-        CharUpperBuffW(r.data(), static_cast<DWORD>(r.size()));
+        MapCaseW(r.data(), Len(r.size()), LCMAP_UPPERCASE);
     return r;
 }
 
@@ -397,7 +424,7 @@ WideString WideLowerCase(const WideString& w)
 {
     WideString r = w;
     if (!r.empty())
-        CharLowerBuffW(r.data(), static_cast<DWORD>(r.size()));
+        MapCaseW(r.data(), Len(r.size()), LCMAP_LOWERCASE);
     return r;
 }
 

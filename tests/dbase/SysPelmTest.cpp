@@ -2,6 +2,7 @@
 #include <set>
 #include "classlib/core/Files.h"
 #include "dbase/SysPelm.h"
+#include "classlib/core/WinApi.h"
 
 TEST(SysPelmWildcard, Table)
 {
@@ -83,6 +84,21 @@ TEST(SysPelmTables, PermutationsThatRoundTripEveryByte)
     EXPECT_EQ(buffer, "\x84\xAE\xAC 1");
     OemToAnsiBytes(buffer.data(), buffer.data(), static_cast<int>(buffer.size()));
     EXPECT_EQ(buffer, "Дом 1");
+}
+
+// Every character the windowing library's ANSI/OEM calls carry there and
+// back is translated as they translate it.
+TEST(SysPelmTables, AgreeWithTheWindowingLibraryWhereItRoundTrips)
+{
+    for (int c = 33; c < 256; ++c) {
+        char there = static_cast<char>(c), back = 0;
+        CharToOemBuffA(&there, &there, 1);
+        OemToCharBuffA(&there, &back, 1);
+        if (static_cast<Byte>(back) == c) {
+            EXPECT_EQ(AnsiToOemTable[c], static_cast<Byte>(there)) << c;
+            EXPECT_EQ(OemToAnsiTable[static_cast<Byte>(there)], c) << c;
+        }
+    }
 }
 
 TEST(SysPelmCollation, DictionaryOrderAndCase)

@@ -53,6 +53,36 @@ TEST(StringsCase, AsciiRoutinesLeaveCyrillicAloneAnsiRoutinesDoNot)
     }
 }
 
+// The case routines map through the kernel's locale services; they must
+// answer what the windowing library's case calls answer, for every byte of
+// the code page and every UTF-16 unit, and for a text longer than the
+// routines' stack buffer.
+TEST(StringsCase, AnsiAndWideRoutinesAgreeWithTheWindowingLibrary)
+{
+    String all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    const String longText = all + all + all;
+    for (const String& text : {all, longText}) {
+        String upper = text, lower = text;
+        CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+        CharLowerBuffA(lower.data(), static_cast<DWORD>(lower.size()));
+        EXPECT_EQ(AnsiUpperCase(text), upper);
+        EXPECT_EQ(AnsiLowerCase(text), lower);
+    }
+    WideString wide;
+    for (int c = 1; c < 0x10000; ++c)
+        wide += static_cast<wchar_t>(c);
+    WideString upper = wide, lower = wide;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+    const WideString ours[2] = {WideUpperCase(wide), WideLowerCase(wide)};
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        EXPECT_EQ(ours[0][i], upper[i]) << "upper of U+" << std::hex << static_cast<int>(wide[i]);
+        EXPECT_EQ(ours[1][i], lower[i]) << "lower of U+" << std::hex << static_cast<int>(wide[i]);
+    }
+}
+
 TEST(StringsCompare, ByteOrderAgainstDictionaryOrder)
 {
     struct Case {
