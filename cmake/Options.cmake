@@ -11,6 +11,10 @@ target_link_options(xmlt_options INTERFACE -static -static-libgcc -static-libstd
 # The main thread reserves 16 MB of stack (committed only as used): report
 # scripts run there and each script call nests a few interpreter frames.
 target_link_options(xmlt_options INTERFACE -Wl,--stack,16777216)
+# Sections at page-aligned file offsets: the loader can then map the image
+# from its file (pages read as they are used) instead of copying all of it
+# into private memory at the start, 0.7 MB for a small test program.
+target_link_options(xmlt_options INTERFACE -Wl,--file-alignment,4096)
 target_include_directories(xmlt_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 # The resource compiler reports no dependencies: a resource script is
