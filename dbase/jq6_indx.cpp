@@ -349,7 +349,7 @@ std::unique_ptr<JQobjIndexKey> JQobjIndexTag::TakeCachedNode(Integer page)
             continue;
         auto handle = cache.extract(it);
         std::unique_ptr<JQobjIndexKey> node = std::move(handle.mapped());
-        if (spareMapNodes_.size() < MaxCachedNodes[0] + MaxCachedNodes[1])
+        if (spareMapNodes_.size() < maxCachedNodes_[0] + maxCachedNodes_[1])
             spareMapNodes_.push_back(std::move(handle));
         return node;
     }
@@ -367,7 +367,7 @@ void JQobjIndexTag::KeepNode(std::unique_ptr<JQobjIndexKey> node)
     auto& cache = cachedNodes_[kind];
     const Integer page = node->NodePage;
     NodeCache::node_type handle;
-    if (cache.size() >= MaxCachedNodes[kind]) {
+    if (cache.size() >= maxCachedNodes_[kind]) {
         handle = cache.extract(cache.begin()); // its node is freed below, its map node reused
     } else if (!spareMapNodes_.empty()) {
         handle = std::move(spareMapNodes_.back());

@@ -285,6 +285,9 @@ public:
     std::unique_ptr<TjqExpHandler> ForHandler;
 
 protected:
+    // Decoded interior nodes kept at most: what they weigh goes by their
+    // entries, so a format of pages that hold more entries keeps fewer.
+    void SetCachedInteriorNodes(std::size_t nodes) { maxCachedNodes_[0] = nodes; }
     // A node written in a wider layout than it was checked in splits at its flush.
     friend class JQobjIndexKey;
     // Splits node (and its ancestors) until every one fits its page;
@@ -333,7 +336,7 @@ private:
     // more raw pages than with six times the nodes, in less memory. A leaf
     // of random work seldom comes back before it would have left: a few
     // are kept, for walks that turn round.
-    static constexpr std::size_t MaxCachedNodes[2] = {1024, 16}; // interior, leaves
+    std::size_t maxCachedNodes_[2] = {1024, 16}; // interior, leaves
     using NodeCache = std::unordered_map<Integer, std::unique_ptr<JQobjIndexKey>>;
     NodeCache cachedNodes_[2];
     // Map nodes of nodes taken back, for the next one kept: keeping and

@@ -32,6 +32,9 @@ JQobjNTXTag::JQobjNTXTag(JQobjNTXFile* file, const String& name) : JQobjPagedInd
     HeaderPage = 0;
     RootField = 4;
     EntriesKeepRecord = true;
+    // A page holds twice the entries of a 512-byte one: half the nodes
+    // weigh as much (a million keys' seeks then hold some 1.3 MB less).
+    SetCachedInteriorNodes(512);
 }
 
 JQobjNTXFile* JQobjNTXTag::NTXFile() const
