@@ -385,6 +385,10 @@ void TForm1::MergeCorrectionsAndTotal()
         Integer Row;
     };
     std::vector<PeriodRow> periodsMet;
+    // A new row starts from the blank record, laid out once on the first:
+    // BlankRecord works out each field's empty value by its type again for
+    // every row.
+    std::vector<Byte> blankRow;
     for (ih->GotoRecord(grFirst); !ih->AtEOF && !ih->AtBOF; ih->GotoRecord(grNext)) {
         const bool initial = i.typ.Text() == "ИСХОДНАЯ";
         const std::string_view year = (initial ? i.otchgod : i.otchgodkr).Text();
@@ -428,7 +432,14 @@ void TForm1::MergeCorrectionsAndTotal()
             th->WriteRecordAt(th->RecordNumber);
             continue;
         }
-        th->BlankRecord();
+        if (blankRow.empty()) {
+            th->BlankRecord();
+            blankRow.assign(th->CurrentBuffer, th->CurrentBuffer + th->RecordLength);
+        } else {
+            std::memcpy(th->CurrentBuffer, blankRow.data(), blankRow.size());
+            std::fill(th->FieldChanged.begin(), th->FieldChanged.end(), Byte{1});
+            th->RecordModified = true;
+        }
         t.snils.Put(snils);
         t.fm.Put(i.fm.Text());
         t.im.Put(i.im.Text());
