@@ -358,12 +358,12 @@ void TForm1::MergeCorrectionsAndTotal()
         ih->SoftSeek = false;
         if (ih->SeekKey(correctionKey.Of(k))) {
             for (int n = 0; n < 4; ++n)
-                i.amounts[n].Put(k.amounts[n].Text());
+                i.amounts[n].CopyFrom(k.amounts[n]);
             ih->WriteRecordAt(ih->RecordNumber);
         } else {
             ih->BlankRecord();
             for (const auto& [to, from] : copied)
-                to.Put(from.Text());
+                to.CopyFrom(from);
             ih->Append();
         }
     }
@@ -441,9 +441,9 @@ void TForm1::MergeCorrectionsAndTotal()
             th->RecordModified = true;
         }
         t.snils.Put(snils);
-        t.fm.Put(i.fm.Text());
-        t.im.Put(i.im.Text());
-        t.ot.Put(i.ot.Text());
+        t.fm.CopyFrom(i.fm);
+        t.im.CopyFrom(i.im);
+        t.ot.CopyFrom(i.ot);
         t.regnom.Put(regnom);
         t.otchkv.Put(quarter);
         t.otchgod.Put(year);
