@@ -1,12 +1,16 @@
 // A corpus of statements in packs as employers file them
-// (tests/common/PackCorpus.h), parsed once for its events only and then
-// reconciled through the main form's own steps. Prints the time of each
-// phase, statements per second and the peak memory, and then compares the
+// (tests/common/PackCorpus.h), parsed once for its events only, read once
+// with the scan's system calls alone, and then reconciled through the main
+// form's own steps. Prints the time of each phase, statements per second
+// and the peak memory, and then compares the
 // report, the memo and the lists of employers with what a reckoning of its
 // own over the generated statements gives; not a test. Needs a display
 // (the form).
 //
 //   reconciliation_bench [statements=1000000] [folder=temp]
+//
+// With XMLT_BENCH_PROFILE set, XMLT_BENCH_STAGE (scan, merge or report)
+// samples that stage alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
