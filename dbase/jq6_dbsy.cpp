@@ -196,14 +196,26 @@ struct SpillLayout {
         Byte* map = out + 4;
         std::memset(map, 0, static_cast<std::size_t>(MapBytes));
         Byte* at = map + MapBytes;
-        for (Integer w = 0; w < Words; ++w) {
-            const Integer n = WordLength(w);
-            const Byte* word = image + 8 * w;
-            if (reference && SameBytes(word, reference + 8 * w, n))
+        // Whole words move as one number each, inline: a record has some
+        // thirty of them and a call a word cost more than the rest.
+        const Integer whole = Length / 8;
+        for (Integer w = 0; w < whole; ++w) {
+            const UInt64 word = Word(image + 8 * w);
+            if (reference && word == Word(reference + 8 * w))
                 continue;
             map[w / 8] = static_cast<Byte>(map[w / 8] | (1u << (w % 8)));
-            CopyKeyBytes(at, word, n);
-            at += n;
+            __builtin_memcpy(at, &word, 8);
+            at += 8;
+        }
+        if (whole < Words) {
+            const Integer n = Length - 8 * whole;
+            const Byte* tail = image + 8 * whole;
+            if (!reference || std::memcmp(tail, reference + 8 * whole, static_cast<std::size_t>(n)) != 0) {
+                map[whole / 8] = static_cast<Byte>(map[whole / 8] | (1u << (whole % 8)));
+                for (Integer i = 0; i < n; ++i)
+                    at[i] = tail[i];
+                at += n;
+            }
         }
         return at;
     }
@@ -214,26 +226,36 @@ struct SpillLayout {
             return 0;
         const Byte* map = entry + 4;
         Integer bytes = 4 + MapBytes;
-        for (Integer w = 0; w < Words; ++w)
-            if (map[w / 8] & (1u << (w % 8)))
-                bytes += WordLength(w);
+        for (Integer k = 0; k < MapBytes; ++k)
+            bytes += 8 * __builtin_popcount(map[k]);
+        // The last word counts only its own bytes.
+        const Integer last = Words - 1;
+        if (map[last / 8] & (1u << (last % 8)))
+            bytes -= 8 - WordLength(last);
         return bytes;
     }
     // The record the entry gives against reference (none: the entry's
-    // words alone) into image.
+    // words alone) into image: the reference whole, then the words that
+    // differ from it.
     void Decode(const Byte* entry, const Byte* reference, Byte* image) const
     {
+        if (reference)
+            std::memcpy(image, reference, static_cast<std::size_t>(Length));
+        else
+            std::memset(image, 0, static_cast<std::size_t>(Length));
         const Byte* map = entry + 4;
         const Byte* at = map + MapBytes;
-        for (Integer w = 0; w < Words; ++w) {
-            const Integer n = WordLength(w);
-            if (map[w / 8] & (1u << (w % 8))) {
-                CopyKeyBytes(image + 8 * w, at, n);
+        for (Integer k = 0; k < MapBytes; ++k) {
+            for (unsigned bits = map[k]; bits != 0; bits &= bits - 1) {
+                const Integer w = 8 * k + __builtin_ctz(bits);
+                const Integer n = WordLength(w);
+                if (n == 8) {
+                    __builtin_memcpy(image + 8 * w, at, 8);
+                } else {
+                    for (Integer i = 0; i < n; ++i)
+                        image[8 * w + i] = at[i];
+                }
                 at += n;
-            } else if (reference) {
-                CopyKeyBytes(image + 8 * w, reference + 8 * w, n);
-            } else {
-                std::memset(image + 8 * w, 0, static_cast<std::size_t>(n));
             }
         }
     }
@@ -243,19 +265,11 @@ struct SpillLayout {
     Integer MapBytes;
 
 private:
-    // A word compared without a call into the runtime.
-    static bool SameBytes(const Byte* a, const Byte* b, Integer n)
+    static UInt64 Word(const Byte* bytes)
     {
-        if (n == 8) {
-            UInt64 x, y;
-            __builtin_memcpy(&x, a, 8);
-            __builtin_memcpy(&y, b, 8);
-            return x == y;
-        }
-        for (Integer i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
+        UInt64 x;
+        __builtin_memcpy(&x, bytes, 8);
+        return x;
     }
 };
 
@@ -309,10 +323,20 @@ bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
         const Cardinal run = spreadRunOf_[static_cast<std::size_t>(record)];
         if (run == NoRun || (static_cast<Integer>(run) != spreadLoaded_ && !LoadSpreadRun(static_cast<Integer>(run))))
             return false;
-        const auto at = std::lower_bound(spreadRecords_.begin(), spreadRecords_.end(), record);
-        if (at == spreadRecords_.end() || *at != record)
+        // The run's records lie ascending; the walk asks for them in no
+        // order a branch could foresee, so the search halves without one.
+        const Integer* first = spreadRecords_.data();
+        std::size_t n = spreadRecords_.size();
+        if (n == 0)
             return false;
-        std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(at - spreadRecords_.begin()) * RecordLength,
+        while (n > 1) {
+            const std::size_t half = n / 2;
+            first = first[half - 1] < record ? first + half : first;
+            n -= half;
+        }
+        if (*first != record)
+            return false;
+        std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(first - spreadRecords_.data()) * RecordLength,
                     static_cast<std::size_t>(length));
         return true;
     }
@@ -1109,7 +1133,8 @@ void JQO_dBHandler::GotoRecord(Integer position)
             if (CurrentTag && code < 0) {
                 SetReadAhead(false);
                 for (;;) {
-                    target = CurrentTag->Move(code);
+                    // A walk needs only the record of each entry it comes to.
+                    target = walking ? CurrentTag->StepRecord(code) : CurrentTag->Move(code);
                     AtEOF = CurrentTag->AtEnd;
                     AtBOF = CurrentTag->AtTop;
                     if (target == 0 || !FilterActive || FilterSet->Test(target))
@@ -1271,6 +1296,7 @@ bool JQO_dBHandler::KeyMatches(const String& key)
     wanted.SetRaw(reinterpret_cast<const Byte*>(key.data()), static_cast<Integer>(std::min<std::size_t>(key.size(), 256)),
                   kvCharacter);
     CurrentTag->ToIndexForm(&wanted, true);
+    CurrentTag->SettleCurrentKey();
     return CurrentTag->CompareKeys(&wanted, &CurrentTag->CurrentKey, ExactMatch ? -1 : 0) == 0;
 }
 
