@@ -301,6 +301,9 @@ void JQO_dBHandler::DropSpread()
     spreadRunOf_.Clear();
     std::vector<std::vector<std::pair<Int64, Integer>>>().swap(spreadPieces_);
     std::vector<Integer>().swap(spreadRecords_);
+    std::vector<Integer>().swap(spreadOrder_);
+    spreadNext_ = 0;
+    std::vector<Integer>().swap(walkOrder_);
     std::vector<UInt64>().swap(spreadStale_);
     std::vector<Byte>().swap(spreadPiece_);
     if (spreadCacheFile_) {
@@ -321,22 +324,35 @@ bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
             (spreadStale_[static_cast<std::size_t>(record) / 64] >> (record % 64) & 1) != 0)
             return false;
         const Cardinal run = spreadRunOf_[static_cast<std::size_t>(record)];
-        if (run == NoRun || (static_cast<Integer>(run) != spreadLoaded_ && !LoadSpreadRun(static_cast<Integer>(run))))
+        if (run == NoRun)
             return false;
-        // The run's records lie ascending; the walk asks for them in no
-        // order a branch could foresee, so the search halves without one.
-        const Integer* first = spreadRecords_.data();
-        std::size_t n = spreadRecords_.size();
-        if (n == 0)
-            return false;
-        while (n > 1) {
-            const std::size_t half = n / 2;
-            first = first[half - 1] < record ? first + half : first;
-            n -= half;
+        if (static_cast<Integer>(run) != spreadLoaded_) {
+            if (!LoadSpreadRun(static_cast<Integer>(run)))
+                return false;
+            OrderSpreadRun(record);
         }
-        if (*first != record)
-            return false;
-        std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(first - spreadRecords_.data()) * RecordLength,
+        const Integer* const records = spreadRecords_.data();
+        std::size_t slot = 0;
+        if (spreadNext_ < spreadOrder_.size() &&
+            records[spreadOrder_[spreadNext_]] == record) {
+            slot = static_cast<std::size_t>(spreadOrder_[spreadNext_++]);
+            // The images lie in record order, the walk's is another: the
+            // one a few steps on is fetched while this one is copied.
+            constexpr std::size_t ahead = 3;
+            if (spreadNext_ + ahead < spreadOrder_.size()) {
+                const Byte* next = walkRecords_.data() +
+                                   static_cast<std::size_t>(spreadOrder_[spreadNext_ + ahead]) * RecordLength;
+                for (Integer line = 0; line < RecordLength; line += 64)
+                    __builtin_prefetch(next + line);
+            }
+        } else {
+            const Integer* const end = records + spreadRecords_.size();
+            const Integer* const at = std::lower_bound(records, end, record);
+            if (at == end || *at != record)
+                return false;
+            slot = static_cast<std::size_t>(at - records);
+        }
+        std::memcpy(buffer, walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength),
                     static_cast<std::size_t>(length));
         return true;
     }
@@ -592,6 +608,32 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
     spreadRecords_.reserve(static_cast<std::size_t>(runRecords));
     spreadLoaded_ = -1;
     return true;
+}
+
+void JQO_dBHandler::OrderSpreadRun(Integer first)
+{
+    spreadOrder_.clear();
+    spreadNext_ = 0;
+    // The walk stands on the run's first record; the rest follow it in
+    // the tag while they are the run's.
+    if (!CurrentTag || walkDirection_ == 0 || CurrentTag->CurrentKey.EntryLink != first || spreadRecords_.empty())
+        return;
+    CurrentTag->PeekRecords(walkDirection_, static_cast<int>(spreadRecords_.size()) - 1, walkOrder_);
+    const Integer* const records = spreadRecords_.data();
+    const Integer* const end = records + spreadRecords_.size();
+    spreadOrder_.reserve(spreadRecords_.size());
+    const auto place = [&](Integer record) {
+        const Integer* const at = std::lower_bound(records, end, record);
+        if (at == end || *at != record)
+            return false;
+        spreadOrder_.push_back(static_cast<Integer>(at - records));
+        return true;
+    };
+    if (!place(first))
+        return;
+    for (const Integer record : walkOrder_)
+        if (!place(record))
+            break;
 }
 
 bool JQO_dBHandler::LoadSpreadRun(Integer run)
