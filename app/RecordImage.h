@@ -28,6 +28,25 @@ inline std::size_t LengthBeforeNul(const char* text, std::size_t length)
     return n;
 }
 
+// The length of text without its trailing blanks. The fields are mostly
+// blanks after a short text: the blanks are passed eight at a time from the
+// end, and in the word where the text ends its last byte is found at once.
+inline std::size_t LengthWithoutTrailingBlanks(const char* text, std::size_t length)
+{
+    constexpr std::uint64_t kBlanks = 0x2020202020202020u;
+    while (length >= 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, text + length - 8, 8);
+        if (const std::uint64_t other = bytes ^ kBlanks)
+            // Little-endian: the highest differing byte is the last not blank.
+            return length - 8 + static_cast<std::size_t>(63 - __builtin_clzll(other)) / 8 + 1;
+        length -= 8;
+    }
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    return length;
+}
+
 class TImageField {
 public:
     // Raises "There is no field name %s" for a name the table lacks.
@@ -45,10 +64,21 @@ public:
     std::string_view Text() const
     {
         const char* text = reinterpret_cast<const char*>(table_->CurrentBuffer) + offset_;
-        std::size_t length = width_;
-        while (length > 0 && text[length - 1] == ' ')
-            --length;
-        return std::string_view(text, LengthBeforeNul(text, length));
+        return std::string_view(text, LengthBeforeNul(text, LengthWithoutTrailingBlanks(text, width_)));
+    }
+
+    // Put(from.Text()): between character fields of one width the bytes
+    // are that already, unless a NUL cuts them.
+    void CopyFrom(const TImageField& from) const
+    {
+        const char* text = reinterpret_cast<const char*>(from.table_->CurrentBuffer) + from.offset_;
+        if (!character_ || !from.character_ || from.width_ != width_ || LengthBeforeNul(text, width_) != width_) {
+            Put(from.Text());
+            return;
+        }
+        std::memcpy(table_->CurrentBuffer + offset_, text, width_);
+        table_->FieldChanged[static_cast<std::size_t>(number_)] = 1;
+        table_->RecordModified = true;
     }
 
     // Puts the text up to a NUL byte, cut to the field's width; a

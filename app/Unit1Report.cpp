@@ -358,12 +358,12 @@ void TForm1::MergeCorrectionsAndTotal()
         ih->SoftSeek = false;
         if (ih->SeekKey(correctionKey.Of(k))) {
             for (int n = 0; n < 4; ++n)
-                i.amounts[n].Put(k.amounts[n].Text());
+                i.amounts[n].CopyFrom(k.amounts[n]);
             ih->WriteRecordAt(ih->RecordNumber);
         } else {
             ih->BlankRecord();
             for (const auto& [to, from] : copied)
-                to.Put(from.Text());
+                to.CopyFrom(from);
             ih->Append();
         }
     }
@@ -385,6 +385,10 @@ void TForm1::MergeCorrectionsAndTotal()
         Integer Row;
     };
     std::vector<PeriodRow> periodsMet;
+    // A new row starts from the blank record, laid out once on the first:
+    // BlankRecord works out each field's empty value by its type again for
+    // every row.
+    std::vector<Byte> blankRow;
     for (ih->GotoRecord(grFirst); !ih->AtEOF && !ih->AtBOF; ih->GotoRecord(grNext)) {
         const bool initial = i.typ.Text() == "ИСХОДНАЯ";
         const std::string_view year = (initial ? i.otchgod : i.otchgodkr).Text();
@@ -428,11 +432,18 @@ void TForm1::MergeCorrectionsAndTotal()
             th->WriteRecordAt(th->RecordNumber);
             continue;
         }
-        th->BlankRecord();
+        if (blankRow.empty()) {
+            th->BlankRecord();
+            blankRow.assign(th->CurrentBuffer, th->CurrentBuffer + th->RecordLength);
+        } else {
+            std::memcpy(th->CurrentBuffer, blankRow.data(), blankRow.size());
+            std::fill(th->FieldChanged.begin(), th->FieldChanged.end(), Byte{1});
+            th->RecordModified = true;
+        }
         t.snils.Put(snils);
-        t.fm.Put(i.fm.Text());
-        t.im.Put(i.im.Text());
-        t.ot.Put(i.ot.Text());
+        t.fm.CopyFrom(i.fm);
+        t.im.CopyFrom(i.im);
+        t.ot.CopyFrom(i.ot);
         t.regnom.Put(regnom);
         t.otchkv.Put(quarter);
         t.otchgod.Put(year);

@@ -404,7 +404,10 @@ void JQO_dBaseDBF::Append()
 {
     const bool nested = LockHeaderForAppend();
     {
-        TScopeExit releaseHeader([&] { ReleaseHeaderForAppend(nested); });
+        // The lock goes by hand at the end, by the scope only on an error:
+        // a scope's exit looks up the errors in flight, which every record
+        // appended would pay.
+        TScopeExit releaseHeaderOnError([&] { ReleaseHeaderForAppend(nested); });
         // Counted once written: a record the disk had no room for is not in the table.
         LastAppended = 0;
         // A record whose keys or header did not follow goes again, before
@@ -440,7 +443,9 @@ void JQO_dBaseDBF::Append()
         StatusUpdate(stAfterWrite, 0);
         WriteSharedHeader();
         takeBack.Dismiss();
+        releaseHeaderOnError.Dismiss();
     }
+    ReleaseHeaderForAppend(nested);
     if (AutoFlush)
         Flush();
     std::memcpy(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));

@@ -1,12 +1,16 @@
 // A corpus of statements in packs as employers file them
-// (tests/common/PackCorpus.h), parsed once for its events only and then
-// reconciled through the main form's own steps. Prints the time of each
-// phase, statements per second and the peak memory, and then compares the
+// (tests/common/PackCorpus.h), parsed once for its events only, read once
+// with the scan's system calls alone, and then reconciled through the main
+// form's own steps. Prints the time of each phase, statements per second
+// and the peak memory, and then compares the
 // report, the memo and the lists of employers with what a reckoning of its
 // own over the generated statements gives; not a test. Needs a display
 // (the form).
 //
 //   reconciliation_bench [statements=1000000] [folder=temp]
+//
+// With XMLT_BENCH_PROFILE set, XMLT_BENCH_STAGE (scan, merge or report)
+// samples that stage alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "app/tables/WorkingTables.h"
@@ -28,6 +33,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "xml/ZVXmlDoc.h"
+#include "xml/ZVXmlParser.h"
 #include "tests/common/BenchSampler.h"
 #include "tests/common/PackCorpus.h"
 
@@ -78,6 +84,43 @@ public:
         FindClose(rec);
     }
     Int64 events = 0;
+};
+
+// The platform alone under the scan: each pack of both folders opened, read
+// in the parser's pieces and closed, then the message check the scan makes
+// after every pack, with the caption it sets for every tenth; no parse, no
+// statement, no table.
+class PackTouch {
+public:
+    explicit PackTouch(TLabel* caption) : caption_(caption), buffer_(TZVXmlParser::kBufferStep) {}
+    void TouchAll(const String& folder)
+    {
+        TSearchRec rec;
+        for (int r = FindFirst(folder + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
+            if (rec.Name == "." || rec.Name == "..")
+                continue;
+            if (rec.Attr & faDirectory) {
+                TouchAll(folder + rec.Name + "\\");
+                continue;
+            }
+            const String path = folder + rec.Name;
+            ++packs;
+            if (packs == 1 || packs % 10 == 0)
+                caption_->SetCaption(path);
+            {
+                TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
+                while (stream.Read(buffer_.data(), static_cast<Int64>(buffer_.size())) > 0) {
+                }
+            }
+            Application->ProcessMessages();
+        }
+        FindClose(rec);
+    }
+    int packs = 0;
+
+private:
+    TLabel* caption_;
+    std::vector<char> buffer_;
 };
 
 // The time the memo's window takes to take its text (and lay it out), out
@@ -307,6 +350,10 @@ int main(int argc, char** argv)
         // window, which lays out every line: that is part of the report's time
         // and memory as the user meets them.
         form->Memo1->HandleNeeded();
+        PackTouch touch(form->Label2);
+        start = std::chrono::steady_clock::now();
+        touch.TouchAll(root + "packs\\");
+        const double touchSeconds = Seconds(start);
         const String earlier = root + "packs\\earlier";
         const String check = root + "packs\\check";
         TStringList masks;
@@ -317,19 +364,29 @@ int main(int argc, char** argv)
             masks.Add(PackMask(number));
 
         // The steps of "Сверить" after its folder checks, in their order.
+        // XMLT_BENCH_STAGE (scan, merge or report) samples that stage alone.
         std::optional<Sampler> sampler;
-        if (std::getenv("XMLT_BENCH_PROFILE"))
-            sampler.emplace();
+        const char* const stage = std::getenv("XMLT_BENCH_STAGE");
+        const auto sample = [&](const char* name) {
+            sampler.reset();
+            if (std::getenv("XMLT_BENCH_PROFILE") && (!stage || std::strcmp(stage, name) == 0))
+                sampler.emplace();
+        };
+        sample("scan");
         start = std::chrono::steady_clock::now();
         form->OpenAndZapTables();
         form->ScanFolderForPacks(earlier, &masks, true);
         form->ScanFolderForPacks(check, &masks, true);
         const double scanSeconds = Seconds(start);
         const double scanPeak = PeakMiB();
+        if (stage)
+            sample("merge");
         start = std::chrono::steady_clock::now();
         form->MergeCorrectionsAndTotal();
         const double mergeSeconds = Seconds(start);
         const double mergePeak = PeakMiB();
+        if (stage)
+            sample("report");
         std::optional<MemoTextTimer> memoTimer(std::in_place, form->Memo1);
         start = std::chrono::steady_clock::now();
         form->BuildReconciliationReport();
@@ -343,6 +400,9 @@ int main(int argc, char** argv)
         const double total = scanSeconds + mergeSeconds + reportSeconds;
         std::printf("scan and capture:    %8.2f s  (%d packs read; peak memory then %.1f MiB)\n", scanSeconds,
                     form->FileCount, scanPeak);
+        std::printf("  the platform alone: the %d packs opened, read and closed, a message check after each: %.2f s; "
+                    "the scan's own work %.2f s\n",
+                    touch.packs, touchSeconds, scanSeconds - touchSeconds);
         std::printf("merge and sums:      %8.2f s  (peak memory then %.1f MiB)\n", mergeSeconds, mergePeak);
         std::printf("report:              %8.2f s  (%d lines, %d employers with overpayments; its own work %.2f s, "
                     "the memo's window taking the text %.2f s)\n",
@@ -389,9 +449,12 @@ int main(int argc, char** argv)
         SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
         SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
         const double editSeconds = Seconds(start);
+        // The run without the platform's share is reckoned from the memo's
+        // own time in this run: the bare control's time swings apart from it
+        // with the machine's load.
         std::printf("the platform alone, an edit control like the memo taking the report: %.2f s, %.1f MiB; the "
-                    "whole run without it: %.2f s = %.2f x the events-only parse\n",
-                    editSeconds, WorkingSetMiB() - before, total - editSeconds, (total - editSeconds) / parseSeconds);
+                    "whole run without the memo's window: %.2f s = %.2f x the events-only parse\n",
+                    editSeconds, WorkingSetMiB() - before, total - memoSeconds, (total - memoSeconds) / parseSeconds);
         DestroyWindow(edit);
         form->Free();
         if (!difference.empty())
