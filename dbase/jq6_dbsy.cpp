@@ -196,14 +196,26 @@ struct SpillLayout {
         Byte* map = out + 4;
         std::memset(map, 0, static_cast<std::size_t>(MapBytes));
         Byte* at = map + MapBytes;
-        for (Integer w = 0; w < Words; ++w) {
-            const Integer n = WordLength(w);
-            const Byte* word = image + 8 * w;
-            if (reference && SameBytes(word, reference + 8 * w, n))
+        // Whole words move as one number each, inline: a record has some
+        // thirty of them and a call a word cost more than the rest.
+        const Integer whole = Length / 8;
+        for (Integer w = 0; w < whole; ++w) {
+            const UInt64 word = Word(image + 8 * w);
+            if (reference && word == Word(reference + 8 * w))
                 continue;
             map[w / 8] = static_cast<Byte>(map[w / 8] | (1u << (w % 8)));
-            CopyKeyBytes(at, word, n);
-            at += n;
+            __builtin_memcpy(at, &word, 8);
+            at += 8;
+        }
+        if (whole < Words) {
+            const Integer n = Length - 8 * whole;
+            const Byte* tail = image + 8 * whole;
+            if (!reference || std::memcmp(tail, reference + 8 * whole, static_cast<std::size_t>(n)) != 0) {
+                map[whole / 8] = static_cast<Byte>(map[whole / 8] | (1u << (whole % 8)));
+                for (Integer i = 0; i < n; ++i)
+                    at[i] = tail[i];
+                at += n;
+            }
         }
         return at;
     }
@@ -214,26 +226,36 @@ struct SpillLayout {
             return 0;
         const Byte* map = entry + 4;
         Integer bytes = 4 + MapBytes;
-        for (Integer w = 0; w < Words; ++w)
-            if (map[w / 8] & (1u << (w % 8)))
-                bytes += WordLength(w);
+        for (Integer k = 0; k < MapBytes; ++k)
+            bytes += 8 * __builtin_popcount(map[k]);
+        // The last word counts only its own bytes.
+        const Integer last = Words - 1;
+        if (map[last / 8] & (1u << (last % 8)))
+            bytes -= 8 - WordLength(last);
         return bytes;
     }
     // The record the entry gives against reference (none: the entry's
-    // words alone) into image.
+    // words alone) into image: the reference whole, then the words that
+    // differ from it.
     void Decode(const Byte* entry, const Byte* reference, Byte* image) const
     {
+        if (reference)
+            std::memcpy(image, reference, static_cast<std::size_t>(Length));
+        else
+            std::memset(image, 0, static_cast<std::size_t>(Length));
         const Byte* map = entry + 4;
         const Byte* at = map + MapBytes;
-        for (Integer w = 0; w < Words; ++w) {
-            const Integer n = WordLength(w);
-            if (map[w / 8] & (1u << (w % 8))) {
-                CopyKeyBytes(image + 8 * w, at, n);
+        for (Integer k = 0; k < MapBytes; ++k) {
+            for (unsigned bits = map[k]; bits != 0; bits &= bits - 1) {
+                const Integer w = 8 * k + __builtin_ctz(bits);
+                const Integer n = WordLength(w);
+                if (n == 8) {
+                    __builtin_memcpy(image + 8 * w, at, 8);
+                } else {
+                    for (Integer i = 0; i < n; ++i)
+                        image[8 * w + i] = at[i];
+                }
                 at += n;
-            } else if (reference) {
-                CopyKeyBytes(image + 8 * w, reference + 8 * w, n);
-            } else {
-                std::memset(image + 8 * w, 0, static_cast<std::size_t>(n));
             }
         }
     }
@@ -243,19 +265,11 @@ struct SpillLayout {
     Integer MapBytes;
 
 private:
-    // A word compared without a call into the runtime.
-    static bool SameBytes(const Byte* a, const Byte* b, Integer n)
+    static UInt64 Word(const Byte* bytes)
     {
-        if (n == 8) {
-            UInt64 x, y;
-            __builtin_memcpy(&x, a, 8);
-            __builtin_memcpy(&y, b, 8);
-            return x == y;
-        }
-        for (Integer i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
+        UInt64 x;
+        __builtin_memcpy(&x, bytes, 8);
+        return x;
     }
 };
 
@@ -287,6 +301,9 @@ void JQO_dBHandler::DropSpread()
     spreadRunOf_.Clear();
     std::vector<std::vector<std::pair<Int64, Integer>>>().swap(spreadPieces_);
     std::vector<Integer>().swap(spreadRecords_);
+    std::vector<Integer>().swap(spreadOrder_);
+    spreadNext_ = 0;
+    std::vector<Integer>().swap(walkOrder_);
     std::vector<UInt64>().swap(spreadStale_);
     std::vector<Byte>().swap(spreadPiece_);
     if (spreadCacheFile_) {
@@ -307,12 +324,35 @@ bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
             (spreadStale_[static_cast<std::size_t>(record) / 64] >> (record % 64) & 1) != 0)
             return false;
         const Cardinal run = spreadRunOf_[static_cast<std::size_t>(record)];
-        if (run == NoRun || (static_cast<Integer>(run) != spreadLoaded_ && !LoadSpreadRun(static_cast<Integer>(run))))
+        if (run == NoRun)
             return false;
-        const auto at = std::lower_bound(spreadRecords_.begin(), spreadRecords_.end(), record);
-        if (at == spreadRecords_.end() || *at != record)
-            return false;
-        std::memcpy(buffer, walkRecords_.data() + static_cast<std::size_t>(at - spreadRecords_.begin()) * RecordLength,
+        if (static_cast<Integer>(run) != spreadLoaded_) {
+            if (!LoadSpreadRun(static_cast<Integer>(run)))
+                return false;
+            OrderSpreadRun(record);
+        }
+        const Integer* const records = spreadRecords_.data();
+        std::size_t slot = 0;
+        if (spreadNext_ < spreadOrder_.size() &&
+            records[spreadOrder_[spreadNext_]] == record) {
+            slot = static_cast<std::size_t>(spreadOrder_[spreadNext_++]);
+            // The images lie in record order, the walk's is another: the
+            // one a few steps on is fetched while this one is copied.
+            constexpr std::size_t ahead = 3;
+            if (spreadNext_ + ahead < spreadOrder_.size()) {
+                const Byte* next = walkRecords_.data() +
+                                   static_cast<std::size_t>(spreadOrder_[spreadNext_ + ahead]) * RecordLength;
+                for (Integer line = 0; line < RecordLength; line += 64)
+                    __builtin_prefetch(next + line);
+            }
+        } else {
+            const Integer* const end = records + spreadRecords_.size();
+            const Integer* const at = std::lower_bound(records, end, record);
+            if (at == end || *at != record)
+                return false;
+            slot = static_cast<std::size_t>(at - records);
+        }
+        std::memcpy(buffer, walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength),
                     static_cast<std::size_t>(length));
         return true;
     }
@@ -568,6 +608,32 @@ bool JQO_dBHandler::SpreadWalk(Integer direction, Integer target)
     spreadRecords_.reserve(static_cast<std::size_t>(runRecords));
     spreadLoaded_ = -1;
     return true;
+}
+
+void JQO_dBHandler::OrderSpreadRun(Integer first)
+{
+    spreadOrder_.clear();
+    spreadNext_ = 0;
+    // The walk stands on the run's first record; the rest follow it in
+    // the tag while they are the run's.
+    if (!CurrentTag || walkDirection_ == 0 || CurrentTag->CurrentKey.EntryLink != first || spreadRecords_.empty())
+        return;
+    CurrentTag->PeekRecords(walkDirection_, static_cast<int>(spreadRecords_.size()) - 1, walkOrder_);
+    const Integer* const records = spreadRecords_.data();
+    const Integer* const end = records + spreadRecords_.size();
+    spreadOrder_.reserve(spreadRecords_.size());
+    const auto place = [&](Integer record) {
+        const Integer* const at = std::lower_bound(records, end, record);
+        if (at == end || *at != record)
+            return false;
+        spreadOrder_.push_back(static_cast<Integer>(at - records));
+        return true;
+    };
+    if (!place(first))
+        return;
+    for (const Integer record : walkOrder_)
+        if (!place(record))
+            break;
 }
 
 bool JQO_dBHandler::LoadSpreadRun(Integer run)
@@ -1109,7 +1175,8 @@ void JQO_dBHandler::GotoRecord(Integer position)
             if (CurrentTag && code < 0) {
                 SetReadAhead(false);
                 for (;;) {
-                    target = CurrentTag->Move(code);
+                    // A walk needs only the record of each entry it comes to.
+                    target = walking ? CurrentTag->StepRecord(code) : CurrentTag->Move(code);
                     AtEOF = CurrentTag->AtEnd;
                     AtBOF = CurrentTag->AtTop;
                     if (target == 0 || !FilterActive || FilterSet->Test(target))
@@ -1271,6 +1338,7 @@ bool JQO_dBHandler::KeyMatches(const String& key)
     wanted.SetRaw(reinterpret_cast<const Byte*>(key.data()), static_cast<Integer>(std::min<std::size_t>(key.size(), 256)),
                   kvCharacter);
     CurrentTag->ToIndexForm(&wanted, true);
+    CurrentTag->SettleCurrentKey();
     return CurrentTag->CompareKeys(&wanted, &CurrentTag->CurrentKey, ExactMatch ? -1 : 0) == 0;
 }
 

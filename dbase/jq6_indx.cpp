@@ -697,6 +697,7 @@ JQobjIndexKey* JQobjIndexTag::Leaf() const
 
 bool JQobjIndexTag::ReadCurrent()
 {
+    keyPending_ = false;
     const JQobjIndexKeyData* entry = Root ? Root->CurrentLeafEntry() : nullptr;
     if (!entry) {
         CurrentKey.EntryLink = 0;
@@ -708,6 +709,7 @@ bool JQobjIndexTag::ReadCurrent()
 
 bool JQobjIndexTag::RemoveKey(const JQobjIndexKeyData* key)
 {
+    SettleCurrentKey();
     if (SearchResult(key, true) != 0 || !ReadCurrent())
         return false;
     DeleteCurrent();
@@ -734,6 +736,7 @@ bool JQobjIndexTag::RemoveRecordKey(Integer recordNumber)
 
 void JQobjIndexTag::Release()
 {
+    keyPending_ = false; // the key goes with the path
     if (Root) {
         std::unique_ptr<JQobjIndexKey> path = std::move(Root);
         path->FlushPath();
@@ -748,6 +751,7 @@ void JQobjIndexTag::Release()
 void JQobjIndexTag::LoadRoot(int mode)
 {
     // The entry the tag stands on without a path: its key is sought again.
+    SettleCurrentKey();
     const bool resume = mode == 1 && !Root && StandsWithoutPath && CurrentKey.EntryLink > 0;
     if (resume)
         resumeKey_.AssignKey(&CurrentKey);
@@ -796,6 +800,7 @@ void JQobjIndexTag::LoadRoot(int mode)
 
 int JQobjIndexTag::RangeCheck()
 {
+    SettleCurrentKey();
     if (!RangeActive())
         return 0;
     if (AtEnd)
@@ -827,6 +832,7 @@ void JQobjIndexTag::ApplyRangeTest()
 
 Integer JQobjIndexTag::Move(Integer code)
 {
+    SettleCurrentKey();
     if (Descending) {
         if (code == mvTop || code == mvBottom)
             code = code == mvTop ? mvBottom : mvTop;
@@ -888,6 +894,39 @@ Integer JQobjIndexTag::Move(Integer code)
     return CurrentKey.EntryLink;
 }
 
+Integer JQobjIndexTag::StepRecord(Integer code)
+{
+    if (RangeActive() || (code != mvNext && code != mvPrior))
+        return Move(code);
+    if (Descending)
+        code = code == mvNext ? mvPrior : mvNext;
+    AtTop = false;
+    AtEnd = false;
+    if (!Root)
+        LoadRoot(1);
+    Integer record = 0;
+    if (code == mvNext ? Root->Next() : Root->Prior()) {
+        JQobjIndexKey* leaf = Leaf();
+        if (leaf && leaf->Position >= 0 && leaf->Position < leaf->Count())
+            record = LeafRecord(leaf, leaf->Position);
+        if (record > 0) {
+            CurrentKey.EntryLink = record;
+            keyPending_ = true;
+        } else if (ReadCurrent()) {
+            record = CurrentKey.EntryLink;
+        }
+    }
+    if (record <= 0) {
+        (code == mvNext ? AtEnd : AtTop) = true;
+        keyPending_ = false;
+        CurrentKey.EntryLink = 0;
+        record = 0;
+    }
+    if (Descending)
+        std::swap(AtTop, AtEnd);
+    return record;
+}
+
 Integer JQobjIndexTag::CurrentRecord(Integer recordNumber)
 {
     if ((!Root && !StandsWithoutPath) || CurrentKey.EntryLink != recordNumber)
@@ -897,6 +936,7 @@ Integer JQobjIndexTag::CurrentRecord(Integer recordNumber)
 
 int JQobjIndexTag::SearchResult(const JQobjIndexKeyData* key, bool exact)
 {
+    SettleCurrentKey();
     AtTop = false;
     AtEnd = false;
     CurrentKey.EntryLink = 0;
@@ -922,6 +962,7 @@ Integer JQobjIndexTag::SeekDescending(const JQobjIndexKeyData* key)
 {
     // Walked from the end, the first match is the last equal key stored,
     // and a soft seek stops at the greatest key below the one sought.
+    SettleCurrentKey();
     const int shortResult = IndexFile->ExactMatch ? -1 : 0;
     AtTop = false;
     AtEnd = false;
@@ -964,6 +1005,7 @@ Integer JQobjIndexTag::Seek(const JQobjIndexKeyData* key)
 
 Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
 {
+    SettleCurrentKey();
     if (Root)
         Root->FlushPath();
     std::unique_ptr<JQobjIndexKey> saved = std::move(Root);
@@ -1005,6 +1047,7 @@ void JQobjIndexTag::PeekRecords(Integer code, Integer count, bool (*visit)(void*
 {
     if (!Root || CurrentKey.EntryLink <= 0 || count <= 0)
         return;
+    SettleCurrentKey();
     // The walk goes on a path of its own, so the one the tag stands on
     // keeps every position; that path's changes reach the pages first.
     Root->FlushPath();
@@ -1119,12 +1162,14 @@ bool JQobjIndexTag::SetRange(const TjqVariant* low, bool lowInclusive, bool part
 
 void JQobjIndexTag::StepBack()
 {
+    SettleCurrentKey();
     if (Root)
         Root->Prior();
 }
 
 bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
 {
+    SettleCurrentKey();
     if (!Busy || !Root)
         LoadRoot(0);
     if (!Root)
@@ -1286,6 +1331,7 @@ bool JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
 
 void JQobjIndexTag::DeleteCurrent()
 {
+    SettleCurrentKey();
     JQobjIndexKey* leaf = Leaf();
     if (leaf && leaf->Position >= 0 && leaf->Position < leaf->Count())
         DeleteAt(leaf, leaf->Position);
@@ -1340,6 +1386,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
     JQO_dBaseFld* table = Table();
     if (!table || table->BeforeImage.empty() || !(HasFor || table->RecordModified))
         return false;
+    SettleCurrentKey();
     const bool wasLoaded = Root != nullptr || StandsWithoutPath;
     {
         const BusyScope busy(*this);

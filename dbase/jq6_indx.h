@@ -189,6 +189,17 @@ public:
     Integer Seek(const JQobjIndexKeyData* key);
     Integer FindKeepingPosition(const JQobjIndexKeyData* key);
     Integer Move(Integer code);
+    // Move by one entry (mvNext, mvPrior) for a walk that needs only the
+    // record: without a range the key is not read from the entry until
+    // something asks for CurrentKey's bytes (SettleCurrentKey).
+    Integer StepRecord(Integer code);
+    // Reads the key of the entry a StepRecord came to into CurrentKey; a
+    // caller reading CurrentKey's bytes from outside calls it first.
+    void SettleCurrentKey()
+    {
+        if (keyPending_)
+            ReadCurrent();
+    }
     // The record numbers of up to count entries that Move(code) (next or
     // prior) would reach from the current one, in that order, within the
     // range; the tag stays where it is. A walk reads their records ahead.
@@ -324,6 +335,8 @@ private:
     // the path's (before it, backwards), leaf after leaf.
     void PeekLeafRecords(bool forward, Integer count, bool (*visit)(void* context, Integer record), void* context);
     bool ReadCurrent();
+    // CurrentKey holds only the record of the entry the path stands on.
+    bool keyPending_ = false;
     int RangeCheck();
     void ApplyRangeTest();
     void StepBack();

@@ -37,18 +37,23 @@ enum TjqValueKind : Byte {
 
 // Copies a key's few bytes eight at a time without a call into the
 // runtime, whose copy costs more than the bytes of a short key (nodes copy
-// every key they read or write); to may overlap from below.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void CopyKeyBytes(Byte* to, const Byte* from,
-                                                                                        Integer n)
+// every key they read or write); to may overlap from below. Inline where
+// it is used: the empty statements keep the compiler from making the
+// loops one call to the runtime's copy again.
+inline void CopyKeyBytes(Byte* to, const Byte* from, Integer n)
 {
     Integer i = 0;
     for (; i + 8 <= n; i += 8) {
         UInt64 x;
         __builtin_memcpy(&x, from + i, 8);
+        __asm__("" : "+r"(x));
         __builtin_memcpy(to + i, &x, 8);
     }
-    for (; i < n; ++i)
-        to[i] = from[i];
+    for (; i < n; ++i) {
+        Byte b = from[i];
+        __asm__("" : "+r"(b));
+        to[i] = b;
+    }
 }
 
 // One key or value: a byte buffer that knows its kind. The value is empty

@@ -64,6 +64,14 @@ protected:
     }
 };
 
+TEST_F(CdxIndex, SeeksPastADeletedMatchFindOnlyTheSameKey)
+{
+    MakeIndexedTable("d", {{"NAME", 'C', 10, 0}}, SeeksPastDeletedRecords(), {{"NAME", "NAME", nullptr, false, true}});
+    auto table = OpenTable("d");
+    table->SelectTag("NAME", false);
+    ExpectSeeksPastDeleted(*table);
+}
+
 TEST_F(CdxIndex, LeafLayoutGrowsWithKeyLengthAndRecordCount)
 {
     struct Case {

@@ -392,6 +392,13 @@ TYPED_TEST(IndexFormat, SeeksExactAndSoft)
     }
 }
 
+TYPED_TEST(IndexFormat, SeeksPastADeletedMatchFindOnlyTheSameKey)
+{
+    this->MakeTagged("d", {{"NAME", 'C', 10, 0}}, this->SeeksPastDeletedRecords(), {{"d", "NAME", nullptr, false, true}});
+    auto table = this->OpenTag("d", "d");
+    this->ExpectSeeksPastDeleted(*table);
+}
+
 TYPED_TEST(IndexFormat, DamagedFilesRaiseTheEngineErrorAndAreNotWritten)
 {
     using F = TypeParam;

@@ -77,6 +77,40 @@ protected:
         }
     }
 
+    // Records for ExpectSeeksPastDeleted: NAME K1, K2 deleted, K3, K4
+    // deleted, K4, K5.
+    static std::vector<String> SeeksPastDeletedRecords()
+    {
+        std::vector<String> records;
+        for (const char* row : {" K1", "*K2", " K3", "*K4", " K4", " K5"})
+            records.push_back(Format("%-11s", row));
+        return records;
+    }
+
+    // A seek whose match is a hidden deleted record steps on to the next
+    // entry, and finds the key only when that entry has it: the step must
+    // leave the tag on the new entry's key, not the deleted one's.
+    static void ExpectSeeksPastDeleted(JQO_dBHandler& table)
+    {
+        struct Case {
+            const char* key;
+            bool soft;
+            bool found;
+            Integer record; // 0: at the end
+        };
+        table.UseDeleted = false;
+        table.ExactMatch = true;
+        for (const Case& c : std::vector<Case>{
+                 {"K2", false, false, 0}, {"K2", true, false, 3}, {"K4", false, true, 5}, {"K1", false, true, 1}}) {
+            table.SoftSeek = c.soft;
+            EXPECT_EQ(c.found, table.SeekKey(c.key)) << c.key << (c.soft ? " soft" : "");
+            if (c.record == 0)
+                EXPECT_TRUE(table.AtEOF) << c.key;
+            else
+                EXPECT_EQ(c.record, table.RecordNumber) << c.key << (c.soft ? " soft" : "");
+        }
+    }
+
     // The records in the current tag's order.
     static std::vector<Integer> Order(JQO_dBHandler& table)
     {

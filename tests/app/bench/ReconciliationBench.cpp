@@ -449,9 +449,12 @@ int main(int argc, char** argv)
         SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
         SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
         const double editSeconds = Seconds(start);
+        // The run without the platform's share is reckoned from the memo's
+        // own time in this run: the bare control's time swings apart from it
+        // with the machine's load.
         std::printf("the platform alone, an edit control like the memo taking the report: %.2f s, %.1f MiB; the "
-                    "whole run without it: %.2f s = %.2f x the events-only parse\n",
-                    editSeconds, WorkingSetMiB() - before, total - editSeconds, (total - editSeconds) / parseSeconds);
+                    "whole run without the memo's window: %.2f s = %.2f x the events-only parse\n",
+                    editSeconds, WorkingSetMiB() - before, total - memoSeconds, (total - memoSeconds) / parseSeconds);
         DestroyWindow(edit);
         form->Free();
         if (!difference.empty())
