@@ -1,5 +1,5 @@
 // A corpus of statements in packs as employers file them
-// (tests/common/PackCorpus.h), parsed once for its events only, read once
+// (tests/common/PackCorpus.h), parsed once for its events only, read three times
 // with the scan's system calls alone, and then reconciled through the main
 // form's own steps. Prints the time of each phase, statements per second
 // and the peak memory, and then compares the
@@ -350,10 +350,17 @@ int main(int argc, char** argv)
         // window, which lays out every line: that is part of the report's time
         // and memory as the user meets them.
         form->Memo1->HandleNeeded();
+        // The platform's round swings with the machine's load from one
+        // round to the next: the best of a few is its figure.
         PackTouch touch(form->Label2);
-        start = std::chrono::steady_clock::now();
-        touch.TouchAll(root + "packs\\");
-        const double touchSeconds = Seconds(start);
+        double touchSeconds = 0;
+        for (int round = 0; round < 3; ++round) {
+            touch.packs = 0;
+            start = std::chrono::steady_clock::now();
+            touch.TouchAll(root + "packs\\");
+            const double seconds = Seconds(start);
+            touchSeconds = round == 0 ? seconds : std::min(touchSeconds, seconds);
+        }
         const String earlier = root + "packs\\earlier";
         const String check = root + "packs\\check";
         TStringList masks;
@@ -400,8 +407,8 @@ int main(int argc, char** argv)
         const double total = scanSeconds + mergeSeconds + reportSeconds;
         std::printf("scan and capture:    %8.2f s  (%d packs read; peak memory then %.1f MiB)\n", scanSeconds,
                     form->FileCount, scanPeak);
-        std::printf("  the platform alone: the %d packs opened, read and closed, a message check after each: %.2f s; "
-                    "the scan's own work %.2f s\n",
+        std::printf("  the platform alone (best of 3 rounds beside the scan): the %d packs opened, read and closed, "
+                    "a message check after each: %.2f s; the scan's own work about %.2f s\n",
                     touch.packs, touchSeconds, scanSeconds - touchSeconds);
         std::printf("merge and sums:      %8.2f s  (peak memory then %.1f MiB)\n", mergeSeconds, mergePeak);
         std::printf("report:              %8.2f s  (%d lines, %d employers with overpayments; its own work %.2f s, "
@@ -449,9 +456,9 @@ int main(int argc, char** argv)
         SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
         SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
         const double editSeconds = Seconds(start);
-        // The run without the platform's share is reckoned from the memo's
-        // own time in this run: the bare control's time swings apart from it
-        // with the machine's load.
+        // The run without the memo's window is reckoned from the memo's own
+        // time in this run: the bare control's time swings apart from it with
+        // the machine's load.
         std::printf("the platform alone, an edit control like the memo taking the report: %.2f s, %.1f MiB; the "
                     "whole run without the memo's window: %.2f s = %.2f x the events-only parse\n",
                     editSeconds, WorkingSetMiB() - before, total - memoSeconds, (total - memoSeconds) / parseSeconds);
