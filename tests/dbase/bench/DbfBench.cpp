@@ -163,7 +163,7 @@ int main(int argc, char** argv)
                     shared.seconds[locked], shared.systemReads[locked]);
     std::printf("data set time / table file time: append %.2f, read %.2f\n",
                 dataSet.appendSeconds / engine.appendSeconds, dataSet.readSeconds / engine.readSeconds);
-    std::printf("peak memory: %.1f MB\n", static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0));
+    std::printf("peak memory: %.1f MiB\n", static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0));
     DeleteFile(path);
     DeleteFile(dataSetPath);
     FinalizeUnits();

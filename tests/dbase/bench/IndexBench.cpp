@@ -379,7 +379,10 @@ int main(int argc, char** argv)
         DeleteFile(index2);
     }
     JQO_DiskFile::UnwrittenGrowthLimit = JQO_DiskFile::DefaultUnwrittenGrowthLimit;
-    const double peak = PeakMegabytes();
+    // Wine's peak counter has been seen lower at the end than after a
+    // phase: the peak is the highest of all it gave.
+    const double peak = std::max({PeakMegabytes(), peakAfterPlain, peakAfterAppend, peakAfterReindex, peakAfterSeek,
+                                  peakAfterWalk});
     // The platform alone: a rebuild ends by putting the file it built beside
     // the index in its place. The same on files of the index file's size,
     // both just written.
@@ -433,14 +436,14 @@ int main(int argc, char** argv)
     std::printf("platform alone: a file of the index file's size (%.1f MB) replaced by one written beside it, as a "
                 "rebuild ends: %.1f ms\n",
                 static_cast<double>(indexBytes) / 1e6, replaceMilliseconds);
-    std::printf("process floor: %.1f MB before any table was opened\n", floorMegabytes);
+    std::printf("process floor: %.1f MiB before any table was opened\n", floorMegabytes);
     const auto peerPeak = peer.find("peak");
-    std::printf("peak memory: %.1f MB (%.1f MB after the appends, %.1f MB after the reindex, %.1f MB after the seeks, "
-                "%.1f MB after the walk); peer %.1f MB\n",
+    std::printf("peak memory: %.1f MiB (%.1f MiB after the appends, %.1f MiB after the reindex, %.1f MiB after the "
+                "seeks, %.1f MiB after the walk); peer %.1f MiB\n",
                 peak, peakAfterAppend, peakAfterReindex, peakAfterSeek, peakAfterWalk,
                 peerPeak != peer.end() ? peerPeak->second : 0.0);
-    std::printf("peak after the plain appends: %.1f MB; working set at the end of each phase: %.1f MB after the "
-                "appends, %.1f MB after the reindex, %.1f MB after the seeks, %.1f MB after the walk\n",
+    std::printf("peak after the plain appends: %.1f MiB; working set at the end of each phase: %.1f MiB after the "
+                "appends, %.1f MiB after the reindex, %.1f MiB after the seeks, %.1f MiB after the walk\n",
                 peakAfterPlain, workingAfterAppend, workingAfterReindex, workingAfterSeek, workingAfterWalk);
     FinalizeUnits();
     return 0;
