@@ -1843,6 +1843,9 @@ void JQO_dBHandler::SetPassword(const String& password)
     for (auto& file : IndexFiles)
         if (file)
             file->SaveAll();
+    // Records a walk read ahead are the old cipher's bytes and the rewrite
+    // below goes past them: the record stood on is read again afterwards.
+    DropWalkAhead();
     const Byte state = TableState;
     const Integer former = RecordNumber;
     JQobjIndexTag* tag = CurrentTag;

@@ -117,6 +117,28 @@ TEST_F(TableHandler, APasswordEnciphersTableAndIndexAndCanBeTakenAway)
               MessageOf<EPelmiraError>([&] { shared->SetPassword("x"); }));
 }
 
+TEST_F(TableHandler, APasswordSetDuringAWalkLeavesEachRecordReadable)
+{
+    // Long enough for the walk to have read records ahead before the password.
+    constexpr int n = 3000;
+    std::vector<std::vector<String>> rows;
+    for (int i = 1; i <= n; ++i)
+        rows.push_back({Format("%.6d", (i * 7919) % 10007), "", Format("%d", i)});
+    for (const Integer budget : {Integer{4 * 1024 * 1024}, Integer{2048}}) {
+        MakeStatements(rows);
+        SCOPED_TRACE(Format("walk budget %d", budget));
+        auto t = OpenTable("s");
+        t->WalkBytes = budget;
+        t->SelectTag("ID", false);
+        t->GotoRecord(grFirst);
+        for (int step = 0; step < 100; ++step)
+            t->GotoRecord(grNext);
+        t->SetPassword("secret");
+        for (int step = 0; step < 50 && !t->AtEOF; ++step, t->GotoRecord(grNext))
+            ASSERT_EQ(Format("%d", t->RecordNumber), Trim(t->TextByName("SUMMA"))) << "step " << step;
+    }
+}
+
 TEST_F(TableHandler, SeekSkipsDeletedRecordsAndComparesTheNextKey)
 {
     MakeStatements({{"A", ""}, {"A", ""}, {"B", ""}});
