@@ -124,18 +124,29 @@ TEST_F(TableHandler, APasswordSetDuringAWalkLeavesEachRecordReadable)
     std::vector<std::vector<String>> rows;
     for (int i = 1; i <= n; ++i)
         rows.push_back({Format("%.6d", (i * 7919) % 10007), "", Format("%d", i)});
-    for (const Integer budget : {Integer{4 * 1024 * 1024}, Integer{2048}}) {
+    // Read ahead in batches; and, with a small budget and far enough in, laid
+    // out in runs.
+    struct Case {
+        Integer budget;
+        int steps;
+    } cases[] = {{4 * 1024 * 1024, 100}, {2048, 100}, {2048, 600}};
+    for (const Case& c : cases) {
         MakeStatements(rows);
-        SCOPED_TRACE(Format("walk budget %d", budget));
+        SCOPED_TRACE(Format("walk budget %d, %d steps", c.budget, c.steps));
         auto t = OpenTable("s");
-        t->WalkBytes = budget;
+        t->WalkBytes = c.budget;
         t->SelectTag("ID", false);
         t->GotoRecord(grFirst);
-        for (int step = 0; step < 100; ++step)
+        for (int step = 0; step < c.steps; ++step)
             t->GotoRecord(grNext);
         t->SetPassword("secret");
-        for (int step = 0; step < 50 && !t->AtEOF; ++step, t->GotoRecord(grNext))
-            ASSERT_EQ(Format("%d", t->RecordNumber), Trim(t->TextByName("SUMMA"))) << "step " << step;
+        int wrong = 0;
+        for (int step = 0; step < 50 && !t->AtEOF && wrong == 0; ++step, t->GotoRecord(grNext))
+            if (Format("%d", t->RecordNumber) != Trim(t->TextByName("SUMMA"))) {
+                ++wrong;
+                ADD_FAILURE() << "step " << step << ": record " << t->RecordNumber << " reads "
+                              << t->TextByName("SUMMA");
+            }
     }
 }
 

@@ -60,7 +60,7 @@ TEST(StringsCase, AsciiRoutinesLeaveCyrillicAloneAnsiRoutinesDoNot)
 TEST(StringsCase, AnsiAndWideRoutinesAgreeWithTheWindowingLibrary)
 {
     String all;
-    for (int c = 1; c < 256; ++c)
+    for (int c = 0; c < 256; ++c)
         all += static_cast<char>(c);
     const String longText = all + all + all;
     for (const String& text : {all, longText}) {
@@ -71,8 +71,10 @@ TEST(StringsCase, AnsiAndWideRoutinesAgreeWithTheWindowingLibrary)
         EXPECT_EQ(AnsiLowerCase(text), lower);
     }
     WideString wide;
-    for (int c = 1; c < 0x10000; ++c)
+    for (int c = 0; c < 0x10000; ++c)
         wide += static_cast<wchar_t>(c);
+    // A pair of surrogates whose letter has a case of its own, each way.
+    wide += L"\xD801\xDC00\xD801\xDC28";
     WideString upper = wide, lower = wide;
     CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
     CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
