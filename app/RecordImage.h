@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dbase/jq6_dbf.h"
+#include "dbase/jq6_tool.h"
 
 // The length of text before its first NUL byte, at most length. Fields are
 // short and read or written several times a record: eight bytes are looked
@@ -26,25 +27,6 @@ inline std::size_t LengthBeforeNul(const char* text, std::size_t length)
     while (n < length && text[n] != '\0')
         ++n;
     return n;
-}
-
-// The length of text without its trailing blanks. The fields are mostly
-// blanks after a short text: the blanks are passed eight at a time from the
-// end, and in the word where the text ends its last byte is found at once.
-inline std::size_t LengthWithoutTrailingBlanks(const char* text, std::size_t length)
-{
-    constexpr std::uint64_t kBlanks = 0x2020202020202020u;
-    while (length >= 8) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, text + length - 8, 8);
-        if (const std::uint64_t other = bytes ^ kBlanks)
-            // Little-endian: the highest differing byte is the last not blank.
-            return length - 8 + static_cast<std::size_t>(63 - __builtin_clzll(other)) / 8 + 1;
-        length -= 8;
-    }
-    while (length > 0 && text[length - 1] == ' ')
-        --length;
-    return length;
 }
 
 class TImageField {

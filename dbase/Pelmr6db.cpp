@@ -869,14 +869,7 @@ namespace {
 std::string_view CharacterFieldText(const Byte* image, const DBFObject* h, Integer n)
 {
     const char* text = reinterpret_cast<const char*>(image) + h->FieldOffset(n);
-    std::size_t length = static_cast<std::size_t>(h->FieldWidth(n));
-    // Names fill a few of their 40 places: the blanks go eight at a time.
-    static constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
-    for (std::uint64_t word; length >= 8 && (std::memcpy(&word, text + length - 8, 8), word == kBlanks);)
-        length -= 8;
-    while (length > 0 && text[length - 1] == ' ')
-        --length;
-    return std::string_view(text, length);
+    return std::string_view(text, LengthWithoutTrailingBlanks(text, static_cast<std::size_t>(h->FieldWidth(n))));
 }
 
 } // namespace

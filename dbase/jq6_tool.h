@@ -2,6 +2,7 @@
 // Small value types shared by the index layer, the sort and the table
 // handler: the typed key buffer TjqVariant, the record bit set TjqHugeSet,
 // the owning object list TjqCollection and file-name helpers.
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -24,6 +25,26 @@ inline Integer FirstDifference(const Byte* a, const Byte* b, Integer n)
     while (i < n && a[i] == b[i])
         ++i;
     return i;
+}
+
+// The length of text without its trailing blanks. Character fields are
+// mostly blanks after a short text: the blanks are passed eight at a time
+// from the end, and in the word where the text ends its last byte is found
+// at once.
+inline std::size_t LengthWithoutTrailingBlanks(const char* text, std::size_t length)
+{
+    constexpr UInt64 kBlanks = 0x2020202020202020u;
+    while (length >= 8) {
+        UInt64 bytes;
+        std::memcpy(&bytes, text + length - 8, 8);
+        if (const UInt64 other = bytes ^ kBlanks)
+            // Little-endian: the highest differing byte is the last not blank.
+            return length - 8 + static_cast<std::size_t>(63 - __builtin_clzll(other)) / 8 + 1;
+        length -= 8;
+    }
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    return length;
 }
 
 enum TjqValueKind : Byte {
