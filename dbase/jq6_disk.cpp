@@ -6,6 +6,7 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/ShortCopy.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include <winternl.h>
@@ -626,6 +627,8 @@ void JQO_DiskFile::DropBlocks()
     lastBlock_ = nullptr;
     blocks_.clear();
     spareBlocks_.clear();
+    runBytes_.reset();
+    runCapacity_ = 0;
 }
 
 JQO_DiskFile::CacheBlock& JQO_DiskFile::CachedBlock(Integer index, bool fill)
@@ -746,7 +749,7 @@ void JQO_DiskFile::WriteCached(Integer offset, const void* buffer, Integer lengt
         const auto within = static_cast<Integer>(at % CacheBlockSize);
         const auto n = static_cast<Integer>(std::min<Int64>(CacheBlockSize - within, end - at));
         CacheBlock& block = CachedBlock(index, n == CacheBlockSize);
-        std::memcpy(block.Bytes.get() + within, in + (at - offset), static_cast<std::size_t>(n));
+        CopyBytes(block.Bytes.get() + within, in + (at - offset), static_cast<std::size_t>(n));
         block.Dirty = true;
         at += n;
     }
@@ -811,7 +814,6 @@ void JQO_DiskFile::WriteBlocks()
     // records rewritten there were acknowledged. A head longer than the
     // file on disk (a file being made) goes in order.
     const Integer head = dirty.front() == 0 && HeadLength() <= diskEnd_ ? HeadLength() : 0;
-    std::vector<char> run;
     std::exception_ptr failure;
     for (const auto& [i, j] : runs) {
         const Int64 start = static_cast<Int64>(dirty[i]) * CacheBlockSize + (i == 0 ? head : 0);
@@ -821,14 +823,22 @@ void JQO_DiskFile::WriteBlocks()
         if (end <= start || (failure && end > diskEnd_))
             continue;
         const Int64 first = static_cast<Int64>(dirty[i]) * CacheBlockSize;
-        run.resize(static_cast<std::size_t>(end - first));
+        // The run is laid out in a buffer kept from one write to the next:
+        // a new one for every 64 KiB appended cost its allocation and its
+        // zeros, which the blocks overwrite at once.
+        const auto runLength = static_cast<std::size_t>(end - first);
+        if (runCapacity_ < runLength) {
+            runBytes_.reset(new char[runLength]);
+            runCapacity_ = runLength;
+        }
+        char* const run = runBytes_.get();
         for (std::size_t k = i; k < j; ++k) {
             const Int64 at = static_cast<Int64>(k - i) * CacheBlockSize;
-            std::memcpy(run.data() + at, blocks_[dirty[k]].Bytes.get(),
+            std::memcpy(run + at, blocks_[dirty[k]].Bytes.get(),
                         static_cast<std::size_t>(std::min<Int64>(CacheBlockSize, end - first - at)));
         }
         try {
-            WriteDirect(static_cast<Integer>(start), run.data() + (start - first), static_cast<Integer>(end - start));
+            WriteDirect(static_cast<Integer>(start), run + (start - first), static_cast<Integer>(end - start));
             diskEnd_ = std::max(diskEnd_, end);
         } catch (const Exception&) {
             if (!failure)

@@ -221,6 +221,10 @@ private:
     Int64 SystemSize();
     std::unordered_map<Integer, CacheBlock> blocks_;
     std::vector<std::unique_ptr<char[]>> spareBlocks_;
+    // WriteBlocks' buffer for a run of neighbouring blocks, kept while
+    // blocks are.
+    std::unique_ptr<char[]> runBytes_;
+    std::size_t runCapacity_ = 0;
     CacheBlock* lastBlock_ = nullptr; // the block found last, and its index
     Integer lastIndex_ = 0;
     Integer blockLimit_ = 0;
