@@ -651,14 +651,20 @@ JQO_DiskFile::CacheBlock& JQO_DiskFile::CachedBlock(Integer index, bool fill)
             block.Bytes = std::move(spareBlocks_.back());
             spareBlocks_.pop_back();
         }
-        const Int64 start = static_cast<Int64>(index) * CacheBlockSize;
-        Integer got = 0;
-        // Past the end on disk there is nothing to read: the file reads
-        // zeros where a later write leaves a gap.
-        if (!fill && start < diskEnd_)
-            got = ReadDirect(static_cast<Integer>(start), block.Bytes.get(), CacheBlockSize);
-        if (got < CacheBlockSize)
-            std::memset(block.Bytes.get() + got, 0, static_cast<std::size_t>(CacheBlockSize - got));
+        if (!fill) {
+            // Past the end on disk there is nothing to read: the file reads
+            // zeros where a later write leaves a gap. Bytes past the file's
+            // end are left as they are until the file grows over them
+            // (ZeroCachedGap): an appended record would overwrite the
+            // zeros of a whole block one record at a time.
+            const Int64 start = static_cast<Int64>(index) * CacheBlockSize;
+            Integer got = 0;
+            if (start < diskEnd_)
+                got = ReadDirect(static_cast<Integer>(start), block.Bytes.get(), CacheBlockSize);
+            const auto inFile = static_cast<Integer>(std::clamp<Int64>(cacheEnd_ - start, 0, CacheBlockSize));
+            if (got < inFile)
+                std::memset(block.Bytes.get() + got, 0, static_cast<std::size_t>(inFile - got));
+        }
         it = blocks_.emplace(index, std::move(block)).first;
     }
     it->second.Used = ++blockClock_;
@@ -740,6 +746,7 @@ void JQO_DiskFile::WriteCached(Integer offset, const void* buffer, Integer lengt
         WriteDirect(offset, buffer, length); // no block holds these bytes
         return;
     }
+    ZeroCachedGap(offset);
     // The new end first: blocks written while this write makes room must
     // go out whole.
     cacheEnd_ = std::max(cacheEnd_, end);
@@ -757,6 +764,19 @@ void JQO_DiskFile::WriteCached(Integer offset, const void* buffer, Integer lengt
         WriteBlocks();
 }
 
+void JQO_DiskFile::ZeroCachedGap(Int64 offset)
+{
+    if (offset <= cacheEnd_)
+        return;
+    for (auto& [index, block] : blocks_) {
+        const Int64 start = static_cast<Int64>(index) * CacheBlockSize;
+        const Int64 from = std::max(start, cacheEnd_);
+        const Int64 to = std::min<Int64>(start + CacheBlockSize, offset);
+        if (from < to)
+            std::memset(block.Bytes.get() + (from - start), 0, static_cast<std::size_t>(to - from));
+    }
+}
+
 void JQO_DiskFile::WriteAround(Integer offset, const void* buffer, Integer length)
 {
     const Int64 end = static_cast<Int64>(offset) + length;
@@ -772,6 +792,7 @@ void JQO_DiskFile::WriteAround(Integer offset, const void* buffer, Integer lengt
         }
         throw;
     }
+    ZeroCachedGap(offset);
     diskEnd_ = std::max(diskEnd_, end);
     cacheEnd_ = std::max(cacheEnd_, end);
     const char* in = static_cast<const char*>(buffer);
