@@ -115,14 +115,18 @@ bool TjqPageCollection::Advance()
         if (PageIndex != 0 || PageCount() == 0)
             return false;
         PagePosition = 0;
+        page_ = PageAt(0);
     }
     for (;;) {
-        const Byte* page = PageAt(PageIndex);
-        if (PagePosition < PageSize - 3 && page[PagePosition] != 0) {
-            const Integer total = page[PagePosition + 1];
-            const Integer suffix = page[PagePosition + 2];
-            ReadEntry[0] = page[PagePosition];
-            CopyKeyBytes(ReadEntry + 1 + (total - suffix), page + PagePosition + 3, suffix);
+        const Byte* at = page_ + PagePosition;
+        if (PagePosition < PageSize - 3 && at[0] != 0) {
+            // The merge reads many runs in turn, each out of its own
+            // buffer: what follows is asked for before it is needed.
+            __builtin_prefetch(at + 192);
+            const Integer total = at[1];
+            const Integer suffix = at[2];
+            ReadEntry[0] = at[0];
+            CopyKeyBytes(ReadEntry + 1 + (total - suffix), at + 3, suffix);
             ReadLength = total;
             PagePosition += 3 + suffix;
             // Bytes past what every key shares, as one number for the merge.
@@ -131,6 +135,7 @@ bool TjqPageCollection::Advance()
         }
         if (++PageIndex >= PageCount()) {
             PagePosition = -1;
+            page_ = nullptr;
             Pages.clear();
             spilledAt_.clear();
             readPage_.reset();
@@ -141,6 +146,7 @@ bool TjqPageCollection::Advance()
         if (spilledAt_.empty())
             Pages[static_cast<std::size_t>(PageIndex - 1)].reset();
         PagePosition = 0;
+        page_ = PageAt(PageIndex);
     }
 }
 
@@ -460,17 +466,31 @@ bool TjqSort::RunAfter(std::size_t a, std::size_t b) const
 
 bool TjqSort::Precedes(std::size_t a, std::size_t b) const
 {
+    return heads_[a] != heads_[b] ? heads_[a] < heads_[b] : PrecedesTied(a, b);
+}
+
+bool TjqSort::PrecedesTied(std::size_t a, std::size_t b) const
+{
     if (!running_[a])
         return false;
     return !running_[b] || RunAfter(b, a);
+}
+
+void TjqSort::TakeHead(std::size_t run)
+{
+    const UInt64 head = Runs[run]->Head;
+    heads_[run] = !running_[run] ? ~UInt64{0} : CollationTable ? 0 : AscendingOrder ? head : ~head;
 }
 
 void TjqSort::StartTournament()
 {
     const std::size_t runs = Runs.size();
     running_.assign(runs, 0);
-    for (std::size_t i = 0; i < runs; ++i)
+    heads_.assign(runs, 0);
+    for (std::size_t i = 0; i < runs; ++i) {
         running_[i] = Runs[i]->Advance() ? 1 : 0;
+        TakeHead(i);
+    }
     losers_.assign(std::max<std::size_t>(runs, 1), 0);
     if (runs == 0)
         return;
@@ -522,10 +542,18 @@ bool TjqSort::NextEntry(const Byte*& bytes, Integer& length, Byte& kind, Integer
         // Taken out before the run moves on over it.
         CopyKeyBytes(current_, best->ReadEntry, 1 + best->ReadLength);
         running_[winner] = best->Advance() ? 1 : 0;
-        // The run's next entry plays its way up against the losers.
-        for (std::size_t node = (winner + runs) / 2; node >= 1; node /= 2)
-            if (Precedes(losers_[node], winner))
-                std::swap(losers_[node], winner);
+        TakeHead(winner);
+        // The run's next entry plays its way up against the losers; most
+        // matches are decided by the heads alone.
+        UInt64 head = heads_[winner];
+        for (std::size_t node = (winner + runs) / 2; node >= 1; node /= 2) {
+            const std::size_t loser = losers_[node];
+            const UInt64 other = heads_[loser];
+            const bool wins = other != head ? other < head : PrecedesTied(loser, winner);
+            losers_[node] = wins ? winner : loser;
+            winner = wins ? loser : winner;
+            head = wins ? other : head;
+        }
         losers_[0] = winner;
         const Byte* key = current_ + 1;
         if (UniqueKeys) {
