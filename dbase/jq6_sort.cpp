@@ -334,8 +334,18 @@ void TjqSort::WriteRun()
     const Byte* base = arena_.data();
     SortArena();
     auto run = std::make_unique<TjqPageCollection>(this);
-    for (Integer at : entries_)
+    // In key order the entries lie all over the arena: the ones a few
+    // places on are asked for while this one is written.
+    const std::size_t count = entries_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 8 < count) {
+            const Byte* ahead = base + entries_[i + 8] - 1;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 48);
+        }
+        const Integer at = entries_[i];
         run->AddEntry(base[at], base + at + 1, base[at - 1]);
+    }
     const Integer bytes = static_cast<Integer>(run->Pages.size()) * TjqPageCollection::PageSize;
     if (runBytesInMemory_ + bytes > RunMemory) {
         run->Spill();
