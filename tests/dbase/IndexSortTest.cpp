@@ -62,10 +62,11 @@ TEST(IndexSort, KeysSharingALongBeginningAreOrderedByWhatFollowsIt)
 {
     // Decided within the eight bytes after the shared part, past them, and
     // by length where one key is the beginning of another; in one run, and
-    // repeated over several runs that the merge orders the same way.
+    // repeated over several runs that the merge orders the same way. Eight
+    // 0xFF bytes there are what the merge also takes for a finished run.
     const String shared = "087-001-000001";
     const std::vector<String> tails = {"abcdefgh1", "", "abcdefgi", "\x01", "abcdefgh", "abcdefgh0", "a", "abcdefgh",
-                                       "b"};
+                                       "b", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01"};
     for (const int repeats : {1, 12000}) {
         for (const bool ascending : {true, false}) {
             TjqSort sort(40, nullptr, ascending, false);
