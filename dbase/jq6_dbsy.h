@@ -205,6 +205,7 @@ private:
     // Records written since they were laid out, a bit each: they are read
     // from the table from then on.
     std::vector<UInt64> spreadStale_;
+    Integer spreadStaleCount_ = 0; // marks set in spreadStale_
     std::vector<Byte> spreadPiece_;
     void* spreadFile_ = nullptr;
     Integer spreadLoaded_ = -1; // the run loaded

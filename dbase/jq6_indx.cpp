@@ -1048,9 +1048,12 @@ void JQobjIndexTag::PeekRecords(Integer code, Integer count, bool (*visit)(void*
     if (!Root || CurrentKey.EntryLink <= 0 || count <= 0)
         return;
     SettleCurrentKey();
-    // The walk goes on a path of its own, so the one the tag stands on
-    // keeps every position; that path's changes reach the pages first.
+    // The path's changes reach the pages first: the walk ahead reads them.
     Root->FlushPath();
+    if (!RangeActive() && PeekFromPath((code == mvNext) != Descending, count, visit, context))
+        return;
+    // The walk goes on a path of its own, so the one the tag stands on
+    // keeps every position.
     std::unique_ptr<JQobjIndexKey> saved = std::move(Root);
     JQobjIndexKeyData current;
     current.AssignKey(&CurrentKey);

@@ -213,6 +213,12 @@ public:
     // it), handed to visit until it answers false, read along sibling links
     // where a format's leaves have them; false when they have none.
     virtual bool PeekSiblingLeaves(JQobjIndexKey*, bool, Integer, bool (*)(void*, Integer), void*) { return false; }
+    // The records of up to count entries after the path's (before it),
+    // handed to visit until it answers false, read from the pages as they
+    // lie from the path's own position on, no node decoded; false (nothing
+    // visited) where the format has no such road or the path is not one
+    // it can follow. Called with the path written.
+    virtual bool PeekFromPath(bool, Integer, bool (*)(void*, Integer), void*) { return false; }
     Integer CurrentRecord(Integer recordNumber);
     bool SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag, const TjqVariant* high);
     bool RangeActive() const { return !RangeLow.IsEmpty() || !RangeHigh.IsEmpty(); }
