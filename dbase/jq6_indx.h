@@ -564,8 +564,13 @@ private:
     std::size_t hand_ = 0;
     std::vector<Byte> run_;
     std::vector<Byte> ahead_;
+    // Reads the block of pages from offset on (or on from the last block)
+    // into ahead_ and the cache when a miss of count bytes at offset goes
+    // on in file order; answers where the block starts, or -1.
+    Integer ReadAhead(Integer offset, Integer count);
     Integer lastMiss_ = -1;
     Integer missRun_ = 0;
+    Integer aheadEnd_ = -1; // where the last block read ahead ends
     Integer pageWrites_ = 0;
     bool gathering_ = false;
     Byte nextReaderMark_ = 0;
