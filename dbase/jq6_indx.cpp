@@ -1661,7 +1661,10 @@ Integer JQobjIndexFile::ReadAhead(Integer offset, Integer count)
     // last block read so goes on from that block's end: the pages of the
     // levels above, which a walk reads in between, lie among the leaves.
     constexpr Integer aheadPages = 64;
-    const bool onward = aheadEnd_ >= 0 && offset >= aheadEnd_ && offset + count <= aheadEnd_ + aheadPages * 512;
+    // Only the next few misses: random work that happens to miss there
+    // later reads what it asks for.
+    const bool onward = aheadEnd_ >= 0 && missesAfterBlock_++ < 4 && offset >= aheadEnd_ &&
+                        offset + count <= aheadEnd_ + aheadPages * 512;
     missRun_ = offset == lastMiss_ + 512 ? missRun_ + 1 : 0;
     lastMiss_ = offset + count - 512;
     if ((missRun_ < 2 && !onward) || CachePages < 4 * aheadPages)
@@ -1677,6 +1680,7 @@ Integer JQobjIndexFile::ReadAhead(Integer offset, Integer count)
         return -1;
     lastMiss_ = from + (pages - 1) * 512;
     aheadEnd_ = from + pages * 512;
+    missesAfterBlock_ = 0;
     return from;
 }
 

@@ -571,6 +571,7 @@ private:
     Integer lastMiss_ = -1;
     Integer missRun_ = 0;
     Integer aheadEnd_ = -1; // where the last block read ahead ends
+    Integer missesAfterBlock_ = 0;
     Integer pageWrites_ = 0;
     bool gathering_ = false;
     Byte nextReaderMark_ = 0;
