@@ -226,8 +226,11 @@ struct SpillLayout {
             return 0;
         const Byte* map = entry + 4;
         Integer bytes = 4 + MapBytes;
+        // Bits counted by nibble: the target's processor may lack the
+        // instruction, and the library's routine costs a call a byte.
+        static constexpr Byte bits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
         for (Integer k = 0; k < MapBytes; ++k)
-            bytes += 8 * __builtin_popcount(map[k]);
+            bytes += 8 * (bits[map[k] & 15] + bits[map[k] >> 4]);
         // The last word counts only its own bytes.
         const Integer last = Words - 1;
         if (map[last / 8] & (1u << (last % 8)))
@@ -655,8 +658,8 @@ void JQO_dBHandler::OrderSpreadRun(Integer first)
 {
     spreadOrder_.clear();
     spreadNext_ = 0;
-    // The walk stands on the run's first record; the rest follow it in
-    // the tag while they are the run's.
+    // The walk stands on first, a record of the run; those after it in
+    // the tag follow while they are the run's.
     if (!CurrentTag || walkDirection_ == 0 || CurrentTag->CurrentKey.EntryLink != first || spreadRecords_.empty())
         return;
     // A part of the run at a time: the tag's pages read for it are still
