@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "classlib/core/ShortCopy.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_tool.h"
 
@@ -27,6 +28,30 @@ inline std::size_t LengthBeforeNul(const char* text, std::size_t length)
     while (n < length && text[n] != '\0')
         ++n;
     return n;
+}
+
+// Whether n bytes at a and b agree, eight at a time: names and field texts
+// are short and compared for every element or record, where a call of the
+// runtime costs more than the comparison.
+inline bool SameBytes(const char* a, const char* b, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+inline bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
 }
 
 class TImageField {
@@ -58,7 +83,7 @@ public:
             Put(from.Text());
             return;
         }
-        std::memcpy(table_->CurrentBuffer + offset_, text, width_);
+        CopyBytes(table_->CurrentBuffer + offset_, text, width_);
         table_->FieldChanged[static_cast<std::size_t>(number_)] = 1;
         table_->RecordModified = true;
     }
@@ -74,7 +99,7 @@ public:
             return;
         }
         Byte* place = table_->CurrentBuffer + offset_;
-        std::memcpy(place, text.data(), length);
+        CopyBytes(place, text.data(), length);
         std::memset(place + length, ' ', width_ - length);
         table_->FieldChanged[static_cast<std::size_t>(number_)] = 1;
         table_->RecordModified = true;

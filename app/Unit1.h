@@ -115,7 +115,9 @@ class TForm1 : public TForm {
     String EarlierDir;
     String CheckDir;
     int FileCount = 0;
-    String TagStack[31];
+    // The open elements by the codes the scan gives the names it tells
+    // apart (0 for any other name), outermost first.
+    Byte TagStack[31] = {};
     Byte TagDepth = 0;
     String Slots[15];
     TStringList* PersonLines = nullptr;

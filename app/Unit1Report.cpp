@@ -37,6 +37,8 @@ constexpr Int64 kOverpaymentLimit = 9900;
 
 constexpr int kRegNomLength = 14;
 constexpr int kYearLength = 4;
+// The number's place in the merge's key of a person.
+constexpr std::size_t kPersonNumberPlace = kRegNomLength + 1;
 
 // Whole kopecks as digits with two decimals, written backwards to end;
 // returns where they begin.
@@ -225,7 +227,7 @@ public:
             if (length <= width_) {
                 Byte* place = table_->CurrentBuffer + offset_;
                 std::memset(place, ' ', width_ - length);
-                std::memcpy(place + width_ - length, p, length);
+                CopyShort(place + width_ - length, p, length);
                 table_->FieldChanged[static_cast<std::size_t>(number_)] = 1;
                 table_->RecordModified = true;
                 return;
@@ -390,21 +392,29 @@ void TForm1::MergeCorrectionsAndTotal()
     // every row.
     std::vector<Byte> blankRow;
     for (ih->GotoRecord(grFirst); !ih->AtEOF && !ih->AtBOF; ih->GotoRecord(grNext)) {
-        const bool initial = i.typ.Text() == "ИСХОДНАЯ";
+        const bool initial = SameName(i.typ.Text(), "ИСХОДНАЯ");
         const std::string_view year = (initial ? i.otchgod : i.otchgodkr).Text();
         const std::string_view quarter = (initial ? i.otchkv : i.otchkvkr).Text();
         const std::string_view regnom = i.regnom.Text();
         const std::string_view snils = i.snils.Text();
-        thisPerson.assign(regnom);
-        thisPerson.resize(kRegNomLength + 1, ' ');
-        thisPerson += snils;
-        if (thisPerson != person) {
+        // The person is the number cut or padded to its place and the
+        // insurance number, the period the year, "|" and the quarter; both
+        // are made and compared in place, without the runtime's copies.
+        const std::size_t numberPart = std::min(regnom.size(), kPersonNumberPlace);
+        thisPerson.resize(kPersonNumberPlace + snils.size());
+        CopyBytes(thisPerson.data(), regnom.data(), numberPart);
+        std::memset(thisPerson.data() + numberPart, ' ', kPersonNumberPlace - numberPart);
+        CopyBytes(thisPerson.data() + kPersonNumberPlace, snils.data(), snils.size());
+        if (!SameName(thisPerson, person)) {
             person.swap(thisPerson);
             periodsMet.clear();
         }
-        period.assign(year).append("|").append(quarter);
+        period.resize(year.size() + 1 + quarter.size());
+        CopyBytes(period.data(), year.data(), year.size());
+        period[year.size()] = '|';
+        CopyBytes(period.data() + year.size() + 1, quarter.data(), quarter.size());
         const auto met = std::find_if(periodsMet.begin(), periodsMet.end(),
-                                      [&](const PeriodRow& row) { return row.Period == period; });
+                                      [&](const PeriodRow& row) { return SameName(row.Period, period); });
         bool found = false;
         if (met != periodsMet.end()) {
             if (quarter.empty() && !th->CurrentTag) {
@@ -436,7 +446,7 @@ void TForm1::MergeCorrectionsAndTotal()
             th->BlankRecord();
             blankRow.assign(th->CurrentBuffer, th->CurrentBuffer + th->RecordLength);
         } else {
-            std::memcpy(th->CurrentBuffer, blankRow.data(), blankRow.size());
+            CopyBytes(th->CurrentBuffer, blankRow.data(), blankRow.size());
             std::fill(th->FieldChanged.begin(), th->FieldChanged.end(), Byte{1});
             th->RecordModified = true;
         }

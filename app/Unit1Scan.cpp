@@ -114,7 +114,7 @@ constexpr std::string_view kStatementElements[] = {
 bool IsStatementElement(std::string_view name)
 {
     return std::any_of(std::begin(kStatementElements), std::end(kStatementElements),
-                       [&](std::string_view e) { return name == e; });
+                       [&](std::string_view e) { return SameName(name, e); });
 }
 
 // Where the text of an element goes; an empty parent matches any parent.
@@ -142,58 +142,131 @@ constexpr SlotRow kSlotRows[] = {
     {"Год", "КорректируемыйОтчетныйПериод", 14},
 };
 
-// The rows of kSlotRows by the length of their element's name, -1 after
-// the last: a text's element is compared with the one or two names of its
-// length instead of every row's.
-struct RowsOfLength {
-    signed char Rows[4];
+// The names the handlers tell apart, each with a code (its place here plus
+// one; 0 stands for every other name). The open elements are kept as
+// codes: a start copies no name, and a text compares none.
+constexpr std::size_t kMaxNames = 24;
+struct NameTable {
+    std::string_view Names[kMaxNames];
+    std::size_t Count = 0;
 };
-constexpr std::size_t kLongestSlotElement = 32;
 
-constexpr auto kRowsByLength = [] {
-    std::array<RowsOfLength, kLongestSlotElement + 1> byLength{};
-    for (RowsOfLength& rows : byLength)
-        for (signed char& r : rows.Rows)
-            r = -1;
-    for (std::size_t i = 0; i < std::size(kSlotRows); ++i) {
-        const std::size_t length = kSlotRows[i].Element.size();
-        if (length > kLongestSlotElement)
-            throw "a slot element longer than kLongestSlotElement";
-        RowsOfLength& rows = byLength[length];
+constexpr NameTable kNames = [] {
+    NameTable table{};
+    const auto add = [&](std::string_view name) {
+        if (name.empty())
+            return;
+        for (std::size_t i = 0; i < table.Count; ++i)
+            if (table.Names[i] == name)
+                return;
+        if (table.Count == kMaxNames)
+            throw "more names than kMaxNames";
+        table.Names[table.Count++] = name;
+    };
+    // The statement elements first: their codes are 1 and 2.
+    for (std::string_view name : kStatementElements)
+        add(name);
+    for (const SlotRow& row : kSlotRows) {
+        add(row.Element);
+        add(row.Parent);
+    }
+    return table;
+}();
+
+constexpr Byte CodeOf(std::string_view name)
+{
+    for (std::size_t i = 0; i < kNames.Count; ++i)
+        if (kNames.Names[i] == name)
+            return static_cast<Byte>(i + 1);
+    return 0;
+}
+
+constexpr bool IsStatementCode(Byte code)
+{
+    return code >= 1 && code <= std::size(kStatementElements);
+}
+
+constexpr std::size_t kLongestName = [] {
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < kNames.Count; ++i)
+        longest = std::max(longest, kNames.Names[i].size());
+    return longest;
+}();
+
+// The codes of the names of each length, 0 after the last: a name is
+// compared with the few of its length only.
+struct CodesOfLength {
+    Byte Codes[4];
+};
+
+constexpr auto kCodesByLength = [] {
+    std::array<CodesOfLength, kLongestName + 1> byLength{};
+    for (std::size_t i = 0; i < kNames.Count; ++i) {
+        CodesOfLength& codes = byLength[kNames.Names[i].size()];
         std::size_t k = 0;
-        while (rows.Rows[k] >= 0)
-            if (++k == std::size(rows.Rows))
-                throw "more slot rows of one name length than RowsOfLength holds";
-        rows.Rows[k] = static_cast<signed char>(i);
+        while (codes.Codes[k] != 0)
+            if (++k == std::size(codes.Codes))
+                throw "more names of one length than CodesOfLength holds";
+        codes.Codes[k] = static_cast<Byte>(i + 1);
     }
     return byLength;
 }();
 
-// Whether n bytes at a and b agree, eight at a time: the names are short
-// and compared for every text, where a call of the runtime costs more than
-// the comparison.
-inline bool SameBytes(const char* a, const char* b, std::size_t n)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y)
-            return false;
+// The slots of an element's text by the element's code: the code its
+// parent must have (0: any parent) and the slot, -1 after the last.
+struct SlotOfParent {
+    Byte Parent;
+    signed char Slot;
+};
+struct SlotsOfCode {
+    SlotOfParent Rows[2];
+};
+
+constexpr auto kSlotsByCode = [] {
+    std::array<SlotsOfCode, kMaxNames + 1> byCode{};
+    for (SlotsOfCode& slots : byCode)
+        for (SlotOfParent& row : slots.Rows)
+            row = {0, -1};
+    for (const SlotRow& row : kSlotRows) {
+        SlotsOfCode& slots = byCode[CodeOf(row.Element)];
+        std::size_t k = 0;
+        while (slots.Rows[k].Slot >= 0)
+            if (++k == std::size(slots.Rows))
+                throw "more slot rows of one element than SlotsOfCode holds";
+        slots.Rows[k] = {row.Parent.empty() ? Byte{0} : CodeOf(row.Parent), static_cast<signed char>(row.Slot)};
     }
-    for (; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
+    return byCode;
+}();
 
-inline bool SameName(std::string_view a, std::string_view b)
+// The code of an element's name.
+Byte NameCode(const String& name)
 {
-    return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+    if (name.size() > kLongestName)
+        return 0;
+    for (const Byte code : kCodesByLength[name.size()].Codes) {
+        if (code == 0)
+            break;
+        if (SameBytes(name.data(), kNames.Names[code - 1].data(), name.size()))
+            return code;
+    }
+    return 0;
 }
 
-constexpr int kStackPlaces = static_cast<int>(sizeof(TForm1::TagStack) / sizeof(String));
+// A text into a string that mostly has the room for it already (the slots
+// keep theirs from one statement to the next): a short one is copied
+// inline rather than by the runtime's copy.
+void AssignText(String& to, const String& text)
+{
+    const std::size_t n = text.size();
+    if (n > 32 || n > to.capacity()) {
+        to = text;
+        return;
+    }
+    to.resize(n);
+    CopyShort(to.data(), text.data(), n);
+}
+
+constexpr int kStackPlaces = static_cast<int>(sizeof(TForm1::TagStack));
 
 } // namespace
 
@@ -287,8 +360,6 @@ void TForm1::ParsePackFile(const String& folder, const String& name)
 
 void TForm1::ResetTagStack()
 {
-    for (int i = 0; i < TagDepth; ++i)
-        TagStack[i].clear();
     TagDepth = 0;
     tagOverflow_ = 0;
 }
@@ -297,11 +368,12 @@ void TForm1::ZVXMLDocumentParseStartElement(TObject*, const String& Name, TStrin
 {
     // Deeper elements than the stack holds are only counted, so their ends
     // pop nothing that is still open above them.
+    const Byte code = NameCode(Name);
     if (TagDepth < kStackPlaces && tagOverflow_ == 0)
-        TagStack[TagDepth++] = Name;
+        TagStack[TagDepth++] = code;
     else
         ++tagOverflow_;
-    if (IsStatementElement(Name))
+    if (IsStatementCode(code))
         for (String& slot : Slots)
             slot.clear();
 }
@@ -311,16 +383,11 @@ void TForm1::ZVXMLDocumentParseText(TObject*, const String& Text)
     // Inside an element deeper than the stack the names are unknown.
     if (TagDepth == 0 || tagOverflow_ > 0)
         return;
-    const std::string_view current = TagStack[TagDepth - 1];
-    if (current.size() > kLongestSlotElement)
-        return;
-    const std::string_view parent = TagDepth >= 2 ? std::string_view(TagStack[TagDepth - 2]) : std::string_view();
-    for (const signed char r : kRowsByLength[current.size()].Rows) {
-        if (r < 0)
+    const Byte parent = TagDepth >= 2 ? TagStack[TagDepth - 2] : Byte{0};
+    for (const SlotOfParent& row : kSlotsByCode[TagStack[TagDepth - 1]].Rows) {
+        if (row.Slot < 0)
             break;
-        const SlotRow& row = kSlotRows[r];
-        if (!SameBytes(current.data(), row.Element.data(), current.size()) ||
-            (!row.Parent.empty() && !SameName(parent, row.Parent)))
+        if (row.Parent != 0 && row.Parent != parent)
             continue;
         String& slot = Slots[row.Slot];
         if (row.Slot == 0) {
@@ -330,7 +397,7 @@ void TForm1::ZVXMLDocumentParseText(TObject*, const String& Text)
             if (Text.size() > 12)
                 slot.append(Text, 12);
         } else {
-            slot = Text;
+            AssignText(slot, Text);
         }
     }
 }
@@ -340,15 +407,15 @@ void TForm1::ZVXMLDocumentParseEndElement(TObject*, const String& Name)
     if (tagOverflow_ > 0)
         --tagOverflow_;
     else if (TagDepth > 0)
-        TagStack[--TagDepth].clear();
+        --TagDepth;
     if (!IsStatementElement(Name))
         return;
-    const String& kind = Slots[4];
-    if (kind == "ИСХОДНАЯ") {
+    const std::string_view kind = Slots[4];
+    if (SameName(kind, "ИСХОДНАЯ")) {
         AppendStatementRecord(ishd);
-    } else if (kind == "КОРРЕКТИРУЮЩАЯ") {
+    } else if (SameName(kind, "КОРРЕКТИРУЮЩАЯ")) {
         AppendStatementRecord(korr);
-    } else if (kind == "ОТМЕНЯЮЩАЯ") {
+    } else if (SameName(kind, "ОТМЕНЯЮЩАЯ")) {
         for (int i = 9; i <= 12; ++i)
             Slots[i] = "0.00";
         AppendStatementRecord(korr);
@@ -377,7 +444,7 @@ void TForm1::AppendStatementRecord(TPelmiraDataSet* table)
         for (std::size_t n = 0; n < places.Places.size(); ++n) {
             const String& text = Slots[n];
             const TStatementPlaces::Place& place = places.Places[n];
-            CopyShort(image + place.Offset, text.data(),
+            CopyBytes(image + place.Offset, text.data(),
                       LengthBeforeNul(text.data(), std::min(text.size(), place.Width)));
         }
         std::fill(h->FieldChanged.begin(), h->FieldChanged.end(), Byte{1});

@@ -11,6 +11,7 @@
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/ShortCopy.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/SysPelm.h"
@@ -341,7 +342,7 @@ void JQO_dBaseDBF::GotoRecord(Integer position)
         Encipher(ReadPassword, CurrentBuffer, CurrentBuffer, RecordLength, cdDecipher);
     RecordNumber = target;
     StatusUpdate(stAfterRead, target);
-    std::memcpy(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
+    CopyBytes(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
 }
 
 const Byte* JQO_dBaseDBF::ImageToWrite()
@@ -448,7 +449,7 @@ void JQO_dBaseDBF::Append()
     ReleaseHeaderForAppend(nested);
     if (AutoFlush)
         Flush();
-    std::memcpy(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
+    CopyBytes(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
 }
 
 void JQO_dBaseDBF::WriteRecordAt(Integer recordNumber)
@@ -479,7 +480,7 @@ void JQO_dBaseDBF::WriteRecordAt(Integer recordNumber)
     }
     if (AutoFlush)
         Flush();
-    std::memcpy(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
+    CopyBytes(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
 }
 
 void JQO_dBaseDBF::StatusUpdate(int code, Integer)

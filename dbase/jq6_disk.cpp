@@ -6,6 +6,7 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/ShortCopy.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include <winternl.h>
@@ -626,6 +627,8 @@ void JQO_DiskFile::DropBlocks()
     lastBlock_ = nullptr;
     blocks_.clear();
     spareBlocks_.clear();
+    runBytes_.reset();
+    runCapacity_ = 0;
 }
 
 JQO_DiskFile::CacheBlock& JQO_DiskFile::CachedBlock(Integer index, bool fill)
@@ -648,14 +651,20 @@ JQO_DiskFile::CacheBlock& JQO_DiskFile::CachedBlock(Integer index, bool fill)
             block.Bytes = std::move(spareBlocks_.back());
             spareBlocks_.pop_back();
         }
-        const Int64 start = static_cast<Int64>(index) * CacheBlockSize;
-        Integer got = 0;
-        // Past the end on disk there is nothing to read: the file reads
-        // zeros where a later write leaves a gap.
-        if (!fill && start < diskEnd_)
-            got = ReadDirect(static_cast<Integer>(start), block.Bytes.get(), CacheBlockSize);
-        if (got < CacheBlockSize)
-            std::memset(block.Bytes.get() + got, 0, static_cast<std::size_t>(CacheBlockSize - got));
+        if (!fill) {
+            // Past the end on disk there is nothing to read: the file reads
+            // zeros where a later write leaves a gap. Bytes past the file's
+            // end are left as they are until the file grows over them
+            // (ZeroCachedGap): an appended record would overwrite the
+            // zeros of a whole block one record at a time.
+            const Int64 start = static_cast<Int64>(index) * CacheBlockSize;
+            Integer got = 0;
+            if (start < diskEnd_)
+                got = ReadDirect(static_cast<Integer>(start), block.Bytes.get(), CacheBlockSize);
+            const auto inFile = static_cast<Integer>(std::clamp<Int64>(cacheEnd_ - start, 0, CacheBlockSize));
+            if (got < inFile)
+                std::memset(block.Bytes.get() + got, 0, static_cast<std::size_t>(inFile - got));
+        }
         it = blocks_.emplace(index, std::move(block)).first;
     }
     it->second.Used = ++blockClock_;
@@ -737,6 +746,7 @@ void JQO_DiskFile::WriteCached(Integer offset, const void* buffer, Integer lengt
         WriteDirect(offset, buffer, length); // no block holds these bytes
         return;
     }
+    ZeroCachedGap(offset);
     // The new end first: blocks written while this write makes room must
     // go out whole.
     cacheEnd_ = std::max(cacheEnd_, end);
@@ -746,12 +756,25 @@ void JQO_DiskFile::WriteCached(Integer offset, const void* buffer, Integer lengt
         const auto within = static_cast<Integer>(at % CacheBlockSize);
         const auto n = static_cast<Integer>(std::min<Int64>(CacheBlockSize - within, end - at));
         CacheBlock& block = CachedBlock(index, n == CacheBlockSize);
-        std::memcpy(block.Bytes.get() + within, in + (at - offset), static_cast<std::size_t>(n));
+        CopyBytes(block.Bytes.get() + within, in + (at - offset), static_cast<std::size_t>(n));
         block.Dirty = true;
         at += n;
     }
     if (cacheEnd_ - diskEnd_ > UnwrittenGrowthLimit)
         WriteBlocks();
+}
+
+void JQO_DiskFile::ZeroCachedGap(Int64 offset)
+{
+    if (offset <= cacheEnd_)
+        return;
+    for (auto& [index, block] : blocks_) {
+        const Int64 start = static_cast<Int64>(index) * CacheBlockSize;
+        const Int64 from = std::max(start, cacheEnd_);
+        const Int64 to = std::min<Int64>(start + CacheBlockSize, offset);
+        if (from < to)
+            std::memset(block.Bytes.get() + (from - start), 0, static_cast<std::size_t>(to - from));
+    }
 }
 
 void JQO_DiskFile::WriteAround(Integer offset, const void* buffer, Integer length)
@@ -769,6 +792,7 @@ void JQO_DiskFile::WriteAround(Integer offset, const void* buffer, Integer lengt
         }
         throw;
     }
+    ZeroCachedGap(offset);
     diskEnd_ = std::max(diskEnd_, end);
     cacheEnd_ = std::max(cacheEnd_, end);
     const char* in = static_cast<const char*>(buffer);
@@ -811,7 +835,6 @@ void JQO_DiskFile::WriteBlocks()
     // records rewritten there were acknowledged. A head longer than the
     // file on disk (a file being made) goes in order.
     const Integer head = dirty.front() == 0 && HeadLength() <= diskEnd_ ? HeadLength() : 0;
-    std::vector<char> run;
     std::exception_ptr failure;
     for (const auto& [i, j] : runs) {
         const Int64 start = static_cast<Int64>(dirty[i]) * CacheBlockSize + (i == 0 ? head : 0);
@@ -821,14 +844,22 @@ void JQO_DiskFile::WriteBlocks()
         if (end <= start || (failure && end > diskEnd_))
             continue;
         const Int64 first = static_cast<Int64>(dirty[i]) * CacheBlockSize;
-        run.resize(static_cast<std::size_t>(end - first));
+        // The run is laid out in a buffer kept from one write to the next:
+        // a new one for every 64 KiB appended cost its allocation and its
+        // zeros, which the blocks overwrite at once.
+        const auto runLength = static_cast<std::size_t>(end - first);
+        if (runCapacity_ < runLength) {
+            runBytes_.reset(new char[runLength]);
+            runCapacity_ = runLength;
+        }
+        char* const run = runBytes_.get();
         for (std::size_t k = i; k < j; ++k) {
             const Int64 at = static_cast<Int64>(k - i) * CacheBlockSize;
-            std::memcpy(run.data() + at, blocks_[dirty[k]].Bytes.get(),
+            std::memcpy(run + at, blocks_[dirty[k]].Bytes.get(),
                         static_cast<std::size_t>(std::min<Int64>(CacheBlockSize, end - first - at)));
         }
         try {
-            WriteDirect(static_cast<Integer>(start), run.data() + (start - first), static_cast<Integer>(end - start));
+            WriteDirect(static_cast<Integer>(start), run + (start - first), static_cast<Integer>(end - start));
             diskEnd_ = std::max(diskEnd_, end);
         } catch (const Exception&) {
             if (!failure)

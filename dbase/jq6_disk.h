@@ -199,8 +199,12 @@ private:
     };
     bool BlockCaching() const { return blockLimit_ > 0 && (!sharedMode_ || held_); }
     // The block of index, read from the file first unless fill says it is
-    // about to be overwritten whole.
+    // about to be overwritten whole. Its bytes past the file's end
+    // (cacheEnd_) are left as they come.
     CacheBlock& CachedBlock(Integer index, bool fill);
+    // Zeros in the blocks held between the file's end and offset, where a
+    // write at offset leaves a gap.
+    void ZeroCachedGap(Int64 offset);
     Integer ReadCached(Integer offset, void* buffer, Integer length);
     // Counts block lookups; a window of mostly misses turns bypassing on.
     void CountLookup(bool missed);
@@ -221,6 +225,10 @@ private:
     Int64 SystemSize();
     std::unordered_map<Integer, CacheBlock> blocks_;
     std::vector<std::unique_ptr<char[]>> spareBlocks_;
+    // WriteBlocks' buffer for a run of neighbouring blocks, kept while
+    // blocks are.
+    std::unique_ptr<char[]> runBytes_;
+    std::size_t runCapacity_ = 0;
     CacheBlock* lastBlock_ = nullptr; // the block found last, and its index
     Integer lastIndex_ = 0;
     Integer blockLimit_ = 0;

@@ -115,14 +115,18 @@ bool TjqPageCollection::Advance()
         if (PageIndex != 0 || PageCount() == 0)
             return false;
         PagePosition = 0;
+        page_ = PageAt(0);
     }
     for (;;) {
-        const Byte* page = PageAt(PageIndex);
-        if (PagePosition < PageSize - 3 && page[PagePosition] != 0) {
-            const Integer total = page[PagePosition + 1];
-            const Integer suffix = page[PagePosition + 2];
-            ReadEntry[0] = page[PagePosition];
-            CopyKeyBytes(ReadEntry + 1 + (total - suffix), page + PagePosition + 3, suffix);
+        const Byte* at = page_ + PagePosition;
+        if (PagePosition < PageSize - 3 && at[0] != 0) {
+            // The merge reads many runs in turn, each out of its own
+            // buffer: what follows is asked for before it is needed.
+            __builtin_prefetch(at + 192);
+            const Integer total = at[1];
+            const Integer suffix = at[2];
+            ReadEntry[0] = at[0];
+            CopyKeyBytes(ReadEntry + 1 + (total - suffix), at + 3, suffix);
             ReadLength = total;
             PagePosition += 3 + suffix;
             // Bytes past what every key shares, as one number for the merge.
@@ -131,6 +135,7 @@ bool TjqPageCollection::Advance()
         }
         if (++PageIndex >= PageCount()) {
             PagePosition = -1;
+            page_ = nullptr;
             Pages.clear();
             spilledAt_.clear();
             readPage_.reset();
@@ -141,6 +146,7 @@ bool TjqPageCollection::Advance()
         if (spilledAt_.empty())
             Pages[static_cast<std::size_t>(PageIndex - 1)].reset();
         PagePosition = 0;
+        page_ = PageAt(PageIndex);
     }
 }
 
@@ -156,8 +162,17 @@ TjqSort::TjqSort(Integer maxKeyLength, const Byte* collationTable, bool ascendin
 
 TjqSort::~TjqSort()
 {
-    if (spill_)
-        CloseHandle(static_cast<HANDLE>(spill_)); // deleted on close
+    if (!spill_)
+        return;
+    // Emptied here before the close deletes it: the platform removes a
+    // file of many pages far faster cut short by its writer than dropped
+    // whole at the deletion (tens of milliseconds for a million keys).
+    // Nothing is lost if it fails: the close deletes the file anyway.
+    const HANDLE h = static_cast<HANDLE>(spill_);
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN))
+        SetEndOfFile(h);
+    CloseHandle(h); // deleted on close
 }
 
 void TjqSort::RaiseSpillError(const char* message, Cardinal code) const
@@ -319,8 +334,18 @@ void TjqSort::WriteRun()
     const Byte* base = arena_.data();
     SortArena();
     auto run = std::make_unique<TjqPageCollection>(this);
-    for (Integer at : entries_)
+    // In key order the entries lie all over the arena: the ones a few
+    // places on are asked for while this one is written.
+    const std::size_t count = entries_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 8 < count) {
+            const Byte* ahead = base + entries_[i + 8] - 1;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 48);
+        }
+        const Integer at = entries_[i];
         run->AddEntry(base[at], base + at + 1, base[at - 1]);
+    }
     const Integer bytes = static_cast<Integer>(run->Pages.size()) * TjqPageCollection::PageSize;
     if (runBytesInMemory_ + bytes > RunMemory) {
         run->Spill();
@@ -451,17 +476,31 @@ bool TjqSort::RunAfter(std::size_t a, std::size_t b) const
 
 bool TjqSort::Precedes(std::size_t a, std::size_t b) const
 {
+    return heads_[a] != heads_[b] ? heads_[a] < heads_[b] : PrecedesTied(a, b);
+}
+
+bool TjqSort::PrecedesTied(std::size_t a, std::size_t b) const
+{
     if (!running_[a])
         return false;
     return !running_[b] || RunAfter(b, a);
+}
+
+void TjqSort::TakeHead(std::size_t run)
+{
+    const UInt64 head = Runs[run]->Head;
+    heads_[run] = !running_[run] ? ~UInt64{0} : CollationTable ? 0 : AscendingOrder ? head : ~head;
 }
 
 void TjqSort::StartTournament()
 {
     const std::size_t runs = Runs.size();
     running_.assign(runs, 0);
-    for (std::size_t i = 0; i < runs; ++i)
+    heads_.assign(runs, 0);
+    for (std::size_t i = 0; i < runs; ++i) {
         running_[i] = Runs[i]->Advance() ? 1 : 0;
+        TakeHead(i);
+    }
     losers_.assign(std::max<std::size_t>(runs, 1), 0);
     if (runs == 0)
         return;
@@ -513,10 +552,18 @@ bool TjqSort::NextEntry(const Byte*& bytes, Integer& length, Byte& kind, Integer
         // Taken out before the run moves on over it.
         CopyKeyBytes(current_, best->ReadEntry, 1 + best->ReadLength);
         running_[winner] = best->Advance() ? 1 : 0;
-        // The run's next entry plays its way up against the losers.
-        for (std::size_t node = (winner + runs) / 2; node >= 1; node /= 2)
-            if (Precedes(losers_[node], winner))
-                std::swap(losers_[node], winner);
+        TakeHead(winner);
+        // The run's next entry plays its way up against the losers; most
+        // matches are decided by the heads alone.
+        UInt64 head = heads_[winner];
+        for (std::size_t node = (winner + runs) / 2; node >= 1; node /= 2) {
+            const std::size_t loser = losers_[node];
+            const UInt64 other = heads_[loser];
+            const bool wins = other != head ? other < head : PrecedesTied(loser, winner);
+            losers_[node] = wins ? winner : loser;
+            winner = wins ? loser : winner;
+            head = wins ? other : head;
+        }
         losers_[0] = winner;
         const Byte* key = current_ + 1;
         if (UniqueKeys) {

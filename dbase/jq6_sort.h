@@ -65,6 +65,8 @@ public:
     Integer PageIndex = 0;
 
 private:
+    // The page PageIndex names, while the run is read.
+    const Byte* page_ = nullptr;
     // The page the merge reads, taken from memory or the file.
     const Byte* PageAt(Integer index);
     // File offsets of the pages of a spilled run; empty while in memory.
@@ -173,9 +175,16 @@ private:
     // winner). An exhausted run loses every match.
     std::vector<std::size_t> losers_;
     std::vector<char> running_;
+    // Per run, its entry's Head as the merge orders it (inverted in a
+    // descending sort, 0 under a collation table, where it says nothing;
+    // all ones once the run is exhausted): unequal, they decide a match
+    // alone, without a look at the runs.
+    std::vector<UInt64> heads_;
+    void TakeHead(std::size_t run);
     bool RunAfter(std::size_t a, std::size_t b) const;
     // Whether run a's entry goes out before run b's.
     bool Precedes(std::size_t a, std::size_t b) const;
+    bool PrecedesTied(std::size_t a, std::size_t b) const;
     void StartTournament();
     // Sorts the arena's entries (see WriteRun).
     void SortArena();

@@ -1,7 +1,8 @@
 #pragma once
 // Copies of a few bytes without a call into the runtime: element names and
-// field texts are mostly shorter than 32 bytes, and the call costs more
-// than such a copy.
+// field texts are mostly shorter than 32 bytes, records a few hundred, and
+// the runtime's copy costs more than such a copy by its call and its
+// choice of a road for the length alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,4 +46,21 @@ inline void CopyShort(void* to, const void* from, std::size_t n)
         d[n / 2] = s[n / 2];
         d[n - 1] = s[n - 1];
     }
+}
+
+// The n bytes at s to d (not overlapping), for copies of up to a few
+// hundred bytes (a field, a record image): 32 at a time, the last 32
+// overlapping the ones before; longer copies go to the runtime.
+inline void CopyBytes(void* to, const void* from, std::size_t n)
+{
+    constexpr std::size_t kInlineLimit = 1024;
+    if (n <= 32 || n > kInlineLimit) {
+        CopyShort(to, from, n);
+        return;
+    }
+    char* d = static_cast<char*>(to);
+    const char* s = static_cast<const char*>(from);
+    for (std::size_t i = 0; i + 32 < n; i += 32)
+        short_copy::MoveEnds<short_copy::Bytes16>(d + i, s + i, 32);
+    short_copy::MoveEnds<short_copy::Bytes16>(d + n - 32, s + n - 32, 32);
 }

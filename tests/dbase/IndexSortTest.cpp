@@ -223,6 +223,53 @@ int SpillFiles()
     return n;
 }
 
+TEST(IndexSort, KeysUnderACollationTableMergeFromSeveralRunsInItsOrder)
+{
+    // A table that folds letter case and puts digits after letters: the
+    // merge of several runs follows it, not the bytes, in both directions;
+    // keys the table makes equal come out by record number.
+    Byte table[256];
+    for (int b = 0; b < 256; ++b)
+        table[b] = static_cast<Byte>(b);
+    for (int b = 'a'; b <= 'z'; ++b)
+        table[b] = static_cast<Byte>(b - 'a' + 'A');
+    for (int b = '0'; b <= '9'; ++b)
+        table[b] = static_cast<Byte>(0xE0 + b - '0');
+    const auto collated = [&](const String& a, const String& b) {
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (table[Byte(a[i])] != table[Byte(b[i])])
+                return table[Byte(a[i])] < table[Byte(b[i])] ? -1 : 1;
+        return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    };
+    for (const bool ascending : {true, false}) {
+        std::mt19937 random(5);
+        const char letters[] = "aA3c";
+        TjqSort sort(10, table, ascending, false);
+        std::vector<Out> expected;
+        for (Integer n = 1; n <= 150000; ++n) {
+            String text(10, ' ');
+            for (char& c : text)
+                c = letters[random() % 4];
+            AddText(sort, text, n);
+            expected.push_back({text, n});
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&](const Out& a, const Out& b) {
+            const int r = collated(a.key, b.key);
+            return ascending ? r < 0 : r > 0;
+        });
+        if (!ascending) // equal keys by record number, reversed with the rest
+            for (auto i = expected.begin(); i != expected.end();) {
+                auto j = std::find_if(i, expected.end(), [&](const Out& o) { return collated(o.key, i->key) != 0; });
+                std::reverse(i, j);
+                i = j;
+            }
+        const std::vector<Out> got = Drain(sort);
+        EXPECT_GT(sort.RunCount(), 2) << ascending;
+        ASSERT_EQ(expected.size(), got.size()) << ascending;
+        EXPECT_TRUE(expected == got) << ascending;
+    }
+}
+
 TEST(IndexSort, RunsBeyondTheMemoryBudgetGoToATemporaryFileAndMergeTheSame)
 {
     // 200,000 keys make several runs; with no budget every run is spilled,
