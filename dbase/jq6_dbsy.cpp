@@ -7,6 +7,7 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/ShortCopy.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/SysPelm.h"
@@ -243,7 +244,7 @@ struct SpillLayout {
     void Decode(const Byte* entry, const Byte* reference, Byte* image) const
     {
         if (reference)
-            std::memcpy(image, reference, static_cast<std::size_t>(Length));
+            CopyBytes(image, reference, static_cast<std::size_t>(Length));
         else
             std::memset(image, 0, static_cast<std::size_t>(Length));
         const Byte* map = entry + 4;
@@ -394,8 +395,8 @@ bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
                 return false;
             slot = static_cast<std::size_t>(at);
         }
-        std::memcpy(buffer, walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength),
-                    static_cast<std::size_t>(length));
+        CopyBytes(buffer, walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength),
+                  static_cast<std::size_t>(length));
         return true;
     }
     const auto it = walkSlots_.find(record);

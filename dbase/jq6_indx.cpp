@@ -5,6 +5,7 @@
 #include <new>
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Scoped.h"
+#include "classlib/core/ShortCopy.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Files.h"
@@ -1822,7 +1823,7 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
             const std::ptrdiff_t slot = CachePage(offset + done, true);
             if (slot < 0)
                 return false;
-            std::memcpy(out + done, SlotBytes(static_cast<std::size_t>(slot)), 512);
+            CopyBytes(out + done, SlotBytes(static_cast<std::size_t>(slot)), 512);
         }
         return true;
     }
