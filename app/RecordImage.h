@@ -67,8 +67,10 @@ public:
     Integer Number() const { return number_; }
 
     // The text of the record image the handler works on: without trailing
-    // blanks, ended at a NUL byte. It lasts until the image changes.
-    std::string_view Text() const
+    // blanks, ended at a NUL byte. It lasts until the image changes. This
+    // and the writes below are inlined into the loops over every record,
+    // where a call costs as much as the few bytes they move.
+    [[gnu::always_inline]] std::string_view Text() const
     {
         const char* text = reinterpret_cast<const char*>(table_->CurrentBuffer) + offset_;
         return std::string_view(text, LengthBeforeNul(text, LengthWithoutTrailingBlanks(text, width_)));
@@ -76,7 +78,7 @@ public:
 
     // Put(from.Text()): between character fields of one width the bytes
     // are that already, unless a NUL cuts them.
-    void CopyFrom(const TImageField& from) const
+    [[gnu::always_inline]] void CopyFrom(const TImageField& from) const
     {
         const char* text = reinterpret_cast<const char*>(from.table_->CurrentBuffer) + from.offset_;
         if (!character_ || !from.character_ || from.width_ != width_ || LengthBeforeNul(text, width_) != width_) {
@@ -91,7 +93,7 @@ public:
     // Puts the text up to a NUL byte, cut to the field's width; a
     // character field takes it as PutTextBytes puts it, without the
     // table's calls for the field's place, width and type each time.
-    void Put(std::string_view text) const
+    [[gnu::always_inline]] void Put(std::string_view text) const
     {
         const std::size_t length = LengthBeforeNul(text.data(), std::min(text.size(), width_));
         if (!character_) {

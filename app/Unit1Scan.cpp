@@ -62,6 +62,25 @@ bool MatchesMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
+// The length of a mask's part before its first "*". A name the mask
+// matches has as many characters in that part, each equal to the mask's
+// or under a "?": the last of them differ first among the packs of
+// different employers, so they are compared first, from the end.
+std::size_t FixedPart(std::string_view mask)
+{
+    return std::min(mask.find('*'), mask.size());
+}
+
+bool FixedPartAgrees(std::string_view name, std::string_view mask, std::size_t fixed)
+{
+    if (name.size() < fixed)
+        return false;
+    for (std::size_t i = fixed; i-- > 0;)
+        if (mask[i] != '?' && mask[i] != name[i])
+            return false;
+    return true;
+}
+
 // Sub-folders first (depth first, in listing order; hidden and system
 // folders are not entered), then the entries of each mask in mask order,
 // each in listing order. A folder is listed once and the masks matched here:
@@ -89,10 +108,12 @@ void WalkFolder(const String& folder, const std::vector<String>& masks, bool sub
     upper.reserve(names.size());
     for (const String& name : names)
         upper.push_back(AnsiUpperCase(name));
-    for (const String& mask : masks)
+    for (const String& mask : masks) {
+        const std::size_t fixed = FixedPart(mask);
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (MatchesMask(upper[i], mask))
+            if (FixedPartAgrees(upper[i], mask, fixed) && MatchesMask(upper[i], mask))
                 visit(folder, names[i]);
+    }
 }
 
 // The masks upper-cased, in their order.
