@@ -7,6 +7,7 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/ShortCopy.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/SysPelm.h"
@@ -226,8 +227,11 @@ struct SpillLayout {
             return 0;
         const Byte* map = entry + 4;
         Integer bytes = 4 + MapBytes;
+        // Bits counted by nibble: the target's processor may lack the
+        // instruction, and the library's routine costs a call a byte.
+        static constexpr Byte bits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
         for (Integer k = 0; k < MapBytes; ++k)
-            bytes += 8 * __builtin_popcount(map[k]);
+            bytes += 8 * (bits[map[k] & 15] + bits[map[k] >> 4]);
         // The last word counts only its own bytes.
         const Integer last = Words - 1;
         if (map[last / 8] & (1u << (last % 8)))
@@ -240,7 +244,7 @@ struct SpillLayout {
     void Decode(const Byte* entry, const Byte* reference, Byte* image) const
     {
         if (reference)
-            std::memcpy(image, reference, static_cast<std::size_t>(Length));
+            CopyBytes(image, reference, static_cast<std::size_t>(Length));
         else
             std::memset(image, 0, static_cast<std::size_t>(Length));
         const Byte* map = entry + 4;
@@ -272,6 +276,22 @@ private:
         return x;
     }
 };
+
+// The place of record among n ascending distinct ones, or -1. The halving
+// goes without branches: a walk's records come in an order that makes the
+// comparisons' outcomes unforeseeable.
+std::ptrdiff_t PlaceAmong(const Integer* records, std::size_t n, Integer record)
+{
+    if (n == 0)
+        return -1;
+    const Integer* base = records;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        base = base[half] <= record ? base + half : base;
+        n -= half;
+    }
+    return *base == record ? base - records : -1;
+}
 
 } // namespace
 
@@ -305,6 +325,7 @@ void JQO_dBHandler::DropSpread()
     spreadNext_ = 0;
     std::vector<Integer>().swap(walkOrder_);
     std::vector<UInt64>().swap(spreadStale_);
+    spreadStaleCount_ = 0;
     std::vector<Byte>().swap(spreadPiece_);
     if (spreadCacheFile_) {
         for (const auto& file : IndexFiles)
@@ -320,21 +341,44 @@ bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
         return false;
     const Integer record = (offset - HeaderLength) / RecordLength + 1;
     if (spreadFile_) {
-        if (record >= static_cast<Integer>(spreadRunOf_.Size()) ||
-            (spreadStale_[static_cast<std::size_t>(record) / 64] >> (record % 64) & 1) != 0)
+        const bool stale = spreadStaleCount_ > 0 && record < static_cast<Integer>(spreadRunOf_.Size()) &&
+                           (spreadStale_[static_cast<std::size_t>(record) / 64] >> (record % 64) & 1) != 0;
+        if (stale)
             return false;
-        const Cardinal run = spreadRunOf_[static_cast<std::size_t>(record)];
-        if (run == NoRun)
+        // The step the layout expects, or one a few on (the walk passed
+        // records without reading them: a filter's, or one written since):
+        // the record's run is the one loaded. Its map entry lies anywhere
+        // in a megabyte or more, a miss of the processor's cache a step
+        // when read.
+        const auto expected = [&] {
+            const std::size_t limit = std::min(spreadOrder_.size(), spreadNext_ + 64);
+            for (std::size_t at = spreadNext_; at < limit; ++at) {
+                if (spreadRecords_[static_cast<std::size_t>(spreadOrder_[at])] == record) {
+                    spreadNext_ = at;
+                    return true;
+                }
+            }
             return false;
-        if (static_cast<Integer>(run) != spreadLoaded_) {
-            if (!LoadSpreadRun(static_cast<Integer>(run)))
+        };
+        bool inOrder = expected();
+        if (!inOrder) {
+            if (record >= static_cast<Integer>(spreadRunOf_.Size()))
                 return false;
-            OrderSpreadRun(record);
+            const Cardinal run = spreadRunOf_[static_cast<std::size_t>(record)];
+            if (run == NoRun)
+                return false;
+            if (static_cast<Integer>(run) != spreadLoaded_) {
+                if (!LoadSpreadRun(static_cast<Integer>(run)))
+                    return false;
+                OrderSpreadRun(record);
+            } else if (spreadNext_ >= spreadOrder_.size()) {
+                // The part of the run ordered so far is walked: the next.
+                OrderSpreadRun(record);
+            }
+            inOrder = expected();
         }
-        const Integer* const records = spreadRecords_.data();
         std::size_t slot = 0;
-        if (spreadNext_ < spreadOrder_.size() &&
-            records[spreadOrder_[spreadNext_]] == record) {
+        if (inOrder) {
             slot = static_cast<std::size_t>(spreadOrder_[spreadNext_++]);
             // The images lie in record order, the walk's is another: the
             // one a few steps on is fetched while this one is copied.
@@ -346,14 +390,13 @@ bool JQO_dBHandler::ServeFromWalk(Integer offset, void* buffer, Integer length)
                     __builtin_prefetch(next + line);
             }
         } else {
-            const Integer* const end = records + spreadRecords_.size();
-            const Integer* const at = std::lower_bound(records, end, record);
-            if (at == end || *at != record)
+            const std::ptrdiff_t at = PlaceAmong(spreadRecords_.data(), spreadRecords_.size(), record);
+            if (at < 0)
                 return false;
-            slot = static_cast<std::size_t>(at - records);
+            slot = static_cast<std::size_t>(at);
         }
-        std::memcpy(buffer, walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength),
-                    static_cast<std::size_t>(length));
+        CopyBytes(buffer, walkRecords_.data() + slot * static_cast<std::size_t>(RecordLength),
+                  static_cast<std::size_t>(length));
         return true;
     }
     const auto it = walkSlots_.find(record);
@@ -381,8 +424,10 @@ void JQO_dBHandler::WriteIntoWalk(Integer offset, const void* buffer, Integer le
     if (spreadFile_) {
         // The laid-out copy is stale from now on: the record is read from
         // the table.
-        if (record < static_cast<Integer>(spreadRunOf_.Size()))
+        if (record < static_cast<Integer>(spreadRunOf_.Size())) {
             spreadStale_[static_cast<std::size_t>(record) / 64] |= UInt64{1} << (record % 64);
+            ++spreadStaleCount_;
+        }
         return;
     }
     const auto it = walkSlots_.find(record);
@@ -614,19 +659,21 @@ void JQO_dBHandler::OrderSpreadRun(Integer first)
 {
     spreadOrder_.clear();
     spreadNext_ = 0;
-    // The walk stands on the run's first record; the rest follow it in
-    // the tag while they are the run's.
+    // The walk stands on first, a record of the run; those after it in
+    // the tag follow while they are the run's.
     if (!CurrentTag || walkDirection_ == 0 || CurrentTag->CurrentKey.EntryLink != first || spreadRecords_.empty())
         return;
-    CurrentTag->PeekRecords(walkDirection_, static_cast<int>(spreadRecords_.size()) - 1, walkOrder_);
-    const Integer* const records = spreadRecords_.data();
-    const Integer* const end = records + spreadRecords_.size();
-    spreadOrder_.reserve(spreadRecords_.size());
+    // A part of the run at a time: the tag's pages read for it are still
+    // in the index file's cache when the walk steps over them.
+    constexpr int orderedAtOnce = 2048;
+    CurrentTag->PeekRecords(walkDirection_, std::min(orderedAtOnce, static_cast<int>(spreadRecords_.size())) - 1,
+                            walkOrder_);
+    spreadOrder_.reserve(walkOrder_.size() + 1);
     const auto place = [&](Integer record) {
-        const Integer* const at = std::lower_bound(records, end, record);
-        if (at == end || *at != record)
+        const std::ptrdiff_t at = PlaceAmong(spreadRecords_.data(), spreadRecords_.size(), record);
+        if (at < 0)
             return false;
-        spreadOrder_.push_back(static_cast<Integer>(at - records));
+        spreadOrder_.push_back(static_cast<Integer>(at));
         return true;
     };
     if (!place(first))

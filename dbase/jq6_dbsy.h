@@ -196,15 +196,17 @@ private:
     // record i's image is image i of walkRecords_.
     std::vector<Integer> spreadRecords_;
     // The places in spreadRecords_ of the run's records in the order the
-    // walk comes to them (taken from the tag as the run is loaded), and
-    // the next one: the walk finds each image without a search and its
-    // next ones are fetched into the processor's cache ahead of the copy.
+    // walk comes to them (taken from the tag a part of the run at a time,
+    // from the record the walk stands on), and the next one: the walk
+    // finds each image without a search and its next ones are fetched
+    // into the processor's cache ahead of the copy.
     std::vector<Integer> spreadOrder_;
     std::size_t spreadNext_ = 0;
     void OrderSpreadRun(Integer first);
     // Records written since they were laid out, a bit each: they are read
     // from the table from then on.
     std::vector<UInt64> spreadStale_;
+    Integer spreadStaleCount_ = 0; // marks set in spreadStale_
     std::vector<Byte> spreadPiece_;
     void* spreadFile_ = nullptr;
     Integer spreadLoaded_ = -1; // the run loaded

@@ -5,6 +5,7 @@
 #include <new>
 #include "classlib/core/ByteOrder.h"
 #include "classlib/core/Scoped.h"
+#include "classlib/core/ShortCopy.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Files.h"
@@ -1048,9 +1049,12 @@ void JQobjIndexTag::PeekRecords(Integer code, Integer count, bool (*visit)(void*
     if (!Root || CurrentKey.EntryLink <= 0 || count <= 0)
         return;
     SettleCurrentKey();
-    // The walk goes on a path of its own, so the one the tag stands on
-    // keeps every position; that path's changes reach the pages first.
+    // The path's changes reach the pages first: the walk ahead reads them.
     Root->FlushPath();
+    if (!RangeActive() && PeekFromPath((code == mvNext) != Descending, count, visit, context))
+        return;
+    // The walk goes on a path of its own, so the one the tag stands on
+    // keeps every position.
     std::unique_ptr<JQobjIndexKey> saved = std::move(Root);
     JQobjIndexKeyData current;
     current.AssignKey(&CurrentKey);
@@ -1631,26 +1635,10 @@ std::ptrdiff_t JQobjIndexFile::CachePage(Integer offset, bool load)
         slots_[static_cast<std::size_t>(found)].Referenced = true;
         return found;
     }
-    if (load) {
-        // Pages missed one after another in file order (a walk over the
-        // leaves a build laid out) come in one read with those after them:
-        // a read costs the system call more than its bytes.
-        constexpr Integer aheadPages = 64;
-        missRun_ = offset == lastMiss_ + 512 ? missRun_ + 1 : 0;
-        lastMiss_ = offset;
-        if (missRun_ >= 2 && CachePages >= 4 * aheadPages) {
-            const Integer pages = std::min<Integer>(aheadPages, (DiskFile->FileSize() - offset) / 512);
-            if (pages >= 2) {
-                // Not run_: making room may write dirty pages through it.
-                ahead_.resize(static_cast<std::size_t>(pages) * 512);
-                if (ReadPage(offset, ahead_.data(), pages * 512)) {
-                    lastMiss_ = offset + (pages - 1) * 512;
-                    const std::ptrdiff_t read = FindSlot(offset);
-                    if (read >= 0)
-                        return read;
-                }
-            }
-        }
+    if (load && ReadAhead(offset, 512) >= 0) {
+        const std::ptrdiff_t read = FindSlot(offset);
+        if (read >= 0)
+            return read;
     }
     const std::size_t slot = FreeSlot();
     Byte* bytes = SlotBytes(slot);
@@ -1664,6 +1652,37 @@ std::ptrdiff_t JQobjIndexFile::CachePage(Integer offset, bool load)
     slots_[slot] = Slot{offset, false, true};
     MapSlot(slot);
     return static_cast<std::ptrdiff_t>(slot);
+}
+
+Integer JQobjIndexFile::ReadAhead(Integer offset, Integer count)
+{
+    // Pages missed one after another in file order (a walk over the leaves
+    // a build laid out) come in one read with those after them: a read
+    // costs the system call more than its bytes. A miss a little past the
+    // last block read so goes on from that block's end: the pages of the
+    // levels above, which a walk reads in between, lie among the leaves.
+    constexpr Integer aheadPages = 64;
+    // Only the next few misses: random work that happens to miss there
+    // later reads what it asks for.
+    const bool onward = aheadEnd_ >= 0 && missesAfterBlock_++ < 4 && offset >= aheadEnd_ &&
+                        offset + count <= aheadEnd_ + aheadPages * 512;
+    missRun_ = offset == lastMiss_ + 512 ? missRun_ + 1 : 0;
+    lastMiss_ = offset + count - 512;
+    if ((missRun_ < 2 && !onward) || CachePages < 4 * aheadPages)
+        return -1;
+    const Integer from = onward ? aheadEnd_ : offset;
+    const Integer pages = std::min<Integer>(aheadPages, (DiskFile->FileSize() - from) / 512);
+    if (pages * 512 <= count || from + pages * 512 < offset + count)
+        return -1;
+    // Not run_: making room may write dirty pages through it. A read of
+    // the whole block never comes back here.
+    ahead_.resize(static_cast<std::size_t>(pages) * 512);
+    if (!ReadPage(from, ahead_.data(), pages * 512))
+        return -1;
+    lastMiss_ = from + (pages - 1) * 512;
+    aheadEnd_ = from + pages * 512;
+    missesAfterBlock_ = 0;
+    return from;
 }
 
 void JQobjIndexFile::ClaimPage(Integer offset, Integer count)
@@ -1754,6 +1773,7 @@ void JQobjIndexFile::DropPages()
     slots_.clear();
     table_.clear();
     hand_ = 0;
+    aheadEnd_ = -1;
     std::vector<Byte>().swap(run_);
     std::vector<Byte>().swap(ahead_);
 }
@@ -1767,21 +1787,11 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
             for (Integer done = 0; done < count && !missing; done += 512)
                 missing = FindSlot(offset + done) < 0;
         if (missing && count < 64 * 512) {
-            // Pages of several places missed one after another in file
-            // order (a walk over the leaves a build laid out) come with
-            // those after them, as single places do in CachePage.
-            missRun_ = offset == lastMiss_ + 512 ? missRun_ + 1 : 0;
-            lastMiss_ = offset + count - 512;
-            const Integer pages = std::min<Integer>(64, (DiskFile->FileSize() - offset) / 512);
-            if (missRun_ >= 2 && CachePages >= 4 * 64 && pages * 512 > count) {
-                // CachePage's own read into ahead_ reaches as far as this
-                // one would, so it never comes here.
-                ahead_.resize(static_cast<std::size_t>(pages) * 512);
-                if (ReadPage(offset, ahead_.data(), pages * 512)) {
-                    lastMiss_ = offset + (pages - 1) * 512;
-                    std::memcpy(out, ahead_.data(), static_cast<std::size_t>(count));
-                    return true;
-                }
+            // Pages of several places missed in file order come with those
+            // after them, as single places do in CachePage.
+            if (const Integer from = ReadAhead(offset, count); from >= 0) {
+                std::memcpy(out, ahead_.data() + (offset - from), static_cast<std::size_t>(count));
+                return true;
             }
         }
         if (missing) {
@@ -1813,7 +1823,7 @@ bool JQobjIndexFile::ReadPage(Integer offset, void* buffer, Integer count)
             const std::ptrdiff_t slot = CachePage(offset + done, true);
             if (slot < 0)
                 return false;
-            std::memcpy(out + done, SlotBytes(static_cast<std::size_t>(slot)), 512);
+            CopyBytes(out + done, SlotBytes(static_cast<std::size_t>(slot)), 512);
         }
         return true;
     }

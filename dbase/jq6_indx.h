@@ -213,6 +213,12 @@ public:
     // it), handed to visit until it answers false, read along sibling links
     // where a format's leaves have them; false when they have none.
     virtual bool PeekSiblingLeaves(JQobjIndexKey*, bool, Integer, bool (*)(void*, Integer), void*) { return false; }
+    // The records of up to count entries after the path's (before it),
+    // handed to visit until it answers false, read from the pages as they
+    // lie from the path's own position on, no node decoded; false (nothing
+    // visited) where the format has no such road or the path is not one
+    // it can follow. Called with the path written.
+    virtual bool PeekFromPath(bool, Integer, bool (*)(void*, Integer), void*) { return false; }
     Integer CurrentRecord(Integer recordNumber);
     bool SetRange(const TjqVariant* low, bool lowInclusive, bool partial, bool highEdgeFlag, const TjqVariant* high);
     bool RangeActive() const { return !RangeLow.IsEmpty() || !RangeHigh.IsEmpty(); }
@@ -558,8 +564,14 @@ private:
     std::size_t hand_ = 0;
     std::vector<Byte> run_;
     std::vector<Byte> ahead_;
+    // Reads the block of pages from offset on (or on from the last block)
+    // into ahead_ and the cache when a miss of count bytes at offset goes
+    // on in file order; answers where the block starts, or -1.
+    Integer ReadAhead(Integer offset, Integer count);
     Integer lastMiss_ = -1;
     Integer missRun_ = 0;
+    Integer aheadEnd_ = -1; // where the last block read ahead ends
+    Integer missesAfterBlock_ = 0;
     Integer pageWrites_ = 0;
     bool gathering_ = false;
     Byte nextReaderMark_ = 0;

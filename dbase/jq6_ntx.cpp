@@ -258,6 +258,111 @@ bool JQobjNTXTag::KeepsEmptyNode(JQobjIndexKey* node)
     return RightmostOnPath(node);
 }
 
+bool JQobjNTXTag::PeekLoad(std::size_t level, Integer page)
+{
+    if (level >= 32 || !ValidPage(page)) // as deep as the general road reads
+        return false;
+    while (peek_.size() <= level)
+        peek_.push_back(std::make_unique<PeekPage>());
+    PeekPage& at = *peek_[level];
+    if (!IndexFile->ReadPage(page, at.Bytes, kPage) || !PageSound(page, at.Bytes))
+        return false;
+    at.Page = page;
+    at.Count = static_cast<Integer>(GetLE(at.Bytes, 2));
+    at.Leaf = GetLE32(Item(at.Bytes, 0)) == 0;
+    return true;
+}
+
+bool JQobjNTXTag::PeekFromPath(bool forward, Integer count, bool (*visit)(void*, Integer), void* context)
+{
+    // In the pages a key of an interior page lies between its children:
+    // the path's nodes hold it as the last entry of the child before it.
+    // The way through the items gives each record without decoding a key.
+    std::size_t depth = 0;
+    for (JQobjIndexKey* node = Root.get(); node; node = node->IsLeaf() ? nullptr : node->Child.get(), ++depth) {
+        if (node->Position < 0 || node->Position >= node->Count() || !PeekLoad(depth, node->NodePage))
+            return false;
+        PeekPage& page = *peek_[depth];
+        page.Slot = node->Position;
+        // The path's node is the page, else this road does not follow it.
+        if (page.Leaf != node->IsLeaf())
+            return false;
+        if (page.Leaf) {
+            if (node->Count() != page.Count && node->Count() != page.Count + 1)
+                return false;
+            ++depth;
+            break;
+        }
+        if (node->Count() != page.Count + 1 || !node->Child ||
+            GetLE32(Item(page.Bytes, page.Slot)) != static_cast<Cardinal>(node->Child->NodePage))
+            return false;
+    }
+    if (depth == 0 || !peek_[depth - 1]->Leaf)
+        return false;
+    // The way stands on its last level's item: a leaf's entry, or an
+    // interior key (the levels below it are done with).
+    const auto record = [&] {
+        const PeekPage& page = *peek_[depth - 1];
+        return static_cast<Integer>(GetLE32(Item(page.Bytes, page.Slot) + 4));
+    };
+    const auto up = [&] {
+        // From the end of a child to the key after it (before it): the
+        // first level up that has one.
+        for (--depth; depth > 0; --depth) {
+            PeekPage& page = *peek_[depth - 1];
+            if (forward ? page.Slot < page.Count : page.Slot > 0) {
+                if (!forward)
+                    --page.Slot;
+                return true;
+            }
+        }
+        return false;
+    };
+    // The path's entry past the leaf's items is the key after the child
+    // the path goes down to, on the first level up that has one.
+    while (depth > 0 && peek_[depth - 1]->Slot >= peek_[depth - 1]->Count)
+        --depth;
+    if (depth == 0)
+        return false;
+    if (record() != CurrentKey.EntryLink)
+        return false;
+    for (Integer visited = 0; visited < count; ++visited) {
+        PeekPage* page = peek_[depth - 1].get();
+        bool found = false;
+        if (page->Leaf) {
+            if (forward ? page->Slot + 1 < page->Count : page->Slot > 0) {
+                page->Slot += forward ? 1 : -1;
+                found = true;
+            }
+        } else {
+            // From an interior key down to the first entry of the child
+            // after it (the last of the one before it).
+            Integer child = static_cast<Integer>(GetLE32(Item(page->Bytes, page->Slot + (forward ? 1 : 0))));
+            if (forward)
+                ++page->Slot;
+            for (;;) {
+                if (!PeekLoad(depth, child))
+                    return true; // damage ends the walk ahead, which only guides reading
+                page = peek_[depth++].get();
+                page->Slot = forward ? 0 : page->Count;
+                if (page->Leaf)
+                    break;
+                child = static_cast<Integer>(GetLE32(Item(page->Bytes, page->Slot)));
+            }
+            if (page->Count > 0) {
+                page->Slot = forward ? 0 : page->Count - 1;
+                found = true;
+            }
+        }
+        if (!found && !up())
+            return true;
+        const Integer r = record();
+        if (r <= 0 || !visit(context, r))
+            return true;
+    }
+    return true;
+}
+
 bool JQobjNTXTag::AppendsInPages() const
 {
     return IndexFile->DiskFile && !IndexFile->DiskFile->SharedMode() && !IndexFile->Corrupted &&

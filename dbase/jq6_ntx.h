@@ -51,6 +51,7 @@ public:
     Int64 PageOffset(Integer page) const override { return page; }
     int SplitCount(JQobjIndexKey* node) override;
     bool KeepsEmptyNode(JQobjIndexKey* node) override;
+    bool PeekFromPath(bool forward, Integer count, bool (*visit)(void*, Integer), void* context) override;
 
     // Entry size, half page and maximum keys for the key length.
     void SetSizes();
@@ -115,6 +116,19 @@ private:
     // the page is not laid out as WriteNode lays it out.
     bool InsertInPlace(const PathPage& leaf, const Byte* item);
     bool zeroDates_ = false; // empty dates as eight zeros (UseAlternateForm)
+    // A page of PeekFromPath's way through the tree: the item it stands
+    // on (a leaf's entry, or the key after the child an interior page goes
+    // down to), of its Count keys.
+    struct PeekPage {
+        Integer Page = 0;
+        Integer Count = 0;
+        Integer Slot = 0;
+        bool Leaf = false;
+        Byte Bytes[PageSize];
+    };
+    // Reads page into the level's place and checks it; false when damaged.
+    bool PeekLoad(std::size_t level, Integer page);
+    std::vector<std::unique_ptr<PeekPage>> peek_;
     std::vector<std::unique_ptr<PathPage>> path_;
     // The item offsets of a page laid out as WriteNode lays it out.
     std::vector<Byte> layout_;

@@ -337,6 +337,74 @@ TYPED_TEST(IndexFormat, BuiltTagsHoldTheRecordsInKeyOrder)
     }
 }
 
+// A walk reads its records ahead by peeking at the tag: from every entry it
+// stands on, stepped to with or without its key read (interior keys among
+// them, in a tree of three levels and more), each way, the peek hands over
+// the records the moves then reach, and the tag stays where it stood. A
+// key changed halfway leaves the path changed in memory when the next
+// peeks come.
+TYPED_TEST(IndexFormat, PeeksAheadGiveTheRecordsTheMovesReach)
+{
+    using F = TypeParam;
+    std::vector<String> records;
+    for (int i = 0; i < 900; ++i) {
+        const String day =
+            i % 97 == 0 ? String("        ") : DBFDate().JulianToDBFText(DBFDate().DBFTextToJulian("20240101") + (i * 37) % 900);
+        const String name = Format("K%.5d", (i * 7919) % 300);
+        records.push_back(" " + name + String(40 - name.size(), ' ') + FormatFixedText((i % 50 - 25) * 1.5, 6, 1) + day);
+    }
+    const std::vector<BuiltCase> cases = F::Built();
+    std::vector<TagDef> tags;
+    for (const auto& c : cases)
+        tags.push_back(c.tag);
+    this->MakeTagged("p", {{"NAME", 'C', 40, 0}, {"SUM", 'N', 6, 1}, {"DAY", 'D', 8, 0}}, records, tags);
+    constexpr int ahead = 24;
+    for (const auto& c : cases) {
+        auto table = this->OpenTag("p", c.tag.name);
+        JQobjIndexTag* tag = table->CurrentTag;
+        ASSERT_NE(nullptr, tag);
+        if (String(c.field) == "NAME" && !c.tag.unique) {
+            EXPECT_GE(F::Walk(*table->IndexFileAt(1), c.tag.name).Depth, 3) << c.tag.name;
+        }
+        // The peeks each way against the moves, which come back to the entry.
+        const auto check = [&](int at) {
+            const Integer here = tag->CurrentKey.EntryLink;
+            for (const Integer code : {mvNext, mvPrior}) {
+                std::vector<Integer> peeked, moved;
+                tag->PeekRecords(code, ahead, peeked);
+                ASSERT_EQ(here, tag->CurrentKey.EntryLink) << c.tag.name << " " << at;
+                for (int k = 0; k < ahead; ++k) {
+                    const Integer record = tag->Move(code);
+                    if (record == 0)
+                        break;
+                    moved.push_back(record);
+                }
+                ASSERT_EQ(moved, peeked) << c.tag.name << " at " << at << (code == mvNext ? " next" : " prior");
+                // Back to the entry; a move that ran off the end left the
+                // tag behind the last entry.
+                const std::size_t back = moved.size() == static_cast<std::size_t>(ahead) ? moved.size() : moved.size() + 1;
+                Integer record = here;
+                for (std::size_t k = 0; k < back; ++k)
+                    record = tag->Move(code == mvNext ? mvPrior : mvNext);
+                ASSERT_EQ(here, record) << c.tag.name << " " << at;
+            }
+        };
+        int at = 0;
+        for (Integer record = tag->Move(mvTop); record != 0; ++at) {
+            check(at);
+            if (at == 300 && String(c.field) == "NAME") {
+                table->GotoRecord(record);
+                table->PutTextByName("NAME", "K00150A");
+                table->WriteRecordAt(record);
+                ASSERT_EQ(record, tag->CurrentKey.EntryLink) << c.tag.name;
+                check(at);
+            }
+            record = at % 2 == 0 ? tag->StepRecord(mvNext) : tag->Move(mvNext);
+        }
+        EXPECT_GE(at, 300) << c.tag.name;
+    }
+}
+
 // Appends, key changes, deletions and recalls against an ordered model:
 // after every step the pages hold exactly the model's keys in order; a
 // record appended after all were deleted is the only one the tag shows.

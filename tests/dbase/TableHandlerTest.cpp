@@ -654,6 +654,55 @@ TEST_F(TableHandler, AWalkInTagOrderReadsWhatEachRecordHolds)
     }
 }
 
+// A walk laid out in runs longer than the part of a run it orders at a
+// time, passing records of the layout unread where a filter hides them (a
+// few at a time, or so many that the next one read lies far on), reads
+// each record it stands on in tag order, each way.
+TEST_F(TableHandler, ALaidOutWalkThatPassesRecordsReadsEachInTagOrder)
+{
+    constexpr int n = 16000;
+    std::vector<std::vector<String>> rows;
+    std::vector<std::pair<String, int>> byKey;
+    for (int i = 1; i <= n; ++i) {
+        const String key = Format("%.6d", (i * 7919) % 100003);
+        rows.push_back({key, "", Format("%d", i)});
+        byKey.push_back({key, i});
+    }
+    std::sort(byKey.begin(), byKey.end());
+    MakeStatements(rows);
+    struct Case {
+        const char* filter;
+        int below; // records kept: those numbered above it
+        int above; // and below it
+    };
+    for (const Case& c : {Case{nullptr, 0, n + 1}, Case{"SUMMA > 10000", 10000, n + 1}, Case{"SUMMA <= 150", 0, 151}}) {
+        SCOPED_TRACE(c.filter ? c.filter : "no filter");
+        auto t = OpenTable("s");
+        // Runs of 3000 records: the walk orders each in parts.
+        t->WalkBytes = 3000 * t->RecordLength;
+        if (c.filter) {
+            t->SetFilterExpression(c.filter, false, false);
+            t->SetFilterActive(true);
+        }
+        t->SelectTag("ID", false);
+        std::vector<Integer> expected;
+        for (const auto& [key, record] : byKey)
+            if (record > c.below && record < c.above)
+                expected.push_back(record);
+        for (const bool forward : {true, false}) {
+            std::vector<Integer> seen;
+            for (t->GotoRecord(forward ? grFirst : grLast); !t->AtEOF && !t->AtBOF;
+                 t->GotoRecord(forward ? grNext : grPrior)) {
+                seen.push_back(t->RecordNumber);
+                ASSERT_EQ(t->RecordNumber, std::stoi(Trim(t->TextByName("SUMMA")))) << "step " << seen.size();
+            }
+            if (!forward)
+                std::reverse(seen.begin(), seen.end());
+            EXPECT_EQ(expected, seen) << (forward ? "forward" : "backward");
+        }
+    }
+}
+
 TEST_F(TableHandler, ASixtyFourthIndexFileIsRefusedAndLeftClosed)
 {
     MakeStatements({{"A", ""}});
