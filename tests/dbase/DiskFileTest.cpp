@@ -278,22 +278,37 @@ TEST_F(DiskFile, BlockCacheAnswersAsTheFileAndSparesReadsAgain)
     for (int i = 0; model.size() < 40000; ++i)
         model += Format("%.6d|", i);
     WriteFile("t.dbf", model);
+    // Writes through the cache, and a shared file that holds its contents
+    // under its lock, with caches so small that a new block is made of a
+    // spare buffer still holding another block's bytes.
     struct Case {
         const char* what;
         Integer cache;
         int maxLength;
+        bool through;
+        bool shared;
+        unsigned seed;
     };
-    const Case cases[] = {{"room for a few blocks", 4 * 4096, 600}, {"room for the whole file", 1 << 20, 600},
-                          {"requests across blocks", 2 * 4096, 9000}};
+    const Case cases[] = {{"room for a few blocks", 4 * 4096, 600, false, false, 12345},
+                          {"room for the whole file", 1 << 20, 600, false, false, 12345},
+                          {"requests across blocks", 2 * 4096, 9000, false, false, 12345},
+                          {"writes through, two blocks", 2 * 4096, 300, true, false, 1},
+                          {"writes through, four blocks", 4 * 4096, 2000, true, false, 77},
+                          {"shared and held, two blocks", 2 * 4096, 300, true, true, 4242}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile("t.dbf", model);
         String expected = model;
-        JQO_DiskFile f(name_, true, false);
+        JQO_DiskFile f(name_, true, c.shared);
         f.Open();
         f.SetBlockCache(c.cache);
         ASSERT_EQ(c.cache, f.BlockCache());
-        unsigned seed = 12345;
+        if (c.shared) {
+            ASSERT_TRUE(f.LockWholeFile());
+            f.HoldContents(true);
+            ASSERT_TRUE(f.ContentsHeld());
+        }
+        unsigned seed = c.seed;
         const auto next = [&](int below) {
             seed = seed * 1103515245u + 12345u;
             return static_cast<int>((seed >> 8) % static_cast<unsigned>(below));
@@ -316,7 +331,10 @@ TEST_F(DiskFile, BlockCacheAnswersAsTheFileAndSparesReadsAgain)
                 const int offset = next(size + (roll < 95 ? 1 : 3000));
                 for (int i = 0; i < length; ++i)
                     buffer[static_cast<std::size_t>(i)] = static_cast<char>('A' + next(26));
-                f.WriteAt(offset, buffer.data(), length);
+                if (c.through && roll % 3 == 0)
+                    f.WriteThrough(offset, buffer.data(), length);
+                else
+                    f.WriteAt(offset, buffer.data(), length);
                 if (offset + length > size)
                     expected.resize(static_cast<std::size_t>(offset + length), '\0');
                 expected.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length), buffer.data(),
@@ -330,6 +348,10 @@ TEST_F(DiskFile, BlockCacheAnswersAsTheFileAndSparesReadsAgain)
                 f.Truncate(to);
                 expected.resize(static_cast<std::size_t>(to));
             }
+        }
+        if (c.shared) {
+            f.HoldContents(false);
+            f.Unlock();
         }
         f.Close();
         EXPECT_TRUE(Contents() == expected) << "the file holds what was written";

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
+
+#include <windows.h>
 
 #include "classlib/core/ShortCopy.h"
 
@@ -53,4 +56,40 @@ TEST(ShortCopy, CopyShortCopiesExactly)
 TEST(ShortCopy, CopyBytesCopiesExactly)
 {
     ExpectExactCopies([](void* d, const void* s, std::size_t n) { CopyBytes(d, s, n); });
+}
+
+// The guard bytes above stand beside the target only: here both sides lie
+// against pages that fault when touched, before and after, so that a copy
+// reading or writing a word beyond either end of its buffer fails.
+TEST(ShortCopy, CopiesTouchNothingBeyondEitherEnd)
+{
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    const auto fenced = [page]() {
+        auto* base = static_cast<unsigned char*>(VirtualAlloc(nullptr, 3 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD previous = 0;
+        if (base && VirtualProtect(base, page, PAGE_NOACCESS, &previous) &&
+            VirtualProtect(base + 2 * page, page, PAGE_NOACCESS, &previous))
+            return base + page;
+        return static_cast<unsigned char*>(nullptr);
+    };
+    unsigned char* const source = fenced();
+    unsigned char* const target = fenced();
+    ASSERT_TRUE(source && target);
+    for (std::size_t i = 0; i < page; ++i)
+        source[i] = static_cast<unsigned char>(i * 13 + 5);
+    for (std::size_t n = 0; n <= 1100; ++n) {
+        for (const bool atEnd : {true, false}) {
+            const std::size_t at = atEnd ? page - n : 0;
+            std::memset(target, 0, page);
+            CopyBytes(target + at, source + at, n);
+            ASSERT_EQ(0, std::memcmp(target + at, source + at, n)) << "CopyBytes, length " << n;
+            std::memset(target, 0, page);
+            CopyShort(target + at, source + at, n);
+            ASSERT_EQ(0, std::memcmp(target + at, source + at, n)) << "CopyShort, length " << n;
+        }
+    }
+    VirtualFree(source - page, 0, MEM_RELEASE);
+    VirtualFree(target - page, 0, MEM_RELEASE);
 }
