@@ -930,8 +930,12 @@ Integer JQobjIndexTag::StepRecord(Integer code)
 
 Integer JQobjIndexTag::CurrentRecord(Integer recordNumber)
 {
-    if ((!Root && !StandsWithoutPath) || CurrentKey.EntryLink != recordNumber)
+    if ((!Root && !StandsWithoutPath) || CurrentKey.EntryLink != recordNumber) {
+        // A stand on another entry is not taken up again: the record asked
+        // for is sought by its own key.
+        StandsWithoutPath = false;
         LoadRoot(1);
+    }
     return CurrentKey.EntryLink;
 }
 

@@ -494,6 +494,35 @@ TEST_F(NtxIndex, MovesFromAnAppendedRecordReachItsNeighbours)
     }
 }
 
+// An append leaves the tag on the new key; going to another record by number
+// then puts the tag on that record's own entry, so the moves from it reach
+// its neighbours, among equal keys too (ordered by record).
+TEST_F(NtxIndex, GoingToARecordAfterAnAppendMovesFromThatRecord)
+{
+    struct Case {
+        Integer record;
+        bool forwards;
+        Integer expected; // 0: off the end
+    };
+    // Keys B, D, D, F; then D is appended as record 5.
+    const Case cases[] = {
+        {1, true, 2}, {1, false, 0}, {3, true, 5}, {3, false, 2},
+        {4, false, 5}, {4, true, 0}, {5, true, 4}, {5, false, 3},
+    };
+    for (const Case& c : cases) {
+        MakeNtxTable("g", {{"NAME", 'C', 10, 0}}, {" B", " D", " D", " F"}, "NAME");
+        auto table = OpenNtx("g");
+        Append(*table, {{"NAME", "D"}});
+        table->GotoRecord(c.record);
+        EXPECT_FALSE(table->OutOfOrder) << c.record;
+        table->GotoRecord(c.forwards ? grNext : grPrior);
+        if (c.expected == 0)
+            EXPECT_TRUE(c.forwards ? table->AtEOF : table->AtBOF) << c.record << (c.forwards ? " next" : " prior");
+        else
+            EXPECT_EQ(c.expected, table->RecordNumber) << c.record << (c.forwards ? " next" : " prior");
+    }
+}
+
 } // namespace
 
 TEST_F(NtxIndex, AWalkLaidOutInRunsReadsEachRecordInTagOrder)
