@@ -1131,6 +1131,10 @@ void JQO_dBHandler::TakeBackAppend(Integer recordNumber)
 
 void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
 {
+    // The tags find a record's old keys from the image it was read with:
+    // that image written over another record would leave its keys behind.
+    if (recordNumber >= 1 && recordNumber <= RecordCount && recordNumber != RecordNumber)
+        throw EPelmiraError(Format(jq6_cnst::SWriteNotRead, recordNumber, FileName()));
     OutOfOrder = false;
     WithWriteLocks([&] { JQO_dBaseFld::WriteRecordAt(recordNumber); });
 }

@@ -42,6 +42,39 @@ protected:
     }
 };
 
+// A record image goes back where it was read, or to a new record past the
+// end; written over another record it would leave that record's key behind,
+// so that is refused and the table and its tag stay as they were.
+TEST_F(TableHandler, AnImageIsWrittenBackOnlyWhereItWasRead)
+{
+    struct Case {
+        Integer at;
+        bool refused;
+        std::vector<String> byKey, byNumber;
+    };
+    const Case cases[] = {
+        {1, false, {"B", "C", "Z"}, {"Z", "B", "C"}},
+        {3, true, {"A", "B", "C"}, {"A", "B", "C"}},
+        {2, true, {"A", "B", "C"}, {"A", "B", "C"}},
+        {4, false, {"A", "B", "C", "Z"}, {"A", "B", "C", "Z"}},
+        {0, false, {"A", "B", "C", "Z"}, {"A", "B", "C", "Z"}},
+    };
+    for (const Case& c : cases) {
+        MakeStatements({{"A", ""}, {"B", ""}, {"C", ""}});
+        auto t = OpenTable("s");
+        t->SelectTag("ID", false);
+        t->GotoRecord(1);
+        t->PutTextByName("REGNOM", "Z");
+        if (c.refused)
+            EXPECT_THROW(t->WriteRecordAt(c.at), EPelmiraError) << c.at;
+        else
+            EXPECT_NO_THROW(t->WriteRecordAt(c.at)) << c.at;
+        EXPECT_EQ(c.byKey, Walk(*t)) << c.at;
+        t->SelectTag("", false);
+        EXPECT_EQ(c.byNumber, Walk(*t)) << c.at;
+    }
+}
+
 TEST_F(TableHandler, SeekFindsExactSoftAndPartialKeys)
 {
     MakeStatements({{"C", ""}, {"A", ""}, {"AB", "x"}});
