@@ -814,11 +814,15 @@ int TPelmiraDataSet::CountRecords() const
     if (!exactCount_)
         return h->RecordCount;
     const Integer former = h->RecordNumber;
+    // Each read marks the table's image unchanged: an edit under way keeps
+    // its mark, or its post would leave the new keys out of the tags.
+    const bool modified = h->RecordModified;
     int count = 0;
     for (h->GotoRecord(grFirst); !h->AtEOF && !h->AtBOF; h->GotoRecord(grNext))
         ++count;
     if (former >= 1 && former <= h->RecordCount)
         h->GotoRecord(former);
+    h->RecordModified = modified;
     const_cast<TPelmiraDataSet*>(this)->CursorPosChanged();
     return count;
 }

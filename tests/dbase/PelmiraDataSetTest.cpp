@@ -311,6 +311,28 @@ TEST_F(PelmiraDataSetTest, ExactCountSkipsDeletedRecords)
     EXPECT_EQ(ds->RecordCount(), 9);
 }
 
+TEST_F(PelmiraDataSetTest, AnExactCountDuringAnEditLeavesTheEditToItsTags)
+{
+    // The count reads every record through the table, as a post's reads
+    // would: the edit's new key must still reach the tags, shared or not.
+    for (const bool exclusive : {true, false}) {
+        MakePeople({{"0001", "a"}, {"0002", "b"}, {"0003", "c"}, {"0004", "d"}, {"0005", "e"}});
+        TPelmiraDataSet* ds = Table("people");
+        ds->SetExclusive(exclusive);
+        ds->Open();
+        ds->SetRecNo(2);
+        ds->Edit();
+        ds->FieldByName("NAME")->SetAsString("zz");
+        ds->SetExactCount(true);
+        EXPECT_EQ(ds->RecordCount(), 5) << exclusive;
+        ds->Post();
+        ds->SetIndexName("NAME");
+        EXPECT_EQ(Walk(ds), (Names{"0001", "0003", "0004", "0005", "0002"})) << exclusive;
+        ds->Close();
+        delete ds;
+    }
+}
+
 TEST_F(PelmiraDataSetTest, PostInPlaceKeepsTheHeaderCount)
 {
     MakePeople({{"0001", "a"}, {"0002", "b"}});
