@@ -20,7 +20,9 @@ inline constexpr const char* SFullAccessRequired = "%s requires full access to f
 // Tables, records and memos
 inline constexpr const char* SInvalidHeader = "Table Header for %s is invalid";
 inline constexpr const char* SRecordNotInTable = "Record number %d is not in table %s";
-inline constexpr const char* SWriteNotRead = "Record number %d of table %s is not the one read: a record is written back where it was read";
+// A record image written over another record than the one it was read from.
+inline constexpr const char* SWriteNotRead =
+    "Запись %d таблицы %s не та, что была прочитана: запись сохраняется только на то место, откуда она прочитана";
 inline constexpr const char* SPasswordForPlainFile = "A Password is included for unencrypted file %s";
 inline constexpr const char* SNoPassword = "No Password for encrypted file %s";
 inline constexpr const char* SBadMemo = "Memo record is bad in %s";
