@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "FileMask.h"
 #include "PackReader.h"
 #include "RecordImage.h"
 #include "classlib/controls/StdCtrls.h"
@@ -36,52 +37,6 @@ struct TSearch {
 // after "KVT-700-Y-<year>-ORG-".
 constexpr int kRegNomStart = 20;
 constexpr int kRegNomLength = 14;
-
-// Whether a name matches a file mask as the system's search takes a long
-// name: "*" any run of characters, "?" one character; both are upper-cased
-// already.
-bool MatchesMask(std::string_view name, std::string_view mask)
-{
-    std::size_t n = 0, m = 0;
-    // Where the last "*" stood and the name position it was tried at.
-    std::size_t star = std::string_view::npos, tried = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == '*') {
-            star = m++;
-            tried = n;
-        } else if (star != std::string_view::npos) {
-            m = star + 1;
-            n = ++tried;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*')
-        ++m;
-    return m == mask.size();
-}
-
-// The length of a mask's part before its first "*". A name the mask
-// matches has as many characters in that part, each equal to the mask's
-// or under a "?": the last of them differ first among the packs of
-// different employers, so they are compared first, from the end.
-std::size_t FixedPart(std::string_view mask)
-{
-    return std::min(mask.find('*'), mask.size());
-}
-
-bool FixedPartAgrees(std::string_view name, std::string_view mask, std::size_t fixed)
-{
-    if (name.size() < fixed)
-        return false;
-    for (std::size_t i = fixed; i-- > 0;)
-        if (mask[i] != '?' && mask[i] != name[i])
-            return false;
-    return true;
-}
 
 // Sub-folders first (depth first, in listing order; hidden and system
 // folders are not entered), then the entries of each mask in mask order,
@@ -113,7 +68,7 @@ void WalkFolder(const String& folder, const std::vector<String>& masks, bool sub
     for (const String& mask : masks) {
         const std::size_t fixed = FixedPart(mask);
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (FixedPartAgrees(upper[i], mask, fixed) && MatchesMask(upper[i], mask))
+            if (NameFitsMask(upper[i], mask, fixed))
                 visit(folder, names[i]);
     }
 }

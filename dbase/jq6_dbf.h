@@ -147,6 +147,9 @@ public:
     virtual bool LockTableWhole();
     virtual void ReleaseLock();
     virtual bool LockRecord();
+    // Writes the image back at the record it was read from; 0 or a number
+    // past the end appends it. Any other record raises (see
+    // RefuseWriteOverAnother).
     virtual void WriteRecordAt(Integer recordNumber);
     virtual void SetLockProtocol(TjqLokProtocol protocol);
     virtual bool UsesTopRecordLocks() const { return false; }
@@ -228,6 +231,11 @@ protected:
     // Every lock of the table goes through here: under the table lock it only nests.
     bool LockSpanAt(Cardinal offset, Cardinal length);
     [[noreturn]] void RaiseRecordNotInTable(Integer recordNumber) const;
+    // An image goes back only to the record it was read from, or to a new
+    // one past the end: written over another record it would give that
+    // record the memo blocks of the one read (and leave the other's keys in
+    // a handler's tags), so such a write raises SWriteNotRead.
+    void RefuseWriteOverAnother(Integer recordNumber) const;
     // The system's lock offset of a record, in the layout with locks
     // counted down from the top or the one after the record's offset.
     Int64 RecordLockOffset(Integer recordNumber, bool topLocks) const;

@@ -1133,8 +1133,8 @@ void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
 {
     // The tags find a record's old keys from the image it was read with:
     // that image written over another record would leave its keys behind.
-    if (recordNumber >= 1 && recordNumber <= RecordCount && recordNumber != RecordNumber)
-        throw EPelmiraError(Format(jq6_cnst::SWriteNotRead, recordNumber, FileName()));
+    // Refused before any lock is taken.
+    RefuseWriteOverAnother(recordNumber);
     OutOfOrder = false;
     WithWriteLocks([&] { JQO_dBaseFld::WriteRecordAt(recordNumber); });
 }

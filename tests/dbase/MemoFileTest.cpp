@@ -1,6 +1,7 @@
 // Memo files of the three formats: texts across block boundaries, reuse of
 // blocks, emptying and damaged files.
 #include "classlib/core/Format.h"
+#include "dbase/jq6_cnst.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_memo.h"
@@ -115,6 +116,50 @@ TEST_F(MemoFiles, DBase4FreedBlocksAreReused)
     EXPECT_EQ(7u, GetLE32(memo, 0)) << "the free list ends at the file's end";
     EXPECT_EQ(String("\xFF\xFF\x08\x00", 4), memo.substr(512, 4));
     EXPECT_EQ(908u, GetLE32(memo, 516));
+}
+
+// A record image goes back where it was read, or to a new record past the
+// end. Written over another record it would give that record the memo
+// blocks of the one read: a later edit of either memo, rewritten in place,
+// would change both. Such a write is refused and each record keeps its own.
+TEST_F(MemoFiles, AnImageIsWrittenBackOnlyWhereItWasRead)
+{
+    struct Case {
+        Integer at;
+        bool refused;
+        std::vector<double> ids; // by record number afterwards
+    } cases[] = {
+        {1, false, {7, 0}},
+        {2, true, {0, 0}},
+        {3, false, {0, 0, 7}}, // appended
+        {0, false, {0, 0, 7}}, // appended
+    };
+    for (const unsigned char version : {0x83, 0xF5}) {
+        for (const Case& c : cases) {
+            const auto label = Format("version %.2x, read 1, written at %d", version, c.at);
+            auto t = Open(version);
+            const std::vector<String> texts = {Text(100, 0), Text(100, 1)};
+            AppendMemos(*t, texts);
+            t->GotoRecord(1);
+            t->PutNumberByNumber(2, 7);
+            if (c.refused) {
+                EXPECT_EQ(Format(jq6_cnst::SWriteNotRead, c.at, t->FileName()),
+                          MessageOf<EPelmiraError>([&] { t->WriteRecordAt(c.at); }))
+                    << label;
+            } else {
+                EXPECT_NO_THROW(t->WriteRecordAt(c.at)) << label;
+            }
+            t->GotoRecord(2);
+            t->WriteMemoText(1, Text(20, 9)); // fits the blocks it has: rewritten in place
+            t->WriteRecordAt(2);
+            ASSERT_EQ(static_cast<Integer>(c.ids.size()), t->RecordCount) << label;
+            for (Integer r = 1; r <= t->RecordCount; ++r) {
+                t->GotoRecord(r);
+                EXPECT_EQ(c.ids[static_cast<std::size_t>(r - 1)], t->NumberByNumber(2)) << label << ", record " << r;
+                EXPECT_EQ(r == 2 ? Text(20, 9) : texts[0], t->ReadMemoText(1)) << label << ", record " << r;
+            }
+        }
+    }
 }
 
 TEST_F(MemoFiles, EmptyTextKeepsTheBlocksAndClearsTheField)
