@@ -81,7 +81,7 @@ void TPackReader::TShared::Visit(const String& folder, const String& name)
     TPack pack;
     {
         // Waiting for room before the file is opened holds no file open
-        // meanwhile; what is queued then stays under twice the read-ahead.
+        // meanwhile; what is queued stays under the read-ahead and one file.
         std::unique_lock<std::mutex> guard(lock);
         emptied.wait(guard, [this] { return stop || queued < readAhead; });
         if (stop)
