@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string_view>
 #include <vector>
 
 #include "Unit1.h"
 #include "FileMask.h"
+#include "PackReader.h"
 #include "RecordImage.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
@@ -304,26 +306,59 @@ void TForm1::CollectRegNumbers(const String& folder, TStrings* masks, bool subFo
     });
 }
 
+namespace {
+
+// A mask may take in more than packs ("*"): only packs are read.
+bool IsPackName(const String& name)
+{
+    return AnsiUpperCase(Copy(name, 1, 3)) == "KVT" && AnsiUpperCase(ExtractFileExt(name)) == ".XML";
+}
+
+} // namespace
+
 void TForm1::ScanFolderForPacks(const String& folder, TStrings* masks, bool subFolders)
 {
-    WalkFolder(folder, UpperMasks(masks), subFolders,
-               [&](const String& dir, const String& name) { ParsePackFile(dir, name); });
+    // The packs are opened and read on a thread of their own, in the walk's
+    // order, while the ones before are parsed here: the platform's reading
+    // costs about as much as the parse. The reader stops and ends with the
+    // scan, however the scan ends.
+    TPackReader reader(
+        [folder, upper = UpperMasks(masks), subFolders](const TPackReader::TVisit& visit) {
+            WalkFolder(folder, upper, subFolders, [&](const String& dir, const String& name) {
+                if (IsPackName(name))
+                    visit(dir, name);
+            });
+        },
+        PackReadAhead);
+    TPackReader::TPack pack;
+    while (reader.Next(pack)) {
+        StartPack(pack.Path());
+        try {
+            ZVXMLDocument->SetFileName(pack.Path());
+            switch (pack.State()) {
+            case TPackReader::TPackState::Read:
+                ZVXMLDocument->ParseOnly(pack.Bytes(), pack.Size());
+                break;
+            case TPackReader::TPackState::Large:
+                ZVXMLDocument->ParseOnly();
+                break;
+            case TPackReader::TPackState::Failed:
+                if (pack.Failure())
+                    std::rethrow_exception(pack.Failure());
+                break;
+            }
+        } catch (...) {
+            // As in ParsePackFile: the pack is skipped, what it delivered stays.
+        }
+    }
 }
 
 void TForm1::ParsePackFile(const String& folder, const String& name)
 {
-    // A mask may take in more than packs ("*"): only packs are read.
-    if (AnsiUpperCase(Copy(name, 1, 3)) != "KVT" || AnsiUpperCase(ExtractFileExt(name)) != ".XML")
+    if (!IsPackName(name))
         return;
     const String path = IncludeTrailingPathDelimiter(folder) + name;
-    ++FileCount;
-    if (FileCount == 1 || FileCount % 10 == 0)
-        Label2->SetCaption(path);
-    Application->ProcessMessages();
-    // What a damaged pack left open says nothing about the next one.
-    ResetTagStack();
-    // Tables opened again since the last pack have new places.
-    statementPlaces_.reset();
+    StartPack(path);
     try {
         ZVXMLDocument->SetFileName(path);
         ZVXMLDocument->ParseOnly();
@@ -332,6 +367,18 @@ void TForm1::ParsePackFile(const String& folder, const String& name)
         // skipped; what it delivered stays. A record it left half made in
         // a handler's image is blanked by the next append.
     }
+}
+
+void TForm1::StartPack(const String& path)
+{
+    ++FileCount;
+    if (FileCount == 1 || FileCount % 10 == 0)
+        Label2->SetCaption(path);
+    Application->ProcessMessages();
+    // What a damaged pack left open says nothing about the next one.
+    ResetTagStack();
+    // Tables opened again since the last pack have new places.
+    statementPlaces_.reset();
 }
 
 void TForm1::ResetTagStack()
