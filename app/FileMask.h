@@ -1,7 +1,7 @@
 #pragma once
 // File masks matched against names by the folder walk, which lists a folder
-// once and matches every mask itself: "*" any run of characters, "?" one
-// character, as the system's search takes a long name. Mask and name are
+// once and matches every mask itself: "*" any run of characters, "?"
+// exactly one character, also at the end of the name. Mask and name are
 // both upper-cased already.
 #include <algorithm>
 #include <cstddef>
