@@ -180,16 +180,29 @@ String JQobjMemo::ReadMemoText(Integer block)
 
 Integer JQobjMemo::AppendBlocks(Integer blocks)
 {
-    const Integer first = NextFreeBlock();
-    // A next free block inside the header or far past the end is damage.
-    const Int64 fileEnd = (static_cast<Int64>(FileSize()) + BlockSize - 1) / BlockSize * BlockSize;
-    if (first < HeaderBlocks() || static_cast<Int64>(first) * BlockSize > fileEnd)
+    Integer first = NextFreeBlock();
+    // A next free block inside the header is damage.
+    if (first < HeaderBlocks())
         RaiseBadMemoAt(0);
+    // Past the file's end nothing is stored (a writer that put the header
+    // out before its blocks and found no room leaves it there): the memo
+    // goes at the end, and the file does not grow by a gap.
+    const Int64 fileEnd = (static_cast<Int64>(FileSize()) + BlockSize - 1) / BlockSize;
+    if (first > fileEnd)
+        first = static_cast<Integer>(std::max<Int64>(fileEnd, HeaderBlocks()));
     if ((static_cast<Int64>(first) + blocks) * BlockSize > kMaxOffset)
         RaiseError(jq6_cnst::SWriteError);
-    SetNextFreeBlock(first + blocks);
-    WriteHeader();
+    appendedEnd_ = first + blocks;
     return first;
+}
+
+void JQobjMemo::CommitAppendedBlocks()
+{
+    if (appendedEnd_ <= 0)
+        return;
+    SetNextFreeBlock(appendedEnd_);
+    appendedEnd_ = 0;
+    WriteHeader();
 }
 
 Integer JQobjMemo::AllocateMemo(Integer length)
@@ -228,6 +241,7 @@ Integer JQobjMemo::UnderWriteLock(F&& work)
             Unlock();
     });
     ReadHeader(); // another writer may have moved the next free block
+    appendedEnd_ = 0;
     return work();
 }
 
@@ -253,6 +267,7 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
         WriteEndMarks(textStart + length);
         WriteAt(static_cast<Integer>(static_cast<Int64>(first) * BlockSize), buffer.data(),
                 static_cast<Integer>(size));
+        CommitAppendedBlocks();
         CurrentBlock = first;
         BlockCount = blocks;
         return CurrentBlock;
@@ -284,6 +299,7 @@ Integer JQobjMemo::CopyMemo(Integer block)
             RaiseError(jq6_cnst::SWriteError);
         WriteAt(static_cast<Integer>(static_cast<Int64>(first) * BlockSize), buffer.data(),
                 static_cast<Integer>(size));
+        CommitAppendedBlocks();
         CurrentBlock = first;
         BlockCount = blocks;
         return first;

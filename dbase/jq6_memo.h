@@ -99,10 +99,16 @@ protected:
     [[noreturn]] void RaiseBadMemo() const;
     // The same, naming the file offset of the damaged header field.
     [[noreturn]] void RaiseBadMemoAt(Int64 offset) const;
-    // Blocks past the first free one are taken; the header is rewritten.
+    // Blocks past the used ones are taken: answers the first of them. The
+    // header names them used only when CommitAppendedBlocks writes it, once
+    // the blocks are in the file: a write that finds no room leaves the
+    // header as it was.
     Integer AppendBlocks(Integer blocks);
+    void CommitAppendedBlocks();
 
 private:
+    // The next free block AppendBlocks leaves for CommitAppendedBlocks, 0 for none.
+    Integer appendedEnd_ = 0;
     void LockForWrite();
     // Runs work under the memo file's write lock when the file is shared,
     // with the header read again (another writer may have moved the next

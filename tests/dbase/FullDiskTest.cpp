@@ -365,4 +365,90 @@ TEST_F(FullDisk, AnIndexThatCouldNotBeSavedLeavesTheTableMarked)
     }
 }
 
+// A memo that finds no room, written for a record or copied for an image
+// appended from one: the write fails naming the memo file, and the
+// header still names the first free block it named before, so that once
+// there is room again every write goes on and the memos read as written.
+TEST_F(FullDisk, AMemoThatFoundNoRoomLeavesTheMemoFileWritable)
+{
+    enum Way { copiedByAppend, written };
+    struct Layout {
+        unsigned char version;
+        int blockSize;
+    } layouts[] = {{0x83, 512}, {0x8B, 512}, {0xF5, 64}};
+    const auto text = [](std::size_t length, int seed) {
+        String s(length, ' ');
+        for (std::size_t i = 0; i < length; ++i)
+            s[i] = static_cast<char>('a' + (seed + i) % 26);
+        return s;
+    };
+    const String first = text(20000, 0), second = text(20000, 1), third = text(300, 2);
+    for (const Layout& layout : layouts) {
+        for (const Way way : {copiedByAppend, written}) {
+            const auto label = Format("version %.2x, %s", layout.version, way == written ? "written" : "copied");
+            RemoveTree(ExcludeTrailingPathDelimiter(dir_));
+            ASSERT_TRUE(CreateDir(ExcludeTrailingPathDelimiter(dir_)));
+            const bool fox = layout.version == 0xF5;
+            const String memoName = fox ? "m.fpt" : "m.dbt";
+            const auto nextFree = [&](const String& memo) { return fox ? GetBE32(memo, 0) : GetLE32(memo, 0); };
+            WriteFile("m.dbf", MakeDbf(layout.version, {{"NOTE", 'M', 10, 0}, {"ID", 'N', 3, 0}}, {}, 0x02));
+            WriteFile(memoName, MakeMemo(layout.version, layout.blockSize));
+            {
+                JQO_dBaseFld t(Path("m.dbf"), true, false);
+                t.BlankRecord();
+                ASSERT_TRUE(t.WriteMemoText(1, first)) << label;
+                t.PutNumberByNumber(2, 1);
+                t.Append();
+            }
+            const String before = ReadFile(memoName);
+            ULARGE_INTEGER free{};
+            ASSERT_TRUE(GetDiskFreeSpaceExA(dir_.c_str(), &free, nullptr, nullptr));
+            ASSERT_GT(free.QuadPart, 4096u);
+            WriteFile("filler", String(static_cast<std::size_t>(free.QuadPart - 4096), 'f')); // less than a memo
+            {
+                JQO_dBaseFld t(Path("m.dbf"), true, false);
+                String error;
+                if (way == copiedByAppend) {
+                    t.GotoRecord(1);
+                    error = MessageOf<Exception>([&] { t.Append(); });
+                } else {
+                    t.BlankRecord();
+                    error = MessageOf<Exception>([&] { t.WriteMemoText(1, second); });
+                }
+                EXPECT_EQ(0u, error.find("Error writing to " + Path(memoName) + ": ")) << label << ": " << error;
+                EXPECT_EQ(1, t.RecordCount) << label;
+            }
+            if (layout.version != 0x8B) { // its free list ends at the file's end wherever the head points
+                EXPECT_EQ(nextFree(before), nextFree(ReadFile(memoName))) << label << ": the header as it was";
+            }
+
+            ASSERT_TRUE(DeleteFile(Path("filler")));
+            {
+                JQO_dBaseFld t(Path("m.dbf"), true, false);
+                t.GotoRecord(1);
+                t.PutNumberByNumber(2, 2);
+                EXPECT_EQ("", MessageOf<Exception>([&] { t.Append(); })) << label << ": a copy once there is room";
+                t.BlankRecord();
+                EXPECT_EQ("", MessageOf<Exception>([&] { t.WriteMemoText(1, third); })) << label;
+                t.PutNumberByNumber(2, 3);
+                t.Append();
+            }
+            const String after = ReadFile(memoName);
+            if (layout.version != 0x8B) {
+                const auto end = (after.size() + layout.blockSize - 1) / layout.blockSize;
+                EXPECT_EQ(end, nextFree(after)) << label << ": the next free block is the file's end";
+            }
+            JQO_dBaseFld t(Path("m.dbf"), false, false);
+            ASSERT_EQ(3, t.RecordCount) << label;
+            const String expected[] = {first, first, third};
+            for (Integer r = 1; r <= 3; ++r) {
+                t.GotoRecord(r);
+                EXPECT_EQ(static_cast<double>(r), t.NumberByNumber(2)) << label;
+                EXPECT_EQ(expected[r - 1], t.ReadMemoText(1)) << label << ", record " << r;
+            }
+        }
+    }
+}
+
+
 } // namespace

@@ -381,11 +381,53 @@ TEST_F(MemoFiles, DamagedMemosRaiseTheEngineError)
         EXPECT_EQ(at(c.at), MessageOf<EPelmiraError>([&] { t->ReadMemoText(1); }));
         EXPECT_EQ(at(c.at), MessageOf<EPelmiraError>([&] { t->WriteMemoText(1, "x"); }));
     }
-    // A next free block far past the file would grow it without bound.
-    Byte hostile[4] = {0x10, 0, 0, 0};
-    t->MemoFileFor()->WriteAt(0, hostile, 4);
+    // A next free block inside the header would let a memo overwrite it.
+    Byte inside[4] = {0, 0, 0, 7};
+    t->MemoFileFor()->WriteAt(0, inside, 4);
     t->PutNumberByNumber(1, 0);
     EXPECT_EQ(at(0), MessageOf<EPelmiraError>([&] { t->WriteMemoText(1, "x"); }));
+}
+
+// A header naming a next free block past the file's end (as a write that
+// put the header out before its blocks leaves it when the disk is full,
+// or far past it): nothing is stored there, so a new memo goes at the
+// file's end, without a gap, and the header follows it.
+TEST_F(MemoFiles, ANextFreeBlockPastTheFileEndIsTakenAsTheEnd)
+{
+    for (const unsigned char version : {0x83, 0xF5}) {
+        for (const unsigned past : {1u, 40u, 0x10000000u}) {
+            const auto label = Format("version %.2x, %u blocks past the end", version, past);
+            const bool fox = version == 0xF5;
+            const String name = fox ? "m.fpt" : "m.dbt";
+            const int blockSize = fox ? 64 : 512;
+            auto t = Open(version, blockSize);
+            AppendMemos(*t, {Text(700, 0)});
+            t.reset();
+            String memo = ReadFile(name);
+            const unsigned end = static_cast<unsigned>(memo.size() / blockSize);
+            ASSERT_EQ(end, fox ? GetBE32(memo, 0) : GetLE32(memo, 0)) << label;
+            if (fox)
+                PutBE32(memo, 0, end + past);
+            else
+                PutLE32(memo, 0, end + past);
+            WriteFile(name, memo);
+
+            t = std::make_unique<JQO_dBaseFld>(Path("m.dbf"), true, false);
+            AppendMemos(*t, {Text(300, 1)});
+            EXPECT_EQ(static_cast<double>(end), t->NumberByNumber(1)) << label;
+            t.reset();
+            memo = ReadFile(name);
+            const unsigned blocks = fox ? (300 + 8 + 63) / 64 : 1;
+            EXPECT_EQ(end + blocks, fox ? GetBE32(memo, 0) : GetLE32(memo, 0)) << label;
+            EXPECT_EQ(static_cast<std::size_t>(end + blocks) * blockSize, memo.size()) << label;
+            JQO_dBaseFld read(Path("m.dbf"), false, false);
+            const String expected[] = {Text(700, 0), Text(300, 1)};
+            for (Integer r = 1; r <= 2; ++r) {
+                read.GotoRecord(r);
+                EXPECT_EQ(expected[r - 1], read.ReadMemoText(1)) << label << ", record " << r;
+            }
+        }
+    }
 }
 
 TEST_F(MemoFiles, DamagedMemoHeadersRaise)
