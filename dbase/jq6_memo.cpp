@@ -94,7 +94,7 @@ Integer JQobjMemo::CheckedBlockOffset(Integer block, Int64 need)
 
 Integer JQobjMemo::BlocksFor(Integer length, bool enciphered) const
 {
-    return (length + (enciphered ? 4 : 0) + 513) / 512;
+    return static_cast<Integer>((static_cast<Int64>(length) + (enciphered ? 4 : 0) + 513) / 512);
 }
 
 void JQobjMemo::WriteBlockHeader(Byte* block, Integer length) const
@@ -128,11 +128,23 @@ Integer JQobjMemo::MemoLengthAt(Integer block)
             RaiseBadMemoAt(offset);
         return static_cast<Integer>(n);
     }
+    return std::min(ScannedLength(block, kMaxScannedLength), kMaxScannedLength);
+}
+
+Integer JQobjMemo::StoredLengthAt(Integer block)
+{
+    if (block <= 0 || !ReadPassword.empty())
+        return MemoLengthAt(block);
+    return ScannedLength(block, std::numeric_limits<Integer>::max());
+}
+
+Integer JQobjMemo::ScannedLength(Integer block, Integer limit)
+{
     // The text runs to the first end mark; the file's end stops the scan too.
     Integer offset = CheckedBlockOffset(block, 0);
     Integer length = 0;
     Byte chunk[512];
-    while (length < kMaxScannedLength) {
+    while (length < limit) {
         const Integer got = ReadAt(offset, chunk, sizeof chunk);
         if (got <= 0)
             break;
@@ -146,7 +158,7 @@ Integer JQobjMemo::MemoLengthAt(Integer block)
         if (got < static_cast<Integer>(sizeof chunk))
             break;
     }
-    return std::min(length, kMaxScannedLength);
+    return length;
 }
 
 Integer JQobjMemo::ReadMemo(void* buffer, Integer block, Integer length)
@@ -283,7 +295,7 @@ Integer JQobjMemo::CopyMemo(Integer block)
         // header with them (a picture keeps its block type); what follows
         // the text is written as WriteMemo writes it.
         const bool enciphered = !ReadPassword.empty();
-        const Integer length = MemoLengthAt(block);
+        const Integer length = StoredLengthAt(block);
         const Int64 stored = TextOffset(enciphered) + static_cast<Int64>(length);
         const Integer from = CheckedBlockOffset(block, stored);
         const Integer blocks = BlocksFor(length, enciphered);

@@ -53,8 +53,12 @@ public:
     virtual void SetLockProtocol(TjqLokProtocol protocol);
     bool Rename(const String& newTableName) override;
 
-    // Text length of the memo at block, 0 for block 0.
+    // Text length of the memo at block, 0 for block 0 (a plain dBase III
+    // memo is read up to 65519 bytes).
     virtual Integer MemoLengthAt(Integer block);
+    // The same as stored, which a copy keeps whole: a plain dBase III memo
+    // runs to its end mark however long.
+    virtual Integer StoredLengthAt(Integer block);
     // Reads up to length bytes of the memo at block; answers the count read.
     Integer ReadMemo(void* buffer, Integer block, Integer length);
     String ReadMemoText(Integer block);
@@ -99,6 +103,9 @@ protected:
     [[noreturn]] void RaiseBadMemo() const;
     // The same, naming the file offset of the damaged header field.
     [[noreturn]] void RaiseBadMemoAt(Int64 offset) const;
+    // Length of the text at block up to its end mark or the file's end,
+    // scanned no further than limit bytes (and perhaps a chunk beyond).
+    Integer ScannedLength(Integer block, Integer limit);
     // Blocks past the used ones are taken: answers the first of them. The
     // header names them used only when CommitAppendedBlocks writes it, once
     // the blocks are in the file: a write that finds no room leaves the
@@ -127,6 +134,7 @@ public:
     Integer WriteEndMarks(Byte*) override { return 0; }
     Integer BlocksFor(Integer length, bool enciphered) const override;
     Integer MemoLengthAt(Integer block) override;
+    Integer StoredLengthAt(Integer block) override { return MemoLengthAt(block); }
 
 protected:
     void WriteBlockHeader(Byte* block, Integer length) const override;
@@ -144,6 +152,7 @@ public:
     Integer WriteEndMarks(Byte*) override { return 0; }
     Integer BlocksFor(Integer length, bool enciphered) const override;
     Integer MemoLengthAt(Integer block) override;
+    Integer StoredLengthAt(Integer block) override { return MemoLengthAt(block); }
     bool Rename(const String& newTableName) override;
 
 protected:

@@ -263,6 +263,60 @@ TEST_F(MemoFiles, ACopiedMemoKeepsItsBlockType)
     EXPECT_EQ(0u, GetBE32(ReadFile("m.fpt"), static_cast<std::size_t>(copy) * 64));
 }
 
+// A copy holds the memo's blocks as stored, whatever the length: a memo
+// of no text, one that fills its blocks exactly, and one longer than a
+// plain dBase III memo is read (that one runs to its end mark). It goes
+// at the next free block, which then lies right behind it.
+TEST_F(MemoFiles, ACopyHoldsTheWholeMemoAsStored)
+{
+    struct Case {
+        unsigned char version;
+        int blockSize;
+        std::size_t length;
+    } cases[] = {{0x83, 512, 0},   {0x83, 512, 510}, {0x83, 512, 70000},
+                 {0x8B, 512, 504}, {0xF5, 64, 56},   {0xF5, 64, 70000}};
+    for (const Case& c : cases) {
+        const auto label = Format("version %.2x, block %d, %u bytes", c.version, c.blockSize,
+                                  static_cast<unsigned>(c.length));
+        const bool fox = c.version == 0xF5;
+        const String name = fox ? "m.fpt" : "m.dbt";
+        const auto nextFree = [&](const String& memo) { return fox ? GetBE32(memo, 0) : GetLE32(memo, 0); };
+        const Integer original = 512 / c.blockSize;
+        const String text = Text(c.length, 3);
+        {
+            auto t = Open(c.version, c.blockSize);
+            AppendMemos(*t, {c.length > 0 ? text : String("x")});
+            ASSERT_EQ(original, t->NumberByNumber(1)) << label;
+            if (c.length == 0) { // a memo of no text in its block, as other writers leave it
+                ASSERT_EQ(original, t->MemoFileFor()->WriteMemo("", original, 0)) << label;
+            }
+        }
+        const unsigned next = nextFree(ReadFile(name));
+        Integer copy = 0;
+        {
+            JQO_dBaseFld t(Path("m.dbf"), true, false);
+            t.GotoRecord(1);
+            t.Append();
+            copy = static_cast<Integer>(t.NumberByNumber(1));
+        }
+        // Plain dBase III: the text, then two end marks; the others: an
+        // 8-byte block header, then the text.
+        const std::size_t front = c.version == 0x83 ? 0 : 8;
+        const std::size_t stored = c.length + (c.version == 0x83 ? 2 : 8);
+        const unsigned blocks = static_cast<unsigned>((stored + c.blockSize - 1) / c.blockSize);
+        const String memo = ReadFile(name);
+        EXPECT_EQ(next, static_cast<unsigned>(copy)) << label;
+        EXPECT_EQ(next + blocks, nextFree(memo)) << label;
+        ASSERT_EQ(static_cast<std::size_t>(next + blocks) * c.blockSize, memo.size()) << label;
+        const std::size_t span = static_cast<std::size_t>(blocks) * c.blockSize;
+        EXPECT_TRUE(memo.substr(static_cast<std::size_t>(original) * c.blockSize, span) ==
+                    memo.substr(static_cast<std::size_t>(copy) * c.blockSize, span))
+            << label << ": the copy's blocks against the original's";
+        EXPECT_TRUE(text == memo.substr(static_cast<std::size_t>(copy) * c.blockSize + front, c.length))
+            << label << ": the text in the copy";
+    }
+}
+
 // Only the blocks the record read holds are copied: an image made blank,
 // or whose memo field was emptied before a text was given to it, is
 // appended with the blocks it has (none, or the ones that text went to),
