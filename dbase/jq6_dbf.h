@@ -385,8 +385,12 @@ public:
     // for an empty text). The memo file is written at once, in the blocks
     // the field names when the text fits them (a dBase IV file frees them
     // when it does not): in an image read from a record that is the
-    // record's memo, wherever the image goes afterwards. To append a copy
-    // of a record with a memo of its own, empty the field first.
+    // record's memo, wherever the image goes afterwards. To give a copy of
+    // a record a memo of its own, clear the field's text first
+    // (PutTextByNumber(field, "")), then write the memo: an empty text
+    // written here instead would empty the record's own memo in its blocks
+    // (a dBase IV file frees them).
+    // (An image appended with the field untouched gets a copy of the memo.)
     bool WriteMemoText(Integer field, const String& text);
 
     // Fills buffer as a record holding the values (a variant array, one
