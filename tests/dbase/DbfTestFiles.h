@@ -112,7 +112,9 @@ inline String MakeMemo(unsigned char version, int blockSize = 512)
         memo[6] = static_cast<char>(blockSize >> 8);
         memo[7] = static_cast<char>(blockSize & 0xFF);
     } else {
-        PutLE32(memo, 0, 1);
+        // The first free block lies right behind the 512-byte header, as
+        // the engine leaves it when it empties a memo file.
+        PutLE32(memo, 0, static_cast<unsigned>((512 + blockSize - 1) / blockSize));
         if (version == 0x8B) {
             PutLE32(memo, 20, static_cast<unsigned>(blockSize));
             memo.resize(static_cast<std::size_t>(std::max(blockSize, 512)), '\0');

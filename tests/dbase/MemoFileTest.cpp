@@ -63,7 +63,7 @@ TEST_F(MemoFiles, TextsAcrossBlockBoundariesReadBackInEveryFormat)
         int blockSize;
         String password;
     };
-    const Case cases[] = {{0x83, 512, ""}, {0x83, 512, "key"}, {0x8B, 512, ""},  {0x8B, 1024, ""},
+    const Case cases[] = {{0x83, 512, ""}, {0x83, 512, "key"}, {0x8B, 512, ""}, {0x8B, 1024, ""}, {0x8B, 64, ""},
                           {0xF5, 64, ""},  {0xF5, 512, ""},    {0x30, 32, "key"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Format("version %.2x block %d password '%s'", c.version, c.blockSize, c.password));
@@ -379,7 +379,7 @@ TEST_F(MemoFiles, EmptyingLeavesTheNextFreeBlockPastTheHeader)
         unsigned nextFree;
     };
     const Case cases[] = {{0xF5, 1, 512}, {0xF5, 32, 16}, {0xF5, 64, 8},  {0xF5, 512, 1},
-                          {0xF5, 4096, 1}, {0x83, 512, 1}, {0x8B, 1024, 1}};
+                          {0xF5, 4096, 1}, {0x83, 512, 1}, {0x8B, 1024, 1}, {0x8B, 64, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Format("version %.2x block %d", c.version, c.blockSize));
         auto t = Open(c.version, c.blockSize);
