@@ -89,6 +89,9 @@ class TForm1 : public TForm {
     void ScanFolderForPacks(const String& folder, TStrings* masks, bool subFolders);
     // Parses one file when its name is a pack's; a failing pack is skipped.
     void ParsePackFile(const String& folder, const String& name);
+    // The bytes of packs a scan reads ahead of their parse, on a thread of
+    // its own; a pack larger than this is read from its file in its turn.
+    std::size_t PackReadAhead = 4 * 1024 * 1024;
     void AppendStatementRecord(TPelmiraDataSet* table);
 
     void OpenAndZapTables();
@@ -145,6 +148,8 @@ private:
     // The run after its folder checks; false when it ended with an error.
     bool RunReconciliation(const String& earlierDir, const String& checkDir, bool earlierSub, bool checkSub);
     void ResetTagStack();
+    // Counts and shows a pack about to be parsed and lets the window answer.
+    void StartPack(const String& path);
     void AppendTotalsPeriodLines(const String& previousKey, bool employerEnds, const Currency* periodSums,
                                  const Currency* employerSums);
 

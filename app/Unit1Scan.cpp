@@ -4,11 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string_view>
 #include <vector>
 
 #include "Unit1.h"
+#include "FileMask.h"
+#include "PackReader.h"
 #include "RecordImage.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
@@ -34,52 +37,6 @@ struct TSearch {
 // after "KVT-700-Y-<year>-ORG-".
 constexpr int kRegNomStart = 20;
 constexpr int kRegNomLength = 14;
-
-// Whether a name matches a file mask as the system's search takes a long
-// name: "*" any run of characters, "?" one character; both are upper-cased
-// already.
-bool MatchesMask(std::string_view name, std::string_view mask)
-{
-    std::size_t n = 0, m = 0;
-    // Where the last "*" stood and the name position it was tried at.
-    std::size_t star = std::string_view::npos, tried = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == '*') {
-            star = m++;
-            tried = n;
-        } else if (star != std::string_view::npos) {
-            m = star + 1;
-            n = ++tried;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*')
-        ++m;
-    return m == mask.size();
-}
-
-// The length of a mask's part before its first "*". A name the mask
-// matches has as many characters in that part, each equal to the mask's
-// or under a "?": the last of them differ first among the packs of
-// different employers, so they are compared first, from the end.
-std::size_t FixedPart(std::string_view mask)
-{
-    return std::min(mask.find('*'), mask.size());
-}
-
-bool FixedPartAgrees(std::string_view name, std::string_view mask, std::size_t fixed)
-{
-    if (name.size() < fixed)
-        return false;
-    for (std::size_t i = fixed; i-- > 0;)
-        if (mask[i] != '?' && mask[i] != name[i])
-            return false;
-    return true;
-}
 
 // Sub-folders first (depth first, in listing order; hidden and system
 // folders are not entered), then the entries of each mask in mask order,
@@ -111,7 +68,7 @@ void WalkFolder(const String& folder, const std::vector<String>& masks, bool sub
     for (const String& mask : masks) {
         const std::size_t fixed = FixedPart(mask);
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (FixedPartAgrees(upper[i], mask, fixed) && MatchesMask(upper[i], mask))
+            if (NameFitsMask(upper[i], mask, fixed))
                 visit(folder, names[i]);
     }
 }
@@ -349,26 +306,59 @@ void TForm1::CollectRegNumbers(const String& folder, TStrings* masks, bool subFo
     });
 }
 
+namespace {
+
+// A mask may take in more than packs ("*"): only packs are read.
+bool IsPackName(const String& name)
+{
+    return AnsiUpperCase(Copy(name, 1, 3)) == "KVT" && AnsiUpperCase(ExtractFileExt(name)) == ".XML";
+}
+
+} // namespace
+
 void TForm1::ScanFolderForPacks(const String& folder, TStrings* masks, bool subFolders)
 {
-    WalkFolder(folder, UpperMasks(masks), subFolders,
-               [&](const String& dir, const String& name) { ParsePackFile(dir, name); });
+    // The packs are opened and read on a thread of their own, in the walk's
+    // order, while the ones before are parsed here: the platform's reading
+    // costs about as much as the parse. The reader stops and ends with the
+    // scan, however the scan ends.
+    TPackReader reader(
+        [folder, upper = UpperMasks(masks), subFolders](const TPackReader::TVisit& visit) {
+            WalkFolder(folder, upper, subFolders, [&](const String& dir, const String& name) {
+                if (IsPackName(name))
+                    visit(dir, name);
+            });
+        },
+        PackReadAhead);
+    TPackReader::TPack pack;
+    while (reader.Next(pack)) {
+        StartPack(pack.Path());
+        try {
+            ZVXMLDocument->SetFileName(pack.Path());
+            switch (pack.State()) {
+            case TPackReader::TPackState::Read:
+                ZVXMLDocument->ParseOnly(pack.Bytes(), pack.Size());
+                break;
+            case TPackReader::TPackState::Large:
+                ZVXMLDocument->ParseOnly();
+                break;
+            case TPackReader::TPackState::Failed:
+                if (pack.Failure())
+                    std::rethrow_exception(pack.Failure());
+                break;
+            }
+        } catch (...) {
+            // As in ParsePackFile: the pack is skipped, what it delivered stays.
+        }
+    }
 }
 
 void TForm1::ParsePackFile(const String& folder, const String& name)
 {
-    // A mask may take in more than packs ("*"): only packs are read.
-    if (AnsiUpperCase(Copy(name, 1, 3)) != "KVT" || AnsiUpperCase(ExtractFileExt(name)) != ".XML")
+    if (!IsPackName(name))
         return;
     const String path = IncludeTrailingPathDelimiter(folder) + name;
-    ++FileCount;
-    if (FileCount == 1 || FileCount % 10 == 0)
-        Label2->SetCaption(path);
-    Application->ProcessMessages();
-    // What a damaged pack left open says nothing about the next one.
-    ResetTagStack();
-    // Tables opened again since the last pack have new places.
-    statementPlaces_.reset();
+    StartPack(path);
     try {
         ZVXMLDocument->SetFileName(path);
         ZVXMLDocument->ParseOnly();
@@ -377,6 +367,18 @@ void TForm1::ParsePackFile(const String& folder, const String& name)
         // skipped; what it delivered stays. A record it left half made in
         // a handler's image is blanked by the next append.
     }
+}
+
+void TForm1::StartPack(const String& path)
+{
+    ++FileCount;
+    if (FileCount == 1 || FileCount % 10 == 0)
+        Label2->SetCaption(path);
+    Application->ProcessMessages();
+    // What a damaged pack left open says nothing about the next one.
+    ResetTagStack();
+    // Tables opened again since the last pack have new places.
+    statementPlaces_.reset();
 }
 
 void TForm1::ResetTagStack()

@@ -452,8 +452,15 @@ void JQO_dBaseDBF::Append()
     CopyBytes(BeforeImage.data(), CurrentBuffer, static_cast<std::size_t>(RecordLength));
 }
 
+void JQO_dBaseDBF::RefuseWriteOverAnother(Integer recordNumber) const
+{
+    if (recordNumber >= 1 && recordNumber <= RecordCount && recordNumber != RecordNumber)
+        throw EPelmiraError(Format(jq6_cnst::SWriteNotRead, recordNumber, FileName()));
+}
+
 void JQO_dBaseDBF::WriteRecordAt(Integer recordNumber)
 {
+    RefuseWriteOverAnother(recordNumber);
     StatusUpdate(stBeforeWrite, recordNumber);
     if (recordNumber > RecordCount || recordNumber <= 0) {
         Append();

@@ -147,6 +147,9 @@ public:
     virtual bool LockTableWhole();
     virtual void ReleaseLock();
     virtual bool LockRecord();
+    // Writes the image back at the record it was read from; 0 or a number
+    // past the end appends it. Any other record raises (see
+    // RefuseWriteOverAnother).
     virtual void WriteRecordAt(Integer recordNumber);
     virtual void SetLockProtocol(TjqLokProtocol protocol);
     virtual bool UsesTopRecordLocks() const { return false; }
@@ -228,6 +231,11 @@ protected:
     // Every lock of the table goes through here: under the table lock it only nests.
     bool LockSpanAt(Cardinal offset, Cardinal length);
     [[noreturn]] void RaiseRecordNotInTable(Integer recordNumber) const;
+    // An image goes back only to the record it was read from, or to a new
+    // one past the end: written over another record it would give that
+    // record the memo blocks of the one read (and leave the other's keys in
+    // a handler's tags), so such a write raises SWriteNotRead.
+    void RefuseWriteOverAnother(Integer recordNumber) const;
     // The system's lock offset of a record, in the layout with locks
     // counted down from the top or the one after the record's offset.
     Int64 RecordLockOffset(Integer recordNumber, bool topLocks) const;
@@ -326,6 +334,10 @@ public:
     ~JQO_dBaseFld() override;
 
     void GotoRecord(Integer position) override;
+    // Appends the image as JQO_dBaseDBF::Append does, its memos first
+    // copied where they are the record's it was read from (see
+    // CopyMemosOfRecordRead).
+    void Append() override;
 
     // Raises "There is no field name %s" for a name no descriptor has.
     virtual Byte* DescriptorByName(const String& name);
@@ -369,7 +381,12 @@ public:
     JQobjMemo* MemoFileFor();
     Integer MemoLength(Integer field);
     String ReadMemoText(Integer field);
-    // Stores the text and puts the block now holding it into the field (0 for an empty text).
+    // Stores the text and puts the block now holding it into the field (0
+    // for an empty text). The memo file is written at once, in the blocks
+    // the field names when the text fits them (a dBase IV file frees them
+    // when it does not): in an image read from a record that is the
+    // record's memo, wherever the image goes afterwards. To append a copy
+    // of a record with a memo of its own, empty the field first.
     bool WriteMemoText(Integer field, const String& text);
 
     // Fills buffer as a record holding the values (a variant array, one
@@ -406,10 +423,24 @@ protected:
     // NUL bytes; the view lasts while the record buffer does.
     std::string_view RightTrimmedView(Integer field) const;
     String RightTrimmedText(Integer field) const;
+    // An image about to be appended whose memo field points at the blocks
+    // the image held as read (BeforeImage: the record read, or the one
+    // written last) would share them with that record: an edit of either
+    // memo rewritten in place would change both, and a freed memo would be
+    // taken from under the other. Each such field gets a copy of the memo
+    // in blocks of its own. A field emptied, or given a text that went to
+    // new blocks, holds other blocks and is left as it is.
+    void CopyMemosOfRecordRead();
 
 private:
     void CheckFieldLayout();
     void RegisterExpressionObjects();
+    // The memo block a field of image names, as ReadMemoText takes it; 0
+    // for none (blank, or no number).
+    Integer MemoBlockIn(const Byte* image, Integer field) const;
 
     bool translateOEM_ = true;
+    // Fields whose values are memo block numbers (M, G, and B but in tables
+    // of version 0x30, where it is a binary number).
+    std::vector<Integer> memoFields_;
 };

@@ -101,6 +101,11 @@ JQO_dBaseFld::JQO_dBaseFld(const String& fileName, bool readWrite, bool shared, 
     SetTranslateOEM(!NamesAnsiCodePage(HeaderImage[29]));
     RegisterExpressionObjects();
     std::fill(FieldChanged.begin(), FieldChanged.end(), 0);
+    for (Integer f = 1; f <= FieldCount; ++f) {
+        const char type = FieldTypeOf(f);
+        if (type == 'M' || type == 'G' || (type == 'B' && Version != 0x30))
+            memoFields_.push_back(f);
+    }
 }
 
 bool JQO_dBaseFld::NamesAnsiCodePage(Byte languageDriver)
@@ -699,6 +704,44 @@ String JQO_dBaseFld::ReadMemoText(Integer field)
     if (!(block >= 1 && block <= std::numeric_limits<Integer>::max()))
         return String();
     return memo->ReadMemoText(static_cast<Integer>(block));
+}
+
+Integer JQO_dBaseFld::MemoBlockIn(const Byte* image, Integer field) const
+{
+    const char* p = reinterpret_cast<const char*>(image) + FieldOffset(field);
+    double block = 0;
+    if (IsBinaryField(field)) {
+        if (std::memcmp(p, "    ", 4) != 0)
+            block = static_cast<double>(GetLESigned(reinterpret_cast<const Byte*>(p), 4));
+    } else {
+        std::size_t n = static_cast<std::size_t>(FieldWidth(field));
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+            --n;
+        if (n == 0 || !ParseDbfNumber(std::string_view(p, n), block))
+            return 0;
+    }
+    return block >= 1 && block <= std::numeric_limits<Integer>::max() ? static_cast<Integer>(block) : 0;
+}
+
+void JQO_dBaseFld::CopyMemosOfRecordRead()
+{
+    if (memoFields_.empty() || !HasMemoFile)
+        return;
+    for (const Integer field : memoFields_) {
+        const Integer block = MemoBlockIn(CurrentBuffer, field);
+        if (block == 0 || block != MemoBlockIn(BeforeImage.data(), field))
+            continue;
+        JQobjMemo* memo = MemoFileFor();
+        if (!memo)
+            return;
+        PutNumberByNumber(field, memo->CopyMemo(block));
+    }
+}
+
+void JQO_dBaseFld::Append()
+{
+    CopyMemosOfRecordRead();
+    JQO_dBaseDBF::Append();
 }
 
 bool JQO_dBaseFld::WriteMemoText(Integer field, const String& text)

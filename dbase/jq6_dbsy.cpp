@@ -1085,6 +1085,9 @@ void JQO_dBHandler::WithWriteLocks(const std::function<void()>& work)
 
 void JQO_dBHandler::Append()
 {
+    // The memo file's lock is waited for: not while the write locks are
+    // held, which a writer takes only all at once.
+    CopyMemosOfRecordRead();
     WithWriteLocks([this] { AppendWithKeys(); });
 }
 
@@ -1099,7 +1102,7 @@ void JQO_dBHandler::AppendWithKeys()
         if (LastAppended > 0)
             TakeBackAppend(LastAppended);
     });
-    JQO_dBaseFld::Append();
+    JQO_dBaseFld::Append(); // finds the memos copied already
     takeBackOnError.Dismiss();
 }
 
@@ -1133,8 +1136,11 @@ void JQO_dBHandler::WriteRecordAt(Integer recordNumber)
 {
     // The tags find a record's old keys from the image it was read with:
     // that image written over another record would leave its keys behind.
-    if (recordNumber >= 1 && recordNumber <= RecordCount && recordNumber != RecordNumber)
-        throw EPelmiraError(Format(jq6_cnst::SWriteNotRead, recordNumber, FileName()));
+    // Refused before any lock is taken.
+    RefuseWriteOverAnother(recordNumber);
+    // An append: its memos are copied before the locks (see Append).
+    if (recordNumber <= 0 || recordNumber > RecordCount)
+        CopyMemosOfRecordRead();
     OutOfOrder = false;
     WithWriteLocks([&] { JQO_dBaseFld::WriteRecordAt(recordNumber); });
 }

@@ -217,20 +217,26 @@ void JQobjMemo::LockForWrite()
     }
 }
 
+template <class F>
+Integer JQobjMemo::UnderWriteLock(F&& work)
+{
+    const bool locked = SharedMode();
+    if (locked)
+        LockForWrite();
+    TScopeExit unlock([&] {
+        if (locked)
+            Unlock();
+    });
+    ReadHeader(); // another writer may have moved the next free block
+    return work();
+}
+
 Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
 {
     if (length <= 0 && block <= 0)
         return 0;
     length = std::max<Integer>(length, 0);
-    const bool locked = SharedMode();
-    if (locked)
-        LockForWrite();
-    {
-        TScopeExit unlock([&] {
-            if (locked)
-                Unlock();
-        });
-        ReadHeader(); // another writer may have moved the next free block
+    return UnderWriteLock([&] {
         CurrentBlock = std::max<Integer>(block, 0);
         BlockCount = CurrentBlock > 0 ? BlocksFor(MemoLengthAt(CurrentBlock), !ReadPassword.empty()) : 0;
         const Integer first = AllocateMemo(length);
@@ -249,8 +255,39 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
                 static_cast<Integer>(size));
         CurrentBlock = first;
         BlockCount = blocks;
-    }
-    return CurrentBlock;
+        return CurrentBlock;
+    });
+}
+
+Integer JQobjMemo::CopyMemo(Integer block)
+{
+    if (block <= 0)
+        return 0;
+    return UnderWriteLock([&] {
+        // The bytes are taken as stored, enciphered ones too, and a block
+        // header with them (a picture keeps its block type); what follows
+        // the text is written as WriteMemo writes it.
+        const bool enciphered = !ReadPassword.empty();
+        const Integer length = MemoLengthAt(block);
+        const Int64 stored = TextOffset(enciphered) + static_cast<Int64>(length);
+        const Integer from = CheckedBlockOffset(block, stored);
+        const Integer blocks = BlocksFor(length, enciphered);
+        const Int64 size = static_cast<Int64>(blocks) * BlockSize;
+        std::vector<Byte> buffer(static_cast<std::size_t>(size), 0);
+        if (ReadAt(from, buffer.data(), static_cast<Integer>(stored)) < stored)
+            RaiseError(jq6_cnst::SReadError);
+        WriteEndMarks(buffer.data() + stored);
+        CurrentBlock = 0;
+        BlockCount = 0;
+        const Integer first = AllocateMemo(length);
+        if (static_cast<Int64>(first) * BlockSize + size > kMaxOffset)
+            RaiseError(jq6_cnst::SWriteError);
+        WriteAt(static_cast<Integer>(static_cast<Int64>(first) * BlockSize), buffer.data(),
+                static_cast<Integer>(size));
+        CurrentBlock = first;
+        BlockCount = blocks;
+        return first;
+    });
 }
 
 void JQobjMemo::SetLockProtocol(TjqLokProtocol protocol)

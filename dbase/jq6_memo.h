@@ -61,6 +61,9 @@ public:
     // Stores the text in place of the memo at block (0 for none); answers
     // the memo's first block (0 when nothing was stored).
     Integer WriteMemo(const void* text, Integer block, Integer length);
+    // Copies the memo at block, as it is stored (block header and bytes),
+    // to new blocks; answers the first of them (0 for block 0).
+    Integer CopyMemo(Integer block);
     // Leaves an empty memo file: header kept, next free block right behind
     // it, the file cut to the header.
     void Empty();
@@ -101,6 +104,11 @@ protected:
 
 private:
     void LockForWrite();
+    // Runs work under the memo file's write lock when the file is shared,
+    // with the header read again (another writer may have moved the next
+    // free block).
+    template <class F>
+    Integer UnderWriteLock(F&& work);
 };
 
 class JQobjMemo4 : public JQobjMemo {

@@ -732,6 +732,13 @@ void TZVXMLDocument::ParseOnly()
     LoadFromSource(nullptr);
 }
 
+void TZVXMLDocument::ParseOnly(const char* bytes, std::size_t size)
+{
+    if (Active() || buildRoot_)
+        Error(ZVXmlConst::SDocumentActive);
+    ParseInput(nullptr, bytes, size, nullptr);
+}
+
 void TZVXMLDocument::LoadFromSource(TZVXMLNode* node)
 {
     {
@@ -751,6 +758,11 @@ void TZVXMLDocument::LoadFromSource(TZVXMLNode* node)
 
 void TZVXMLDocument::ParseStream(TStream* stream, TZVXMLNode* node)
 {
+    ParseInput(stream, nullptr, 0, node);
+}
+
+void TZVXMLDocument::ParseInput(TStream* stream, const char* bytes, std::size_t size, TZVXMLNode* node)
+{
     buildRoot_ = node;
     current_ = node;
     stack_.clear();
@@ -765,9 +777,11 @@ void TZVXMLDocument::ParseStream(TStream* stream, TZVXMLNode* node)
     } else if (parsing_) {
         nested = std::make_unique<TZVXmlParser>(stream, sink, keepWhiteSpace, decode);
         parser = nested.get();
-    } else {
-        parser->Reset(stream, keepWhiteSpace, decode);
     }
+    if (stream)
+        parser->Reset(stream, keepWhiteSpace, decode);
+    else
+        parser->Reset(bytes, size, keepWhiteSpace, decode);
     {
         const bool wasParsing = parsing_;
         parsing_ = true;

@@ -238,6 +238,10 @@ public:
 
     // Fires the parse events for the source without building anything.
     void ParseOnly();
+    // Fires the parse events for the size bytes at bytes (a file's whole
+    // contents, say, read beforehand), as for a file that holds them; the
+    // source, the file name and the XML lines stay as they are.
+    void ParseOnly(const char* bytes, std::size_t size);
     TZVXMLNode* DocumentNode() const;
     TZVXMLNode* CreateNode(const String& name, int nodeType = ntElement, const String& data = String());
     void SaveToStream(TStream* stream);
@@ -259,6 +263,8 @@ private:
 
     void LoadFromSource(TZVXMLNode* node);
     void ParseStream(TStream* stream, TZVXMLNode* node);
+    // Parses the stream or, when it is null, the bytes given.
+    void ParseInput(TStream* stream, const char* bytes, std::size_t size, TZVXMLNode* node);
     void ReleaseDocument();
     void XMLChanged(TObject* sender);
     void ClearXMLQuietly();

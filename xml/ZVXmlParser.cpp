@@ -151,7 +151,7 @@ inline const String& TZVXmlParser::Name(const char* p, std::size_t n)
 {
     // Tags of one document repeat a few dozen names: a name is looked for in
     // the two slots its bytes hash to, and only a name in neither is copied.
-    const char* const limit = buffer_.data() + length_;
+    const char* const limit = data_ + length_;
     const bool roomy = limit - p >= 16;
     std::uint64_t head = 0, tail = 0;
     if (roomy && n >= 8) {
@@ -191,7 +191,7 @@ inline const String& TZVXmlParser::EndName(const char* p, std::size_t n)
     if (depth_ > 0 && --depth_ < kOpenPlaces) {
         const String& open = *open_[depth_];
         if (open.size() == n &&
-            (buffer_.data() + length_ - p >= 16 ? SameName(open, p, n) : std::memcmp(open.data(), p, n) == 0))
+            (data_ + length_ - p >= 16 ? SameName(open, p, n) : std::memcmp(open.data(), p, n) == 0))
             return open;
     }
     return Name(p, n);
@@ -217,15 +217,18 @@ TZVXmlParser::TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhite
 // new ones read behind the unread rest; only when nothing was consumed and
 // the window is full does it grow, by one step. The window stays from parse
 // to parse: a document parsing many files fills, not allocates, it. Once
-// the input has run dry it is not asked again, nor the window slid.
+// the input has run dry it is not asked again, nor the window slid. Bytes
+// given in memory are the whole input from the start: never asked for more.
 bool TZVXmlParser::ReadMoreXmlInput()
 {
     if (atEnd_)
         return false;
     std::size_t want;
     if (pos_ == 0) {
-        if (buffer_.size() < length_ + kBufferStep)
+        if (buffer_.size() < length_ + kBufferStep) {
             buffer_.resize(length_ + kBufferStep);
+            data_ = buffer_.data();
+        }
         want = buffer_.size() - length_;
     } else {
         CountLines(pos_, line_, column_);
@@ -253,12 +256,12 @@ std::size_t TZVXmlParser::FindTerminator(std::size_t from, const char* term, std
 {
     for (;;) {
         if (from < length_) {
-            const char* end = buffer_.data() + length_;
-            for (const char* p = buffer_.data() + from; (p = FindByte(p, end, term[0])) != end; ++p) {
+            const char* end = data_ + length_;
+            for (const char* p = data_ + from; (p = FindByte(p, end, term[0])) != end; ++p) {
                 if (static_cast<std::size_t>(end - p) < termLen)
                     break;
                 if (termLen == 1 || std::memcmp(p, term, termLen) == 0)
-                    return static_cast<std::size_t>(p - buffer_.data());
+                    return static_cast<std::size_t>(p - data_);
             }
         }
         // Resume where the unsearched bytes begin, a terminator's length early
@@ -275,7 +278,7 @@ std::size_t TZVXmlParser::FindTerminator(std::size_t from, const char* term, std
 
 void TZVXmlParser::CountLines(std::size_t upto, Int64& line, Int64& column) const
 {
-    const char* p = buffer_.data();
+    const char* p = data_;
     const char* const end = p + upto;
     if (const std::size_t newlines = CountNewlines(p, end)) {
         line += static_cast<Int64>(newlines);
@@ -310,10 +313,19 @@ void TZVXmlParser::Run()
     line_ = 1;
     column_ = 0;
     utf8_ = false;
-    atEnd_ = false;
     depth_ = 0;
-    if (!ReadMoreXmlInput())
-        return; // an empty input has no end of document
+    if (input_) {
+        data_ = buffer_.data();
+        atEnd_ = false;
+        if (!ReadMoreXmlInput())
+            return; // an empty input has no end of document
+    } else {
+        data_ = bytes_;
+        length_ = size_;
+        atEnd_ = true;
+        if (length_ == 0)
+            return;
+    }
     try {
         ParseConstructs();
     } catch (EZVXMLDocError& e) {
@@ -330,7 +342,7 @@ void TZVXmlParser::ParseConstructs()
 {
     while (pos_ < length_) {
         constructAt_ = base_ + static_cast<Int64>(pos_);
-        const char* p = buffer_.data() + pos_;
+        const char* p = data_ + pos_;
         const std::size_t left = length_ - pos_;
         if (*p != '<')
             ParseXmlText();
@@ -355,13 +367,13 @@ void TZVXmlParser::ParseConstructs()
 
 [[gnu::always_inline]] inline void TZVXmlParser::ParseXmlText()
 {
-    const char* const start = buffer_.data() + pos_;
-    const char* const end = buffer_.data() + length_;
+    const char* const start = data_ + pos_;
+    const char* const end = data_ + length_;
     bool amp = false;
     const char* lt = FindTextEnd(start, end, amp);
     std::size_t at;
     if (lt != end) {
-        at = static_cast<std::size_t>(lt - buffer_.data());
+        at = static_cast<std::size_t>(lt - data_);
     } else {
         // The text goes on past the window: the general road refills it.
         at = FindTerminator(pos_, "<", 1);
@@ -369,7 +381,7 @@ void TZVXmlParser::ParseConstructs()
             at = length_;
         amp = true; // looked for again below
     }
-    const char* p = buffer_.data() + pos_;
+    const char* p = data_ + pos_;
     const std::size_t len = at - pos_;
     if (keepWhiteSpace_ || !IsBlankText(p, len)) {
         if (amp) {
@@ -394,7 +406,7 @@ void TZVXmlParser::ParseXmlProcessingInstruction()
     std::size_t end = FindTerminator(pos_ + 2, "?>", 2);
     if (end == String::npos)
         ParseError();
-    const char* body = buffer_.data() + pos_ + 2;
+    const char* body = data_ + pos_ + 2;
     const std::size_t len = end - (pos_ + 2);
     std::size_t sep = 0;
     while (sep < len && !IsNameEnd(body[sep]))
@@ -412,7 +424,7 @@ void TZVXmlParser::ParseXmlComment()
     std::size_t end = FindTerminator(pos_ + 4, "-->", 3);
     if (end == String::npos)
         ParseError();
-    text_.assign(buffer_.data() + pos_ + 4, end - (pos_ + 4));
+    text_.assign(data_ + pos_ + 4, end - (pos_ + 4));
     sink_->ParseComment(text_);
     pos_ = end + 3;
 }
@@ -422,7 +434,7 @@ void TZVXmlParser::ParseXmlCData()
     std::size_t end = FindTerminator(pos_ + 9, "]]>", 3);
     if (end == String::npos)
         ParseError();
-    text_.assign(buffer_.data() + pos_ + 9, end - (pos_ + 9));
+    text_.assign(data_ + pos_ + 9, end - (pos_ + 9));
     sink_->ParseCData(text_);
     pos_ = end + 3;
 }
@@ -433,7 +445,7 @@ void TZVXmlParser::ParseXmlCData()
 {
     const bool close = tag[1] == '/';
     const char* const name = tag + 1 + close;
-    const char* const end = buffer_.data() + length_;
+    const char* const end = data_ + length_;
     // Mostly an end tag closes the innermost open element, and a start tag
     // has the name that followed the previous event's the time before: the
     // name guessed and its '>' are looked for right there, with no scan. A
@@ -445,7 +457,7 @@ void TZVXmlParser::ParseXmlCData()
             if (NameThere(open, name, end) && static_cast<unsigned char>(open.back()) > ' ') {
                 --depth_;
                 Ended(open);
-                pos_ = static_cast<std::size_t>(name + open.size() + 1 - buffer_.data());
+                pos_ = static_cast<std::size_t>(name + open.size() + 1 - data_);
                 sink_->ParseEndElement(open, false);
                 return true;
             }
@@ -453,7 +465,7 @@ void TZVXmlParser::ParseXmlCData()
     } else if (const String* guess = next_[last_]; guess && NameThere(*guess, name, end) && guess->back() != '/') {
         Opened(*guess);
         last_ = static_cast<std::size_t>(guess - names_) * 2;
-        pos_ = static_cast<std::size_t>(name + guess->size() + 1 - buffer_.data());
+        pos_ = static_cast<std::size_t>(name + guess->size() + 1 - data_);
         StartPlain(*guess, false);
         return true;
     }
@@ -474,7 +486,7 @@ void TZVXmlParser::ParseXmlCData()
     if (n == 0)
         return false;
     if (*stop == '>') {
-        pos_ = static_cast<std::size_t>(stop + 1 - buffer_.data());
+        pos_ = static_cast<std::size_t>(stop + 1 - data_);
         if (close) {
             const String& elementName = EndName(name, n);
             Ended(elementName);
@@ -489,7 +501,7 @@ void TZVXmlParser::ParseXmlCData()
     }
     if (*stop != '/' || close || end - stop < 2 || stop[1] != '>')
         return false;
-    pos_ = static_cast<std::size_t>(stop + 2 - buffer_.data());
+    pos_ = static_cast<std::size_t>(stop + 2 - data_);
     const String& elementName = Name(name, n);
     Started(elementName);
     StartPlain(elementName, true);
@@ -509,7 +521,7 @@ void TZVXmlParser::ParseXmlTag()
 {
     // One pass finds the '>' and the first byte up to 32 before it, where
     // the name may end; a tag running past the window takes the general road.
-    const char* const begin = buffer_.data();
+    const char* const begin = data_;
     const char* const end = begin + length_;
     const char* low = nullptr;
     bool scanned = true;
@@ -536,7 +548,7 @@ void TZVXmlParser::ParseXmlTag()
                 ParseError();
         }
     }
-    const char* tag = buffer_.data() + pos_ + 1; // after '<'
+    const char* tag = data_ + pos_ + 1; // after '<'
     std::size_t len = gt - (pos_ + 1);
 
     if (len > 0 && tag[0] == '/') {
@@ -555,7 +567,7 @@ void TZVXmlParser::ParseXmlTag()
         --len;
     // With no byte up to 32 in the tag the name is all of it; otherwise it
     // ends at the first blank, tab, CR or LF from there on.
-    const char* const limit = buffer_.data() + length_;
+    const char* const limit = data_ + length_;
     const char* nameEnd = tag + len;
     if (!scanned)
         nameEnd = NameEnd(tag, tag + len, limit);

@@ -2,6 +2,7 @@
 // The forward-only event parser of the XML document. It reads its input
 // through a sliding buffer that keeps its size and grows only while one
 // construct does not fit in it, so a file larger than it is never held whole.
+// Bytes a caller holds in memory already are parsed where they lie.
 #include <vector>
 #include "classlib/core/StringList.h"
 #include "classlib/core/Types.h"
@@ -42,6 +43,15 @@ public:
         keepWhiteSpace_ = keepWhiteSpace;
         decodeReferences_ = decodeReferences;
     }
+    // The next parse reads the size bytes at bytes, which stay in place
+    // until it ends: they are parsed where they lie, not copied into the
+    // window, and nothing beyond them is read.
+    void Reset(const char* bytes, std::size_t size, bool keepWhiteSpace, bool decodeReferences)
+    {
+        Reset(nullptr, keepWhiteSpace, decodeReferences);
+        bytes_ = bytes;
+        size_ = size;
+    }
 
     // Parses to the end of the input; raises EZVXMLDocError on a damaged
     // construct. Its message (and that of any EZVXMLDocError the sink raises)
@@ -59,7 +69,7 @@ private:
     // asks for it.
     void AppendDecoded(const char* text, std::size_t len, String& out) const;
     // Moves line and column (characters before the point on its line) on
-    // over buffer_[0, upto).
+    // over data_[0, upto).
     void CountLines(std::size_t upto, Int64& line, Int64& column) const;
 
     void ParseConstructs();
@@ -86,15 +96,18 @@ private:
     // A name in neither of its slots: copied into one of them.
     [[gnu::noinline]] const String& NewName(std::size_t slot, const char* p, std::size_t n);
 
-    TStream* input_;
+    TStream* input_;           // null: the bytes given in memory
+    const char* bytes_ = nullptr;
+    std::size_t size_ = 0;
     TZVXmlParseSink* sink_;
     bool keepWhiteSpace_;
     bool decodeReferences_;
     bool utf8_ = false;
     bool atEnd_ = false;       // the input has said it has no more
 
-    std::vector<char> buffer_; // allocated size; bytes [0, length_) are valid
-    std::size_t length_ = 0;
+    std::vector<char> buffer_; // the window over a stream; its allocated size
+    const char* data_ = nullptr; // the window's bytes or those given in memory
+    std::size_t length_ = 0;   // bytes [0, length_) of data_ are valid
     std::size_t pos_ = 0;      // next unread byte
     Int64 base_ = 0;           // input offset of buffer_[0]
     Int64 line_ = 1;           // line and column of buffer_[0]

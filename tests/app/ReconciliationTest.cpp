@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 
+#include "app/PackReader.h"
 #include "app/Unit1.h"
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
@@ -19,6 +22,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/jq6_dbf.h"
+#include "dbase/jq6_dbsy.h"
 #include "skin/controls/sCheckBox.h"
 #include "skin/controls/sDialogs.h"
 #include "skin/controls/sTooledit.h"
@@ -510,6 +514,73 @@ INSTANTIATE_TEST_SUITE_P(
                        kPetrov + kOrlov}),
     [](const testing::TestParamInfo<FolderCase>& info) { return String(info.param.name); });
 
+// The scan reads its packs ahead of their parse and parses them in the
+// folder's order: a pack that cannot be opened, a folder named like a pack
+// and an empty pack are counted and skipped in their turn, a pack larger
+// than the read-ahead is read from its file when its turn comes, and the
+// statements reach the table in the order of the packs that hold them.
+TEST_F(ReconciliationTest, PacksAreParsedInTheFoldersOrderHoweverTheyAreRead)
+{
+    enum Kind { kPack, kLocked, kFolder, kEmpty };
+    struct Entry {
+        int n;
+        Kind kind;
+        const char* fm;
+        int statements;
+    };
+    const Entry entries[] = {
+        {1, kPack, "Иванов", 1}, {2, kLocked, "Замков", 1}, {3, kPack, "Петров", 30},
+        {4, kFolder, "", 0},     {5, kEmpty, "", 0},        {6, kPack, "Сидоров", 2},
+    };
+    form->PackReadAhead = 4096;
+    std::optional<TFileStream> lock;
+    std::map<String, const Entry*> byName;
+    for (const Entry& e : entries) {
+        const String name = PackName(kA, e.n);
+        byName[name] = &e;
+        std::vector<Statement> statements(static_cast<std::size_t>(e.statements),
+                                          Person("111-111-111-11", e.fm, "1", "2010", "1.00", "1.00"));
+        if (e.kind == kFolder)
+            ASSERT_TRUE(CreateDir(Path("check\\" + name)));
+        else
+            WriteFile("check\\" + name, e.kind == kEmpty ? String() : PackText(statements));
+        if (e.kind == kLocked)
+            lock.emplace(Path("check\\" + name), fmOpenRead | fmShareExclusive);
+    }
+    ASSERT_GT(FileSizeByName(Path("check\\" + PackName(kA, 3))), static_cast<Int64>(form->PackReadAhead));
+    // The walk's order is the system's listing of the folder.
+    std::vector<String> expected;
+    TSearchRec rec;
+    for (int r = FindFirst(Path("check\\*"), faAnyFile, rec); r == 0; r = FindNext(rec))
+        if (const auto found = byName.find(rec.Name); found != byName.end() && found->second->kind == kPack)
+            expected.insert(expected.end(), static_cast<std::size_t>(found->second->statements), found->second->fm);
+    FindClose(rec);
+
+    TStringList masks;
+    masks.Add(PackMask(kA));
+    form->OpenAndZapTables();
+    form->ScanFolderForPacks(Path("check"), &masks, false);
+    form->CloseTables();
+    EXPECT_EQ(form->FileCount, 6);
+    EXPECT_EQ(TPackReader::LiveThreads(), 0);
+    std::vector<String> stored;
+    {
+        JQO_dBHandler table(Path("work\\ishd.dbf"), false, false);
+        for (Integer n = 1; n <= table.RecordCount; ++n) {
+            table.GotoRecord(n);
+            stored.push_back(TrimRight(String(reinterpret_cast<const char*>(table.CurrentBuffer) + table.FieldOffset(2),
+                                              static_cast<std::size_t>(table.FieldWidth(2)))));
+        }
+    }
+    EXPECT_EQ(stored, expected);
+    lock.reset();
+    for (const Entry& e : entries) {
+        if (e.kind != kFolder) {
+            EXPECT_TRUE(DeleteFile(Path("check\\" + PackName(kA, e.n)))) << e.n << " was left open";
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -546,6 +617,7 @@ TEST_F(ReconciliationTest, CommandsDuringARunWaitForIt)
     RunToTheEnd();
     EXPECT_TRUE(interfered) << "the run was still going and the window open after the commands";
     EXPECT_FALSE(form->Visible()) << "the close waited for the end of the run";
+    EXPECT_EQ(TPackReader::LiveThreads(), 0) << "the run's reading thread outlived it";
     EXPECT_EQ(Work(kGoodRegNumsFile), Lines({kA})) << "the folder under check stayed the one the run began with";
     EXPECT_EQ(Work(kItogiFile), "<нет файла>");
     EXPECT_EQ(TIniFile(Path("XMLTsavmiron.ini")).ReadString(kSettingsSection, kCheckDirKey, ""), Path("other"));

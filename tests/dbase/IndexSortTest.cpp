@@ -228,7 +228,9 @@ TEST(IndexSort, KeysUnderACollationTableMergeFromSeveralRunsInItsOrder)
 {
     // A table that folds letter case and puts digits after letters: the
     // merge of several runs follows it, not the bytes, in both directions;
-    // keys the table makes equal come out by record number.
+    // keys the table makes equal come out by record number. Such keys lie
+    // in different runs as different bytes ("aA3", "Aa3"): a unique sort
+    // keeps one of them, the first the order gives, as it does in one run.
     Byte table[256];
     for (int b = 0; b < 256; ++b)
         table[b] = static_cast<Byte>(b);
@@ -242,10 +244,14 @@ TEST(IndexSort, KeysUnderACollationTableMergeFromSeveralRunsInItsOrder)
                 return table[Byte(a[i])] < table[Byte(b[i])] ? -1 : 1;
         return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
     };
-    for (const bool ascending : {true, false}) {
+    struct Case {
+        bool ascending;
+        bool unique;
+    } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const auto& [ascending, unique] : cases) {
         std::mt19937 random(5);
         const char letters[] = "aA3c";
-        TjqSort sort(10, table, ascending, false);
+        TjqSort sort(10, table, ascending, unique);
         std::vector<Out> expected;
         for (Integer n = 1; n <= 150000; ++n) {
             String text(10, ' ');
@@ -264,10 +270,19 @@ TEST(IndexSort, KeysUnderACollationTableMergeFromSeveralRunsInItsOrder)
                 std::reverse(i, j);
                 i = j;
             }
+        if (unique) {
+            std::vector<Out> kept;
+            for (const Out& o : expected)
+                if (kept.empty() || collated(kept.back().key, o.key) != 0)
+                    kept.push_back(o);
+            ASSERT_LT(kept.size(), expected.size()); // the keys do repeat under the table
+            expected.swap(kept);
+        }
         const std::vector<Out> got = Drain(sort);
-        EXPECT_GT(sort.RunCount(), 2) << ascending;
-        ASSERT_EQ(expected.size(), got.size()) << ascending;
-        EXPECT_TRUE(expected == got) << ascending;
+        const auto label = Format("ascending %d unique %d", int(ascending), int(unique));
+        EXPECT_GT(sort.RunCount(), 2) << label;
+        ASSERT_EQ(expected.size(), got.size()) << label;
+        EXPECT_TRUE(expected == got) << label;
     }
 }
 

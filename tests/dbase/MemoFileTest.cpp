@@ -1,7 +1,10 @@
 // Memo files of the three formats: texts across block boundaries, reuse of
 // blocks, emptying and damaged files.
 #include "classlib/core/Format.h"
+#include "dbase/jq6_cdx.h"
+#include "dbase/jq6_cnst.h"
 #include "dbase/jq6_dbf.h"
+#include "dbase/jq6_dbsy.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_memo.h"
 #include "tests/dbase/DbfTestFiles.h"
@@ -18,6 +21,19 @@ protected:
         WriteFile(version == 0x30 || version == 0xF5 ? "m.fpt" : "m.dbt", MakeMemo(version, blockSize));
         auto t = std::make_unique<JQO_dBaseFld>(Path("m.dbf"), true, false, password);
         return t;
+    }
+    // The same table through the handler, with a tag on ID selected.
+    std::unique_ptr<JQO_dBaseFld> OpenWithTag(unsigned char version, const String& password = String())
+    {
+        Open(version, 512, password);
+        auto h = std::make_unique<JQO_dBHandler>(Path("m.dbf"), true, false, password);
+        {
+            JQobjCDXFile cdx(h.get(), Path("m.cdx"), true, true, false, true);
+            EXPECT_EQ(1, cdx.AddTag("ID", "ID", false, true, ""));
+        }
+        EXPECT_EQ(0, h->OpenIndexFile("m.cdx"));
+        h->SelectTag("ID", false);
+        return h;
     }
     static String Text(std::size_t length, char seed)
     {
@@ -115,6 +131,176 @@ TEST_F(MemoFiles, DBase4FreedBlocksAreReused)
     EXPECT_EQ(7u, GetLE32(memo, 0)) << "the free list ends at the file's end";
     EXPECT_EQ(String("\xFF\xFF\x08\x00", 4), memo.substr(512, 4));
     EXPECT_EQ(908u, GetLE32(memo, 516));
+}
+
+// A record image goes back where it was read, or to a new record past the
+// end. Written over another record it would give that record the memo
+// blocks of the one read: a later edit of either memo, rewritten in place,
+// would change both. Such a write is refused and each record keeps its own.
+TEST_F(MemoFiles, AnImageIsWrittenBackOnlyWhereItWasRead)
+{
+    struct Case {
+        Integer at;
+        bool refused;
+        std::vector<double> ids; // by record number afterwards
+    } cases[] = {
+        {1, false, {7, 0}},
+        {2, true, {0, 0}},
+        {3, false, {0, 0, 7}}, // appended
+        {0, false, {0, 0, 7}}, // appended
+    };
+    for (const unsigned char version : {0x83, 0xF5}) {
+        for (const Case& c : cases) {
+            const auto label = Format("version %.2x, read 1, written at %d", version, c.at);
+            auto t = Open(version);
+            const std::vector<String> texts = {Text(100, 0), Text(100, 1)};
+            AppendMemos(*t, texts);
+            t->GotoRecord(1);
+            t->PutNumberByNumber(2, 7);
+            if (c.refused) {
+                EXPECT_EQ(Format(jq6_cnst::SWriteNotRead, c.at, t->FileName()),
+                          MessageOf<EPelmiraError>([&] { t->WriteRecordAt(c.at); }))
+                    << label;
+            } else {
+                EXPECT_NO_THROW(t->WriteRecordAt(c.at)) << label;
+            }
+            t->GotoRecord(2);
+            t->WriteMemoText(1, Text(20, 9)); // fits the blocks it has: rewritten in place
+            t->WriteRecordAt(2);
+            ASSERT_EQ(static_cast<Integer>(c.ids.size()), t->RecordCount) << label;
+            for (Integer r = 1; r <= t->RecordCount; ++r) {
+                t->GotoRecord(r);
+                EXPECT_EQ(c.ids[static_cast<std::size_t>(r - 1)], t->NumberByNumber(2)) << label << ", record " << r;
+                EXPECT_EQ(r == 2 ? Text(20, 9) : texts[0], t->ReadMemoText(1)) << label << ", record " << r;
+            }
+        }
+    }
+}
+
+// An image read from a record and appended (by Append, or written at 0 or
+// past the end) gets copies of that record's memos in blocks of its own:
+// a later edit of either memo, rewritten in place, leaves the other's text
+// as it was. Through the table and through the handler with a tag; an
+// enciphered memo is copied enciphered.
+TEST_F(MemoFiles, AnImageAppendedFromARecordCopiesItsMemos)
+{
+    enum Way { byAppend, atZero, pastTheEnd };
+    struct Layout {
+        unsigned char version;
+        const char* password;
+    } layouts[] = {{0x83, ""}, {0x83, "key"}, {0x8B, ""}, {0xF5, ""}, {0x30, ""}, {0x30, "key"}};
+    for (const Layout& layout : layouts) {
+        for (const bool handler : {false, true}) {
+            for (const Way way : {byAppend, atZero, pastTheEnd}) {
+                for (const Integer edited : {1, 3}) {
+                    const auto label = Format("version %.2x, password '%s', %s, way %d, record %d edited",
+                                              layout.version, layout.password, handler ? "handler" : "table",
+                                              static_cast<int>(way), edited);
+                    auto t = handler ? OpenWithTag(layout.version, layout.password)
+                                     : Open(layout.version, 512, layout.password);
+                    const std::vector<String> texts = {Text(100, 0), Text(100, 1)};
+                    const std::vector<Integer> blocks = AppendMemos(*t, texts);
+                    t->GotoRecord(1);
+                    t->PutNumberByNumber(2, -1);
+                    if (way == byAppend)
+                        t->Append();
+                    else
+                        t->WriteRecordAt(way == atZero ? 0 : 3);
+                    ASSERT_EQ(3, t->RecordCount) << label;
+                    const Integer copy = static_cast<Integer>(t->NumberByNumber(1));
+                    EXPECT_NE(blocks[0], copy) << label;
+                    t->GotoRecord(edited);
+                    const Integer before = static_cast<Integer>(t->NumberByNumber(1));
+                    t->WriteMemoText(1, Text(20, 9));
+                    ASSERT_EQ(before, t->NumberByNumber(1)) << label << ": rewritten in place";
+                    t->WriteRecordAt(edited);
+                    // A memo written afterwards goes past every one of them.
+                    AppendMemos(*t, {Text(700, 5)});
+                    if (handler) {
+                        std::vector<Integer> order;
+                        for (t->GotoRecord(grFirst); !t->AtEOF; t->GotoRecord(grNext))
+                            order.push_back(t->RecordNumber);
+                        EXPECT_EQ((std::vector<Integer>{3, 1, 2, 4}), order) << label;
+                    }
+                    t.reset();
+                    JQO_dBaseFld read(Path("m.dbf"), false, false, layout.password);
+                    const String expected[] = {edited == 1 ? Text(20, 9) : texts[0], texts[1],
+                                               edited == 3 ? Text(20, 9) : texts[0], Text(700, 5)};
+                    for (Integer r = 1; r <= 4; ++r) {
+                        read.GotoRecord(r);
+                        EXPECT_EQ(expected[r - 1], read.ReadMemoText(1)) << label << ", record " << r;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The copy is of the memo as stored: a picture's block keeps its type.
+TEST_F(MemoFiles, ACopiedMemoKeepsItsBlockType)
+{
+    {
+        auto t = Open(0xF5, 64);
+        AppendMemos(*t, {Text(100, 0)});
+    }
+    String memo = ReadFile("m.fpt");
+    ASSERT_EQ(1u, GetBE32(memo, 8 * 64));
+    PutBE32(memo, 8 * 64, 0); // block 8, the first past the header: a picture
+    WriteFile("m.fpt", memo);
+    {
+        JQO_dBaseFld t(Path("m.dbf"), true, false);
+        t.GotoRecord(1);
+        t.Append();
+    }
+    Integer copy = 0;
+    {
+        JQO_dBaseFld t(Path("m.dbf"), false, false);
+        t.GotoRecord(2);
+        copy = static_cast<Integer>(t.NumberByNumber(1));
+        EXPECT_EQ(Text(100, 0), t.ReadMemoText(1));
+    }
+    EXPECT_EQ(10, copy) << "behind the 2 blocks of the memo copied";
+    EXPECT_EQ(0u, GetBE32(ReadFile("m.fpt"), static_cast<std::size_t>(copy) * 64));
+}
+
+// Only the blocks the record read holds are copied: an image made blank,
+// or whose memo field was emptied before a text was given to it, is
+// appended with the blocks it has (none, or the ones that text went to),
+// and the record read keeps its memo.
+TEST_F(MemoFiles, AnImageWithMemosOfItsOwnIsAppendedAsItIs)
+{
+    enum Start { blank, emptied };
+    struct Case {
+        Start start;
+        const char* text; // given to the image before the append
+    } cases[] = {{blank, "new"}, {emptied, "new"}, {emptied, ""}};
+    for (const unsigned char version : {0x83, 0x8B, 0xF5, 0x30}) {
+        for (const bool handler : {false, true}) {
+            for (const Case& c : cases) {
+                const auto label = Format("version %.2x, %s, %s, text '%s'", version, handler ? "handler" : "table",
+                                          c.start == blank ? "blank" : "emptied", c.text);
+                auto t = handler ? OpenWithTag(version) : Open(version);
+                const std::vector<String> texts = {Text(100, 0), Text(100, 1)};
+                AppendMemos(*t, texts);
+                t->GotoRecord(1);
+                if (c.start == blank)
+                    t->BlankRecord();
+                else
+                    t->PutTextByNumber(1, String());
+                t->WriteMemoText(1, c.text);
+                const double given = t->NumberByNumber(1);
+                t->Append();
+                EXPECT_EQ(given, t->NumberByNumber(1)) << label;
+                t.reset();
+                JQO_dBaseFld read(Path("m.dbf"), false, false);
+                const String expected[] = {texts[0], texts[1], c.text};
+                for (Integer r = 1; r <= 3; ++r) {
+                    read.GotoRecord(r);
+                    EXPECT_EQ(expected[r - 1], read.ReadMemoText(1)) << label << ", record " << r;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MemoFiles, EmptyTextKeepsTheBlocksAndClearsTheField)

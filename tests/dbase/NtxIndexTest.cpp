@@ -499,27 +499,56 @@ TEST_F(NtxIndex, MovesFromAnAppendedRecordReachItsNeighbours)
 // its neighbours, among equal keys too (ordered by record).
 TEST_F(NtxIndex, GoingToARecordAfterAnAppendMovesFromThatRecord)
 {
-    struct Case {
-        Integer record;
-        bool forwards;
-        Integer expected; // 0: off the end
+    // A "D" is appended to each table; then going to any record and stepping
+    // either way lands on its neighbour in the tag's order (0: off that end),
+    // where the appended key follows the equal ones stored before it.
+    struct Fixture {
+        const char* name;
+        Integer width; // of the key field
+        std::vector<String> keys;
+        std::vector<Integer> order; // after the append
+        int depth;
+    } fixtures[] = {
+        {"B, D, D, F", 10, {" B", " D", " D", " F"}, {1, 2, 3, 5, 4}, 1},
+        // Keys of 150 bytes, four to a page: the run of D fills several
+        // leaves and the interior pages above them, so the record gone to is
+        // sought among equal keys on other pages than its own.
+        {"a run of D over several pages", 150, {" B"}, {1}, 3},
     };
-    // Keys B, D, D, F; then D is appended as record 5.
-    const Case cases[] = {
-        {1, true, 2}, {1, false, 0}, {3, true, 5}, {3, false, 2},
-        {4, false, 5}, {4, true, 0}, {5, true, 4}, {5, false, 3},
-    };
-    for (const Case& c : cases) {
-        MakeNtxTable("g", {{"NAME", 'C', 10, 0}}, {" B", " D", " D", " F"}, "NAME");
-        auto table = OpenNtx("g");
-        Append(*table, {{"NAME", "D"}});
-        table->GotoRecord(c.record);
-        EXPECT_FALSE(table->OutOfOrder) << c.record;
-        table->GotoRecord(c.forwards ? grNext : grPrior);
-        if (c.expected == 0)
-            EXPECT_TRUE(c.forwards ? table->AtEOF : table->AtBOF) << c.record << (c.forwards ? " next" : " prior");
-        else
-            EXPECT_EQ(c.expected, table->RecordNumber) << c.record << (c.forwards ? " next" : " prior");
+    Fixture& run = fixtures[1];
+    for (Integer r = 2; r <= 25; ++r) {
+        run.keys.push_back(" D");
+        run.order.push_back(r);
+    }
+    run.keys.push_back(" F");
+    run.order.push_back(27);
+    run.order.push_back(26);
+    for (const Fixture& f : fixtures) {
+        const Integer count = static_cast<Integer>(f.order.size());
+        for (Integer at = 0; at < count; ++at) {
+            for (const bool forwards : {true, false}) {
+                const Integer record = f.order[static_cast<std::size_t>(at)];
+                const Integer neighbour = forwards ? at + 1 : at - 1;
+                const Integer expected =
+                    neighbour < 0 || neighbour >= count ? 0 : f.order[static_cast<std::size_t>(neighbour)];
+                const auto label = Format("%s: record %d %s", f.name, record, forwards ? "next" : "prior");
+                MakeNtxTable("g", {{"NAME", 'C', f.width, 0}}, f.keys, "NAME");
+                auto table = OpenNtx("g");
+                Append(*table, {{"NAME", "D"}});
+                if (record == 1 && forwards) {
+                    const IndexWalk walk = WalkNtx(*table->IndexFileAt(1));
+                    ASSERT_EQ("", walk.Fault) << f.name;
+                    ASSERT_EQ(f.depth, walk.Depth) << f.name;
+                }
+                table->GotoRecord(record);
+                EXPECT_FALSE(table->OutOfOrder) << label;
+                table->GotoRecord(forwards ? grNext : grPrior);
+                if (expected == 0)
+                    EXPECT_TRUE(forwards ? table->AtEOF : table->AtBOF) << label;
+                else
+                    EXPECT_EQ(expected, table->RecordNumber) << label;
+            }
+        }
     }
 }
 

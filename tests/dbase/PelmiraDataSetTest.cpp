@@ -48,14 +48,17 @@ protected:
         form.reset();
         IndexFolder::TearDown();
     }
-    // "people" with tags ID and NAME (upper-cased), the rows as records.
-    void MakePeople(const std::vector<std::vector<String>>& rows)
+    // "people" with tags ID and NAME (upper-cased), the rows as records;
+    // with "rich" also tag RICH, the IDs of those whose SUMMA is over 100.
+    void MakePeople(const std::vector<std::vector<String>>& rows, bool rich = false)
     {
         std::vector<String> records;
         for (const auto& r : rows)
             records.push_back(PersonRecord(r[0], r[1], r.size() > 2 ? r[2] : "0", r.size() > 3 ? r[3] : ""));
-        MakeIndexedTable("people", kPeople, records,
-                         {{"ID", "ID", nullptr, false, true}, {"NAME", "UPPER(NAME)", nullptr, false, true}});
+        std::vector<TagDef> tags = {{"ID", "ID", nullptr, false, true}, {"NAME", "UPPER(NAME)", nullptr, false, true}};
+        if (rich)
+            tags.push_back({"RICH", "ID", "SUMMA > 100", false, true});
+        MakeIndexedTable("people", kPeople, records, tags);
     }
     // A data set over a table of the folder, set up as the application does.
     TPelmiraDataSet* Table(const String& name, bool withIndex = true)
@@ -314,22 +317,48 @@ TEST_F(PelmiraDataSetTest, ExactCountSkipsDeletedRecords)
 TEST_F(PelmiraDataSetTest, AnExactCountDuringAnEditLeavesTheEditToItsTags)
 {
     // The count reads every record through the table, as a post's reads
-    // would: the edit's new key must still reach the tags, shared or not.
-    for (const bool exclusive : {true, false}) {
-        MakePeople({{"0001", "a"}, {"0002", "b"}, {"0003", "c"}, {"0004", "d"}, {"0005", "e"}});
-        TPelmiraDataSet* ds = Table("people");
-        ds->SetExclusive(exclusive);
-        ds->Open();
-        ds->SetRecNo(2);
-        ds->Edit();
-        ds->FieldByName("NAME")->SetAsString("zz");
-        ds->SetExactCount(true);
-        EXPECT_EQ(ds->RecordCount(), 5) << exclusive;
-        ds->Post();
-        ds->SetIndexName("NAME");
-        EXPECT_EQ(Walk(ds), (Names{"0001", "0003", "0004", "0005", "0002"})) << exclusive;
-        ds->Close();
-        delete ds;
+    // would: the edit's new key must still reach the tags, shared or not,
+    // and so must a change that takes the record into or out of a tag's
+    // condition. Counted in such a tag, the count is of the records it holds.
+    struct Case {
+        const char* index; // the order the record is found and counted in
+        const char* id;    // of the record edited
+        const char* summa; // its new SUMMA, or none
+        int count;
+        Names byName;
+        Names rich;
+    } cases[] = {
+        {"", "0002", nullptr, 5, {"0001", "0003", "0004", "0005", "0002"}, {"0003", "0004"}},
+        {"", "0002", "300", 5, {"0001", "0003", "0004", "0005", "0002"}, {"0002", "0003", "0004"}},
+        {"RICH", "0003", "0", 2, {"0001", "0002", "0004", "0005", "0003"}, {"0004"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool exclusive : {true, false}) {
+            const auto label = Format("%s in \"%s\", SUMMA %s, exclusive %d", c.id, c.index,
+                                      c.summa ? c.summa : "kept", int(exclusive));
+            MakePeople({{"0001", "a"}, {"0002", "b"}, {"0003", "c", "500"}, {"0004", "d", "200"}, {"0005", "e"}},
+                       true);
+            TPelmiraDataSet* ds = Table("people");
+            ds->SetExclusive(exclusive);
+            ds->Open();
+            ds->SetIndexName(c.index);
+            for (ds->First(); !ds->Eof() && ds->FieldByName("ID")->AsString() != c.id; ds->Next()) {
+            }
+            ASSERT_FALSE(ds->Eof()) << label;
+            ds->Edit();
+            ds->FieldByName("NAME")->SetAsString("zz");
+            if (c.summa)
+                ds->FieldByName("SUMMA")->SetAsString(c.summa);
+            ds->SetExactCount(true);
+            EXPECT_EQ(ds->RecordCount(), c.count) << label;
+            ds->Post();
+            ds->SetIndexName("NAME");
+            EXPECT_EQ(Walk(ds), c.byName) << label;
+            ds->SetIndexName("RICH");
+            EXPECT_EQ(Walk(ds), c.rich) << label;
+            ds->Close();
+            delete ds;
+        }
     }
 }
 

@@ -129,6 +129,56 @@ TEST(XmlDocument, ParseOnlyFromAHandlerOfParseOnly)
     EXPECT_EQ(l.events.size(), 9u) << "the outer file again, nothing nested";
 }
 
+// Bytes read beforehand are parsed as the file that holds them, and leave
+// the document's file name and lines alone; a handler may parse others in
+// the middle, and an active document refuses them.
+TEST(XmlDocument, ParseOnlyOfBytesInMemory)
+{
+    struct Nested : Listener {
+        TZVXMLDocument* doc = nullptr;
+        String inner;
+        void StartNesting(TObject* sender, const String& name, TStrings* attrs)
+        {
+            Start(sender, name, attrs);
+            if (name == "b")
+                doc->ParseOnly(inner.data(), inner.size());
+        }
+    } l;
+    TempDir dir;
+    TZVXMLDocument doc(nullptr);
+    l.Bind(doc);
+    l.doc = &doc;
+    l.inner = "<i k=\"&#1040;\">&amp;</i>";
+    const String outer = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<a><b/><c x=\"1\">Иванов</c></a>";
+    const String file = dir.File("outer.xml", outer);
+    doc.OnParseStartElement = TZvXMLParseStartElementEvent(&l, &Nested::StartNesting);
+    doc.SetFileName(file);
+    doc.ParseOnly();
+    const std::vector<String> fromFile = l.events;
+    EXPECT_EQ(fromFile, (std::vector<String>{"startdoc", "start a", "start b", "startdoc", "start i k=А", "text &",
+                                             "end i", "enddoc", "end b", "start c x=1", "text Иванов", "end c",
+                                             "end a", "enddoc"}));
+    l.events.clear();
+    doc.ParseOnly(outer.data(), outer.size());
+    EXPECT_EQ(l.events, fromFile);
+    EXPECT_EQ(doc.FileName(), file);
+    EXPECT_EQ(doc.XML()->Count(), 0);
+
+    const String damaged = "<a>\r\n<b>Иванов</b";
+    l.events.clear();
+    try {
+        doc.ParseOnly(damaged.data(), damaged.size());
+        ADD_FAILURE() << "no error for damaged bytes";
+    } catch (const EZVXMLDocError& e) {
+        EXPECT_EQ(e.Message, "Xml Parse error (строка 2, столбец 10)");
+    }
+    EXPECT_EQ(l.events.back(), "text Иванов");
+
+    doc.XML()->SetText("<a/>");
+    doc.SetActive(true);
+    EXPECT_THROW(doc.ParseOnly(outer.data(), outer.size()), EZVXMLDocError);
+}
+
 TEST(XmlDocument, MissingFileAndActiveDocument)
 {
     TZVXMLDocument doc(nullptr);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <cstring>
+#include <new>
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
+#include "classlib/core/WinApi.h"
 #include "xml/ZVXmlConst.h"
 #include "xml/ZVXmlParser.h"
 
@@ -33,16 +36,80 @@ public:
     }
 };
 
-std::vector<String> Parse(const String& xml, bool keepWhiteSpace = false, bool decode = true)
+using Events = std::vector<String>;
+
+// The bytes of a text placed right before a page that faults when touched:
+// a parse that reads a byte beyond its input stops the program.
+class FencedBytes {
+public:
+    explicit FencedBytes(const String& text)
+    {
+        SYSTEM_INFO system{};
+        GetSystemInfo(&system);
+        const std::size_t page = system.dwPageSize;
+        const std::size_t pages = (text.size() + page - 1) / page + 1;
+        base_ = static_cast<char*>(VirtualAlloc(nullptr, pages * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD previous = 0;
+        if (!base_ || !VirtualProtect(base_ + (pages - 1) * page, page, PAGE_NOACCESS, &previous))
+            throw std::bad_alloc();
+        data_ = base_ + (pages - 1) * page - text.size();
+        std::memcpy(data_, text.data(), text.size());
+    }
+    ~FencedBytes() { VirtualFree(base_, 0, MEM_RELEASE); }
+    FencedBytes(const FencedBytes&) = delete;
+    FencedBytes& operator=(const FencedBytes&) = delete;
+    const char* Data() const { return data_; }
+
+private:
+    char* base_ = nullptr;
+    char* data_ = nullptr;
+};
+
+// What a parse gave: its events and the message of the error that stopped
+// it (empty when none did).
+struct Outcome {
+    Events events;
+    String error;
+};
+
+Outcome RunToEnd(TZVXmlParser& parser, Recorder& sink)
 {
-    TStringStream input(xml);
-    Recorder sink;
-    TZVXmlParser parser(&input, &sink, keepWhiteSpace, decode);
-    parser.Run();
-    return sink.events;
+    Outcome outcome;
+    try {
+        parser.Run();
+    } catch (const EZVXMLDocError& e) {
+        outcome.error = e.Message;
+    }
+    outcome.events = sink.events;
+    return outcome;
 }
 
-using Events = std::vector<String>;
+// The outcome of xml read from a stream through the sliding window. The
+// same bytes parsed where they lie in memory, against a fence, give the
+// very same events and error, with no byte read beyond them.
+Outcome ParseBothWays(const String& xml, bool keepWhiteSpace = false, bool decode = true)
+{
+    TStringStream input(xml);
+    Recorder streamed;
+    TZVXmlParser streamParser(&input, &streamed, keepWhiteSpace, decode);
+    const Outcome fromStream = RunToEnd(streamParser, streamed);
+
+    FencedBytes bytes(xml);
+    Recorder held;
+    TZVXmlParser memoryParser(nullptr, &held, keepWhiteSpace, decode);
+    memoryParser.Reset(bytes.Data(), xml.size(), keepWhiteSpace, decode);
+    const Outcome inMemory = RunToEnd(memoryParser, held);
+    EXPECT_EQ(inMemory.events, fromStream.events) << "parsed in memory";
+    EXPECT_EQ(inMemory.error, fromStream.error) << "parsed in memory";
+    return fromStream;
+}
+
+Events Parse(const String& xml, bool keepWhiteSpace = false, bool decode = true)
+{
+    const Outcome outcome = ParseBothWays(xml, keepWhiteSpace, decode);
+    EXPECT_EQ(outcome.error, "");
+    return outcome.events;
+}
 
 } // namespace
 
@@ -142,16 +209,9 @@ TEST(XmlParser, FailuresStopTheParse)
          "(строка 3, столбец 3)"},
     };
     for (const Case& c : cases) {
-        TStringStream input(c.xml);
-        Recorder sink;
-        TZVXmlParser parser(&input, &sink, false, true);
-        try {
-            parser.Run();
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const EZVXMLDocError& e) {
-            EXPECT_EQ(e.Message, String("Xml Parse error ") + c.where) << c.name;
-        }
-        EXPECT_EQ(sink.events, c.before) << c.name;
+        const Outcome outcome = ParseBothWays(c.xml);
+        EXPECT_EQ(outcome.error, String("Xml Parse error ") + c.where) << c.name;
+        EXPECT_EQ(outcome.events, c.before) << c.name;
     }
 }
 
@@ -244,15 +304,7 @@ TEST(XmlParser, ErrorPositionCountsLinesTheWindowHasDropped)
         xml += "<b>Иванов</b>\nстрока\r\n"; // both window steps end inside lines
     xml += "ЖЖ  <c d=1/>";
     ASSERT_GT(xml.size(), 5 * TZVXmlParser::kBufferStep);
-    TStringStream input(xml);
-    Recorder sink;
-    TZVXmlParser parser(&input, &sink, false, true);
-    try {
-        parser.Run();
-        ADD_FAILURE() << "no error";
-    } catch (const EZVXMLDocError& e) {
-        EXPECT_EQ(e.Message, "Xml Parse error (строка " + std::to_string(lines + 2) + ", столбец 5)");
-    }
+    EXPECT_EQ(ParseBothWays(xml).error, "Xml Parse error (строка " + std::to_string(lines + 2) + ", столбец 5)");
 }
 
 TEST(XmlParser, APackIsReadInOneCallAndADryInputIsNotAskedAgain)
@@ -294,4 +346,37 @@ TEST(XmlParser, LargeInputKeepsTheWindowSmall)
     parser.Run();
     EXPECT_EQ(sink.events.back(), "enddoc");
     EXPECT_EQ(parser.BufferCapacity(), TZVXmlParser::kBufferStep);
+}
+
+TEST(XmlParser, OneParserTakesStreamsAndBytesInMemoryByTurns)
+{
+    // The document keeps one parser for all its parses: a parse of bytes in
+    // memory after one that filled the window, and a stream after that,
+    // each read their own input whole and nothing of the one before.
+    String big = "<r>";
+    std::size_t elements = 0;
+    for (; big.size() <= 2 * TZVXmlParser::kBufferStep; ++elements)
+        big += "<a>Иванов</a>";
+    big += "</r>";
+    const String small = "<b x='1'>Петров</b>";
+    FencedBytes held(small);
+    Recorder sink;
+    TZVXmlParser parser(nullptr, &sink, false, true);
+    const Events smallEvents = {"startdoc", "start b [x=1]", "text Петров", "end b", "enddoc"};
+    for (int round = 0; round < 2; ++round) {
+        TStringStream input(big);
+        sink.events.clear();
+        parser.Reset(&input, false, true);
+        parser.Run();
+        EXPECT_EQ(sink.events.size(), 4 + 3 * elements) << round;
+        EXPECT_EQ(sink.events[sink.events.size() - 2], "end r") << round;
+        sink.events.clear();
+        parser.Reset(held.Data(), small.size(), false, true);
+        parser.Run();
+        EXPECT_EQ(sink.events, smallEvents) << round;
+    }
+    sink.events.clear();
+    parser.Reset(held.Data(), 0, false, true);
+    parser.Run();
+    EXPECT_EQ(sink.events, Events{"startdoc"}) << "no bytes: an empty input";
 }

@@ -407,8 +407,11 @@ int main(int argc, char** argv)
         const double total = scanSeconds + mergeSeconds + reportSeconds;
         std::printf("scan and capture:    %8.2f s  (%d packs read; peak memory then %.1f MiB)\n", scanSeconds,
                     form->FileCount, scanPeak);
+        // The scan opens and reads its packs on a thread of its own while it
+        // parses: the platform's part overlaps the rest, so the difference is
+        // no longer the scan's own work.
         std::printf("  the platform alone (best of 3 rounds beside the scan): the %d packs opened, read and closed, "
-                    "a message check after each: %.2f s; the scan's own work about %.2f s\n",
+                    "a message check after each, on one thread: %.2f s; the scan minus that %.2f s\n",
                     touch.packs, touchSeconds, scanSeconds - touchSeconds);
         std::printf("merge and sums:      %8.2f s  (peak memory then %.1f MiB)\n", mergeSeconds, mergePeak);
         std::printf("report:              %8.2f s  (%d lines, %d employers with overpayments; its own work %.2f s, "

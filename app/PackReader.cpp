@@ -1,0 +1,189 @@
+#include "PackReader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
+#include "classlib/core/Streams.h"
+#include "classlib/core/WinApi.h"
+
+namespace {
+
+std::atomic<int> liveThreads{0};
+
+// Unwinds the walk of a reader that is being stopped.
+struct TStopped {};
+
+// A file's memory is taken from the system in its steps of allocation, so
+// that one buffer serves the next files of about its size. Given back to
+// the system, not to the heap, it leaves no pages to the later stages of a
+// run beside their own.
+constexpr std::size_t kAllocationStep = 64 * 1024;
+
+} // namespace
+
+void TPackReader::TReleasePages::operator()(char* pages) const noexcept
+{
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+// What the reading thread and the caller share, under lock.
+struct TPackReader::TShared {
+    TWalk walk;
+    std::size_t readAhead = 0;
+
+    std::mutex lock;
+    std::condition_variable filled;  // a file queued, or the walk ended
+    std::condition_variable emptied; // a file taken, or stop asked
+    std::deque<TPack> queue;
+    std::size_t queued = 0;          // what the files in queue take (Charge)
+    // Memory the caller handed back; each at most the read-ahead.
+    std::vector<std::pair<TPages, std::size_t>> spares;
+    bool ended = false;
+    bool stop = false;
+    std::exception_ptr walkFailure;
+    std::thread thread;
+
+    // What a queued file takes of the read-ahead: its bytes and its place
+    // in the queue, so that files that fail queue up within the bound too.
+    static std::size_t Charge(const TPack& pack) { return sizeof(TPack) + pack.path_.size() + pack.size_; }
+
+    void Run();
+    void Visit(const String& folder, const String& name);
+    void Load(TPack& pack) const;
+};
+
+void TPackReader::TShared::Run()
+{
+    try {
+        walk([this](const String& folder, const String& name) { Visit(folder, name); });
+    } catch (const TStopped&) {
+        // The destructor stopped the walk: nobody takes the rest.
+    } catch (...) {
+        // Raised by Next after the files named before it.
+        std::lock_guard<std::mutex> guard(lock);
+        walkFailure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    ended = true;
+    filled.notify_all();
+}
+
+void TPackReader::TShared::Visit(const String& folder, const String& name)
+{
+    TPack pack;
+    {
+        // Waiting for room before the file is opened holds no file open
+        // meanwhile; what is queued then stays under twice the read-ahead.
+        std::unique_lock<std::mutex> guard(lock);
+        emptied.wait(guard, [this] { return stop || queued < readAhead; });
+        if (stop)
+            throw TStopped();
+        if (!spares.empty()) {
+            pack.data_ = std::move(spares.back().first);
+            pack.capacity_ = spares.back().second;
+            spares.pop_back();
+        }
+    }
+    pack.path_ = IncludeTrailingPathDelimiter(folder) + name;
+    try {
+        Load(pack);
+    } catch (...) {
+        // Memory, mostly: the file fails where its parse would have been.
+        pack.state_ = TPackState::Failed;
+        pack.size_ = 0;
+        pack.failure_ = std::current_exception();
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    queued += Charge(pack);
+    queue.push_back(std::move(pack));
+    filled.notify_one();
+}
+
+void TPackReader::TShared::Load(TPack& pack) const
+{
+    // Opened as the document opens a file it parses.
+    const NativeUInt file = FileOpen(pack.path_, fmOpenRead | fmShareDenyWrite);
+    if (file == INVALID_FILE_HANDLE)
+        return;
+    TScopeExit close([file]() noexcept { FileClose(file); });
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(file), &size))
+        return;
+    if (static_cast<unsigned long long>(size.QuadPart) > readAhead) {
+        pack.state_ = TPackState::Large;
+        return;
+    }
+    const auto wanted = static_cast<std::size_t>(size.QuadPart);
+    if (pack.capacity_ < wanted) {
+        pack.data_.reset();
+        pack.capacity_ = 0;
+        const std::size_t capacity = (wanted + kAllocationStep - 1) / kAllocationStep * kAllocationStep;
+        auto* pages = static_cast<char*>(VirtualAlloc(nullptr, capacity, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        if (!pages)
+            throw std::bad_alloc();
+        pack.data_.reset(pages);
+        pack.capacity_ = capacity;
+    }
+    // Fewer bytes than the size said (a failure after some) are parsed as
+    // far as they go, as a stream of the file would give them.
+    const Int64 got = FileRead(file, pack.data_.get(), static_cast<Int64>(wanted));
+    if (got < 0 && wanted > 0)
+        return;
+    pack.size_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    pack.state_ = TPackState::Read;
+}
+
+TPackReader::TPackReader(TWalk walk, std::size_t readAhead) : shared_(std::make_unique<TShared>())
+{
+    shared_->walk = std::move(walk);
+    shared_->readAhead = readAhead;
+    ++liveThreads;
+    TScopeExit uncount([]() noexcept { --liveThreads; });
+    shared_->thread = std::thread([shared = shared_.get()] { shared->Run(); });
+    uncount.Dismiss();
+}
+
+TPackReader::~TPackReader()
+{
+    {
+        std::lock_guard<std::mutex> guard(shared_->lock);
+        shared_->stop = true;
+    }
+    shared_->emptied.notify_all();
+    shared_->thread.join();
+    --liveThreads;
+}
+
+bool TPackReader::Next(TPack& pack)
+{
+    TShared& s = *shared_;
+    std::unique_lock<std::mutex> guard(s.lock);
+    if (pack.data_ && pack.capacity_ <= s.readAhead)
+        s.spares.emplace_back(std::move(pack.data_), pack.capacity_);
+    pack.data_.reset();
+    pack.capacity_ = 0;
+    s.filled.wait(guard, [&s] { return !s.queue.empty() || s.ended; });
+    if (s.queue.empty()) {
+        if (s.walkFailure)
+            std::rethrow_exception(std::exchange(s.walkFailure, nullptr));
+        return false;
+    }
+    pack = std::move(s.queue.front());
+    s.queue.pop_front();
+    s.queued -= TShared::Charge(pack);
+    s.emptied.notify_one();
+    return true;
+}
+
+int TPackReader::LiveThreads()
+{
+    return liveThreads;
+}
