@@ -48,6 +48,11 @@ struct TPackReader::TShared {
     std::vector<std::pair<TPages, std::size_t>> spares;
     bool ended = false;
     bool stop = false;
+    // Who waits: a wake costs a round trip to the platform, so each side is
+    // woken only when the other waits, and the reader, once the read-ahead
+    // is full, only when half of it has been taken.
+    bool readerWaits = false;
+    bool callerWaits = false;
     std::exception_ptr walkFailure;
     std::thread thread;
 
@@ -81,9 +86,13 @@ void TPackReader::TShared::Visit(const String& folder, const String& name)
     TPack pack;
     {
         // Waiting for room before the file is opened holds no file open
-        // meanwhile; what is queued then stays under twice the read-ahead.
+        // meanwhile; what is queued stays under the read-ahead and one file.
         std::unique_lock<std::mutex> guard(lock);
-        emptied.wait(guard, [this] { return stop || queued < readAhead; });
+        if (queued >= readAhead) {
+            readerWaits = true;
+            emptied.wait(guard, [this] { return stop || queued <= readAhead / 2; });
+            readerWaits = false;
+        }
         if (stop)
             throw TStopped();
         if (!spares.empty()) {
@@ -104,7 +113,8 @@ void TPackReader::TShared::Visit(const String& folder, const String& name)
     std::lock_guard<std::mutex> guard(lock);
     queued += Charge(pack);
     queue.push_back(std::move(pack));
-    filled.notify_one();
+    if (callerWaits)
+        filled.notify_one();
 }
 
 void TPackReader::TShared::Load(TPack& pack) const
@@ -170,7 +180,11 @@ bool TPackReader::Next(TPack& pack)
         s.spares.emplace_back(std::move(pack.data_), pack.capacity_);
     pack.data_.reset();
     pack.capacity_ = 0;
-    s.filled.wait(guard, [&s] { return !s.queue.empty() || s.ended; });
+    if (s.queue.empty() && !s.ended) {
+        s.callerWaits = true;
+        s.filled.wait(guard, [&s] { return !s.queue.empty() || s.ended; });
+        s.callerWaits = false;
+    }
     if (s.queue.empty()) {
         if (s.walkFailure)
             std::rethrow_exception(std::exchange(s.walkFailure, nullptr));
@@ -179,7 +193,8 @@ bool TPackReader::Next(TPack& pack)
     pack = std::move(s.queue.front());
     s.queue.pop_front();
     s.queued -= TShared::Charge(pack);
-    s.emptied.notify_one();
+    if (s.readerWaits && s.queued <= s.readAhead / 2)
+        s.emptied.notify_one();
     return true;
 }
 

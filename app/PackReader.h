@@ -4,7 +4,7 @@
 // while the parser and the handlers work on the one before. The files come
 // out in the order the walk names them, each whole in memory, or marked as
 // left to the caller (larger than the read-ahead) or as failed. What is
-// read ahead and not yet taken stays under twice the read-ahead.
+// read ahead and not yet taken stays under the read-ahead and one file.
 #include <cstddef>
 #include <exception>
 #include <functional>

@@ -91,7 +91,7 @@ class TForm1 : public TForm {
     void ParsePackFile(const String& folder, const String& name);
     // The bytes of packs a scan reads ahead of their parse, on a thread of
     // its own; a pack larger than this is read from its file in its turn.
-    std::size_t PackReadAhead = 4 * 1024 * 1024;
+    std::size_t PackReadAhead = 2 * 1024 * 1024;
     void AppendStatementRecord(TPelmiraDataSet* table);
 
     void OpenAndZapTables();
