@@ -1,5 +1,6 @@
 #include "PackReader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -56,9 +57,15 @@ struct TPackReader::TShared {
     std::exception_ptr walkFailure;
     std::thread thread;
 
-    // What a queued file takes of the read-ahead: its bytes and its place
-    // in the queue, so that files that fail queue up within the bound too.
-    static std::size_t Charge(const TPack& pack) { return sizeof(TPack) + pack.path_.size() + pack.size_; }
+    // What a queued file takes of the read-ahead: the memory it holds (its
+    // bytes rounded up to a step of allocation, or a spare it took and did
+    // not use) and its place in the queue. Counting the bytes alone, small
+    // files would each hold a whole step beyond the bound; and files that
+    // fail queue up within the bound too.
+    static std::size_t Charge(const TPack& pack)
+    {
+        return sizeof(TPack) + pack.path_.size() + std::max(pack.size_, pack.capacity_);
+    }
 
     void Run();
     void Visit(const String& folder, const String& name);
@@ -88,9 +95,9 @@ void TPackReader::TShared::Visit(const String& folder, const String& name)
         // Waiting for room before the file is opened holds no file open
         // meanwhile; what is queued stays under the read-ahead and one file.
         std::unique_lock<std::mutex> guard(lock);
-        if (queued >= readAhead) {
+        if (queued >= readAhead && !queue.empty()) {
             readerWaits = true;
-            emptied.wait(guard, [this] { return stop || queued <= readAhead / 2; });
+            emptied.wait(guard, [this] { return stop || queue.empty() || queued <= readAhead / 2; });
             readerWaits = false;
         }
         if (stop)
@@ -104,8 +111,15 @@ void TPackReader::TShared::Visit(const String& folder, const String& name)
     pack.path_ = IncludeTrailingPathDelimiter(folder) + name;
     try {
         Load(pack);
+    } catch (const std::bad_alloc&) {
+        // No memory for the whole file: the caller reads it through its
+        // own small buffer, as it reads a file beyond the read-ahead.
+        pack.data_.reset();
+        pack.capacity_ = 0;
+        pack.state_ = TPackState::Large;
+        pack.size_ = 0;
     } catch (...) {
-        // Memory, mostly: the file fails where its parse would have been.
+        // The file fails where its parse would have been.
         pack.state_ = TPackState::Failed;
         pack.size_ = 0;
         pack.failure_ = std::current_exception();
@@ -193,7 +207,7 @@ bool TPackReader::Next(TPack& pack)
     pack = std::move(s.queue.front());
     s.queue.pop_front();
     s.queued -= TShared::Charge(pack);
-    if (s.readerWaits && s.queued <= s.readAhead / 2)
+    if (s.readerWaits && (s.queue.empty() || s.queued <= s.readAhead / 2))
         s.emptied.notify_one();
     return true;
 }

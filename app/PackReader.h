@@ -16,7 +16,8 @@ class TPackReader {
 public:
     enum class TPackState {
         Read,   // Bytes() holds the whole file
-        Large,  // larger than the read-ahead: the caller reads it itself
+        Large,  // larger than the read-ahead, or no memory to hold it
+                // whole: the caller reads it itself
         Failed, // could not be opened or read
     };
 
@@ -56,8 +57,8 @@ public:
 
     // Starts the thread, which walks and reads at once.
     TPackReader(TWalk walk, std::size_t readAhead);
-    // Stops the thread wherever it is (in the walk, between two files or
-    // waiting for room) and waits for its end; a file it has open is closed.
+    // Stops the thread (waiting for room at once, in the walk when it names
+    // its next file) and waits for its end; a file it has open is closed.
     ~TPackReader();
     TPackReader(const TPackReader&) = delete;
     TPackReader& operator=(const TPackReader&) = delete;

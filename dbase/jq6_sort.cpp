@@ -322,6 +322,10 @@ void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
     } else {
         sharedLength_ = FirstDifference(firstKey_, encoded, std::min(sharedLength_, length));
     }
+    // The same for the keys of this run, while the key is at hand.
+    runShared_ = entries_.empty()
+                     ? length
+                     : FirstDifference(arena_.data() + entries_.front() + 1, encoded, std::min(runShared_, length));
     entries_.push_back(arenaUsed_ + 1); // the kind byte; the total is the byte before
     arenaUsed_ += 2 + total;
     ++KeyCount;
@@ -381,10 +385,7 @@ void TjqSort::SortArena()
     // 8 bytes after what they all share decide most comparisons as one
     // number. A key shorter than that counts as padded with zeros, which
     // orders it as the full comparison does; equal numbers compare in full.
-    const Byte* first = base + entries_.front() + 1;
-    Integer common = base[entries_.front() - 1] - 4;
-    for (const Integer x : entries_)
-        common = FirstDifference(first, base + x + 1, std::min<Integer>(common, base[x - 1] - 4));
+    const Integer common = runShared_;
     std::vector<std::pair<UInt64, Integer>>& sortKeys = scratch_->Keys;
     sortKeys.resize(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -398,10 +399,16 @@ void TjqSort::SortArena()
     scratch_->Spare.resize(n);
     std::pair<UInt64, Integer>* from = sortKeys.data();
     std::pair<UInt64, Integer>* to = scratch_->Spare.data();
+    // The passes only move the numbers, so what each byte counts is known
+    // from one look at them all, taken before the first pass.
+    std::size_t counts[8][256] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const UInt64 x = from[i].first;
+        for (int b = 0; b < 8; ++b)
+            ++counts[b][(x >> (8 * b)) & 0xFF];
+    }
     for (int shift = 0; shift < 64; shift += 8) {
-        std::size_t count[256] = {};
-        for (std::size_t i = 0; i < n; ++i)
-            ++count[(from[i].first >> shift) & 0xFF];
+        std::size_t (&count)[256] = counts[shift / 8];
         if (count[(from[0].first >> shift) & 0xFF] == n)
             continue;
         std::size_t sum = 0;
@@ -555,14 +562,17 @@ bool TjqSort::NextEntry(const Byte*& bytes, Integer& length, Byte& kind, Integer
         TakeHead(winner);
         // The run's next entry plays its way up against the losers; most
         // matches are decided by the heads alone.
+        // Which side wins a match is anyone's guess, so the winner is taken
+        // by masks rather than by a branch the processor would mispredict.
         UInt64 head = heads_[winner];
         for (std::size_t node = (winner + runs) / 2; node >= 1; node /= 2) {
             const std::size_t loser = losers_[node];
             const UInt64 other = heads_[loser];
             const bool wins = other != head ? other < head : PrecedesTied(loser, winner);
-            losers_[node] = wins ? winner : loser;
-            winner = wins ? loser : winner;
-            head = wins ? other : head;
+            const std::size_t mask = std::size_t{0} - static_cast<std::size_t>(wins);
+            losers_[node] = (winner & mask) | (loser & ~mask);
+            winner = (loser & mask) | (winner & ~mask);
+            head = (other & mask) | (head & ~mask);
         }
         losers_[0] = winner;
         const Byte* key = current_ + 1;

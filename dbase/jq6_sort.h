@@ -200,6 +200,8 @@ private:
     // length all share; merging compares from there (mergeFrom_).
     Byte firstKey_[256] = {};
     Integer sharedLength_ = -1;
+    // The length the keys in the arena share, which its sort skips.
+    Integer runShared_ = 0;
     Integer mergeFrom_ = 0;
     Byte previous_[256] = {};
     Integer previousLength_ = -1;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/PackReader.h"
@@ -102,24 +103,45 @@ TEST_F(PackReaderTest, FilesComeInTheWalksOrderWholeOrMarked)
 }
 
 // Two files fill the read-ahead: the third is not even opened until one is
-// taken, so what it holds then is what comes out.
+// taken, so what it holds then is what comes out. The bound counts the
+// memory a file holds (64 KiB steps), not its bytes: by their bytes alone
+// two files of these would leave room for a third.
 TEST_F(PackReaderTest, ReadsNoFurtherAheadThanItsBound)
 {
+    constexpr std::size_t kFile = 40000;
     std::vector<String> names;
     for (int n = 1; n <= 5; ++n) {
         names.push_back(Format("f%d.xml", n));
-        WriteFile(names.back(), String(600, static_cast<char>('0' + n)));
+        WriteFile(names.back(), String(kFile, static_cast<char>('0' + n)));
     }
     std::atomic<int> named{0};
-    TPackReader reader(Walk(names, &named), 1000);
+    TPackReader reader(Walk(names, &named), 100000);
     ASSERT_TRUE(driver::PumpUntil([&] { return named >= 3; }));
     ASSERT_TRUE(Closed("f3.xml")) << "the file beyond the bound was opened";
     WriteFile("f3.xml", "changed");
     TPackReader::TPack pack;
-    for (const String& expected : {String(600, '1'), String(600, '2'), String("changed"), String(600, '4'),
-                                   String(600, '5')}) {
+    for (const String& expected : {String(kFile, '1'), String(kFile, '2'), String("changed"), String(kFile, '4'),
+                                   String(kFile, '5')}) {
         ASSERT_TRUE(reader.Next(pack));
         EXPECT_EQ(String(pack.Bytes(), pack.Size()), expected) << pack.Path();
+    }
+    EXPECT_FALSE(reader.Next(pack));
+}
+
+// With nothing to read ahead, every file but an empty one is left to the
+// caller, in order, and nothing waits for room that can never come.
+TEST_F(PackReaderTest, NoReadAheadLeavesTheFilesToTheCaller)
+{
+    WriteFile("a.xml", "<a/>");
+    WriteFile("b.xml", "");
+    WriteFile("c.xml", "<c/>");
+    TPackReader reader(Walk({"a.xml", "b.xml", "c.xml"}), 0);
+    TPackReader::TPack pack;
+    for (const auto& [name, state] : {std::pair{"a.xml", State::Large}, std::pair{"b.xml", State::Read},
+                                      std::pair{"c.xml", State::Large}}) {
+        ASSERT_TRUE(reader.Next(pack)) << name;
+        EXPECT_EQ(pack.Path(), Path(name));
+        EXPECT_EQ(static_cast<int>(pack.State()), static_cast<int>(state)) << name;
     }
     EXPECT_FALSE(reader.Next(pack));
 }

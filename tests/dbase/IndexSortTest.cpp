@@ -214,6 +214,42 @@ TEST(IndexSort, KeysBeyondTheArenaAreMergedFromSeveralRuns)
     EXPECT_TRUE(expected == got);
 }
 
+TEST(IndexSort, RunsWhoseKeysShareBeginningsOfOtherLengthsMergeInOrder)
+{
+    // Each stretch of keys fills a run and a half: keys alike for 20 bytes,
+    // keys that differ from their first byte, keys alike for 4 bytes and
+    // shorter than that, and alike for 20 bytes again; a run that spans two
+    // stretches shares less than either. What one run's keys share must
+    // not be taken for the next run's.
+    struct Stretch {
+        const char* shared;
+        int tail;
+    } stretches[] = {{"LONGSHAREDBEGINNING:", 8}, {"", 24}, {"SHRT", 0}, {"SHRT", 2}, {"LONGSHAREDBEGINNING:", 8}};
+    for (const bool ascending : {true, false}) {
+        std::mt19937 random(11);
+        TjqSort sort(40, nullptr, ascending, false);
+        std::vector<Out> expected;
+        Integer record = 0;
+        for (const Stretch& s : stretches) {
+            for (int n = 0; n < 45000; ++n) {
+                String text = s.shared;
+                for (int k = 0; k < s.tail; ++k)
+                    text += static_cast<char>('0' + random() % 75);
+                AddText(sort, text, ++record);
+                expected.push_back({text, record});
+            }
+        }
+        std::sort(expected.begin(), expected.end(), [&](const Out& a, const Out& b) {
+            const auto order = std::tie(a.key, a.record) < std::tie(b.key, b.record);
+            return ascending ? order : std::tie(b.key, b.record) < std::tie(a.key, a.record);
+        });
+        const std::vector<Out> got = Drain(sort);
+        EXPECT_GT(sort.RunCount(), 3) << "ascending " << ascending;
+        ASSERT_EQ(expected.size(), got.size()) << "ascending " << ascending;
+        EXPECT_TRUE(expected == got) << "ascending " << ascending;
+    }
+}
+
 int SpillFiles()
 {
     int n = 0;
