@@ -45,8 +45,10 @@ struct TPackReader::TShared {
     std::condition_variable emptied; // a file taken, or stop asked
     std::deque<TPack> queue;
     std::size_t queued = 0;          // what the files in queue take (Charge)
-    // Memory the caller handed back; each at most the read-ahead.
+    // Memory the caller handed back, kept for the next files only while it
+    // and the queue stay within the read-ahead.
     std::vector<std::pair<TPages, std::size_t>> spares;
+    std::size_t spareBytes = 0;
     bool ended = false;
     bool stop = false;
     // Who waits: a wake costs a round trip to the platform, so each side is
@@ -91,9 +93,13 @@ void TPackReader::TShared::Run()
 void TPackReader::TShared::Visit(const String& folder, const String& name)
 {
     TPack pack;
+    // Kept memory beyond what the queue leaves room for, given back to the
+    // system once the lock is left.
+    std::vector<std::pair<TPages, std::size_t>> dropped;
     {
         // Waiting for room before the file is opened holds no file open
-        // meanwhile; what is queued stays under the read-ahead and one file.
+        // meanwhile; what is queued and kept stays under the read-ahead and
+        // one file.
         std::unique_lock<std::mutex> guard(lock);
         if (queued >= readAhead && !queue.empty()) {
             readerWaits = true;
@@ -105,9 +111,19 @@ void TPackReader::TShared::Visit(const String& folder, const String& name)
         if (!spares.empty()) {
             pack.data_ = std::move(spares.back().first);
             pack.capacity_ = spares.back().second;
+            spareBytes -= pack.capacity_;
             spares.pop_back();
         }
+        // The queue grew since the caller handed these back: the oldest go.
+        std::size_t gone = 0;
+        while (gone < spares.size() && queued + spareBytes + pack.capacity_ > readAhead) {
+            spareBytes -= spares[gone].second;
+            dropped.push_back(std::move(spares[gone]));
+            ++gone;
+        }
+        spares.erase(spares.begin(), spares.begin() + static_cast<std::ptrdiff_t>(gone));
     }
+    dropped.clear();
     pack.path_ = IncludeTrailingPathDelimiter(folder) + name;
     try {
         Load(pack);
@@ -156,11 +172,14 @@ void TPackReader::TShared::Load(TPack& pack) const
         pack.data_.reset(pages);
         pack.capacity_ = capacity;
     }
-    // Fewer bytes than the size said (a failure after some) are parsed as
-    // far as they go, as a stream of the file would give them.
+    // Fewer bytes than the size said are parsed as far as they go; a read
+    // that fails is left to the caller's own reading, which parses what
+    // comes before the failure, as the scan without a reader did.
     const Int64 got = FileRead(file, pack.data_.get(), static_cast<Int64>(wanted));
-    if (got < 0 && wanted > 0)
+    if (got < 0 && wanted > 0) {
+        pack.state_ = TPackState::Large;
         return;
+    }
     pack.size_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     pack.state_ = TPackState::Read;
 }
@@ -189,10 +208,14 @@ TPackReader::~TPackReader()
 bool TPackReader::Next(TPack& pack)
 {
     TShared& s = *shared_;
+    // Memory not kept goes back to the system once the lock is left.
+    TPages dropped;
     std::unique_lock<std::mutex> guard(s.lock);
-    if (pack.data_ && pack.capacity_ <= s.readAhead)
+    if (pack.data_ && s.queued + s.spareBytes + pack.capacity_ <= s.readAhead) {
+        s.spareBytes += pack.capacity_;
         s.spares.emplace_back(std::move(pack.data_), pack.capacity_);
-    pack.data_.reset();
+    }
+    dropped = std::move(pack.data_);
     pack.capacity_ = 0;
     if (s.queue.empty() && !s.ended) {
         s.callerWaits = true;
@@ -210,6 +233,12 @@ bool TPackReader::Next(TPack& pack)
     if (s.readerWaits && (s.queue.empty() || s.queued <= s.readAhead / 2))
         s.emptied.notify_one();
     return true;
+}
+
+std::size_t TPackReader::HeldBytes() const
+{
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->queued + shared_->spareBytes;
 }
 
 int TPackReader::LiveThreads()

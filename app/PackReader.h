@@ -16,8 +16,8 @@ class TPackReader {
 public:
     enum class TPackState {
         Read,   // Bytes() holds the whole file
-        Large,  // larger than the read-ahead, or no memory to hold it
-                // whole: the caller reads it itself
+        Large,  // larger than the read-ahead, no memory to hold it whole,
+                // or its read failed: the caller reads it itself
         Failed, // could not be opened or read
     };
 
@@ -66,6 +66,10 @@ public:
     // The next file into pack, waiting for it; false after the last one.
     // What the walk raised is raised here, after the files it named before.
     bool Next(TPack& pack);
+
+    // Memory the reader holds beside the file last taken: the files queued
+    // and what it keeps for the next ones.
+    std::size_t HeldBytes() const;
 
     // Reading threads of all readers that have not ended yet.
     static int LiveThreads();

@@ -3,6 +3,7 @@
 // thread ends, with no file left open, however the reader is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <utility>
@@ -126,6 +127,42 @@ TEST_F(PackReaderTest, ReadsNoFurtherAheadThanItsBound)
         EXPECT_EQ(String(pack.Bytes(), pack.Size()), expected) << pack.Path();
     }
     EXPECT_FALSE(reader.Next(pack));
+}
+
+// Memory handed back by the caller is kept for the next files only within
+// the read-ahead: small and large files taken in turn leave no pile of
+// large buffers behind them, whichever way the reader and the caller meet.
+TEST_F(PackReaderTest, MemoryKeptForLaterFilesStaysWithinTheBound)
+{
+    constexpr std::size_t kAhead = 1024 * 1024, kSmall = 100, kLarge = 900 * 1024;
+    // Which files are large, of 120: every other one; one in eight, so
+    // that many small ones are taken while the reader waits for room.
+    const struct {
+        const char* name;
+        int every;
+    } cases[] = {{"every other", 2}, {"one in eight", 8}};
+    for (const auto& c : cases) {
+        std::vector<String> names;
+        std::vector<std::size_t> sizes;
+        for (int n = 0; n < 120; ++n) {
+            names.push_back(Format("m%03d.xml", n));
+            sizes.push_back(n % c.every == 0 ? kLarge : kSmall);
+            WriteFile(names.back(), String(sizes.back(), static_cast<char>('a' + n % 26)));
+        }
+        TPackReader reader(Walk(names), kAhead);
+        TPackReader::TPack pack;
+        std::size_t most = 0;
+        for (std::size_t size : sizes) {
+            ASSERT_TRUE(reader.Next(pack)) << c.name;
+            ASSERT_EQ(pack.Size(), size) << c.name << " " << pack.Path();
+            // Let the reader catch up before the next file is taken.
+            driver::PumpUntil([] { return false; }, 2);
+            most = std::max(most, reader.HeldBytes());
+        }
+        EXPECT_FALSE(reader.Next(pack)) << c.name;
+        // The queue may pass the bound by one file, and no more.
+        EXPECT_LE(most, kAhead + 960 * 1024) << c.name;
+    }
 }
 
 // With nothing to read ahead, every file but an empty one is left to the
