@@ -115,6 +115,8 @@ void TPackReader::TShared::Visit(const String& folder, const String& name)
             spares.pop_back();
         }
         // The queue grew since the caller handed these back: the oldest go.
+        // Room for them first, so that no move below can fail halfway.
+        dropped.reserve(spares.size());
         std::size_t gone = 0;
         while (gone < spares.size() && queued + spareBytes + pack.capacity_ > readAhead) {
             spareBytes -= spares[gone].second;
