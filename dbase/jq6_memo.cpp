@@ -110,7 +110,7 @@ Integer JQobjMemo::WriteEndMarks(Byte* behindText)
     return 2;
 }
 
-void JQobjMemo::FreeMemo(Integer)
+void JQobjMemo::FreeBlocks(Integer)
 {
 }
 
@@ -286,6 +286,16 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
     });
 }
 
+void JQobjMemo::FreeMemo(Integer block)
+{
+    if (block <= 0)
+        return;
+    UnderWriteLock([&] {
+        FreeBlocks(block);
+        return 0;
+    });
+}
+
 Integer JQobjMemo::CopyMemo(Integer block)
 {
     if (block <= 0)
@@ -405,7 +415,7 @@ Integer JQobjMemo4::MemoLengthAt(Integer block)
     return static_cast<Integer>(length);
 }
 
-void JQobjMemo4::FreeMemo(Integer block)
+void JQobjMemo4::FreeBlocks(Integer block)
 {
     const Integer blocks = BlocksFor(MemoLengthAt(block), false);
     Byte run[8];
@@ -432,7 +442,7 @@ void JQobjMemo4::SetLink(Integer block, Integer value)
 Integer JQobjMemo4::AllocateMemo(Integer length)
 {
     if (CurrentBlock > 0)
-        FreeMemo(CurrentBlock);
+        FreeBlocks(CurrentBlock);
     const Integer needed = BlocksFor(length, false);
     Integer fileBlocks = FileSize() / BlockSize;
     if (fileBlocks < 1) {

@@ -44,7 +44,10 @@ public:
     // Makes room for a memo of length bytes (the current memo described by
     // CurrentBlock and BlockCount); answers its first block.
     virtual Integer AllocateMemo(Integer length);
-    virtual void FreeMemo(Integer block);
+    // Gives the memo at block back to the file, under the write lock with
+    // the header read again, as a write does: a header kept from before
+    // another writer's memo would link that memo into the free list.
+    void FreeMemo(Integer block);
     // Writes whatever follows the text in its blocks; answers the bytes written.
     virtual Integer WriteEndMarks(Byte* behindText);
     // Blocks a memo of length text bytes occupies (enciphered: stored with
@@ -88,6 +91,8 @@ public:
     String WritePassword;
 
 protected:
+    // Frees the memo's blocks; the caller holds the write lock and a fresh header.
+    virtual void FreeBlocks(Integer block);
     // Bytes in front of the memo's text inside its first block.
     Integer TextOffset(bool enciphered) const;
     virtual void WriteBlockHeader(Byte* block, Integer length) const;
@@ -130,13 +135,13 @@ public:
                const String& tableFileName);
 
     Integer AllocateMemo(Integer length) override;
-    void FreeMemo(Integer block) override;
     Integer WriteEndMarks(Byte*) override { return 0; }
     Integer BlocksFor(Integer length, bool enciphered) const override;
     Integer MemoLengthAt(Integer block) override;
     Integer StoredLengthAt(Integer block) override { return MemoLengthAt(block); }
 
 protected:
+    void FreeBlocks(Integer block) override;
     void WriteBlockHeader(Byte* block, Integer length) const override;
 
 private:
