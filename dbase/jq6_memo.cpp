@@ -92,9 +92,18 @@ Integer JQobjMemo::CheckedBlockOffset(Integer block, Int64 need)
     return static_cast<Integer>(offset);
 }
 
+Integer JQobjMemo::BlockCountOf(Int64 bytes) const
+{
+    const Int64 blocks = (bytes + BlockSize - 1) / BlockSize;
+    if (blocks * BlockSize > kMaxOffset)
+        RaiseError(jq6_cnst::SWriteError);
+    return static_cast<Integer>(blocks);
+}
+
 Integer JQobjMemo::BlocksFor(Integer length, bool enciphered) const
 {
-    return static_cast<Integer>((static_cast<Int64>(length) + (enciphered ? 4 : 0) + 513) / 512);
+    // The text, the length in front when enciphered, the two end marks.
+    return BlockCountOf(static_cast<Int64>(length) + (enciphered ? 4 : 0) + 2);
 }
 
 void JQobjMemo::WriteBlockHeader(Byte* block, Integer length) const
@@ -262,13 +271,14 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
     if (length <= 0 && block <= 0)
         return 0;
     length = std::max<Integer>(length, 0);
+    // A text too long for the file is refused before the old memo is touched.
+    const bool enciphered = !WritePassword.empty();
+    const Integer blocks = BlocksFor(length, enciphered);
     return UnderWriteLock([&] {
         CurrentBlock = std::max<Integer>(block, 0);
         BlockCount = CurrentBlock > 0 ? BlocksFor(MemoLengthAt(CurrentBlock), !ReadPassword.empty()) : 0;
         const Integer first = AllocateMemo(length);
 
-        const bool enciphered = !WritePassword.empty();
-        const Integer blocks = BlocksFor(length, enciphered);
         const Int64 size = static_cast<Int64>(blocks) * BlockSize;
         if (static_cast<Int64>(first) * BlockSize + size > kMaxOffset)
             RaiseError(jq6_cnst::SWriteError);
@@ -387,7 +397,7 @@ JQobjMemo4::JQobjMemo4(JQO_dBaseDBF* table, Byte version, bool shared, bool read
 
 Integer JQobjMemo4::BlocksFor(Integer length, bool) const
 {
-    return static_cast<Integer>((static_cast<Int64>(length) + 8 + BlockSize - 1) / BlockSize);
+    return BlockCountOf(static_cast<Int64>(length) + 8);
 }
 
 void JQobjMemo4::WriteBlockHeader(Byte* block, Integer length) const
@@ -509,7 +519,7 @@ void JQobjFXMemo20::SetNextFreeBlock(Integer block)
 
 Integer JQobjFXMemo20::BlocksFor(Integer length, bool) const
 {
-    return static_cast<Integer>((static_cast<Int64>(length) + 8 + BlockSize - 1) / BlockSize);
+    return BlockCountOf(static_cast<Int64>(length) + 8);
 }
 
 void JQobjFXMemo20::WriteBlockHeader(Byte* block, Integer length) const

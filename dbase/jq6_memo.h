@@ -98,6 +98,9 @@ protected:
     virtual void WriteBlockHeader(Byte* block, Integer length) const;
     virtual Integer NextFreeBlock() const;
     virtual void SetNextFreeBlock(Integer block);
+    // Blocks that hold bytes; a memo that would reach past the 32-bit
+    // offsets is refused as a write error before anything is taken.
+    Integer BlockCountOf(Int64 bytes) const;
     // Blocks the file header takes; no memo may start before it.
     Integer HeaderBlocks() const { return (FileHeaderLength + BlockSize - 1) / BlockSize; }
     void ReadHeader();
