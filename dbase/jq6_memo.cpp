@@ -178,7 +178,11 @@ Integer JQobjMemo::ReadMemo(void* buffer, Integer block, Integer length)
         static_cast<char*>(buffer)[0] = 0;
         return 0;
     }
-    const Integer count = std::min(length, MemoLengthAt(block));
+    return ReadText(buffer, block, std::min(length, MemoLengthAt(block)));
+}
+
+Integer JQobjMemo::ReadText(void* buffer, Integer block, Integer count)
+{
     const bool enciphered = !ReadPassword.empty();
     const Integer offset = CheckedBlockOffset(block, TextOffset(enciphered) + static_cast<Int64>(count));
     if (ReadAt(offset + TextOffset(enciphered), buffer, count) < count)
@@ -196,6 +200,17 @@ String JQobjMemo::ReadMemoText(Integer block)
     String text(static_cast<std::size_t>(length), '\0');
     if (length > 0)
         text.resize(static_cast<std::size_t>(ReadMemo(text.data(), block, length)));
+    return text;
+}
+
+String JQobjMemo::ReadStoredText(Integer block)
+{
+    if (block <= 0)
+        return String();
+    const Integer length = StoredLengthAt(block);
+    String text(static_cast<std::size_t>(length), '\0');
+    if (length > 0)
+        text.resize(static_cast<std::size_t>(ReadText(text.data(), block, length)));
     return text;
 }
 

@@ -65,6 +65,9 @@ public:
     // Reads up to length bytes of the memo at block; answers the count read.
     Integer ReadMemo(void* buffer, Integer block, Integer length);
     String ReadMemoText(Integer block);
+    // The whole text as stored (see StoredLengthAt), for a rewrite that must
+    // keep all of it.
+    String ReadStoredText(Integer block);
     // Stores the text in place of the memo at block (0 for none); answers
     // the memo's first block (0 when nothing was stored).
     Integer WriteMemo(const void* text, Integer block, Integer length);
@@ -122,6 +125,8 @@ protected:
     void CommitAppendedBlocks();
 
 private:
+    // Reads count bytes of the text at block, deciphered.
+    Integer ReadText(void* buffer, Integer block, Integer count);
     // The next free block AppendBlocks leaves for CommitAppendedBlocks, 0 for none.
     Integer appendedEnd_ = 0;
     void LockForWrite();

@@ -527,6 +527,35 @@ TEST_F(MemoFiles, ATextTooLongForTheFileIsRefusedBeforeAnythingIsTaken)
     }
 }
 
+// A new key rewrites every memo with the whole text as stored: a plain
+// dBase III memo is read for display only up to 65519 bytes.
+TEST_F(MemoFiles, ANewKeyKeepsLongMemosWhole)
+{
+    struct Case {
+        unsigned char version;
+        String from, to;
+    };
+    const Case cases[] = {{0x83, "", "key"}, {0x83, "key", "other"}, {0x8B, "", "key"}};
+    const String text = Text(70000, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("version %.2x from '%s' to '%s'", c.version, c.from, c.to));
+        Open(c.version, 512, c.from).reset();
+        {
+            JQO_dBaseFld t(Path("m.dbf"), true, false, c.from);
+            AppendMemos(t, {text});
+        }
+        {
+            JQO_dBHandler h(Path("m.dbf"), true, false, c.from);
+            h.SetPassword(c.to);
+        }
+        JQO_dBaseFld t(Path("m.dbf"), false, false, c.to);
+        t.GotoRecord(1);
+        const String read = t.ReadMemoText(1);
+        EXPECT_EQ(text.size(), read.size());
+        EXPECT_TRUE(text == read);
+    }
+}
+
 TEST_F(MemoFiles, DamagedMemoHeadersRaise)
 {
     struct Case {
