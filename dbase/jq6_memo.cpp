@@ -305,6 +305,10 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
         WriteAt(static_cast<Integer>(static_cast<Int64>(first) * BlockSize), buffer.data(),
                 static_cast<Integer>(size));
         CommitAppendedBlocks();
+        // A memo that moved gives its old blocks back only now: a write
+        // that found no room leaves the record's old text as it was.
+        if (CurrentBlock > 0 && first != CurrentBlock)
+            FreeBlocks(CurrentBlock);
         CurrentBlock = first;
         BlockCount = blocks;
         return CurrentBlock;
@@ -466,9 +470,22 @@ void JQobjMemo4::SetLink(Integer block, Integer value)
 
 Integer JQobjMemo4::AllocateMemo(Integer length)
 {
-    if (CurrentBlock > 0)
-        FreeBlocks(CurrentBlock);
     const Integer needed = BlocksFor(length, false);
+    if (CurrentBlock > 0 && needed <= BlockCount) {
+        // The text stays in place; blocks it no longer needs are freed.
+        PutLE32(HeaderImage + 4, 0);
+        if (needed < BlockCount) {
+            Byte rest[8];
+            PutLE32(rest, GetLE32(HeaderImage));
+            PutLE32(rest + 4, static_cast<Cardinal>(BlockCount - needed));
+            WriteAt(static_cast<Integer>((static_cast<Int64>(CurrentBlock) + needed) * BlockSize), rest, 8);
+            PutLE32(HeaderImage, static_cast<Cardinal>(CurrentBlock + needed));
+        }
+        WriteHeader();
+        return CurrentBlock;
+    }
+    // A text that moves is written before its old blocks are freed (see
+    // WriteMemo), so they are not among the runs walked here.
     Integer fileBlocks = FileSize() / BlockSize;
     if (fileBlocks < 1) {
         fileBlocks = 1;
