@@ -570,9 +570,10 @@ bool TjqSort::NextEntry(const Byte*& bytes, Integer& length, Byte& kind, Integer
             const UInt64 other = heads_[loser];
             const bool wins = other != head ? other < head : PrecedesTied(loser, winner);
             const std::size_t mask = std::size_t{0} - static_cast<std::size_t>(wins);
+            const UInt64 headMask = UInt64{0} - static_cast<UInt64>(wins);
             losers_[node] = (winner & mask) | (loser & ~mask);
             winner = (loser & mask) | (winner & ~mask);
-            head = (other & mask) | (head & ~mask);
+            head = (other & headMask) | (head & ~headMask);
         }
         losers_[0] = winner;
         const Byte* key = current_ + 1;

@@ -216,11 +216,12 @@ TEST(IndexSort, KeysBeyondTheArenaAreMergedFromSeveralRuns)
 
 TEST(IndexSort, RunsWhoseKeysShareBeginningsOfOtherLengthsMergeInOrder)
 {
-    // Each stretch of keys fills a run and a half: keys alike for 20 bytes,
-    // keys that differ from their first byte, keys alike for 4 bytes and
-    // shorter than that, and alike for 20 bytes again; a run that spans two
-    // stretches shares less than either. What one run's keys share must
-    // not be taken for the next run's.
+    // Stretches of 45,000 keys, so that runs end inside stretches and some
+    // span two: keys alike for 20 bytes, keys that differ from their first
+    // byte, keys of 4 bytes all alike, keys of 6 alike for their first 4,
+    // and alike for 20 bytes again; a run that spans two stretches shares
+    // less than either. What one run's keys share must not be taken for the
+    // next run's.
     struct Stretch {
         const char* shared;
         int tail;
