@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -1934,9 +1935,12 @@ void JQO_dBHandler::SetPassword(const String& password)
             RecordNumber = n;
             for (Integer f = 1; memo && f <= FieldCount; ++f) {
                 const char type = FieldTypeOf(f);
-                if ((type == 'B' || type == 'G' || type == 'M') && Trim(TextByNumber(f)).size() > 0 &&
-                    NumberByNumber(f) >= 1)
-                    WriteMemoText(f, ReadMemoText(f));
+                const double block = Trim(TextByNumber(f)).empty() ? 0 : NumberByNumber(f);
+                // The whole stored text: a plain memo is read for display only
+                // up to a limit, and what lies past it would be lost.
+                if ((type == 'B' || type == 'G' || type == 'M') && block >= 1 &&
+                    block <= std::numeric_limits<Integer>::max())
+                    WriteMemoText(f, memo->ReadStoredText(static_cast<Integer>(block)));
             }
             Encipher(WritePassword, CurrentBuffer, CipherBuffer.data(), RecordLength, cdEncipher);
             JQO_DiskFile::WriteAt(offset, CipherBuffer.data(), RecordLength);

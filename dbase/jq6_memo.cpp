@@ -92,9 +92,18 @@ Integer JQobjMemo::CheckedBlockOffset(Integer block, Int64 need)
     return static_cast<Integer>(offset);
 }
 
+Integer JQobjMemo::BlockCountOf(Int64 bytes) const
+{
+    const Int64 blocks = (bytes + BlockSize - 1) / BlockSize;
+    if (blocks * BlockSize > kMaxOffset)
+        RaiseError(jq6_cnst::SWriteError);
+    return static_cast<Integer>(blocks);
+}
+
 Integer JQobjMemo::BlocksFor(Integer length, bool enciphered) const
 {
-    return static_cast<Integer>((static_cast<Int64>(length) + (enciphered ? 4 : 0) + 513) / 512);
+    // The text, the length in front when enciphered, the two end marks.
+    return BlockCountOf(static_cast<Int64>(length) + (enciphered ? 4 : 0) + 2);
 }
 
 void JQobjMemo::WriteBlockHeader(Byte* block, Integer length) const
@@ -110,7 +119,7 @@ Integer JQobjMemo::WriteEndMarks(Byte* behindText)
     return 2;
 }
 
-void JQobjMemo::FreeMemo(Integer)
+void JQobjMemo::FreeBlocks(Integer)
 {
 }
 
@@ -169,7 +178,11 @@ Integer JQobjMemo::ReadMemo(void* buffer, Integer block, Integer length)
         static_cast<char*>(buffer)[0] = 0;
         return 0;
     }
-    const Integer count = std::min(length, MemoLengthAt(block));
+    return ReadText(buffer, block, std::min(length, MemoLengthAt(block)));
+}
+
+Integer JQobjMemo::ReadText(void* buffer, Integer block, Integer count)
+{
     const bool enciphered = !ReadPassword.empty();
     const Integer offset = CheckedBlockOffset(block, TextOffset(enciphered) + static_cast<Int64>(count));
     if (ReadAt(offset + TextOffset(enciphered), buffer, count) < count)
@@ -187,6 +200,17 @@ String JQobjMemo::ReadMemoText(Integer block)
     String text(static_cast<std::size_t>(length), '\0');
     if (length > 0)
         text.resize(static_cast<std::size_t>(ReadMemo(text.data(), block, length)));
+    return text;
+}
+
+String JQobjMemo::ReadStoredText(Integer block)
+{
+    if (block <= 0)
+        return String();
+    const Integer length = StoredLengthAt(block);
+    String text(static_cast<std::size_t>(length), '\0');
+    if (length > 0)
+        text.resize(static_cast<std::size_t>(ReadText(text.data(), block, length)));
     return text;
 }
 
@@ -262,13 +286,14 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
     if (length <= 0 && block <= 0)
         return 0;
     length = std::max<Integer>(length, 0);
+    // A text too long for the file is refused before the old memo is touched.
+    const bool enciphered = !WritePassword.empty();
+    const Integer blocks = BlocksFor(length, enciphered);
     return UnderWriteLock([&] {
         CurrentBlock = std::max<Integer>(block, 0);
         BlockCount = CurrentBlock > 0 ? BlocksFor(MemoLengthAt(CurrentBlock), !ReadPassword.empty()) : 0;
         const Integer first = AllocateMemo(length);
 
-        const bool enciphered = !WritePassword.empty();
-        const Integer blocks = BlocksFor(length, enciphered);
         const Int64 size = static_cast<Int64>(blocks) * BlockSize;
         if (static_cast<Int64>(first) * BlockSize + size > kMaxOffset)
             RaiseError(jq6_cnst::SWriteError);
@@ -280,9 +305,23 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
         WriteAt(static_cast<Integer>(static_cast<Int64>(first) * BlockSize), buffer.data(),
                 static_cast<Integer>(size));
         CommitAppendedBlocks();
+        // A memo that moved gives its old blocks back only now: a write
+        // that found no room leaves the record's old text as it was.
+        if (CurrentBlock > 0 && first != CurrentBlock)
+            FreeBlocks(CurrentBlock);
         CurrentBlock = first;
         BlockCount = blocks;
         return CurrentBlock;
+    });
+}
+
+void JQobjMemo::FreeMemo(Integer block)
+{
+    if (block <= 0)
+        return;
+    UnderWriteLock([&] {
+        FreeBlocks(block);
+        return 0;
     });
 }
 
@@ -377,7 +416,7 @@ JQobjMemo4::JQobjMemo4(JQO_dBaseDBF* table, Byte version, bool shared, bool read
 
 Integer JQobjMemo4::BlocksFor(Integer length, bool) const
 {
-    return static_cast<Integer>((static_cast<Int64>(length) + 8 + BlockSize - 1) / BlockSize);
+    return BlockCountOf(static_cast<Int64>(length) + 8);
 }
 
 void JQobjMemo4::WriteBlockHeader(Byte* block, Integer length) const
@@ -405,7 +444,7 @@ Integer JQobjMemo4::MemoLengthAt(Integer block)
     return static_cast<Integer>(length);
 }
 
-void JQobjMemo4::FreeMemo(Integer block)
+void JQobjMemo4::FreeBlocks(Integer block)
 {
     const Integer blocks = BlocksFor(MemoLengthAt(block), false);
     Byte run[8];
@@ -431,9 +470,22 @@ void JQobjMemo4::SetLink(Integer block, Integer value)
 
 Integer JQobjMemo4::AllocateMemo(Integer length)
 {
-    if (CurrentBlock > 0)
-        FreeMemo(CurrentBlock);
     const Integer needed = BlocksFor(length, false);
+    if (CurrentBlock > 0 && needed <= BlockCount) {
+        // The text stays in place; blocks it no longer needs are freed.
+        PutLE32(HeaderImage + 4, 0);
+        if (needed < BlockCount) {
+            Byte rest[8];
+            PutLE32(rest, GetLE32(HeaderImage));
+            PutLE32(rest + 4, static_cast<Cardinal>(BlockCount - needed));
+            WriteAt(static_cast<Integer>((static_cast<Int64>(CurrentBlock) + needed) * BlockSize), rest, 8);
+            PutLE32(HeaderImage, static_cast<Cardinal>(CurrentBlock + needed));
+        }
+        WriteHeader();
+        return CurrentBlock;
+    }
+    // A text that moves is written before its old blocks are freed (see
+    // WriteMemo), so they are not among the runs walked here.
     Integer fileBlocks = FileSize() / BlockSize;
     if (fileBlocks < 1) {
         fileBlocks = 1;
@@ -499,7 +551,7 @@ void JQobjFXMemo20::SetNextFreeBlock(Integer block)
 
 Integer JQobjFXMemo20::BlocksFor(Integer length, bool) const
 {
-    return static_cast<Integer>((static_cast<Int64>(length) + 8 + BlockSize - 1) / BlockSize);
+    return BlockCountOf(static_cast<Int64>(length) + 8);
 }
 
 void JQobjFXMemo20::WriteBlockHeader(Byte* block, Integer length) const

@@ -44,7 +44,10 @@ public:
     // Makes room for a memo of length bytes (the current memo described by
     // CurrentBlock and BlockCount); answers its first block.
     virtual Integer AllocateMemo(Integer length);
-    virtual void FreeMemo(Integer block);
+    // Gives the memo at block back to the file, under the write lock with
+    // the header read again, as a write does: a header kept from before
+    // another writer's memo would link that memo into the free list.
+    void FreeMemo(Integer block);
     // Writes whatever follows the text in its blocks; answers the bytes written.
     virtual Integer WriteEndMarks(Byte* behindText);
     // Blocks a memo of length text bytes occupies (enciphered: stored with
@@ -62,6 +65,9 @@ public:
     // Reads up to length bytes of the memo at block; answers the count read.
     Integer ReadMemo(void* buffer, Integer block, Integer length);
     String ReadMemoText(Integer block);
+    // The whole text as stored (see StoredLengthAt), for a rewrite that must
+    // keep all of it.
+    String ReadStoredText(Integer block);
     // Stores the text in place of the memo at block (0 for none); answers
     // the memo's first block (0 when nothing was stored).
     Integer WriteMemo(const void* text, Integer block, Integer length);
@@ -88,11 +94,16 @@ public:
     String WritePassword;
 
 protected:
+    // Frees the memo's blocks; the caller holds the write lock and a fresh header.
+    virtual void FreeBlocks(Integer block);
     // Bytes in front of the memo's text inside its first block.
     Integer TextOffset(bool enciphered) const;
     virtual void WriteBlockHeader(Byte* block, Integer length) const;
     virtual Integer NextFreeBlock() const;
     virtual void SetNextFreeBlock(Integer block);
+    // Blocks that hold bytes; a memo that would reach past the 32-bit
+    // offsets is refused as a write error before anything is taken.
+    Integer BlockCountOf(Int64 bytes) const;
     // Blocks the file header takes; no memo may start before it.
     Integer HeaderBlocks() const { return (FileHeaderLength + BlockSize - 1) / BlockSize; }
     void ReadHeader();
@@ -114,6 +125,8 @@ protected:
     void CommitAppendedBlocks();
 
 private:
+    // Reads count bytes of the text at block, deciphered.
+    Integer ReadText(void* buffer, Integer block, Integer count);
     // The next free block AppendBlocks leaves for CommitAppendedBlocks, 0 for none.
     Integer appendedEnd_ = 0;
     void LockForWrite();
@@ -130,13 +143,13 @@ public:
                const String& tableFileName);
 
     Integer AllocateMemo(Integer length) override;
-    void FreeMemo(Integer block) override;
     Integer WriteEndMarks(Byte*) override { return 0; }
     Integer BlocksFor(Integer length, bool enciphered) const override;
     Integer MemoLengthAt(Integer block) override;
     Integer StoredLengthAt(Integer block) override { return MemoLengthAt(block); }
 
 protected:
+    void FreeBlocks(Integer block) override;
     void WriteBlockHeader(Byte* block, Integer length) const override;
 
 private:

@@ -365,13 +365,14 @@ TEST_F(FullDisk, AnIndexThatCouldNotBeSavedLeavesTheTableMarked)
     }
 }
 
-// A memo that finds no room, written for a record or copied for an image
-// appended from one: the write fails naming the memo file, and the
+// A memo that finds no room, written for a record, written in place of a
+// record's shorter memo or copied for an image appended from one: the
+// write fails naming the memo file, the record keeps its old text, and the
 // header still names the first free block it named before, so that once
 // there is room again every write goes on and the memos read as written.
 TEST_F(FullDisk, AMemoThatFoundNoRoomLeavesTheMemoFileWritable)
 {
-    enum Way { copiedByAppend, written };
+    enum Way { copiedByAppend, written, rewritten };
     struct Layout {
         unsigned char version;
         int blockSize;
@@ -382,10 +383,12 @@ TEST_F(FullDisk, AMemoThatFoundNoRoomLeavesTheMemoFileWritable)
             s[i] = static_cast<char>('a' + (seed + i) % 26);
         return s;
     };
-    const String first = text(20000, 0), second = text(20000, 1), third = text(300, 2);
+    // The second text is longer than the first: rewritten, it cannot stay in place.
+    const String first = text(20000, 0), second = text(30000, 1), third = text(300, 2);
     for (const Layout& layout : layouts) {
-        for (const Way way : {copiedByAppend, written}) {
-            const auto label = Format("version %.2x, %s", layout.version, way == written ? "written" : "copied");
+        for (const Way way : {copiedByAppend, written, rewritten}) {
+            const auto label = Format("version %.2x, %s", layout.version,
+                                      way == written ? "written" : way == rewritten ? "rewritten" : "copied");
             RemoveTree(ExcludeTrailingPathDelimiter(dir_));
             ASSERT_TRUE(CreateDir(ExcludeTrailingPathDelimiter(dir_)));
             const bool fox = layout.version == 0xF5;
@@ -411,6 +414,9 @@ TEST_F(FullDisk, AMemoThatFoundNoRoomLeavesTheMemoFileWritable)
                 if (way == copiedByAppend) {
                     t.GotoRecord(1);
                     error = MessageOf<Exception>([&] { t.Append(); });
+                } else if (way == rewritten) {
+                    t.GotoRecord(1);
+                    error = MessageOf<Exception>([&] { t.WriteMemoText(1, second); });
                 } else {
                     t.BlankRecord();
                     error = MessageOf<Exception>([&] { t.WriteMemoText(1, second); });

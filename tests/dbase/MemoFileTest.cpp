@@ -1,5 +1,7 @@
 // Memo files of the three formats: texts across block boundaries, reuse of
 // blocks, emptying and damaged files.
+#include <limits>
+
 #include "classlib/core/Format.h"
 #include "dbase/jq6_cdx.h"
 #include "dbase/jq6_cnst.h"
@@ -481,6 +483,76 @@ TEST_F(MemoFiles, ANextFreeBlockPastTheFileEndIsTakenAsTheEnd)
                 EXPECT_EQ(expected[r - 1], read.ReadMemoText(1)) << label << ", record " << r;
             }
         }
+    }
+}
+
+// A text whose blocks would reach past the 32-bit offsets (with one-byte
+// blocks the block count itself passes the integer range) is refused with
+// the engine's write error before anything is taken, in place of an old
+// memo or as a new one, and the file is left as it was.
+TEST_F(MemoFiles, ATextTooLongForTheFileIsRefusedBeforeAnythingIsTaken)
+{
+    struct Case {
+        unsigned char version;
+        int blockSize;
+    };
+    const Case cases[] = {{0x83, 512}, {0x8B, 64}, {0xF5, 64}, {0xF5, 1}};
+    const Integer tooLong = std::numeric_limits<Integer>::max() - 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("version %.2x block %d", c.version, c.blockSize));
+        const String name = c.version == 0xF5 ? "m.fpt" : "m.dbt";
+        auto t = Open(c.version, c.blockSize);
+        const Integer block = AppendMemos(*t, {Text(300, 0)})[0];
+        JQobjMemo* memo = t->MemoFileFor();
+        const auto bytes = [&] {
+            String all(static_cast<std::size_t>(memo->FileSize()), '\0');
+            memo->ReadAt(0, all.data(), static_cast<Integer>(all.size()));
+            return all;
+        };
+        const String before = bytes();
+        const char text[16] = {};
+        for (const Integer at : {Integer(0), block}) {
+            String error;
+            try {
+                memo->WriteMemo(text, at, tooLong);
+            } catch (const EPelmiraError& e) {
+                error = e.Message;
+            } catch (const std::exception& e) {
+                error = String("not the engine's error: ") + e.what();
+            }
+            EXPECT_EQ(Format("Error writing to %s", Path(name)), error) << "at block " << at;
+            EXPECT_TRUE(before == bytes()) << "at block " << at;
+        }
+        EXPECT_EQ(Text(300, 0), memo->ReadMemoText(block));
+    }
+}
+
+// A new key rewrites every memo with the whole text as stored: a plain
+// dBase III memo is read for display only up to 65519 bytes.
+TEST_F(MemoFiles, ANewKeyKeepsLongMemosWhole)
+{
+    struct Case {
+        unsigned char version;
+        String from, to;
+    };
+    const Case cases[] = {{0x83, "", "key"}, {0x83, "key", "other"}, {0x8B, "", "key"}};
+    const String text = Text(70000, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("version %.2x from '%s' to '%s'", c.version, c.from, c.to));
+        Open(c.version, 512, c.from).reset();
+        {
+            JQO_dBaseFld t(Path("m.dbf"), true, false, c.from);
+            AppendMemos(t, {text});
+        }
+        {
+            JQO_dBHandler h(Path("m.dbf"), true, false, c.from);
+            h.SetPassword(c.to);
+        }
+        JQO_dBaseFld t(Path("m.dbf"), false, false, c.to);
+        t.GotoRecord(1);
+        const String read = t.ReadMemoText(1);
+        EXPECT_EQ(text.size(), read.size());
+        EXPECT_TRUE(text == read);
     }
 }
 

@@ -577,6 +577,53 @@ TEST_F(PelmiraDataSetTest, CancelledMemoEditKeepsTheSavedText)
     }
 }
 
+// Two users of one dBase IV memo file: while one edits a memo the other
+// stores one of its own; the blocks the edit then gives back must not take
+// the other user's memo into the free list.
+TEST_F(PelmiraDataSetTest, MemoBlocksFreedAfterAnotherUsersWriteKeepItsMemo)
+{
+    const auto text = [](std::size_t length, char c) { return String(length, c); };
+    for (const bool posted : {true, false}) {
+        SCOPED_TRACE(posted ? "posted" : "cancelled");
+        WriteFile("notes.dbf", MakeDbf(0x8B, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
+        WriteFile("notes.dbt", MakeMemo(0x8B));
+        std::unique_ptr<TPelmiraDataSet> a(Table("notes", false)), b(Table("notes", false));
+        for (TPelmiraDataSet* ds : {a.get(), b.get()}) {
+            ds->SetExclusive(false);
+            ds->Open();
+        }
+        a->Append();
+        a->FieldByName("ID")->SetAsString("a");
+        a->FieldByName("NOTE")->SetAsString(text(700, 'a'));
+        a->Post();
+        a->Edit();
+        a->FieldByName("NOTE")->SetAsString(text(700, 'e'));
+        b->Append();
+        b->FieldByName("ID")->SetAsString("b");
+        b->FieldByName("NOTE")->SetAsString(text(700, 'b'));
+        b->Post();
+        if (posted)
+            a->Post();
+        else
+            a->Cancel();
+        b->Append();
+        b->FieldByName("ID")->SetAsString("c");
+        EXPECT_EQ("", MessageOf<Exception>([&] {
+            b->FieldByName("NOTE")->SetAsString(text(1500, 'c'));
+            b->Post();
+        }));
+        a.reset();
+        b.reset();
+        TPelmiraDataSet* ds = Table("notes", false);
+        ds->Open();
+        Names notes; // each as its letter and length
+        for (const String& note : Walk(ds, "NOTE"))
+            notes.push_back(note.empty() ? String() : note.substr(0, 1) + IntToStr(static_cast<int>(note.size())));
+        EXPECT_EQ(notes, (Names{posted ? "e700" : "a700", "b700", "c1500"}));
+        delete ds;
+    }
+}
+
 TEST_F(PelmiraDataSetTest, PostReleasesATableLockTakenDuringTheEdit)
 {
     MakePeople({{"0001", "a"}});
