@@ -1,6 +1,7 @@
 #include "dbase/Pelmr6db.h"
 
 #include <exception>
+#include <utility>
 
 #include "classlib/core/Rounding.h"
 #include "classlib/core/Scoped.h"
@@ -243,11 +244,14 @@ public:
     {
         if (!modified_ || !image_ || !IsEditState(dataSet_->State()))
             return;
-        // A destructor must not throw: a failed store leaves the field as it was.
+        // A destructor must not throw: a failed store leaves the field as it
+        // was, and the post raises the failure.
         try {
             dataSet_->StoreMemo(fieldNo_, image_, field_->Transliterate() ? dataSet_->ToOem(text_) : text_);
             dataSet_->NotifyFieldChanged(field_);
         } catch (const Exception&) {
+            if (!dataSet_->memoFailure_)
+                dataSet_->memoFailure_ = std::current_exception();
         }
     }
 
@@ -640,6 +644,7 @@ void TPelmiraDataSet::OpenTableCursor()
 
 void TPelmiraDataSet::CloseTableCursor()
 {
+    memoFailure_ = nullptr;
     if (handler_) {
         try {
             SettleMemos(false);
@@ -1197,12 +1202,16 @@ void TPelmiraDataSet::ReleaseRecordLock()
 
 void TPelmiraDataSet::CancelRecordChange()
 {
+    memoFailure_ = nullptr;
     ReleaseRecordLock();
     SettleMemos(false);
 }
 
 void TPelmiraDataSet::WriteRecord()
 {
+    // Raised once: the edit stays, to be cancelled or posted without it.
+    if (memoFailure_)
+        std::rethrow_exception(std::exchange(memoFailure_, nullptr));
     {
         PointHandler point(this, ActiveBuffer());
         if (State() == dsEdit)

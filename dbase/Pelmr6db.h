@@ -3,6 +3,7 @@
 // aliases it resolves: names that data sets turn into folders. The alias
 // list is read from section "Alias" of "pelmira.cfg" in the Windows
 // directory at start-up; data sets only add to it.
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -274,4 +275,8 @@ private:
     int imageSize_ = 0;
     Integer writtenRecord_ = 0; // the record just posted, while its image is the file's
     std::vector<PendingMemo> pendingMemos_;
+    // A memo text that could not be stored when its stream was freed (which
+    // may not raise): the post raises it instead of saving the record
+    // without the text.
+    std::exception_ptr memoFailure_;
 };

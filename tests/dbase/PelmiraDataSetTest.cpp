@@ -624,6 +624,34 @@ TEST_F(PelmiraDataSetTest, MemoBlocksFreedAfterAnotherUsersWriteKeepItsMemo)
     }
 }
 
+// A memo text the memo file refuses (its header names a next free block
+// inside the header) fails the post instead of leaving the record saved
+// without it; the edit stays, and a cancel leaves the table as it was.
+TEST_F(PelmiraDataSetTest, AMemoThatCannotBeStoredFailsThePost)
+{
+    for (unsigned char version : {0x83, 0xF5}) {
+        SCOPED_TRACE(int(version));
+        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
+        String memo = MakeMemo(version);
+        memo.replace(0, 4, 4, '\0');
+        WriteFile(version == 0xF5 ? "notes.fpt" : "notes.dbt", memo);
+        std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+        ds->Open();
+        ds->Append();
+        ds->FieldByName("ID")->SetAsString("1");
+        ds->FieldByName("NOTE")->SetAsString("a text that finds no room");
+        EXPECT_NE("", MessageOf<Exception>([&] { ds->Post(); }));
+        EXPECT_EQ(ds->State(), dsInsert);
+        ds->Cancel();
+        EXPECT_EQ(ds->RecordCount(), 0);
+        // The failure is raised once: the next post of another record goes on.
+        ds->Append();
+        ds->FieldByName("ID")->SetAsString("2");
+        ds->Post();
+        EXPECT_EQ(Walk(ds.get(), "ID"), (Names{"2"}));
+    }
+}
+
 TEST_F(PelmiraDataSetTest, PostReleasesATableLockTakenDuringTheEdit)
 {
     MakePeople({{"0001", "a"}});
