@@ -435,13 +435,13 @@ protected:
     // in blocks of its own. A field emptied, or given a text that went to
     // new blocks, holds other blocks and is left as it is.
     void CopyMemosOfRecordRead();
+    // The memo block a field of image names, as ReadMemoText takes it; 0
+    // for none (blank, or no number).
+    Integer MemoBlockIn(const Byte* image, Integer field) const;
 
 private:
     void CheckFieldLayout();
     void RegisterExpressionObjects();
-    // The memo block a field of image names, as ReadMemoText takes it; 0
-    // for none (blank, or no number).
-    Integer MemoBlockIn(const Byte* image, Integer field) const;
 
     bool translateOEM_ = true;
     // Fields whose values are memo block numbers (M, G, and B but in tables

@@ -1935,12 +1935,13 @@ void JQO_dBHandler::SetPassword(const String& password)
             RecordNumber = n;
             for (Integer f = 1; memo && f <= FieldCount; ++f) {
                 const char type = FieldTypeOf(f);
-                const double block = Trim(TextByNumber(f)).empty() ? 0 : NumberByNumber(f);
+                if (type != 'B' && type != 'G' && type != 'M')
+                    continue;
                 // The whole stored text: a plain memo is read for display only
                 // up to a limit, and what lies past it would be lost.
-                if ((type == 'B' || type == 'G' || type == 'M') && block >= 1 &&
-                    block <= std::numeric_limits<Integer>::max())
-                    WriteMemoText(f, memo->ReadStoredText(static_cast<Integer>(block)));
+                const Integer block = MemoBlockIn(CurrentBuffer, f);
+                if (block >= 1)
+                    WriteMemoText(f, memo->ReadStoredText(block));
             }
             Encipher(WritePassword, CurrentBuffer, CipherBuffer.data(), RecordLength, cdEncipher);
             JQO_DiskFile::WriteAt(offset, CipherBuffer.data(), RecordLength);

@@ -539,10 +539,16 @@ TEST_F(MemoFiles, ANewKeyKeepsLongMemosWhole)
     const String text = Text(70000, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(Format("version %.2x from '%s' to '%s'", c.version, c.from, c.to));
-        Open(c.version, 512, c.from).reset();
+        // A character field with a text behind the memo: only memo fields
+        // are read as block numbers.
+        WriteFile("m.dbf", MakeDbf(c.version, {{"NOTE", 'M', 10, 0}, {"NAME", 'C', 3, 0}}, {}, 0x02, c.from));
+        WriteFile("m.dbt", MakeMemo(c.version));
         {
             JQO_dBaseFld t(Path("m.dbf"), true, false, c.from);
-            AppendMemos(t, {text});
+            t.BlankRecord();
+            EXPECT_TRUE(t.WriteMemoText(1, text));
+            t.PutTextByNumber(2, "abc");
+            t.Append();
         }
         {
             JQO_dBHandler h(Path("m.dbf"), true, false, c.from);
@@ -553,6 +559,7 @@ TEST_F(MemoFiles, ANewKeyKeepsLongMemosWhole)
         const String read = t.ReadMemoText(1);
         EXPECT_EQ(text.size(), read.size());
         EXPECT_TRUE(text == read);
+        EXPECT_EQ(t.TextByNumber(2), "abc");
     }
 }
 
