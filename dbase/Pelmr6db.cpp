@@ -245,13 +245,19 @@ public:
         if (!modified_ || !image_ || !IsEditState(dataSet_->State()))
             return;
         // A destructor must not throw: a failed store leaves the field as it
-        // was, and the post raises the failure.
+        // was, and the post raises the failure; the record counts as changed,
+        // so that leaving it posts, not cancels.
         try {
             dataSet_->StoreMemo(fieldNo_, image_, field_->Transliterate() ? dataSet_->ToOem(text_) : text_);
-            dataSet_->NotifyFieldChanged(field_);
         } catch (const Exception&) {
             if (!dataSet_->memoFailure_)
                 dataSet_->memoFailure_ = std::current_exception();
+            dataSet_->SetModified(true);
+            return;
+        }
+        try {
+            dataSet_->NotifyFieldChanged(field_);
+        } catch (const Exception&) {
         }
     }
 
@@ -1166,6 +1172,9 @@ String TPelmiraDataSet::ToAnsi(const String& text) const
 
 void TPelmiraDataSet::InitRecordBuffer(TRecordBuffer buffer)
 {
+    // A new record: what an earlier one failed to store is not its own.
+    if (State() != dsEdit)
+        memoFailure_ = nullptr;
     PointHandler point(this, buffer);
     handler_->BlankRecord();
     if (State() != dsEdit)
@@ -1181,6 +1190,7 @@ void TPelmiraDataSet::AfterInsertAtEnd()
 
 void TPelmiraDataSet::LockRecordForEdit()
 {
+    memoFailure_ = nullptr;
     {
         PointHandler point(this, ActiveBuffer());
         handler_->GotoRecord(RecordNumberOf(ActiveBuffer()));
@@ -1228,6 +1238,8 @@ void TPelmiraDataSet::WriteRecord()
 
 void TPelmiraDataSet::AppendBuffer(TRecordBuffer buffer, bool)
 {
+    if (memoFailure_)
+        std::rethrow_exception(std::exchange(memoFailure_, nullptr));
     {
         PointHandler point(this, buffer);
         handler_->Append();
@@ -1247,6 +1259,8 @@ void TPelmiraDataSet::CommitRecord()
 
 void TPelmiraDataSet::DeleteCurrent()
 {
+    // The record edited goes, and with it what its edit failed to store.
+    memoFailure_ = nullptr;
     DBFObject* h = handler_.get();
     PointHandler point(this, ActiveBuffer());
     const bool useDeleted = h->UseDeleted;

@@ -3,6 +3,7 @@
 // lookup, master and detail, memos, locks and a data set from a form text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -625,30 +626,69 @@ TEST_F(PelmiraDataSetTest, MemoBlocksFreedAfterAnotherUsersWriteKeepItsMemo)
 }
 
 // A memo text the memo file refuses (its header names a next free block
-// inside the header) fails the post instead of leaving the record saved
-// without it; the edit stays, and a cancel leaves the table as it was.
+// inside the header) fails the post, however the edit is left, instead of
+// the record being saved without it; the edit stays, and a cancel leaves
+// the table as it was. The failure is raised once, and belongs to its own
+// record only.
 TEST_F(PelmiraDataSetTest, AMemoThatCannotBeStoredFailsThePost)
 {
+    using Step = std::function<void(TPelmiraDataSet*)>;
+    const auto note = [](TPelmiraDataSet* ds) { ds->FieldByName("NOTE")->SetAsString("a text that finds no room"); };
+    const struct {
+        const char* what;
+        Step failing;   // raises the memo's failure
+        Names afterCancel;
+    } cases[] = {
+        {"a new record posted",
+         [&](TPelmiraDataSet* ds) {
+             ds->Append();
+             ds->FieldByName("ID")->SetAsString("1");
+             note(ds);
+             ds->Post();
+         },
+         {"0"}},
+        {"only the memo of a record edited, then moving on",
+         [&](TPelmiraDataSet* ds) {
+             ds->First();
+             ds->Edit();
+             note(ds);
+             ds->Next();
+         },
+         {"0"}},
+        {"a record appended with its values",
+         [](TPelmiraDataSet* ds) { ds->AppendRecord({Variant("1"), Variant("a text that finds no room")}); }, {"0"}},
+    };
     for (unsigned char version : {0x83, 0xF5}) {
-        SCOPED_TRACE(int(version));
-        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
-        String memo = MakeMemo(version);
-        memo.replace(0, 4, 4, '\0');
-        WriteFile(version == 0xF5 ? "notes.fpt" : "notes.dbt", memo);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Format("%.2x %s", int(version), c.what));
+            WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {String(" 0 ") + String(10, ' ')}, 0));
+            String memo = MakeMemo(version);
+            memo.replace(0, 4, 4, '\0');
+            WriteFile(version == 0xF5 ? "notes.fpt" : "notes.dbt", memo);
+            std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+            ds->Open();
+            EXPECT_NE("", MessageOf<Exception>([&] { c.failing(ds.get()); }));
+            if (ds->State() != dsBrowse) {
+                EXPECT_TRUE(ds->State() == dsInsert || ds->State() == dsEdit);
+                ds->Cancel();
+            }
+            EXPECT_EQ(Walk(ds.get(), "ID"), c.afterCancel);
+            // Raised once: the next record's post goes on.
+            ds->Append();
+            ds->FieldByName("ID")->SetAsString("2");
+            ds->Post();
+            EXPECT_EQ(ds->RecordCount(), static_cast<Integer>(c.afterCancel.size()) + 1);
+        }
+        // A record deleted during its failed edit takes the failure with it.
         std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
         ds->Open();
+        ds->First();
+        ds->Edit();
+        note(ds.get());
+        ds->Delete();
         ds->Append();
-        ds->FieldByName("ID")->SetAsString("1");
-        ds->FieldByName("NOTE")->SetAsString("a text that finds no room");
-        EXPECT_NE("", MessageOf<Exception>([&] { ds->Post(); }));
-        EXPECT_EQ(ds->State(), dsInsert);
-        ds->Cancel();
-        EXPECT_EQ(ds->RecordCount(), 0);
-        // The failure is raised once: the next post of another record goes on.
-        ds->Append();
-        ds->FieldByName("ID")->SetAsString("2");
-        ds->Post();
-        EXPECT_EQ(Walk(ds.get(), "ID"), (Names{"2"}));
+        ds->FieldByName("ID")->SetAsString("3");
+        EXPECT_EQ("", MessageOf<Exception>([&] { ds->Post(); })) << int(version);
     }
 }
 
