@@ -1934,8 +1934,9 @@ void JQO_dBHandler::SetPassword(const String& password)
             Encipher(ReadPassword, CurrentBuffer, CurrentBuffer, RecordLength, cdDecipher);
             RecordNumber = n;
             for (Integer f = 1; memo && f <= FieldCount; ++f) {
+                // A B field of a 0x30 table is a binary number, not a memo.
                 const char type = FieldTypeOf(f);
-                if (type != 'B' && type != 'G' && type != 'M')
+                if (type != 'G' && type != 'M' && (type != 'B' || Version == 0x30))
                     continue;
                 // The whole stored text: a plain memo is read for display only
                 // up to a limit, and what lies past it would be lost.

@@ -1,5 +1,6 @@
 // Memo files of the three formats: texts across block boundaries, reuse of
 // blocks, emptying and damaged files.
+#include <cstring>
 #include <limits>
 
 #include "classlib/core/Format.h"
@@ -561,6 +562,33 @@ TEST_F(MemoFiles, ANewKeyKeepsLongMemosWhole)
         EXPECT_TRUE(text == read);
         EXPECT_EQ(t.TextByNumber(2), "abc");
     }
+}
+
+// In a 0x30 table a B field holds a binary number: a new key leaves it as
+// it is, even when its low bytes read like a memo's block number.
+TEST_F(MemoFiles, ANewKeyLeavesBinaryNumbersOfA30TableAlone)
+{
+    WriteFile("m.dbf", MakeDbf(0x30, {{"NOTE", 'M', 4, 0}, {"AMOUNT", 'B', 8, 4}}, {}, 0x02));
+    WriteFile("m.fpt", MakeMemo(0x30, 64));
+    double amount = 0;
+    {
+        JQO_dBaseFld t(Path("m.dbf"), true, false);
+        t.BlankRecord();
+        EXPECT_TRUE(t.WriteMemoText(1, "the note"));
+        const UInt64 block = static_cast<UInt64>(t.NumberByNumber(1));
+        const UInt64 bits = 0x4000000000000000ULL | block;
+        std::memcpy(&amount, &bits, sizeof amount);
+        t.PutNumberByNumber(2, amount);
+        t.Append();
+    }
+    {
+        JQO_dBHandler h(Path("m.dbf"), true, false);
+        h.SetPassword("key");
+    }
+    JQO_dBaseFld t(Path("m.dbf"), false, false, "key");
+    t.GotoRecord(1);
+    EXPECT_EQ(t.ReadMemoText(1), "the note");
+    EXPECT_EQ(t.NumberByNumber(2), amount);
 }
 
 TEST_F(MemoFiles, DamagedMemoHeadersRaise)
