@@ -383,14 +383,12 @@ public:
     String ReadMemoText(Integer field);
     // Stores the text and puts the block now holding it into the field (0
     // for an empty text). The memo file is written at once, in the blocks
-    // the field names when the text fits them (a dBase IV file frees them
-    // when it does not): in an image read from a record that is the
-    // record's memo, wherever the image goes afterwards. To give a copy of
-    // a record a memo of its own, clear the field's text first
-    // (PutTextByNumber(field, "")), then write the memo: an empty text
-    // written here instead would empty the record's own memo in its blocks
-    // (a dBase IV file frees them).
-    // (An image appended with the field untouched gets a copy of the memo.)
+    // the field names when the text fits them: in an image read from a
+    // record, the record's own memo. An image appended with the field
+    // untouched gets a copy of that memo (see CopyMemosOfRecordRead); to
+    // give it a new one, clear the field's text first
+    // (PutTextByNumber(field, "")): an empty text written here would empty
+    // the record's own memo.
     bool WriteMemoText(Integer field, const String& text);
 
     // Fills buffer as a record holding the values (a variant array, one
@@ -438,6 +436,7 @@ protected:
     // The memo block a field of image names, as ReadMemoText takes it; 0
     // for none (blank, or no number).
     Integer MemoBlockIn(const Byte* image, Integer field) const;
+    const std::vector<Integer>& MemoFields() const { return memoFields_; }
 
 private:
     void CheckFieldLayout();

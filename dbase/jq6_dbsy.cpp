@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -1933,17 +1932,11 @@ void JQO_dBHandler::SetPassword(const String& password)
                 RaiseError(jq6_cnst::SReadError);
             Encipher(ReadPassword, CurrentBuffer, CurrentBuffer, RecordLength, cdDecipher);
             RecordNumber = n;
-            for (Integer f = 1; memo && f <= FieldCount; ++f) {
-                // A B field of a 0x30 table is a binary number, not a memo.
-                const char type = FieldTypeOf(f);
-                if (type != 'G' && type != 'M' && (type != 'B' || Version == 0x30))
-                    continue;
-                // The whole stored text: a plain memo is read for display only
-                // up to a limit, and what lies past it would be lost.
-                const Integer block = MemoBlockIn(CurrentBuffer, f);
-                if (block >= 1)
+            // The whole stored text: a plain memo is read for display only up
+            // to a limit, and what lies past it would be lost.
+            for (const Integer f : MemoFields())
+                if (const Integer block = memo ? MemoBlockIn(CurrentBuffer, f) : 0; block >= 1)
                     WriteMemoText(f, memo->ReadStoredText(block));
-            }
             Encipher(WritePassword, CurrentBuffer, CipherBuffer.data(), RecordLength, cdEncipher);
             JQO_DiskFile::WriteAt(offset, CipherBuffer.data(), RecordLength);
         }

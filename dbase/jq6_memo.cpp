@@ -293,18 +293,12 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
         CurrentBlock = std::max<Integer>(block, 0);
         BlockCount = CurrentBlock > 0 ? BlocksFor(MemoLengthAt(CurrentBlock), !ReadPassword.empty()) : 0;
         const Integer first = AllocateMemo(length);
-
-        const Int64 size = static_cast<Int64>(blocks) * BlockSize;
-        if (static_cast<Int64>(first) * BlockSize + size > kMaxOffset)
-            RaiseError(jq6_cnst::SWriteError);
-        std::vector<Byte> buffer(static_cast<std::size_t>(size), 0);
+        std::vector<Byte> buffer(static_cast<std::size_t>(static_cast<Int64>(blocks) * BlockSize), 0);
         WriteBlockHeader(buffer.data(), length);
         Byte* textStart = buffer.data() + TextOffset(enciphered);
         Encipher(WritePassword, text, textStart, length, cdEncipher);
         WriteEndMarks(textStart + length);
-        WriteAt(static_cast<Integer>(static_cast<Int64>(first) * BlockSize), buffer.data(),
-                static_cast<Integer>(size));
-        CommitAppendedBlocks();
+        PlaceBlocks(first, buffer);
         // A memo that moved gives its old blocks back only now: a write
         // that found no room leaves the record's old text as it was.
         if (CurrentBlock > 0 && first != CurrentBlock)
@@ -313,6 +307,15 @@ Integer JQobjMemo::WriteMemo(const void* text, Integer block, Integer length)
         BlockCount = blocks;
         return CurrentBlock;
     });
+}
+
+void JQobjMemo::PlaceBlocks(Integer first, const std::vector<Byte>& blocks)
+{
+    const Int64 at = static_cast<Int64>(first) * BlockSize;
+    if (at + static_cast<Int64>(blocks.size()) > kMaxOffset)
+        RaiseError(jq6_cnst::SWriteError);
+    WriteAt(static_cast<Integer>(at), blocks.data(), static_cast<Integer>(blocks.size()));
+    CommitAppendedBlocks();
 }
 
 void JQobjMemo::FreeMemo(Integer block)
@@ -338,19 +341,14 @@ Integer JQobjMemo::CopyMemo(Integer block)
         const Int64 stored = TextOffset(enciphered) + static_cast<Int64>(length);
         const Integer from = CheckedBlockOffset(block, stored);
         const Integer blocks = BlocksFor(length, enciphered);
-        const Int64 size = static_cast<Int64>(blocks) * BlockSize;
-        std::vector<Byte> buffer(static_cast<std::size_t>(size), 0);
+        std::vector<Byte> buffer(static_cast<std::size_t>(static_cast<Int64>(blocks) * BlockSize), 0);
         if (ReadAt(from, buffer.data(), static_cast<Integer>(stored)) < stored)
             RaiseError(jq6_cnst::SReadError);
         WriteEndMarks(buffer.data() + stored);
         CurrentBlock = 0;
         BlockCount = 0;
         const Integer first = AllocateMemo(length);
-        if (static_cast<Int64>(first) * BlockSize + size > kMaxOffset)
-            RaiseError(jq6_cnst::SWriteError);
-        WriteAt(static_cast<Integer>(static_cast<Int64>(first) * BlockSize), buffer.data(),
-                static_cast<Integer>(size));
-        CommitAppendedBlocks();
+        PlaceBlocks(first, buffer);
         CurrentBlock = first;
         BlockCount = blocks;
         return first;

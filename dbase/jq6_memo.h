@@ -123,6 +123,9 @@ protected:
     // header as it was.
     Integer AppendBlocks(Integer blocks);
     void CommitAppendedBlocks();
+    // Writes a memo's blocks at first, then names them used (see
+    // CommitAppendedBlocks); a memo reaching past the 32-bit offsets raises.
+    void PlaceBlocks(Integer first, const std::vector<Byte>& blocks);
 
 private:
     // Reads count bytes of the text at block, deciphered.
