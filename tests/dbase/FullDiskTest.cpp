@@ -457,4 +457,61 @@ TEST_F(FullDisk, AMemoThatFoundNoRoomLeavesTheMemoFileWritable)
 }
 
 
+// A new key that finds no room for a memo (a plain dBase III memo filling
+// its block needs a second one enciphered) fails naming the memo file, and
+// the table is left readable with its old key: the records given the new
+// one before go back under the old. Once there is room the key is given.
+TEST_F(FullDisk, ANewKeyThatFoundNoRoomLeavesTheTableUnderItsOldKey)
+{
+    const auto text = [](int seed) {
+        String s(510, ' ');
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<char>('a' + (seed + i) % 26);
+        return s;
+    };
+    const int records = 40;
+    WriteFile("m.dbf", MakeDbf(0x83, {{"NOTE", 'M', 10, 0}, {"ID", 'N', 3, 0}}, {}, 0x02));
+    WriteFile("m.dbt", MakeMemo(0x83));
+    {
+        JQO_dBaseFld t(Path("m.dbf"), true, false);
+        for (int r = 1; r <= records; ++r) {
+            t.BlankRecord();
+            ASSERT_TRUE(t.WriteMemoText(1, text(r)));
+            t.PutNumberByNumber(2, r);
+            t.Append();
+        }
+    }
+    const std::size_t plainSize = ReadFile("m.dbt").size();
+    ULARGE_INTEGER free{};
+    ASSERT_TRUE(GetDiskFreeSpaceExA(dir_.c_str(), &free, nullptr, nullptr));
+    ASSERT_GT(free.QuadPart, 8192u);
+    WriteFile("filler", String(static_cast<std::size_t>(free.QuadPart - 8192), 'f')); // room for a few memos
+    {
+        JQO_dBHandler h(Path("m.dbf"), true, false);
+        const String error = MessageOf<Exception>([&] { h.SetPassword("key"); });
+        EXPECT_EQ(0u, error.find("Error writing to " + Path("m.dbt") + ": ")) << error;
+        EXPECT_FALSE(h.Encrypted);
+        EXPECT_EQ("", h.ReadPassword);
+        EXPECT_EQ("", h.WritePassword);
+    }
+    EXPECT_LT(plainSize, ReadFile("m.dbt").size()) << "memos of the first records had moved to take the new key";
+    const auto readsWith = [&](const String& key) {
+        JQO_dBaseFld t(Path("m.dbf"), false, false, key);
+        EXPECT_EQ(records, t.RecordCount);
+        for (int r = 1; r <= records; ++r) {
+            t.GotoRecord(r);
+            EXPECT_EQ(r, t.NumberByNumber(2)) << "key '" << key << "', record " << r;
+            EXPECT_EQ(text(r), t.ReadMemoText(1)) << "key '" << key << "', record " << r;
+        }
+    };
+    readsWith("");
+    ASSERT_TRUE(DeleteFile(Path("filler")));
+    {
+        JQO_dBHandler h(Path("m.dbf"), true, false);
+        EXPECT_EQ("", MessageOf<Exception>([&] { h.SetPassword("key"); }));
+    }
+    readsWith("key");
+}
+
+
 } // namespace
