@@ -568,7 +568,9 @@ TEST_F(FullDisk, ASharedMemoWriteThatFoundNoRoomLeavesNothingAnotherHandleMeets)
                 t.GotoRecord(r);
                 const Integer id = static_cast<Integer>(t.NumberByNumber(2));
                 const String& want = expected[id];
-                EXPECT_EQ(want, t.ReadMemoText(1)) << "record " << r << ", written as " << id;
+                const String got = t.ReadMemoText(1);
+                EXPECT_TRUE(want == got) << "record " << r << ", written as " << id << ": " << got.size()
+                                         << " bytes, the first " << got.substr(0, 20);
                 const Integer block = static_cast<Integer>(t.NumberByNumber(1));
                 const Integer blocks =
                     static_cast<Integer>((want.size() + header + marks + layout.blockSize - 1) / layout.blockSize);
