@@ -237,7 +237,9 @@ public:
         }
         if (!image_)
             return;
-        whole_ = mode != bmRead;
+        // A stream for reading made during an edit may be written and
+        // stored as well: it starts from the whole text too.
+        whole_ = mode != bmRead || IsEditState(dataSet->State());
         text_ = FieldText(whole_);
     }
     ~TQMBlobStream() override
@@ -279,8 +281,14 @@ public:
             return 0;
         // Written into anyway, a stream opened for reading is stored too.
         if (!whole_ && image_) {
+            // The end of the cut text the stream showed is the end of the
+            // whole text: what lay beyond the cut stays in front of what is
+            // written there.
+            const Int64 shown = static_cast<Int64>(text_.size());
             text_ = FieldText(true);
             whole_ = true;
+            if (position_ == shown)
+                position_ = static_cast<Int64>(text_.size());
         }
         text_.resize(static_cast<std::size_t>(position_));
         text_.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));

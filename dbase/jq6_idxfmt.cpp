@@ -311,9 +311,16 @@ void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
             e->SetKeyBytes(&key);
             e->EntryRecord = e->EntryLink = record;
             int position = 0;
-            if (!equal.empty() && equal.back()->Compare(e.get(), position, nullptr, -1) != 0)
-                flush();
-            equal.push_back(std::move(e));
+            const bool same = !equal.empty() && equal.back()->Compare(e.get(), position, nullptr, -1) == 0;
+            if (same && firstOnly) {
+                // Only the lowest record of the key is kept: no list of
+                // every record of a key repeated throughout the table.
+                equal.back()->EntryRecord = equal.back()->EntryLink = record;
+            } else {
+                if (!same)
+                    flush();
+                equal.push_back(std::move(e));
+            }
         }
         if (table)
             table->StatusReport(2, ++count, 0);

@@ -694,9 +694,10 @@ TEST_F(PelmiraDataSetTest, AMemoThatCannotBeStoredFailsThePost)
 }
 
 // A plain dBase III memo is read for display up to 65519 bytes. A stream
-// whose text is written back starts from the whole text as stored, so an
-// edit keeps what lies past that limit; one opened only for reading shows
-// the text as read, and a write into it anyway still keeps the rest.
+// whose text may be written back (any stream made during an edit) starts
+// from the whole text as stored, so an edit keeps what lies past that
+// limit; one opened for reading before the edit shows the text as read,
+// and a write into it anyway still keeps the rest.
 TEST_F(PelmiraDataSetTest, AMemoStreamWrittenBackKeepsALongMemoWhole)
 {
     String stored(70000, ' ');
@@ -705,16 +706,19 @@ TEST_F(PelmiraDataSetTest, AMemoStreamWrittenBackKeepsALongMemoWhole)
     const struct {
         const char* what;
         TBlobStreamMode mode;
-        Int64 size; // the stream's when opened
+        bool beforeEdit; // the stream made before the edit began
+        Int64 size;      // the stream's when opened
         Int64 at;
         TSeekOrigin origin;
         const char* written;
         String expected;
     } cases[] = {
-        {"appended to", bmReadWrite, 70000, 0, soEnd, "tail", stored + "tail"},
-        {"its last byte changed", bmReadWrite, 70000, -1, soEnd, "Z", stored.substr(0, 69999) + "Z"},
-        {"read only, written past the text read", bmRead, 65519, 69999, soBeginning, "Z",
-         stored.substr(0, 69999) + "Z"},
+        {"appended to", bmReadWrite, false, 70000, 0, soEnd, "tail", stored + "tail"},
+        {"its last byte changed", bmReadWrite, false, 70000, -1, soEnd, "Z", stored.substr(0, 69999) + "Z"},
+        {"read only, made during the edit, appended to", bmRead, false, 70000, 0, soEnd, "tail", stored + "tail"},
+        {"read only, made before the edit, written past the text read", bmRead, true, 65519, 69999, soBeginning,
+         "Z", stored.substr(0, 69999) + "Z"},
+        {"read only, made before the edit, appended to", bmRead, true, 65519, 0, soEnd, "tail", stored + "tail"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -727,10 +731,13 @@ TEST_F(PelmiraDataSetTest, AMemoStreamWrittenBackKeepsALongMemoWhole)
         note->SetAsString(stored);
         ds->Post();
         EXPECT_EQ(65519u, note->AsString().size()) << "a field's text is read as displayed";
-        ds->Edit();
         {
+            if (!c.beforeEdit)
+                ds->Edit();
             std::unique_ptr<TStream> s(ds->CreateBlobStream(note, c.mode));
             EXPECT_EQ(c.size, s->Size());
+            if (c.beforeEdit)
+                ds->Edit();
             s->Seek(c.at, c.origin);
             s->WriteBuffer(c.written, static_cast<Int64>(std::strlen(c.written)));
         }
