@@ -216,8 +216,10 @@ private:
 
 } // namespace
 
-// The stream over one memo field's text, read whole at creation; a written
-// text is stored when the stream is freed.
+// The stream over one memo field's text, read at creation; a written text
+// is stored when the stream is freed. A plain dBase III memo is read for
+// display only up to a limit: a stream that may write its text back starts
+// from all of it as stored, else what lies past the limit would be lost.
 class TQMBlobStream : public TStream {
 public:
     TQMBlobStream(TPelmiraDataSet* dataSet, TField* field, TBlobStreamMode mode)
@@ -235,10 +237,8 @@ public:
         }
         if (!image_)
             return;
-        ImageScope scope(dataSet->handler_.get(), image_);
-        text_ = dataSet->handler_->ReadMemoText(fieldNo_);
-        if (field->Transliterate())
-            text_ = dataSet->ToAnsi(text_);
+        whole_ = mode != bmRead;
+        text_ = FieldText(whole_);
     }
     ~TQMBlobStream() override
     {
@@ -250,8 +250,7 @@ public:
         try {
             dataSet_->StoreMemo(fieldNo_, image_, field_->Transliterate() ? dataSet_->ToOem(text_) : text_);
         } catch (const Exception&) {
-            if (!dataSet_->memoFailure_)
-                dataSet_->memoFailure_ = std::current_exception();
+            dataSet_->NoteMemoFailure(fieldNo_, std::current_exception());
             dataSet_->SetModified(true);
             return;
         }
@@ -278,6 +277,11 @@ public:
     {
         if (count <= 0)
             return 0;
+        // Written into anyway, a stream opened for reading is stored too.
+        if (!whole_ && image_) {
+            text_ = FieldText(true);
+            whole_ = true;
+        }
         text_.resize(static_cast<std::size_t>(position_));
         text_.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
         position_ += count;
@@ -296,6 +300,14 @@ public:
     }
 
 private:
+    String FieldText(bool whole) const
+    {
+        DBFObject* h = dataSet_->handler_.get();
+        ImageScope scope(h, image_);
+        const String text = whole ? h->ReadStoredMemoText(fieldNo_) : h->ReadMemoText(fieldNo_);
+        return field_->Transliterate() ? dataSet_->ToAnsi(text) : text;
+    }
+
     TPelmiraDataSet* dataSet_;
     TField* field_;
     Integer fieldNo_;
@@ -303,6 +315,7 @@ private:
     String text_;
     Int64 position_ = 0;
     bool modified_ = false;
+    bool whole_ = true; // text_ is the whole text as stored
 };
 
 // --- DBFObject ------------------------------------------------------------------
@@ -650,7 +663,7 @@ void TPelmiraDataSet::OpenTableCursor()
 
 void TPelmiraDataSet::CloseTableCursor()
 {
-    memoFailure_ = nullptr;
+    DropMemoFailures();
     if (handler_) {
         try {
             SettleMemos(false);
@@ -1113,6 +1126,8 @@ void TPelmiraDataSet::StoreMemo(Integer field, Byte* image, const String& text)
         h->PutNumberByNumber(field, 0);
     else
         h->PutTextByNumber(field, String());
+    // The field's text is this one now, not one that failed before.
+    std::erase_if(memoFailures_, [&](const auto& failure) { return failure.first == field; });
     auto pending = std::find_if(pendingMemos_.begin(), pendingMemos_.end(),
                                 [&](const PendingMemo& p) { return p.Field == field; });
     if (pending == pendingMemos_.end()) {
@@ -1123,6 +1138,25 @@ void TPelmiraDataSet::StoreMemo(Integer field, Byte* image, const String& text)
     if (pending->NewBlock > 0)
         memo->FreeMemo(pending->NewBlock);
     pending->NewBlock = fresh;
+}
+
+void TPelmiraDataSet::NoteMemoFailure(Integer field, std::exception_ptr failure)
+{
+    auto held = std::find_if(memoFailures_.begin(), memoFailures_.end(),
+                             [&](const auto& f) { return f.first == field; });
+    if (held == memoFailures_.end())
+        memoFailures_.emplace_back(field, std::move(failure));
+    else
+        held->second = std::move(failure);
+}
+
+void TPelmiraDataSet::RaiseMemoFailure()
+{
+    if (memoFailures_.empty())
+        return;
+    const std::exception_ptr first = memoFailures_.front().second;
+    memoFailures_.clear();
+    std::rethrow_exception(first);
 }
 
 void TPelmiraDataSet::SettleMemos(bool posted)
@@ -1172,9 +1206,9 @@ String TPelmiraDataSet::ToAnsi(const String& text) const
 
 void TPelmiraDataSet::InitRecordBuffer(TRecordBuffer buffer)
 {
-    // A new record: what an earlier one failed to store is not its own.
-    if (State() != dsEdit)
-        memoFailure_ = nullptr;
+    // A new record, or the fields cleared: no text that failed to be
+    // stored is the record's any more.
+    DropMemoFailures();
     PointHandler point(this, buffer);
     handler_->BlankRecord();
     if (State() != dsEdit)
@@ -1190,7 +1224,7 @@ void TPelmiraDataSet::AfterInsertAtEnd()
 
 void TPelmiraDataSet::LockRecordForEdit()
 {
-    memoFailure_ = nullptr;
+    DropMemoFailures();
     {
         PointHandler point(this, ActiveBuffer());
         handler_->GotoRecord(RecordNumberOf(ActiveBuffer()));
@@ -1212,7 +1246,7 @@ void TPelmiraDataSet::ReleaseRecordLock()
 
 void TPelmiraDataSet::CancelRecordChange()
 {
-    memoFailure_ = nullptr;
+    DropMemoFailures();
     ReleaseRecordLock();
     SettleMemos(false);
 }
@@ -1220,8 +1254,7 @@ void TPelmiraDataSet::CancelRecordChange()
 void TPelmiraDataSet::WriteRecord()
 {
     // Raised once: the edit stays, to be cancelled or posted without it.
-    if (memoFailure_)
-        std::rethrow_exception(std::exchange(memoFailure_, nullptr));
+    RaiseMemoFailure();
     {
         PointHandler point(this, ActiveBuffer());
         if (State() == dsEdit)
@@ -1238,8 +1271,7 @@ void TPelmiraDataSet::WriteRecord()
 
 void TPelmiraDataSet::AppendBuffer(TRecordBuffer buffer, bool)
 {
-    if (memoFailure_)
-        std::rethrow_exception(std::exchange(memoFailure_, nullptr));
+    RaiseMemoFailure();
     {
         PointHandler point(this, buffer);
         handler_->Append();
@@ -1260,7 +1292,7 @@ void TPelmiraDataSet::CommitRecord()
 void TPelmiraDataSet::DeleteCurrent()
 {
     // The record edited goes, and with it what its edit failed to store.
-    memoFailure_ = nullptr;
+    DropMemoFailures();
     DBFObject* h = handler_.get();
     PointHandler point(this, ActiveBuffer());
     const bool useDeleted = h->UseDeleted;

@@ -247,6 +247,13 @@ private:
     String ToAnsi(const String& text) const;
     Integer MemoBlock(Integer field) const;
     void StoreMemo(Integer field, Byte* image, const String& text);
+    // The failure of a field's memo text that could not be stored; a text
+    // of that field stored later, or the fields cleared, drop it.
+    void NoteMemoFailure(Integer field, std::exception_ptr failure);
+    void DropMemoFailures() { memoFailures_.clear(); }
+    // Raises the first failure still held, once: the edit stays, to be
+    // cancelled or posted without the texts.
+    void RaiseMemoFailure();
     void SettleMemos(bool posted);
     void NoteWrittenRecord();
     bool TakeWrittenImage(TRecordBuffer buffer);
@@ -275,8 +282,8 @@ private:
     int imageSize_ = 0;
     Integer writtenRecord_ = 0; // the record just posted, while its image is the file's
     std::vector<PendingMemo> pendingMemos_;
-    // A memo text that could not be stored when its stream was freed (which
-    // may not raise): the post raises it instead of saving the record
-    // without the text.
-    std::exception_ptr memoFailure_;
+    // Memo texts that could not be stored when their streams were freed
+    // (which may not raise), by field, in the order they failed: the post
+    // raises the first instead of saving the record without the text.
+    std::vector<std::pair<Integer, std::exception_ptr>> memoFailures_;
 };

@@ -381,6 +381,9 @@ public:
     JQobjMemo* MemoFileFor();
     Integer MemoLength(Integer field);
     String ReadMemoText(Integer field);
+    // The whole text as stored (see JQobjMemo::ReadStoredText): the road
+    // for a text that is to be written back.
+    String ReadStoredMemoText(Integer field);
     // Stores the text and puts the block now holding it into the field (0
     // for an empty text). The memo file is written at once, in the blocks
     // the field names when the text fits them: in an image read from a

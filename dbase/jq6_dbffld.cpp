@@ -706,6 +706,17 @@ String JQO_dBaseFld::ReadMemoText(Integer field)
     return memo->ReadMemoText(static_cast<Integer>(block));
 }
 
+String JQO_dBaseFld::ReadStoredMemoText(Integer field)
+{
+    JQobjMemo* memo = MemoFileFor();
+    if (!memo || !ValidField(field))
+        return String();
+    const double block = NumberByNumber(field);
+    if (!(block >= 1 && block <= std::numeric_limits<Integer>::max()))
+        return String();
+    return memo->ReadStoredText(static_cast<Integer>(block));
+}
+
 Integer JQO_dBaseFld::MemoBlockIn(const Byte* image, Integer field) const
 {
     const char* p = reinterpret_cast<const char*>(image) + FieldOffset(field);

@@ -1895,6 +1895,8 @@ void JQO_dBHandler::SetPassword(const String& password)
     DeferIndexUpkeep(false);
     if ((Encrypted && ReadPassword == password) || (!Encrypted && password.empty()))
         return;
+    const String oldKey = Encrypted ? ReadPassword : String();
+    JQobjMemo* memo = HasMemoFile ? OpenMemoFile() : nullptr;
     // What the indexes keep in memory goes out under the old key first:
     // re-enciphering reads the files as they are on disk.
     for (auto& file : IndexFiles)
@@ -1907,47 +1909,138 @@ void JQO_dBHandler::SetPassword(const String& password)
     const Integer former = RecordNumber;
     JQobjIndexTag* tag = CurrentTag;
     const bool readAhead = ReadAhead;
+    const bool encrypted = Encrypted;
+    const String readPassword = ReadPassword;
+    const String writePassword = WritePassword;
     TableState = tsChangingPassword;
-    if (!Encrypted)
-        ReadPassword.clear();
-    WritePassword = password;
-    Encrypted = true;
-    JQobjMemo* memo = HasMemoFile ? OpenMemoFile() : nullptr;
-    if (memo) {
-        memo->ReadPassword = ReadPassword;
-        memo->WritePassword = WritePassword;
-    }
     CurrentTag = nullptr;
     SetReadAhead(true);
-    auto restore = [&] {
+    // A table whose records did not all take the new key keeps its old
+    // state, as the rewrite below leaves it on disk.
+    TScopeExit restore([&] {
         CurrentTag = tag;
         SetReadAhead(readAhead);
         TableState = state;
-    };
-    {
-        TScopeExit restoreCipher([&] { restore(); });
-        for (Integer n = 1; n <= RecordCount; ++n) {
-            const Integer offset = static_cast<Integer>(RecordOffset(n));
-            if (JQO_DiskFile::ReadAt(offset, CurrentBuffer, RecordLength) < RecordLength)
-                RaiseError(jq6_cnst::SReadError);
-            Encipher(ReadPassword, CurrentBuffer, CurrentBuffer, RecordLength, cdDecipher);
-            RecordNumber = n;
-            // The whole stored text: a plain memo is read for display only up
-            // to a limit, and what lies past it would be lost.
-            for (const Integer f : MemoFields())
-                if (const Integer block = memo ? MemoBlockIn(CurrentBuffer, f) : 0; block >= 1)
-                    WriteMemoText(f, memo->ReadStoredText(block));
-            Encipher(WritePassword, CurrentBuffer, CipherBuffer.data(), RecordLength, cdEncipher);
-            JQO_DiskFile::WriteAt(offset, CipherBuffer.data(), RecordLength);
+        Encrypted = encrypted;
+        ReadPassword = readPassword;
+        WritePassword = writePassword;
+        if (memo) {
+            memo->ReadPassword = oldKey;
+            memo->WritePassword = oldKey;
         }
-        std::vector<Byte> descriptors = Descriptors;
-        Encipher(WritePassword, descriptors.data(), descriptors.data(), static_cast<int>(descriptors.size()),
-                 cdEncipher);
-        JQO_DiskFile::WriteAt(HeaderSize, descriptors.data(), static_cast<Integer>(descriptors.size()));
-        for (auto& file : IndexFiles)
-            if (file)
-                file->ReEncrypt();
+        CacheStart = -1;
+        try {
+            if (former > 0 && former <= RecordCount)
+                JQO_dBaseFld::GotoRecord(former);
+        } catch (...) {
+            // the caller hears of the first error
+        }
+    });
+    const auto readRecord = [&](Integer n, const String& key) {
+        if (JQO_DiskFile::ReadAt(static_cast<Integer>(RecordOffset(n)), CurrentBuffer, RecordLength) < RecordLength)
+            RaiseError(jq6_cnst::SReadError);
+        Encipher(key, CurrentBuffer, CurrentBuffer, RecordLength, cdDecipher);
+        RecordNumber = n;
+    };
+    const auto writeRecord = [&](Integer n, const String& key) {
+        Encipher(key, CurrentBuffer, CipherBuffer.data(), RecordLength, cdEncipher);
+        JQO_DiskFile::WriteAt(static_cast<Integer>(RecordOffset(n)), CipherBuffer.data(), RecordLength);
+    };
+    // The memo texts of the record read, whole as stored: a plain memo is
+    // read for display only up to a limit, and what lies past it would be
+    // lost.
+    const auto readMemos = [&](const String& key) {
+        std::vector<std::pair<Integer, String>> texts;
+        if (!memo)
+            return texts;
+        memo->ReadPassword = key;
+        for (const Integer f : MemoFields())
+            if (const Integer block = MemoBlockIn(CurrentBuffer, f); block >= 1)
+                texts.emplace_back(f, memo->ReadStoredText(block));
+        return texts;
+    };
+    // Whatever can fail in reading fails here, before anything is written.
+    for (Integer n = 1; n <= RecordCount; ++n) {
+        readRecord(n, oldKey);
+        readMemos(oldKey);
     }
+    ReadPassword = oldKey;
+    WritePassword = password;
+    Encrypted = true;
+    // Record n, read under key from, is written with its memos under key
+    // to. A write that fails leaves the record and the memos written for it
+    // under from again, as far as that can be written.
+    const auto rekey = [&](Integer n, const String& from, const String& to) {
+        readRecord(n, from);
+        const std::vector<std::pair<Integer, String>> texts = readMemos(from);
+        std::size_t written = 0;
+        try {
+            if (memo)
+                memo->WritePassword = to;
+            for (; written < texts.size(); ++written)
+                WriteMemoText(texts[written].first, texts[written].second);
+            writeRecord(n, to);
+        } catch (...) {
+            try {
+                if (memo) {
+                    memo->ReadPassword = to;
+                    memo->WritePassword = from;
+                }
+                for (std::size_t k = 0; k < written; ++k)
+                    WriteMemoText(texts[k].first, texts[k].second);
+                writeRecord(n, from);
+            } catch (...) {
+                // the caller hears of the first error
+            }
+            throw;
+        }
+    };
+    const auto writeDescriptors = [&](const String& key) {
+        std::vector<Byte> descriptors = Descriptors;
+        Encipher(key, descriptors.data(), descriptors.data(), static_cast<int>(descriptors.size()), cdEncipher);
+        JQO_DiskFile::WriteAt(HeaderSize, descriptors.data(), static_cast<Integer>(descriptors.size()));
+    };
+    Integer done = 0;
+    try {
+        for (Integer n = 1; n <= RecordCount; ++n) {
+            rekey(n, oldKey, password);
+            done = n;
+        }
+        writeDescriptors(password);
+    } catch (...) {
+        // Back under the old key, so that the table reads as it did; a
+        // record that cannot be written back does not stop the others.
+        for (Integer n = 1; n <= done; ++n) {
+            try {
+                rekey(n, password, oldKey);
+            } catch (...) {
+                // the caller hears of the first error
+            }
+        }
+        try {
+            writeDescriptors(oldKey);
+        } catch (...) {
+            // the caller hears of the first error
+        }
+        throw;
+    }
+    // The table is under the new key now, whatever becomes of an index
+    // file (which can be rebuilt from the table).
+    std::exception_ptr indexFailure;
+    for (auto& file : IndexFiles) {
+        if (!file)
+            continue;
+        try {
+            file->ReEncrypt();
+        } catch (...) {
+            if (!indexFailure)
+                indexFailure = std::current_exception();
+        }
+    }
+    restore.Dismiss();
+    CurrentTag = tag;
+    SetReadAhead(readAhead);
+    TableState = state;
     ReadPassword = password;
     Encrypted = !password.empty();
     if (memo) {
@@ -1957,6 +2050,8 @@ void JQO_dBHandler::SetPassword(const String& password)
     HeaderDirty = true;
     WriteHeader();
     CacheStart = -1;
+    if (indexFailure)
+        std::rethrow_exception(indexFailure);
     if (former > 0 && former <= RecordCount)
         JQO_dBaseFld::GotoRecord(former);
 }

@@ -284,9 +284,17 @@ void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
     if (table)
         table->StatusReport(-1, 2, records);
     std::vector<std::unique_ptr<JQobjIndexKeyData>> equal;
+    // Equal keys of a descending sort come last record first; the tree
+    // takes them in record order, and a unique tag whose sort kept them
+    // all (see the formats' NewRebuildSort) only the first record, as
+    // appending keeps it.
+    const bool firstOnly = tag->Unique && !sort.UniqueKeys;
     auto flush = [&] {
-        for (auto it = equal.rbegin(); it != equal.rend(); ++it)
-            add(**it);
+        if (firstOnly && !equal.empty())
+            add(*equal.back());
+        else
+            for (auto it = equal.rbegin(); it != equal.rend(); ++it)
+                add(**it);
         equal.clear();
     };
     JQobjIndexKeyData key;

@@ -143,7 +143,8 @@ std::unique_ptr<TjqSort> TakeRebuildKeys(JQobjIndexTag* tag, Integer& records);
 
 // Takes every key back from sort (status reports, phase 2) and hands it on
 // with its record number in tree order: a descending sort gives equal keys
-// in falling record order, so each run of them is turned round.
+// in falling record order, so each run of them is turned round; of a run
+// a unique tag whose sort is not unique takes only the first record.
 void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
                  const std::function<void(const JQobjIndexKeyData&)>& add);
 

@@ -317,7 +317,9 @@ void JQobjMDXTag::WriteHeader()
 
 std::unique_ptr<TjqSort> JQobjMDXTag::NewRebuildSort()
 {
-    return std::make_unique<JQobjSortMDX>((KeyType == 'C' ? KeyLength : 8) + 1, Ascending, Unique);
+    // A descending unique tag keeps the first record of a key (see the
+    // same in the .ntx tag).
+    return std::make_unique<JQobjSortMDX>((KeyType == 'C' ? KeyLength : 8) + 1, Ascending, Unique && Ascending);
 }
 
 void JQobjMDXTag::Rebuild()

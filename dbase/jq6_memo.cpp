@@ -320,7 +320,8 @@ void JQobjMemo::PlaceBlocks(Integer first, const std::vector<Byte>& blocks)
 
 void JQobjMemo::FreeMemo(Integer block)
 {
-    if (block <= 0)
+    // A lock waited for here could fail a post whose record is written.
+    if (block <= 0 || !TakesBlocksBack())
         return;
     UnderWriteLock([&] {
         FreeBlocks(block);

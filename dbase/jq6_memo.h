@@ -44,9 +44,11 @@ public:
     // Makes room for a memo of length bytes (the current memo described by
     // CurrentBlock and BlockCount); answers its first block.
     virtual Integer AllocateMemo(Integer length);
-    // Gives the memo at block back to the file, under the write lock with
-    // the header read again, as a write does: a header kept from before
-    // another writer's memo would link that memo into the free list.
+    // Gives the memo at block back to a file with a free list, under the
+    // write lock with the header read again, as a write does: a header kept
+    // from before another writer's memo would link that memo into the free
+    // list. The other formats never take blocks back: nothing is written,
+    // and their lock is not waited for.
     void FreeMemo(Integer block);
     // Writes whatever follows the text in its blocks; answers the bytes written.
     virtual Integer WriteEndMarks(Byte* behindText);
@@ -94,6 +96,8 @@ public:
     String WritePassword;
 
 protected:
+    // Whether freed blocks go to a free list (dBase IV only).
+    virtual bool TakesBlocksBack() const { return false; }
     // Frees the memo's blocks; the caller holds the write lock and a fresh header.
     virtual void FreeBlocks(Integer block);
     // Bytes in front of the memo's text inside its first block.
@@ -152,6 +156,7 @@ public:
     Integer StoredLengthAt(Integer block) override { return MemoLengthAt(block); }
 
 protected:
+    bool TakesBlocksBack() const override { return true; }
     void FreeBlocks(Integer block) override;
     void WriteBlockHeader(Byte* block, Integer length) const override;
 

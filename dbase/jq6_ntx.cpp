@@ -873,7 +873,10 @@ private:
 
 std::unique_ptr<TjqSort> JQobjNTXTag::NewRebuildSort()
 {
-    return std::make_unique<JQobjSortNTX>(KeyLength + 1, Ascending, Unique);
+    // Of equal keys a unique sort keeps the first in its order: descending,
+    // the last record. A descending unique tag keeps the first record, as
+    // appending does, so its sort keeps them all and DrainSorted chooses.
+    return std::make_unique<JQobjSortNTX>(KeyLength + 1, Ascending, Unique && Ascending);
 }
 
 void JQobjNTXTag::Rebuild()

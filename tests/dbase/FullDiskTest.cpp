@@ -4,7 +4,9 @@
 // what was acknowledged before is in the table, its header and its indexes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "classlib/core/Format.h"
@@ -456,5 +458,204 @@ TEST_F(FullDisk, AMemoThatFoundNoRoomLeavesTheMemoFileWritable)
     }
 }
 
+
+// A new key that finds no room for a memo (a plain dBase III memo filling
+// its block needs a second one enciphered) fails naming the memo file, and
+// the table is left readable with its old key: the records given the new
+// one before go back under the old. Once there is room the key is given.
+TEST_F(FullDisk, ANewKeyThatFoundNoRoomLeavesTheTableUnderItsOldKey)
+{
+    const auto text = [](int seed) {
+        String s(510, ' ');
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<char>('a' + (seed + i) % 26);
+        return s;
+    };
+    const int records = 40;
+    WriteFile("m.dbf", MakeDbf(0x83, {{"NOTE", 'M', 10, 0}, {"ID", 'N', 3, 0}}, {}, 0x02));
+    WriteFile("m.dbt", MakeMemo(0x83));
+    {
+        JQO_dBaseFld t(Path("m.dbf"), true, false);
+        for (int r = 1; r <= records; ++r) {
+            t.BlankRecord();
+            ASSERT_TRUE(t.WriteMemoText(1, text(r)));
+            t.PutNumberByNumber(2, r);
+            t.Append();
+        }
+    }
+    const std::size_t plainSize = ReadFile("m.dbt").size();
+    ULARGE_INTEGER free{};
+    ASSERT_TRUE(GetDiskFreeSpaceExA(dir_.c_str(), &free, nullptr, nullptr));
+    ASSERT_GT(free.QuadPart, 8192u);
+    WriteFile("filler", String(static_cast<std::size_t>(free.QuadPart - 8192), 'f')); // room for a few memos
+    {
+        JQO_dBHandler h(Path("m.dbf"), true, false);
+        const String error = MessageOf<Exception>([&] { h.SetPassword("key"); });
+        EXPECT_EQ(0u, error.find("Error writing to " + Path("m.dbt") + ": ")) << error;
+        EXPECT_FALSE(h.Encrypted);
+        EXPECT_EQ("", h.ReadPassword);
+        EXPECT_EQ("", h.WritePassword);
+    }
+    EXPECT_LT(plainSize, ReadFile("m.dbt").size()) << "memos of the first records had moved to take the new key";
+    const auto readsWith = [&](const String& key) {
+        JQO_dBaseFld t(Path("m.dbf"), false, false, key);
+        EXPECT_EQ(records, t.RecordCount);
+        for (int r = 1; r <= records; ++r) {
+            t.GotoRecord(r);
+            EXPECT_EQ(r, t.NumberByNumber(2)) << "key '" << key << "', record " << r;
+            EXPECT_EQ(text(r), t.ReadMemoText(1)) << "key '" << key << "', record " << r;
+        }
+    };
+    readsWith("");
+    ASSERT_TRUE(DeleteFile(Path("filler")));
+    {
+        JQO_dBHandler h(Path("m.dbf"), true, false);
+        EXPECT_EQ("", MessageOf<Exception>([&] { h.SetPassword("key"); }));
+    }
+    readsWith("key");
+}
+
+// Two handles on one shared table with a memo file: the first writes a
+// memo, then one that finds no room (for a record of its own, or in place
+// of its first memo's shorter text); once there is room the second writes
+// a memo and the first writes its again. The second's write goes through,
+// and every memo reads back as written: the failed write left the file's
+// next free block where the second's memo cannot meet another, and the
+// second took the file's header as the first left it.
+TEST_F(FullDisk, ASharedMemoWriteThatFoundNoRoomLeavesNothingAnotherHandleMeets)
+{
+    struct Layout {
+        unsigned char version;
+        int blockSize;
+        bool freeRun; // a freed memo's blocks wait in the file's free list
+    } layouts[] = {{0x83, 512, false}, {0x8B, 512, false}, {0x8B, 512, true}, {0xF5, 64, false}};
+    const auto text = [](std::size_t length, int seed) {
+        String s(length, ' ');
+        for (std::size_t i = 0; i < length; ++i)
+            s[i] = static_cast<char>('a' + (seed + i) % 26);
+        return s;
+    };
+    const String kept = text(3000, 0), own = text(700, 1), failing = text(30000, 2), other = text(5000, 3);
+    for (const Layout& layout : layouts) {
+        for (const bool inPlace : {false, true}) {
+            const auto label = Format("version %.2x%s, %s", layout.version, layout.freeRun ? " with a free run" : "",
+                                      inPlace ? "in place of a memo" : "for a new record");
+            SCOPED_TRACE(label);
+            RemoveTree(ExcludeTrailingPathDelimiter(dir_));
+            ASSERT_TRUE(CreateDir(ExcludeTrailingPathDelimiter(dir_)));
+            const bool fox = layout.version == 0xF5;
+            const String memoName = fox ? "m.fpt" : "m.dbt";
+            const auto nextFree = [&](const String& memo) { return fox ? GetBE32(memo, 0) : GetLE32(memo, 0); };
+            WriteFile("m.dbf", MakeDbf(layout.version, {{"NOTE", 'M', 10, 0}, {"ID", 'N', 3, 0}}, {}, 0x02));
+            WriteFile(memoName, MakeMemo(layout.version, layout.blockSize));
+            {
+                JQO_dBaseFld t(Path("m.dbf"), true, false);
+                t.BlankRecord();
+                ASSERT_TRUE(t.WriteMemoText(1, layout.freeRun ? text(200, 4) : kept));
+                t.PutNumberByNumber(2, 1);
+                t.Append();
+                if (layout.freeRun) { // the short text's blocks go to the free list
+                    ASSERT_TRUE(t.WriteMemoText(1, kept));
+                    t.WriteRecordAt(1);
+                }
+            }
+            JQO_dBaseFld first(Path("m.dbf"), true, true);
+            JQO_dBaseFld second(Path("m.dbf"), true, true);
+            // Both have read the memo file's header before the first writes.
+            first.GotoRecord(1);
+            ASSERT_EQ(kept, first.ReadMemoText(1));
+            second.GotoRecord(1);
+            ASSERT_EQ(kept, second.ReadMemoText(1));
+            first.BlankRecord();
+            ASSERT_EQ("", MessageOf<Exception>([&] { first.WriteMemoText(1, own); }));
+            first.PutNumberByNumber(2, 2);
+            ASSERT_EQ("", MessageOf<Exception>([&] { first.Append(); }));
+
+            const String before = ReadFile(memoName);
+            ULARGE_INTEGER free{};
+            ASSERT_TRUE(GetDiskFreeSpaceExA(dir_.c_str(), &free, nullptr, nullptr));
+            ASSERT_GT(free.QuadPart, 4096u);
+            WriteFile("filler", String(static_cast<std::size_t>(free.QuadPart - 4096), 'f'));
+            const auto writeFailing = [&] {
+                if (inPlace) {
+                    first.GotoRecord(2);
+                    first.WriteMemoText(1, failing);
+                    first.WriteRecordAt(2);
+                } else {
+                    first.BlankRecord();
+                    first.WriteMemoText(1, failing);
+                    first.PutNumberByNumber(2, 3);
+                    first.Append();
+                }
+            };
+            const String error = MessageOf<Exception>(writeFailing);
+            EXPECT_EQ(0u, error.find("Error writing to " + Path(memoName) + ": ")) << error;
+            const String failed = ReadFile(memoName);
+            if (layout.version == 0x8B) {
+                // The list may end anywhere at or past the file's end.
+                const unsigned end = static_cast<unsigned>((failed.size() + layout.blockSize - 1) / layout.blockSize);
+                EXPECT_TRUE(nextFree(failed) == nextFree(before) || nextFree(failed) >= end) << nextFree(failed);
+            } else {
+                EXPECT_EQ(nextFree(before), nextFree(failed)) << "the header as it was";
+            }
+            ASSERT_TRUE(DeleteFile(Path("filler")));
+
+            second.BlankRecord();
+            EXPECT_EQ("", MessageOf<Exception>([&] { second.WriteMemoText(1, other); }));
+            second.PutNumberByNumber(2, 4);
+            EXPECT_EQ("", MessageOf<Exception>([&] { second.Append(); }));
+            EXPECT_EQ("", MessageOf<Exception>(writeFailing)) << "the first's write again";
+            first.Close();
+            second.Close();
+
+            // Each record's memo as written, no two memos sharing a block,
+            // and the next free block past every memo.
+            // By the record's ID: the first's two, the second's, the first's again.
+            std::map<Integer, String> expected = {{1, kept}, {2, inPlace ? failing : own}, {4, other}};
+            if (!inPlace)
+                expected[3] = failing;
+            JQO_dBaseFld t(Path("m.dbf"), false, false);
+            ASSERT_EQ(static_cast<Integer>(expected.size()), t.RecordCount);
+            const String memo = ReadFile(memoName);
+            std::vector<std::pair<Integer, Integer>> used; // first block, past the last
+            const int header = fox || layout.version == 0x8B ? 8 : 0;
+            const int marks = header > 0 ? 0 : 2;
+            for (Integer r = 1; r <= t.RecordCount; ++r) {
+                t.GotoRecord(r);
+                const Integer id = static_cast<Integer>(t.NumberByNumber(2));
+                const String& want = expected[id];
+                const String got = t.ReadMemoText(1);
+                EXPECT_TRUE(want == got) << "record " << r << ", written as " << id << ": " << got.size()
+                                         << " bytes, the first " << got.substr(0, 20);
+                const Integer block = static_cast<Integer>(t.NumberByNumber(1));
+                const Integer blocks =
+                    static_cast<Integer>((want.size() + header + marks + layout.blockSize - 1) / layout.blockSize);
+                used.push_back({block, block + blocks});
+            }
+            std::sort(used.begin(), used.end());
+            for (std::size_t i = 1; i < used.size(); ++i)
+                EXPECT_LE(used[i - 1].second, used[i].first) << "memos at blocks " << used[i - 1].first << " and "
+                                                             << used[i].first << " overlap";
+            const unsigned end = static_cast<unsigned>((memo.size() + layout.blockSize - 1) / layout.blockSize);
+            if (layout.version != 0x8B) {
+                EXPECT_GE(nextFree(memo), static_cast<unsigned>(used.back().second)) << "next free block";
+                EXPECT_LE(nextFree(memo), end) << "next free block";
+                continue;
+            }
+            // The free list: runs inside the file that no memo uses, ending
+            // at or past the file's end.
+            unsigned run = nextFree(memo);
+            for (int steps = 0; run >= 1 && run < end; ++steps) {
+                ASSERT_LT(steps, 100) << "the free list runs in a cycle";
+                const unsigned length = GetLE32(memo, run * layout.blockSize + 4);
+                ASSERT_LE(run + length, end) << "free run " << run;
+                for (const auto& [from, to] : used)
+                    EXPECT_TRUE(run + length <= static_cast<unsigned>(from) || run >= static_cast<unsigned>(to))
+                        << "free run " << run << " meets the memo at " << from;
+                run = GetLE32(memo, run * layout.blockSize);
+            }
+        }
+    }
+}
 
 } // namespace

@@ -591,6 +591,98 @@ TEST_F(MemoFiles, ANewKeyLeavesBinaryNumbersOfA30TableAlone)
     EXPECT_EQ(t.NumberByNumber(2), amount);
 }
 
+// A new key is given only to a table whose records and memos all read: a
+// damaged memo (here a record naming a block past the memo file's end)
+// stops it with the engine's error before anything is rewritten, and the
+// table stays as it was, readable with its old key.
+TEST_F(MemoFiles, ANewKeyStopsBeforeAnyRewriteWhenAMemoIsDamaged)
+{
+    struct Case {
+        unsigned char version;
+        String from, to;
+    };
+    const Case cases[] = {{0x83, "", "key"}, {0x83, "key", "other"}, {0x83, "key", ""},
+                          {0x8B, "", "key"}, {0xF5, "key", ""}};
+    for (const Case& c : cases) {
+        const auto label = Format("version %.2x from '%s' to '%s'", c.version, c.from, c.to);
+        const String memoName = c.version == 0xF5 ? "m.fpt" : "m.dbt";
+        {
+            auto t = Open(c.version, 512, c.from);
+            AppendMemos(*t, {Text(100, 0), Text(700, 1), Text(100, 2)});
+            t->GotoRecord(2);
+            t->PutNumberByNumber(1, 999);
+            t->WriteRecordAt(2);
+        }
+        const String table = ReadFile("m.dbf");
+        const String memo = ReadFile(memoName);
+        {
+            JQO_dBHandler h(Path("m.dbf"), true, false, c.from);
+            EXPECT_EQ(Format("Memo record is bad in %s", Path(memoName)),
+                      MessageOf<EPelmiraError>([&] { h.SetPassword(c.to); }))
+                << label;
+            EXPECT_EQ(!c.from.empty(), h.Encrypted) << label;
+            EXPECT_EQ(c.from, h.ReadPassword) << label;
+            EXPECT_EQ(c.from, h.WritePassword) << label;
+            h.GotoRecord(3);
+            EXPECT_EQ(Text(100, 2), h.ReadMemoText(1)) << label;
+        }
+        EXPECT_TRUE(table == ReadFile("m.dbf")) << label;
+        EXPECT_TRUE(memo == ReadFile(memoName)) << label;
+        JQO_dBaseFld t(Path("m.dbf"), false, false, c.from);
+        t.GotoRecord(1);
+        EXPECT_EQ(Text(100, 0), t.ReadMemoText(1)) << label;
+        t.GotoRecord(2);
+        EXPECT_EQ(999, t.NumberByNumber(1)) << label;
+    }
+}
+
+// A new key reaches every field whose value is a memo block: M, G and B
+// (B outside 0x30 tables) alike, in each memo format; an empty key stores
+// them plain again.
+TEST_F(MemoFiles, ANewKeyReachesTheMemosOfEveryMemoFieldType)
+{
+    struct Case {
+        unsigned char version;
+        String from, to;
+    };
+    const Case cases[] = {{0x83, "", "key"}, {0x83, "key", ""}, {0x8B, "", "key"},
+                          {0x8B, "key", ""}, {0xF5, "", "key"}, {0xF5, "key", ""}};
+    const std::vector<DbfFieldSpec> fields = {
+        {"NOTE", 'M', 10, 0}, {"PIC", 'G', 10, 0}, {"BIN", 'B', 10, 0}, {"ID", 'N', 3, 0}};
+    for (const Case& c : cases) {
+        const auto label = Format("version %.2x from '%s' to '%s'", c.version, c.from, c.to);
+        const String memoName = c.version == 0xF5 ? "m.fpt" : "m.dbt";
+        WriteFile("m.dbf", MakeDbf(c.version, fields, {}, 0x02, c.from));
+        WriteFile(memoName, MakeMemo(c.version));
+        const auto text = [](Integer record, Integer field) { return Text(300, static_cast<char>(record * 3 + field)); };
+        {
+            JQO_dBaseFld t(Path("m.dbf"), true, false, c.from);
+            for (Integer r = 1; r <= 2; ++r) {
+                t.BlankRecord();
+                for (Integer f = 1; f <= 3; ++f)
+                    EXPECT_TRUE(t.WriteMemoText(f, text(r, f))) << label;
+                t.PutNumberByNumber(4, r);
+                t.Append();
+            }
+        }
+        {
+            JQO_dBHandler h(Path("m.dbf"), true, false, c.from);
+            h.SetPassword(c.to);
+        }
+        const String memo = ReadFile(memoName);
+        JQO_dBaseFld t(Path("m.dbf"), false, false, c.to);
+        for (Integer r = 1; r <= 2; ++r) {
+            t.GotoRecord(r);
+            EXPECT_EQ(r, t.NumberByNumber(4)) << label;
+            for (Integer f = 1; f <= 3; ++f) {
+                EXPECT_EQ(text(r, f), t.ReadMemoText(f)) << label << ", record " << r << ", field " << f;
+                EXPECT_EQ(c.to.empty(), memo.find(text(r, f)) != String::npos)
+                    << label << ", record " << r << ", field " << f << ": the text stored plain";
+            }
+        }
+    }
+}
+
 TEST_F(MemoFiles, DamagedMemoHeadersRaise)
 {
     struct Case {

@@ -17,6 +17,7 @@
 #include "dbase/Pelmr6db.h"
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_glbl.h"
+#include "dbase/jq6_memo.h"
 #include "tests/dbase/IndexTestFiles.h"
 
 namespace {
@@ -689,6 +690,141 @@ TEST_F(PelmiraDataSetTest, AMemoThatCannotBeStoredFailsThePost)
         ds->Append();
         ds->FieldByName("ID")->SetAsString("3");
         EXPECT_EQ("", MessageOf<Exception>([&] { ds->Post(); })) << int(version);
+    }
+}
+
+// A plain dBase III memo is read for display up to 65519 bytes. A stream
+// whose text is written back starts from the whole text as stored, so an
+// edit keeps what lies past that limit; one opened only for reading shows
+// the text as read, and a write into it anyway still keeps the rest.
+TEST_F(PelmiraDataSetTest, AMemoStreamWrittenBackKeepsALongMemoWhole)
+{
+    String stored(70000, ' ');
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        stored[i] = static_cast<char>('a' + i % 26);
+    const struct {
+        const char* what;
+        TBlobStreamMode mode;
+        Int64 size; // the stream's when opened
+        Int64 at;
+        TSeekOrigin origin;
+        const char* written;
+        String expected;
+    } cases[] = {
+        {"appended to", bmReadWrite, 70000, 0, soEnd, "tail", stored + "tail"},
+        {"its last byte changed", bmReadWrite, 70000, -1, soEnd, "Z", stored.substr(0, 69999) + "Z"},
+        {"read only, written past the text read", bmRead, 65519, 69999, soBeginning, "Z",
+         stored.substr(0, 69999) + "Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("notes.dbf", MakeDbf(0x83, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
+        WriteFile("notes.dbt", MakeMemo(0x83));
+        std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+        ds->Open();
+        TField* note = ds->FieldByName("NOTE");
+        ds->Append();
+        note->SetAsString(stored);
+        ds->Post();
+        EXPECT_EQ(65519u, note->AsString().size()) << "a field's text is read as displayed";
+        ds->Edit();
+        {
+            std::unique_ptr<TStream> s(ds->CreateBlobStream(note, c.mode));
+            EXPECT_EQ(c.size, s->Size());
+            s->Seek(c.at, c.origin);
+            s->WriteBuffer(c.written, static_cast<Int64>(std::strlen(c.written)));
+        }
+        ds->Post();
+        ds.reset();
+        JQO_dBaseFld t(Path("notes.dbf"), false, false);
+        t.GotoRecord(1);
+        const String text = t.MemoFileFor()->ReadStoredText(static_cast<Integer>(t.NumberByNumber(2)));
+        EXPECT_EQ(c.expected.size(), text.size());
+        EXPECT_TRUE(c.expected == text);
+    }
+}
+
+// A memo text the memo file refused fails the post only while it is the
+// field's text: once the fields are cleared, or the field is given a text
+// that is stored, the post goes on; a text stored in another field leaves
+// the failure in place.
+TEST_F(PelmiraDataSetTest, AFailedMemoStoreGoesWithTheTextThatFailed)
+{
+    using Step = std::function<void(TPelmiraDataSet*)>;
+    const struct {
+        const char* what;
+        Step then;
+        bool fails;
+        Names notes; // after the post, or the cancel when it failed
+    } cases[] = {
+        {"the fields cleared", [](TPelmiraDataSet* ds) { ds->ClearFields(); }, false, {""}},
+        {"the field stored again", [](TPelmiraDataSet* ds) { ds->FieldByName("NOTE")->SetAsString("second"); },
+         false, {"second"}},
+        {"another field stored", [](TPelmiraDataSet* ds) { ds->FieldByName("MORE")->SetAsString("more"); }, true,
+         {"first"}},
+    };
+    for (unsigned char version : {0x83, 0xF5}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Format("%.2x %s", int(version), c.what));
+            WriteFile("notes.dbf",
+                      MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}, {"MORE", 'M', 10, 0}}, {}, 0));
+            WriteFile(version == 0xF5 ? "notes.fpt" : "notes.dbt", MakeMemo(version));
+            std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+            ds->Open();
+            ds->Append();
+            ds->FieldByName("ID")->SetAsString("1");
+            ds->FieldByName("NOTE")->SetAsString("first");
+            ds->Post();
+            ds->Edit();
+            // A next free block inside the header: the memo file refuses the text.
+            JQobjMemo* memo = ds->Handler()->MemoFileFor();
+            Byte header[4] = {};
+            memo->ReadAt(0, header, 4);
+            const Byte inside[4] = {};
+            memo->WriteAt(0, inside, 4);
+            ds->FieldByName("NOTE")->SetAsString("a text that finds no room");
+            memo->WriteAt(0, header, 4);
+            c.then(ds.get());
+            EXPECT_EQ(c.fails, !MessageOf<Exception>([&] { ds->Post(); }).empty());
+            if (ds->State() != dsBrowse)
+                ds->Cancel();
+            EXPECT_EQ(Walk(ds.get(), "NOTE"), c.notes);
+        }
+    }
+}
+
+// Plain dBase III and FoxPro memo files never take blocks back: leaving an
+// edit of a memo gives them nothing, so it does not wait for their lock,
+// which another user may hold for a while.
+TEST_F(PelmiraDataSetTest, LeavingAMemoEditDoesNotWaitForTheMemoLock)
+{
+    for (unsigned char version : {0x83, 0xF5}) {
+        for (const bool posted : {true, false}) {
+            SCOPED_TRACE(Format("%.2x %s", int(version), posted ? "posted" : "cancelled"));
+            const String memoName = version == 0xF5 ? "notes.fpt" : "notes.dbt";
+            WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
+            WriteFile(memoName, MakeMemo(version));
+            std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+            ds->SetExclusive(false);
+            ds->Open();
+            ds->Append();
+            ds->FieldByName("ID")->SetAsString("1");
+            ds->FieldByName("NOTE")->SetAsString("first");
+            ds->Post();
+            ds->Edit();
+            ds->FieldByName("NOTE")->SetAsString("second");
+            JQO_DiskFile other(Path(memoName), true, true);
+            other.Open();
+            ASSERT_TRUE(other.LockRange(0x7FFFFFFD, 1));
+            EXPECT_EQ("", MessageOf<Exception>([&] {
+                if (posted)
+                    ds->Post();
+                else
+                    ds->Cancel();
+            }));
+            other.Unlock();
+            EXPECT_EQ(Walk(ds.get(), "NOTE"), (Names{posted ? "second" : "first"}));
+        }
     }
 }
 
