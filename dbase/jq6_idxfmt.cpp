@@ -448,7 +448,7 @@ Integer TjqHighKeyBuilder::Finish()
 
 namespace {
 // Pages (512 bytes each) of a file being built beside its former self.
-constexpr std::size_t BuildCachePages = 2048;
+constexpr std::size_t BuildCachePages = 256;
 } // namespace
 
 bool jq6_idxfmt::RebuildBeside(JQobjIndexFile* file,

@@ -291,8 +291,12 @@ void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
     if (arenaUsed_ + static_cast<Integer>(entries_.size() * sizeof(Integer)) + need > BlockSize * MaxBlocks)
         WriteRun();
     // The entry is written where it stays: no copy of it on the way.
+    // Past its first block the arena goes straight to its bound (a run is
+    // written before it would need more): growing it by doubling touched
+    // twice the memory and copied it, and memory first touched costs far
+    // more under the platform than its use.
     if (static_cast<Integer>(arena_.size()) < arenaUsed_ + 2 + total)
-        arena_.resize(std::max<std::size_t>(arena_.size() * 2, static_cast<std::size_t>(arenaUsed_ + 2 + total)));
+        arena_.resize(static_cast<std::size_t>(BlockSize * MaxBlocks));
     Byte* at = arena_.data() + arenaUsed_;
     at[0] = static_cast<Byte>(total);
     at[1] = kind;
