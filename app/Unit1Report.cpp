@@ -354,14 +354,32 @@ void TForm1::MergeCorrectionsAndTotal()
             file->CachePages = pages;
     };
     TScopeExit restoreOnError(restorePages);
+    // A correction's initial statement is looked up in the tag alone where
+    // the seek would pass over no record; its amounts are kept and written
+    // below in record order, so that the statements are read near each other
+    // rather than one system call each all over the table. The corrections
+    // without one are appended in their turn, as a later correction may
+    // find them.
+    const bool tagAlone = ih->ShowsEveryRecord();
+    struct Corrected {
+        Integer Record;
+        std::uint32_t Texts;
+    };
+    std::vector<Corrected> corrected;
+    std::string amountTexts;
     for (kh->GotoRecord(grFirst); !kh->AtEOF && !kh->AtBOF; kh->GotoRecord(grNext)) {
         // Sought as the data set's SeekKeyValues seeks: neither exact nor soft.
         ih->ExactMatch = false;
         ih->SoftSeek = false;
-        if (ih->SeekKey(correctionKey.Of(k))) {
-            for (int n = 0; n < 4; ++n)
-                i.amounts[n].CopyFrom(k.amounts[n]);
-            ih->WriteRecordAt(ih->RecordNumber);
+        const String& key = correctionKey.Of(k);
+        const Integer record = tagAlone ? ih->SeekKeyRecord(key) : ih->SeekKey(key) ? ih->RecordNumber : 0;
+        if (record > 0) {
+            corrected.push_back({record, static_cast<std::uint32_t>(amountTexts.size())});
+            for (int n = 0; n < 4; ++n) {
+                const std::string_view text = k.amounts[n].Text();
+                const auto length = static_cast<std::uint16_t>(text.size()); // a field is narrower
+                amountTexts.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
+            }
         } else {
             ih->BlankRecord();
             for (const auto& [to, from] : copied)
@@ -369,6 +387,23 @@ void TForm1::MergeCorrectionsAndTotal()
             ih->Append();
         }
     }
+    // The last correction of a statement is the one that stays.
+    std::stable_sort(corrected.begin(), corrected.end(),
+                     [](const Corrected& a, const Corrected& b) { return a.Record < b.Record; });
+    std::vector<Integer> records(corrected.size());
+    std::transform(corrected.begin(), corrected.end(), records.begin(), [](const Corrected& c) { return c.Record; });
+    const Corrected* c = corrected.data();
+    ih->SelectTag(String(), true); // record order: a move finds no entry in the tag
+    ih->RewriteRecords(records, [&] {
+        const char* text = amountTexts.data() + (c++)->Texts;
+        for (int n = 0; n < 4; ++n) {
+            std::uint16_t length;
+            std::memcpy(&length, text, sizeof length);
+            i.amounts[n].Put(std::string_view(text + sizeof length, length));
+            text += sizeof length + length;
+        }
+    });
+    ih->SelectTag("ID", false);
     restoreOnError.Dismiss();
     restorePages();
     // temp1 starts empty and the walk in ID order meets each person's

@@ -133,6 +133,10 @@ void JQO_dBHandler::SetReadAhead(bool on)
 
 Integer JQO_dBHandler::ReadAt(Integer offset, void* buffer, Integer length)
 {
+    if (InRewritePiece(offset, length)) {
+        std::memcpy(buffer, rewritePiece_.data() + (offset - rewriteStart_), static_cast<std::size_t>(length));
+        return length;
+    }
     if ((spreadFile_ || !walkSlots_.empty()) && ServeFromWalk(offset, buffer, length))
         return length;
     if (!ReadAhead || CacheBuffer.empty() || offset < HeaderLength || length <= 0 || length > CacheSize)
@@ -156,7 +160,10 @@ void JQO_dBHandler::WriteAt(Integer offset, const void* buffer, Integer length)
 {
     if (spreadFile_ || !walkSlots_.empty())
         WriteIntoWalk(offset, buffer, length);
-    JQO_dBaseFld::WriteAt(offset, buffer, length);
+    if (InRewritePiece(offset, length))
+        std::memcpy(rewritePiece_.data() + (offset - rewriteStart_), buffer, static_cast<std::size_t>(length));
+    else
+        JQO_dBaseFld::WriteAt(offset, buffer, length);
     if (!ReadAhead || CacheStart < 0 || offset == 0 || length <= 0)
         return;
     // Only the part of the write that lies inside the cached span is copied.
@@ -1447,6 +1454,112 @@ bool JQO_dBHandler::SeekKey(const String& key)
         }
     }
     return Found;
+}
+
+Integer JQO_dBHandler::SeekKeyRecord(const String& key)
+{
+    Found = false;
+    if (RecordCount == 0)
+        RefreshHeader();
+    if (RecordCount == 0 || !CurrentTag)
+        return 0;
+    if (LockProtocol == lpClipLock)
+        LockIndexes();
+    TScopeExit clipUnlock([&] {
+        if (LockProtocol == lpClipLock)
+            UnlockIndexes();
+    });
+    JQobjIndexKeyData& wanted = *seekKey_;
+    wanted.SetRaw(reinterpret_cast<const Byte*>(key.data()), static_cast<Integer>(std::min<std::size_t>(key.size(), 256)),
+                  kvCharacter);
+    wanted.EntryLink = AnyRecord;
+    const Integer record = CurrentTag->Seek(&wanted);
+    Found = record > 0 && record <= RecordCount && KeyMatches(key);
+    return Found ? record : 0;
+}
+
+bool JQO_dBHandler::ShowsEveryRecord()
+{
+    if (FilterActive)
+        return false;
+    if (UseDeleted)
+        return true;
+    if (SharedMode() || Encrypted || RecordLength <= 0)
+        return false;
+    // A piece of a megabyte costs hardly more a byte than larger ones.
+    const Integer perPiece = std::max<Integer>(1, (1 << 20) / RecordLength);
+    std::vector<Byte> piece(static_cast<std::size_t>(perPiece) * static_cast<std::size_t>(RecordLength));
+    for (Integer first = 1; first <= RecordCount; first += perPiece) {
+        const Integer count = std::min(perPiece, RecordCount - first + 1);
+        const Integer length = count * RecordLength;
+        if (JQO_dBaseFld::ReadAt(static_cast<Integer>(RecordOffset(first)), piece.data(), length) < length)
+            return false;
+        for (Integer n = 0; n < count; ++n)
+            if (piece[static_cast<std::size_t>(n) * static_cast<std::size_t>(RecordLength)] != ' ')
+                return false;
+    }
+    return true;
+}
+
+void JQO_dBHandler::RewriteRecords(const std::vector<Integer>& records, const std::function<void()>& change)
+{
+    const auto rewrite = [&](Integer record) {
+        GotoRecord(record);
+        change();
+        WriteRecordAt(record);
+    };
+    // Others may write between a piece's records, an enciphered image is
+    // not the file's, and an automatic flush must find each record written.
+    if (SharedMode() || Encrypted || AutoFlush || RecordLength <= 0 ||
+        !std::is_sorted(records.begin(), records.end())) {
+        for (Integer record : records)
+            rewrite(record);
+        return;
+    }
+    // Records closer than this share a piece: a system call each way costs
+    // more than reading and writing back that many bytes between them.
+    constexpr Int64 gap = 24 * 1024;
+    constexpr Int64 pieceLimit = 256 * 1024;
+    for (std::size_t i = 0; i < records.size();) {
+        if (records[i] < 1 || records[i] > RecordCount) {
+            rewrite(records[i++]);
+            continue;
+        }
+        const Int64 start = RecordOffset(records[i]);
+        std::size_t j = i + 1;
+        while (j < records.size() && records[j] <= RecordCount) {
+            const Int64 next = RecordOffset(records[j]);
+            if (next - (RecordOffset(records[j - 1]) + RecordLength) > gap || next + RecordLength - start > pieceLimit)
+                break;
+            ++j;
+        }
+        const auto length = static_cast<Integer>(RecordOffset(records[j - 1]) + RecordLength - start);
+        rewritePiece_.resize(static_cast<std::size_t>(length));
+        if (JQO_dBaseFld::ReadAt(static_cast<Integer>(start), rewritePiece_.data(), length) < length) {
+            // The file ends short of the count: each record the usual way.
+            for (; i < j; ++i)
+                rewrite(records[i]);
+            continue;
+        }
+        rewriteStart_ = start;
+        rewriteEnd_ = start + length;
+        // The records written into the piece have their keys in already:
+        // it goes to the file however the rest ends.
+        TScopeExit writePiece([&] {
+            rewriteStart_ = rewriteEnd_ = -1;
+            try {
+                JQO_dBaseFld::WriteAt(static_cast<Integer>(start), rewritePiece_.data(), length);
+            } catch (const Exception&) {
+                // the first error is the one the caller hears of
+            }
+        });
+        for (; i < j; ++i)
+            rewrite(records[i]);
+        writePiece.Dismiss();
+        rewriteStart_ = rewriteEnd_ = -1;
+        JQO_dBaseFld::WriteAt(static_cast<Integer>(start), rewritePiece_.data(), length);
+    }
+    std::vector<Byte>().swap(rewritePiece_);
 }
 
 Integer JQO_dBHandler::FindKeyInTag(const String& key, const String& tagName)

@@ -37,6 +37,24 @@ public:
 
     // Seeks a key text in the current tag (ExactMatch and SoftSeek apply).
     virtual bool SeekKey(const String& key);
+    // The record SeekKey(key) would stand on, found in the current tag
+    // alone (ExactMatch applies): 0 where SeekKey would find none. No
+    // record is read, so the records the seek would pass over (hidden by a
+    // filter or as deleted) are not passed: the answer holds while
+    // ShowsEveryRecord(). The handler's record and image stay as they were.
+    Integer SeekKeyRecord(const String& key);
+    // Whether walks and seeks pass no record of the table: no filter is on,
+    // and deleted records are shown or the file holds none (read through in
+    // large pieces). A table shared with others, or enciphered, counts as
+    // hiding some.
+    bool ShowsEveryRecord();
+    // Rewrites the records (numbers in ascending order, one may come again):
+    // each is gone to, change() edits the image, and it is written as
+    // WriteRecordAt writes it, keys and filter included. In a table opened
+    // exclusively, records near each other are read in one piece and the
+    // piece written back in one, rather than a system call each way a
+    // record. change() must not move or write.
+    void RewriteRecords(const std::vector<Integer>& records, const std::function<void()>& change);
     // Record number of the key in the named tag, found exactly without
     // moving; 0 when absent, -1 when there is no such tag.
     virtual Integer FindKeyInTag(const String& key, const String& tagName);
@@ -125,6 +143,16 @@ private:
     void DropWalkAhead();
     bool ServeFromWalk(Integer offset, void* buffer, Integer length);
     void WriteIntoWalk(Integer offset, const void* buffer, Integer length);
+    // The piece RewriteRecords holds: its records are read from it and
+    // written into it, and it goes to the file in one write.
+    std::vector<Byte> rewritePiece_;
+    Int64 rewriteStart_ = -1;
+    Int64 rewriteEnd_ = -1;
+    bool InRewritePiece(Integer offset, Integer length) const
+    {
+        return rewriteStart_ >= 0 && offset >= rewriteStart_ && length > 0 &&
+               static_cast<Int64>(offset) + length <= rewriteEnd_;
+    }
     std::vector<Byte> walkRecords_;
     std::unordered_map<Integer, Integer> walkSlots_; // record number -> its place in walkRecords_
     std::vector<Integer> walkOrder_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
@@ -202,6 +203,122 @@ TEST_F(TableHandler, SeekSkipsDeletedRecordsAndComparesTheNextKey)
     t->UseDeleted = true;
     EXPECT_TRUE(t->SeekKey("A"));
     EXPECT_EQ(1, t->RecordNumber);
+}
+
+// Looked up in the tag alone, a key gives the record SeekKey stands on,
+// without moving; that holds while no record is hidden, which the table
+// tells by reading its records through.
+TEST_F(TableHandler, ARecordIsFoundInTheTagAloneAsSeekFindsIt)
+{
+    MakeStatements({{"C", ""}, {"A", "1"}, {"AB", "x"}, {"A", "1"}, {"B", ""}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    EXPECT_TRUE(t->ShowsEveryRecord());
+    for (const char* key : {"A", "A     1", "AB", "B", "BA", "C", "D", ""})
+        for (bool exact : {false, true}) {
+            t->ExactMatch = exact;
+            t->SoftSeek = false;
+            t->GotoRecord(5);
+            const Integer alone = t->SeekKeyRecord(key);
+            EXPECT_EQ(5, t->RecordNumber) << key << ": the table moved";
+            EXPECT_EQ("B", Reg(*t)) << key << ": the image changed";
+            const Integer sought = t->SeekKey(key) ? t->RecordNumber : 0;
+            EXPECT_EQ(sought, alone) << key << " exact " << exact;
+        }
+
+    t->GotoRecord(2);
+    t->DeleteRecord();
+    t->WriteRecordAt(2);
+    EXPECT_FALSE(t->ShowsEveryRecord()) << "a deleted record is hidden";
+    t->UseDeleted = true;
+    EXPECT_TRUE(t->ShowsEveryRecord()) << "deleted records shown";
+    t->SetFilterExpression("SUMMA > 1.5", false, false);
+    t->SetFilterActive(true);
+    EXPECT_FALSE(t->ShowsEveryRecord()) << "a filter is on";
+}
+
+// Records rewritten in order, near ones through one piece read and written
+// back, leave the table and its tag as the same edits made one record at a
+// time do: a record twice, a key changed, neighbours and far ones, a table
+// shared or opened exclusively, numbers out of order.
+TEST_F(TableHandler, RecordsRewrittenInOrderAreWrittenAsOneByOne)
+{
+    constexpr int n = 20000; // 400 KB of records: several pieces
+    std::vector<std::vector<String>> rows;
+    for (int i = 1; i <= n; ++i)
+        rows.push_back({Format("R%.5d", i), "", "0"});
+    struct Case {
+        const char* what;
+        bool shared;
+        std::vector<Integer> records;
+    } cases[] = {
+        {"exclusive", false, {1, 2, 2, 700, 5000, 5001, 19999, 20000}},
+        {"shared", true, {1, 2, 2, 700, 5000, 5001, 19999, 20000}},
+        {"out of order", false, {5000, 1, 20000, 2}},
+    };
+    const auto edit = [](JQO_dBHandler& t, int call) {
+        t.PutTextByName("SUMMA", Format("%d", call + 1));
+        if (call == 2)
+            t.PutTextByName("REGNOM", "ZZZ");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<String, String> files[2];
+        for (int road = 0; road < 2; ++road) {
+            MakeStatements(rows);
+            {
+                auto t = OpenTable("s", c.shared);
+                int call = 0;
+                if (road == 0) {
+                    t->RewriteRecords(c.records, [&] { edit(*t, call++); });
+                } else {
+                    for (Integer r : c.records) {
+                        t->GotoRecord(r);
+                        edit(*t, call++);
+                        t->WriteRecordAt(r);
+                    }
+                }
+                EXPECT_EQ(static_cast<int>(c.records.size()), call);
+            }
+            for (const char* file : {"s.dbf", "s.cdx"})
+                files[road][file] = ReadFile(file);
+        }
+        // The header stamps each session of changes (bytes 16-19) and its date.
+        files[0]["s.dbf"].erase(0, 32);
+        files[1]["s.dbf"].erase(0, 32);
+        EXPECT_TRUE(files[0] == files[1]) << "the files differ";
+        auto t = OpenTable("s");
+        t->SelectTag("ID", false);
+        t->ExactMatch = false;
+        EXPECT_TRUE(t->SeekKey("ZZZ"));
+    }
+}
+
+// An edit that fails stops the rewrite; the records written before it in
+// its piece reach the file.
+TEST_F(TableHandler, ARewriteStoppedByAnErrorKeepsTheRecordsWrittenBeforeIt)
+{
+    std::vector<std::vector<String>> rows;
+    for (int i = 1; i <= 10; ++i)
+        rows.push_back({Format("R%d", i), "", "0"});
+    MakeStatements(rows);
+    {
+        auto t = OpenTable("s");
+        int call = 0;
+        EXPECT_THROW(t->RewriteRecords({2, 3, 4}, [&] {
+            if (++call == 3)
+                throw EPelmiraError("stop");
+            t->PutTextByName("SUMMA", "7");
+        }),
+                     EPelmiraError);
+    }
+    auto t = OpenTable("s");
+    std::vector<String> sums;
+    for (Integer r = 1; r <= 5; ++r) {
+        t->GotoRecord(r);
+        sums.push_back(Trim(t->TextByName("SUMMA")));
+    }
+    EXPECT_EQ((std::vector<String>{"0", "7", "7", "0", "0"}), sums);
 }
 
 TEST_F(TableHandler, TagsAreSelectedByTrimmedNameAndUnknownNamesRaise)
