@@ -372,8 +372,13 @@ void TForm1::MergeCorrectionsAndTotal()
         ih->ExactMatch = false;
         ih->SoftSeek = false;
         const String& key = correctionKey.Of(k);
-        const Integer record = tagAlone ? ih->SeekKeyRecord(key) : ih->SeekKey(key) ? ih->RecordNumber : 0;
-        if (record > 0) {
+        if (!tagAlone && ih->SeekKey(key)) {
+            // A write may hide the statement from a later correction: each
+            // is written in its turn.
+            for (int n = 0; n < 4; ++n)
+                i.amounts[n].CopyFrom(k.amounts[n]);
+            ih->WriteRecordAt(ih->RecordNumber);
+        } else if (const Integer record = tagAlone ? ih->SeekKeyRecord(key) : 0; record > 0) {
             corrected.push_back({record, static_cast<std::uint32_t>(amountTexts.size())});
             for (int n = 0; n < 4; ++n) {
                 const std::string_view text = k.amounts[n].Text();

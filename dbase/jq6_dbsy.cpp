@@ -1480,11 +1480,12 @@ Integer JQO_dBHandler::SeekKeyRecord(const String& key)
 
 bool JQO_dBHandler::ShowsEveryRecord()
 {
-    if (FilterActive)
+    // Another writer may delete records or append ones the count misses.
+    if (FilterActive || SharedMode())
         return false;
     if (UseDeleted)
         return true;
-    if (SharedMode() || Encrypted || RecordLength <= 0)
+    if (Encrypted || RecordLength <= 0)
         return false;
     // A piece of a megabyte costs hardly more a byte than larger ones.
     const Integer perPiece = std::max<Integer>(1, (1 << 20) / RecordLength);
@@ -1503,6 +1504,10 @@ bool JQO_dBHandler::ShowsEveryRecord()
 
 void JQO_dBHandler::RewriteRecords(const std::vector<Integer>& records, const std::function<void()>& change)
 {
+    // A number outside the table would append the image or move by code.
+    for (Integer record : records)
+        if (record < 1 || record > RecordCount)
+            RaiseRecordNotInTable(record);
     const auto rewrite = [&](Integer record) {
         GotoRecord(record);
         change();
@@ -1520,14 +1525,13 @@ void JQO_dBHandler::RewriteRecords(const std::vector<Integer>& records, const st
     // more than reading and writing back that many bytes between them.
     constexpr Int64 gap = 24 * 1024;
     constexpr Int64 pieceLimit = 256 * 1024;
+    // The header tells of changes before any key of them reaches a tag.
+    if (!records.empty())
+        MarkChanges();
     for (std::size_t i = 0; i < records.size();) {
-        if (records[i] < 1 || records[i] > RecordCount) {
-            rewrite(records[i++]);
-            continue;
-        }
         const Int64 start = RecordOffset(records[i]);
         std::size_t j = i + 1;
-        while (j < records.size() && records[j] <= RecordCount) {
+        while (j < records.size()) {
             const Int64 next = RecordOffset(records[j]);
             if (next - (RecordOffset(records[j - 1]) + RecordLength) > gap || next + RecordLength - start > pieceLimit)
                 break;

@@ -41,7 +41,9 @@ public:
     // alone (ExactMatch applies): 0 where SeekKey would find none. No
     // record is read, so the records the seek would pass over (hidden by a
     // filter or as deleted) are not passed: the answer holds while
-    // ShowsEveryRecord(). The handler's record and image stay as they were.
+    // ShowsEveryRecord(). The handler's record and image stay as they were;
+    // the tag stands on the entry found, so a move in tag order is to go
+    // from a record gone to first.
     Integer SeekKeyRecord(const String& key);
     // Whether walks and seeks pass no record of the table: no filter is on,
     // and deleted records are shown or the file holds none (read through in
@@ -53,7 +55,8 @@ public:
     // WriteRecordAt writes it, keys and filter included. In a table opened
     // exclusively, records near each other are read in one piece and the
     // piece written back in one, rather than a system call each way a
-    // record. change() must not move or write.
+    // record. change() must not move or write. A number outside the table
+    // raises before anything is written.
     void RewriteRecords(const std::vector<Integer>& records, const std::function<void()>& change);
     // Record number of the key in the named tag, found exactly without
     // moving; 0 when absent, -1 when there is no such tag.

@@ -258,7 +258,8 @@ TEST_F(TableHandler, RecordsRewrittenInOrderAreWrittenAsOneByOne)
     };
     const auto edit = [](JQO_dBHandler& t, int call) {
         t.PutTextByName("SUMMA", Format("%d", call + 1));
-        if (call == 2)
+        // The first edit of a record met twice: the second is to find its key.
+        if (call == 1)
             t.PutTextByName("REGNOM", "ZZZ");
     };
     for (const Case& c : cases) {
