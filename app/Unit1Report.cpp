@@ -360,7 +360,16 @@ void TForm1::MergeCorrectionsAndTotal()
     // rather than one system call each all over the table. The corrections
     // without one are appended in their turn, as a later correction may
     // find them.
-    const bool tagAlone = ih->ShowsEveryRecord();
+    // Writes held back leave the tag as it was only where the amounts are
+    // no part of its keys or its condition.
+    const auto namesAmount = [](const String& expression) {
+        const String upper = UpperCase(expression);
+        return std::any_of(std::begin(kAmountFields), std::end(kAmountFields),
+                           [&](const char* name) { return upper.find(UpperCase(name)) != String::npos; });
+    };
+    const JQobjIndexTag* tag = ih->CurrentTag;
+    const bool tagAlone =
+        tag && !namesAmount(tag->KeyExpression) && !namesAmount(tag->ForExpression) && ih->ShowsEveryRecord();
     struct Corrected {
         Integer Record;
         std::uint32_t Texts;
@@ -392,23 +401,26 @@ void TForm1::MergeCorrectionsAndTotal()
             ih->Append();
         }
     }
-    // The last correction of a statement is the one that stays.
-    std::stable_sort(corrected.begin(), corrected.end(),
-                     [](const Corrected& a, const Corrected& b) { return a.Record < b.Record; });
-    std::vector<Integer> records(corrected.size());
-    std::transform(corrected.begin(), corrected.end(), records.begin(), [](const Corrected& c) { return c.Record; });
-    const Corrected* c = corrected.data();
-    ih->SelectTag(String(), true); // record order: a move finds no entry in the tag
-    ih->RewriteRecords(records, [&] {
-        const char* text = amountTexts.data() + (c++)->Texts;
-        for (int n = 0; n < 4; ++n) {
-            std::uint16_t length;
-            std::memcpy(&length, text, sizeof length);
-            i.amounts[n].Put(std::string_view(text + sizeof length, length));
-            text += sizeof length + length;
-        }
-    });
-    ih->SelectTag("ID", false);
+    if (!corrected.empty()) {
+        // The last correction of a statement is the one that stays.
+        std::stable_sort(corrected.begin(), corrected.end(),
+                         [](const Corrected& a, const Corrected& b) { return a.Record < b.Record; });
+        std::vector<Integer> records(corrected.size());
+        std::transform(corrected.begin(), corrected.end(), records.begin(),
+                       [](const Corrected& c) { return c.Record; });
+        const Corrected* c = corrected.data();
+        ih->SelectTag(String(), true); // record order: a move finds no entry in the tag
+        ih->RewriteRecords(records, [&] {
+            const char* text = amountTexts.data() + (c++)->Texts;
+            for (int n = 0; n < 4; ++n) {
+                std::uint16_t length;
+                std::memcpy(&length, text, sizeof length);
+                i.amounts[n].Put(std::string_view(text + sizeof length, length));
+                text += sizeof length + length;
+            }
+        });
+        ih->SelectTag("ID", false);
+    }
     restoreOnError.Dismiss();
     restorePages();
     // temp1 starts empty and the walk in ID order meets each person's

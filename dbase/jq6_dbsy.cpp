@@ -1514,8 +1514,9 @@ void JQO_dBHandler::RewriteRecords(const std::vector<Integer>& records, const st
         WriteRecordAt(record);
     };
     // Others may write between a piece's records, an enciphered image is
-    // not the file's, and an automatic flush must find each record written.
-    if (SharedMode() || Encrypted || AutoFlush || RecordLength <= 0 ||
+    // not the file's, an automatic flush must find each record written, and
+    // a table that cannot be written is to fail before any key changes.
+    if (SharedMode() || !ReadWrite() || Encrypted || AutoFlush || RecordLength <= 0 ||
         !std::is_sorted(records.begin(), records.end())) {
         for (Integer record : records)
             rewrite(record);
