@@ -1043,6 +1043,13 @@ void TPelmiraDataSet::WriteFieldValue(TField* field, const void* buffer)
             h->PutTextByNumber(n, String(text, 8));
             break;
         }
+        case ftMemo:
+        case ftBlob:
+            // Texts come through blob streams: what comes here is a clear,
+            // which leaves the field without a memo (its blocks go at the post).
+            if (!buffer)
+                StoreMemo(n, image, String());
+            break;
         default:
             break;
         }

@@ -579,6 +579,46 @@ TEST_F(PelmiraDataSetTest, CancelledMemoEditKeepsTheSavedText)
     }
 }
 
+// A memo field cleared is empty until the edit is cancelled, and once
+// posted the record keeps no memo; a dBase IV memo file takes the freed
+// blocks for the next memo.
+TEST_F(PelmiraDataSetTest, AClearedMemoFieldHoldsNoMemo)
+{
+    for (unsigned char version : {0x83, 0x8B, 0xF5}) {
+        SCOPED_TRACE(int(version));
+        const String memoFile = version == 0xF5 ? "notes.fpt" : "notes.dbt";
+        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
+        WriteFile(memoFile, MakeMemo(version));
+        TPelmiraDataSet* ds = Table("notes", false);
+        ds->Open();
+        TField* note = ds->FieldByName("NOTE");
+        ds->Append();
+        note->SetAsString(String(700, 'x'));
+        ds->Post();
+        ds->Edit();
+        note->Clear();
+        EXPECT_TRUE(note->IsNull());
+        ds->Cancel();
+        EXPECT_EQ(note->AsString(), String(700, 'x'));
+        ds->Edit();
+        note->Clear();
+        ds->Post();
+        ds->Close();
+        const std::size_t size = ReadFile(memoFile).size();
+        ds->Open();
+        EXPECT_TRUE(note->IsNull());
+        ds->Append();
+        note->SetAsString(String(600, 'y'));
+        ds->Post();
+        ds->Close();
+        if (version == 0x8B)
+            EXPECT_EQ(ReadFile(memoFile).size(), size) << "the cleared memo's blocks were not taken again";
+        else
+            EXPECT_GT(ReadFile(memoFile).size(), size);
+        delete ds;
+    }
+}
+
 // Two users of one dBase IV memo file: while one edits a memo the other
 // stores one of its own; the blocks the edit then gives back must not take
 // the other user's memo into the free list.
