@@ -605,7 +605,8 @@ TEST_F(PelmiraDataSetTest, AClearedMemoFieldHoldsNoMemo)
         ds->Post();
         ds->Close();
         const std::size_t size = ReadFile(memoFile).size();
-        ds->Open();
+        ds->Open(); // with fields of its own
+        note = ds->FieldByName("NOTE");
         EXPECT_TRUE(note->IsNull());
         ds->Append();
         note->SetAsString(String(600, 'y'));
