@@ -1046,9 +1046,14 @@ void TPelmiraDataSet::WriteFieldValue(TField* field, const void* buffer)
         case ftMemo:
         case ftBlob:
             // Texts come through blob streams: what comes here is a clear,
-            // which leaves the field without a memo (its blocks go at the post).
-            if (!buffer)
+            // which leaves the field without a memo (its blocks go at the
+            // post). Only an edited record has a post to free them at: a
+            // filter's image is the saved record's.
+            if (!buffer) {
+                if (!IsEditState(State()))
+                    DatabaseError(DBConsts::SNotEditing);
                 StoreMemo(n, image, String());
+            }
             break;
         default:
             break;

@@ -443,6 +443,19 @@ void JQO_dBHandler::WriteIntoWalk(Integer offset, const void* buffer, Integer le
                     static_cast<std::size_t>(RecordLength));
 }
 
+std::size_t JQO_dBHandler::NearRecordsEnd(const std::vector<Integer>& records, std::size_t first, Int64 gap,
+                                          Int64 limit) const
+{
+    const Int64 start = RecordOffset(records[first]);
+    std::size_t end = first + 1;
+    for (; end < records.size(); ++end) {
+        const Int64 next = RecordOffset(records[end]);
+        if (next - (RecordOffset(records[end - 1]) + RecordLength) > gap || next + RecordLength - start > limit)
+            break;
+    }
+    return end;
+}
+
 void JQO_dBHandler::ReadWalkAhead(Integer direction, Integer target)
 {
     // A few steps after a seek read their records one by one; a longer walk
@@ -481,13 +494,7 @@ void JQO_dBHandler::ReadWalkAhead(Integer direction, Integer target)
     walkRun_.resize(static_cast<std::size_t>(std::max(runLimit, RecordLength)));
     for (std::size_t i = 0; i < order.size();) {
         const Int64 start = RecordOffset(order[i]);
-        std::size_t j = i + 1;
-        while (j < order.size()) {
-            const Int64 next = RecordOffset(order[j]);
-            if (next - (RecordOffset(order[j - 1]) + RecordLength) > gap || next + RecordLength - start > runLimit)
-                break;
-            ++j;
-        }
+        const std::size_t j = NearRecordsEnd(order, i, gap, runLimit);
         const auto length = static_cast<Integer>(RecordOffset(order[j - 1]) + RecordLength - start);
         const Integer got = JQO_dBaseFld::ReadAt(static_cast<Integer>(start), walkRun_.data(), length);
         for (std::size_t k = i; k < j; ++k) {
@@ -1531,13 +1538,7 @@ void JQO_dBHandler::RewriteRecords(const std::vector<Integer>& records, const st
         MarkChanges();
     for (std::size_t i = 0; i < records.size();) {
         const Int64 start = RecordOffset(records[i]);
-        std::size_t j = i + 1;
-        while (j < records.size()) {
-            const Int64 next = RecordOffset(records[j]);
-            if (next - (RecordOffset(records[j - 1]) + RecordLength) > gap || next + RecordLength - start > pieceLimit)
-                break;
-            ++j;
-        }
+        const std::size_t j = NearRecordsEnd(records, i, gap, pieceLimit);
         const auto length = static_cast<Integer>(RecordOffset(records[j - 1]) + RecordLength - start);
         rewritePiece_.resize(static_cast<std::size_t>(length));
         if (JQO_dBaseFld::ReadAt(static_cast<Integer>(start), rewritePiece_.data(), length) < length) {

@@ -143,6 +143,10 @@ private:
     // are served from them. Any other move lets them go; a record written
     // meanwhile is written into them too.
     void ReadWalkAhead(Integer direction, Integer target);
+    // Past the last of the records (ascending, from first on) that lie
+    // within gap bytes of the one before and limit bytes of the first: the
+    // ones read in one piece.
+    std::size_t NearRecordsEnd(const std::vector<Integer>& records, std::size_t first, Int64 gap, Int64 limit) const;
     void DropWalkAhead();
     bool ServeFromWalk(Integer offset, void* buffer, Integer length);
     void WriteIntoWalk(Integer offset, const void* buffer, Integer length);
