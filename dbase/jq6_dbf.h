@@ -444,6 +444,10 @@ protected:
 private:
     void CheckFieldLayout();
     void RegisterExpressionObjects();
+    // The memo file and the block a memo field names in the current image;
+    // a null file where there is no memo to read (no file, no such field,
+    // no block).
+    JQobjMemo* MemoAt(Integer field, Integer& block);
 
     bool translateOEM_ = true;
     // Fields whose values are memo block numbers (M, G, and B but in tables

@@ -685,36 +685,37 @@ JQobjMemo* JQO_dBaseFld::MemoFileFor()
     return OpenMemoFile();
 }
 
-Integer JQO_dBaseFld::MemoLength(Integer field)
+JQobjMemo* JQO_dBaseFld::MemoAt(Integer field, Integer& block)
 {
     JQobjMemo* memo = MemoFileFor();
     if (!memo || !ValidField(field))
-        return 0;
-    const double block = NumberByNumber(field);
-    return block >= 1 && block <= std::numeric_limits<Integer>::max() ? memo->MemoLengthAt(static_cast<Integer>(block))
-                                                                     : 0;
+        return nullptr;
+    const double number = NumberByNumber(field);
+    if (!(number >= 1 && number <= std::numeric_limits<Integer>::max()))
+        return nullptr;
+    block = static_cast<Integer>(number);
+    return memo;
+}
+
+Integer JQO_dBaseFld::MemoLength(Integer field)
+{
+    Integer block = 0;
+    JQobjMemo* memo = MemoAt(field, block);
+    return memo ? memo->MemoLengthAt(block) : 0;
 }
 
 String JQO_dBaseFld::ReadMemoText(Integer field)
 {
-    JQobjMemo* memo = MemoFileFor();
-    if (!memo || !ValidField(field))
-        return String();
-    const double block = NumberByNumber(field);
-    if (!(block >= 1 && block <= std::numeric_limits<Integer>::max()))
-        return String();
-    return memo->ReadMemoText(static_cast<Integer>(block));
+    Integer block = 0;
+    JQobjMemo* memo = MemoAt(field, block);
+    return memo ? memo->ReadMemoText(block) : String();
 }
 
 String JQO_dBaseFld::ReadStoredMemoText(Integer field)
 {
-    JQobjMemo* memo = MemoFileFor();
-    if (!memo || !ValidField(field))
-        return String();
-    const double block = NumberByNumber(field);
-    if (!(block >= 1 && block <= std::numeric_limits<Integer>::max()))
-        return String();
-    return memo->ReadStoredText(static_cast<Integer>(block));
+    Integer block = 0;
+    JQobjMemo* memo = MemoAt(field, block);
+    return memo ? memo->ReadStoredText(block) : String();
 }
 
 Integer JQO_dBaseFld::MemoBlockIn(const Byte* image, Integer field) const

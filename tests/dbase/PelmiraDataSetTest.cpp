@@ -62,6 +62,15 @@ protected:
             tags.push_back({"RICH", "ID", "SUMMA > 100", false, true});
         MakeIndexedTable("people", kPeople, records, tags);
     }
+    // An empty table "notes" (ID, NOTE memo) of the version, with its memo
+    // file, whose name is returned.
+    String MakeNotes(unsigned char version)
+    {
+        const String memoName = version == 0xF5 ? "notes.fpt" : "notes.dbt";
+        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
+        WriteFile(memoName, MakeMemo(version));
+        return memoName;
+    }
     // A data set over a table of the folder, set up as the application does.
     TPelmiraDataSet* Table(const String& name, bool withIndex = true)
     {
@@ -550,8 +559,7 @@ TEST_F(PelmiraDataSetTest, DetailFollowsItsMasterThroughTheTag)
 TEST_F(PelmiraDataSetTest, CancelledMemoEditKeepsTheSavedText)
 {
     for (unsigned char version : {0x83, 0x8B, 0xF5}) {
-        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
-        WriteFile(version == 0xF5 ? "notes.fpt" : "notes.dbt", MakeMemo(version));
+        MakeNotes(version);
         TPelmiraDataSet* ds = Table("notes", false);
         ds->Open();
         TField* note = ds->FieldByName("NOTE");
@@ -586,9 +594,7 @@ TEST_F(PelmiraDataSetTest, AClearedMemoFieldHoldsNoMemo)
 {
     for (unsigned char version : {0x83, 0x8B, 0xF5}) {
         SCOPED_TRACE(int(version));
-        const String memoFile = version == 0xF5 ? "notes.fpt" : "notes.dbt";
-        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
-        WriteFile(memoFile, MakeMemo(version));
+        const String memoFile = MakeNotes(version);
         TPelmiraDataSet* ds = Table("notes", false);
         ds->Open();
         TField* note = ds->FieldByName("NOTE");
@@ -849,9 +855,7 @@ TEST_F(PelmiraDataSetTest, LeavingAMemoEditDoesNotWaitForTheMemoLock)
     for (unsigned char version : {0x83, 0xF5}) {
         for (const bool posted : {true, false}) {
             SCOPED_TRACE(Format("%.2x %s", int(version), posted ? "posted" : "cancelled"));
-            const String memoName = version == 0xF5 ? "notes.fpt" : "notes.dbt";
-            WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
-            WriteFile(memoName, MakeMemo(version));
+            const String memoName = MakeNotes(version);
             std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
             ds->SetExclusive(false);
             ds->Open();
