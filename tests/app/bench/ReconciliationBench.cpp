@@ -10,7 +10,8 @@
 //   reconciliation_bench [statements=1000000] [folder=temp]
 //
 // With XMLT_BENCH_PROFILE set, XMLT_BENCH_STAGE (scan, merge or report)
-// samples that stage alone.
+// samples that stage alone. With XMLT_BENCH_MARKS set, each stage's start and
+// end are printed for tools/perf-stages.py.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +45,19 @@ namespace {
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// With XMLT_BENCH_MARKS set, a stage's start and end on the clock the
+// platform's performance counter keeps (the monotonic clock under Wine), so
+// that samples a system profiler took can be cut into the stages.
+void Mark(const char* stage, std::chrono::steady_clock::time_point since)
+{
+    if (!std::getenv("XMLT_BENCH_MARKS"))
+        return;
+    const auto at = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(t.time_since_epoch()).count();
+    };
+    std::printf("mark: %s %.6f %.6f\n", stage, at(since), at(std::chrono::steady_clock::now()));
 }
 
 double PeakMiB()
@@ -145,6 +159,7 @@ private:
         const auto start = std::chrono::steady_clock::now();
         previous_(message);
         seconds += Seconds(start);
+        Mark("memo-window", start);
     }
     TMemo* memo_;
     TWndMethod previous_;
@@ -340,6 +355,7 @@ int main(int argc, char** argv)
             counter.ParseAll(doc, root + "packs\\");
         }
         const double parseSeconds = Seconds(start);
+        Mark("parse", start);
         std::printf("events-only parse:   %8.2f s  (%lld events, %.0f statements/s; peak memory then %.1f MiB)\n",
                     parseSeconds, static_cast<long long>(counter.events), corpus.Written() / parseSeconds, PeakMiB());
 
@@ -359,6 +375,7 @@ int main(int argc, char** argv)
             start = std::chrono::steady_clock::now();
             touch.TouchAll(root + "packs\\");
             const double seconds = Seconds(start);
+            Mark("platform-reading", start);
             touchSeconds = round == 0 ? seconds : std::min(touchSeconds, seconds);
         }
         const String earlier = root + "packs\\earlier";
@@ -385,12 +402,14 @@ int main(int argc, char** argv)
         form->ScanFolderForPacks(earlier, &masks, true);
         form->ScanFolderForPacks(check, &masks, true);
         const double scanSeconds = Seconds(start);
+        Mark("scan", start);
         const double scanPeak = PeakMiB();
         if (stage)
             sample("merge");
         start = std::chrono::steady_clock::now();
         form->MergeCorrectionsAndTotal();
         const double mergeSeconds = Seconds(start);
+        Mark("merge", start);
         const double mergePeak = PeakMiB();
         if (stage)
             sample("report");
@@ -401,6 +420,7 @@ int main(int argc, char** argv)
         form->BadNums->SaveToFile(kBadRegNumsFile);
         form->GoodNums->SaveToFile(kGoodRegNumsFile);
         const double reportSeconds = Seconds(start);
+        Mark("report", start);
         sampler.reset();
         const double memoSeconds = memoTimer->seconds;
         memoTimer.reset();
@@ -459,6 +479,7 @@ int main(int argc, char** argv)
         SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
         SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
         const double editSeconds = Seconds(start);
+        Mark("platform-edit-control", start);
         // The run without the memo's window is reckoned from the memo's own
         // time in this run: the bare control's time swings apart from it with
         // the machine's load.
