@@ -1165,9 +1165,12 @@ void JQO_dBHandler::StatusUpdate(int code, Integer value)
         ++recordWrites_;
         if (FilterExpression && FilterSet)
             FilterSet->Change(RecordNumber, EvaluateFilter() ? boSet : boClear);
-        for (auto& file : IndexFiles)
-            if (file && !upkeepDeferred_)
-                file->UpdateAllTags(RecordNumber, value == 0);
+        // Looked at once: a table whose upkeep waits is written a record at
+        // a time by the million, and the slots are many.
+        if (!upkeepDeferred_)
+            for (auto& file : IndexFiles)
+                if (file)
+                    file->UpdateAllTags(RecordNumber, value == 0);
         if (CurrentTag) {
             OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
             AtBOF = CurrentTag->AtTop;
@@ -1494,13 +1497,17 @@ bool JQO_dBHandler::ShowsEveryRecord()
         return true;
     if (Encrypted || RecordLength <= 0)
         return false;
-    // A piece of a megabyte costs hardly more a byte than larger ones.
-    const Integer perPiece = std::max<Integer>(1, (1 << 20) / RecordLength);
-    std::vector<Byte> piece(static_cast<std::size_t>(perPiece) * static_cast<std::size_t>(RecordLength));
+    // A piece of a quarter megabyte costs hardly more a byte than larger
+    // ones, and the platform's heap keeps a block that size for the next
+    // use where it gives a larger one back to the system, whose pages then
+    // fault in again. Read over whole, so not cleared first.
+    const Integer perPiece = std::max<Integer>(1, (1 << 18) / RecordLength);
+    const std::unique_ptr<Byte[]> piece(new Byte[static_cast<std::size_t>(perPiece) *
+                                                 static_cast<std::size_t>(RecordLength)]);
     for (Integer first = 1; first <= RecordCount; first += perPiece) {
         const Integer count = std::min(perPiece, RecordCount - first + 1);
         const Integer length = count * RecordLength;
-        if (JQO_dBaseFld::ReadAt(static_cast<Integer>(RecordOffset(first)), piece.data(), length) < length)
+        if (JQO_dBaseFld::ReadAt(static_cast<Integer>(RecordOffset(first)), piece.get(), length) < length)
             return false;
         for (Integer n = 0; n < count; ++n)
             if (piece[static_cast<std::size_t>(n) * static_cast<std::size_t>(RecordLength)] != ' ')
