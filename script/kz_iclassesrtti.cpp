@@ -5,6 +5,7 @@
 #include "classlib/core/Lists.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
+#include "classlib/core/Units.h"
 #include "script/kz_irttitools.h"
 #include "script/kz_ixml.h"
 
@@ -451,3 +452,15 @@ void TFunctions::SetProperty(TObject* instance, TClass cls, const String& name, 
 } // namespace
 
 TkzRTTIModule* kzCreateClassesRTTI(TkzScript* script) { return new TFunctions(script); }
+
+namespace {
+
+void RegisterModule() { AddRTTIModule(&kzCreateClassesRTTI); }
+void UnregisterModule() { RemoveRTTIModule(&kzCreateClassesRTTI); }
+
+} // namespace
+
+// The binding units start in the order ini files, core classes, dialogs,
+// graphics, forms: each appends its module to the list scripts get.
+extern const TUnitRegistration kz_iclassesrttiUnit;
+const TUnitRegistration kz_iclassesrttiUnit("kz_iclassesrtti", urScript + 6, &RegisterModule, &UnregisterModule);

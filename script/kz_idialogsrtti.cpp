@@ -1,5 +1,6 @@
 // Script binding of the common dialogs and the message and input boxes.
 #include "classlib/controls/Dialogs.h"
+#include "classlib/core/Units.h"
 #include "script/kz_irttitools.h"
 
 namespace {
@@ -80,3 +81,15 @@ Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name
 } // namespace
 
 TkzRTTIModule* kzCreateDialogsRTTI(TkzScript* script) { return new TFunctions(script); }
+
+namespace {
+
+void RegisterModule() { AddRTTIModule(&kzCreateDialogsRTTI); }
+void UnregisterModule() { RemoveRTTIModule(&kzCreateDialogsRTTI); }
+
+} // namespace
+
+// The binding units start in the order ini files, core classes, dialogs,
+// graphics, forms: each appends its module to the list scripts get.
+extern const TUnitRegistration kz_idialogsrttiUnit;
+const TUnitRegistration kz_idialogsrttiUnit("kz_idialogsrtti", urScript + 7, &RegisterModule, &UnregisterModule);

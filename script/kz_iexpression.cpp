@@ -499,30 +499,68 @@ const int kPriority[] = {7, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 6
 
 } // namespace
 
-int kzOperatorCode(const String& text)
+namespace {
+
+// The operator table: text and node class, whose constructor gives the
+// code. "STRCAT" shares code 7 with "+"; the type check and the in-place
+// rewrite treat both alike.
+template <class TNode> TkzOperatorNode* MakeNode() { return new TNode; }
+
+struct TOperatorEntry {
+    const char* Text;
+    TkzOperatorNode* (*Make)();
+};
+
+const TOperatorEntry kOperators[] = {
+    {" ", MakeNode<TNoneNode>},
+    {">", MakeNode<TGreatNode>},
+    {"<", MakeNode<TLessNode>},
+    {"<=", MakeNode<TLessEqNode>},
+    {">=", MakeNode<TGreatEqNode>},
+    {"<>", MakeNode<TNonEqNode>},
+    {"=", MakeNode<TEqNode>},
+    {"+", MakeNode<TPlusNode>},
+    {"STRCAT", MakeNode<TStrCatNode>},
+    {"-", MakeNode<TMinusNode>},
+    {"OR", MakeNode<TOrNode>},
+    {"XOR", MakeNode<TXorNode>},
+    {"*", MakeNode<TMulNode>},
+    {"/", MakeNode<TDivFloatNode>},
+    {"DIV", MakeNode<TDivIntNode>},
+    {"MOD", MakeNode<TModNode>},
+    {"AND", MakeNode<TAndNode>},
+    {"SHL", MakeNode<TShlNode>},
+    {"SHR", MakeNode<TShrNode>},
+    {"(", MakeNode<TLeftBracketNode>},
+    {")", MakeNode<TRightBracketNode>},
+    {"NOT", MakeNode<TNotNode>},
+    {"UNMINUS", MakeNode<TUnMinusNode>},
+    {"IN", MakeNode<TInNode>},
+    {"IS", MakeNode<TIsNode>},
+};
+
+const TOperatorEntry* FindOperator(const String& text)
 {
-    static const struct {
-        const char* text;
-        int code;
-    } table[] = {{" ", opNone},       {">", opGreat},         {"<", opLess},     {"<=", opLessEq},
-                 {">=", opGreatEq},   {"<>", opNonEq},        {"=", opEq},       {"+", opPlus},
-                 {"STRCAT", opPlus},  {"-", opMinus},         {"OR", opOr},      {"XOR", opXor},
-                 {"*", opMul},        {"/", opDivFloat},      {"DIV", opDivInt}, {"MOD", opMod},
-                 {"AND", opAnd},      {"SHL", opShl},         {"SHR", opShr},    {"(", opLeftBracket},
-                 {")", opRightBracket}, {"NOT", opNot},       {"UNMINUS", opUnMinus}, {"IN", opIn},
-                 {"IS", opIs}};
     // Compared by ASCII case in place: every operator of a compile asks.
-    for (const auto& e : table) {
-        const std::string_view name(e.text);
+    for (const auto& e : kOperators) {
+        const std::string_view name(e.Text);
         if (name.size() != text.size())
             continue;
         size_t i = 0;
         while (i < name.size() && (text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]) == name[i])
             ++i;
         if (i == name.size())
-            return e.code;
+            return &e;
     }
-    return -1;
+    return nullptr;
+}
+
+} // namespace
+
+TkzOperatorNode* CreateOperatorNode(const String& text)
+{
+    const TOperatorEntry* e = FindOperator(text);
+    return e ? e->Make() : nullptr;
 }
 
 TkzExpressionNode::~TkzExpressionNode()
@@ -640,48 +678,6 @@ Variant TkzOperatorNode::Membership(const Variant& left, const Variant& a)
     return Variant(result);
 }
 
-Variant TkzOperatorNode::ApplyUnary(const Variant& l)
-{
-    switch (code_) {
-    case opNot: return VarNot(l);
-    case opUnMinus: return -l;
-    default: return l;
-    }
-}
-
-Variant TkzOperatorNode::ApplyIs(const Variant& l)
-{
-    TObject* object = kzObjectOf(l);
-    auto* node = dynamic_cast<TkzDesignatorNode*>(Right);
-    auto* cls = node ? dynamic_cast<TkzClassVariable*>(node->FirstRef()) : nullptr;
-    return Variant(object && cls && object->InheritsFrom(cls->ClassRef()));
-}
-
-Variant TkzOperatorNode::GetValue()
-{
-    const Variant l = Left ? Left->GetValue() : Variant::Null();
-    switch (code_) {
-    case opNone: return l;
-    case opNot:
-    case opUnMinus: return ApplyUnary(l);
-    case opAnd:
-        if (ShortCircuit && !(l.VarType() == varBoolean && l.AsBoolean()))
-            return l;
-        break;
-    case opOr:
-        if (ShortCircuit && !(l.VarType() == varBoolean && !l.AsBoolean()))
-            return l;
-        break;
-    case opIn:
-        if (auto* set = dynamic_cast<TkzSetNode*>(Right))
-            return Variant(set->Set()->Contains(l));
-        break;
-    case opIs: return ApplyIs(l);
-    default: break;
-    }
-    return Apply(l, Right ? Right->GetValue() : Variant::Null());
-}
-
 namespace {
 
 // A value of expression code kept as a plain number: a 32-bit integer or
@@ -722,39 +718,201 @@ struct TNumber {
     }
 }
 
-} // namespace
-
-Variant TkzOperatorNode::Apply(const Variant& l, const Variant& r)
+// Two 32-bit integers under the operator by the integer rules, anything
+// else by its Variant operation: what both roads give for a binary operator.
+template <class TOperate>
+[[gnu::always_inline]] inline Variant ByIntegersOr(int code, const Variant& l, const Variant& r, TOperate operate)
 {
     if (l.VarType() == varInteger && r.VarType() == varInteger) {
         TNumber result{TNumber::tVariant, 0};
-        if (IntegerOperation(code_, l.AsInt64(), r.AsInt64(), result))
+        if (IntegerOperation(code, l.AsInt64(), r.AsInt64(), result))
             return result.Tag == TNumber::tBoolean ? Variant(result.Number != 0)
                                                    : Variant(static_cast<int>(result.Number));
         if (result.Tag == TNumber::tInteger)
             return Variant(static_cast<long long>(result.Number));
     }
+    return operate(l, r);
+}
+
+} // namespace
+
+template <class TNode> Variant TkzOperatorNode::Binary()
+{
+    const Variant l = LeftValue();
+    const Variant r = RightValue();
+    return ByIntegersOr(code_, l, r, &TNode::Operate);
+}
+
+// --- the operator classes: their codes and Variant operations --------------------
+
+TNoneNode::TNoneNode() : TkzOperatorNode(opNone) {}
+Variant TNoneNode::GetValue() { return LeftValue(); }
+
+TGreatNode::TGreatNode() : TkzOperatorNode(opGreat) {}
+Variant TGreatNode::Operate(const Variant& l, const Variant& r) { return Variant(l > r); }
+Variant TGreatNode::GetValue() { return Binary<TGreatNode>(); }
+
+TLessNode::TLessNode() : TkzOperatorNode(opLess) {}
+Variant TLessNode::Operate(const Variant& l, const Variant& r) { return Variant(l < r); }
+Variant TLessNode::GetValue() { return Binary<TLessNode>(); }
+
+TLessEqNode::TLessEqNode() : TkzOperatorNode(opLessEq) {}
+Variant TLessEqNode::Operate(const Variant& l, const Variant& r) { return Variant(l <= r); }
+Variant TLessEqNode::GetValue() { return Binary<TLessEqNode>(); }
+
+TGreatEqNode::TGreatEqNode() : TkzOperatorNode(opGreatEq) {}
+Variant TGreatEqNode::Operate(const Variant& l, const Variant& r) { return Variant(l >= r); }
+Variant TGreatEqNode::GetValue() { return Binary<TGreatEqNode>(); }
+
+TNonEqNode::TNonEqNode() : TkzOperatorNode(opNonEq) {}
+Variant TNonEqNode::Operate(const Variant& l, const Variant& r) { return Variant(l != r); }
+Variant TNonEqNode::GetValue() { return Binary<TNonEqNode>(); }
+
+TEqNode::TEqNode() : TkzOperatorNode(opEq) {}
+Variant TEqNode::Operate(const Variant& l, const Variant& r) { return Variant(l == r); }
+Variant TEqNode::GetValue() { return Binary<TEqNode>(); }
+
+TPlusNode::TPlusNode() : TkzOperatorNode(opPlus) {}
+Variant TPlusNode::Operate(const Variant& l, const Variant& r) { return l + r; }
+Variant TPlusNode::GetValue() { return Binary<TPlusNode>(); }
+
+TStrCatNode::TStrCatNode() : TkzOperatorNode(opPlus) { StrCat = true; }
+Variant TStrCatNode::Operate(const Variant& l, const Variant& r)
+{
+    if (l.VarType() == varString)
+        return Variant(l.AsString() + VarToStr(r));
+    return TPlusNode::Operate(l, r);
+}
+Variant TStrCatNode::GetValue() { return Binary<TStrCatNode>(); }
+
+TMinusNode::TMinusNode() : TkzOperatorNode(opMinus) {}
+Variant TMinusNode::Operate(const Variant& l, const Variant& r) { return l - r; }
+Variant TMinusNode::GetValue() { return Binary<TMinusNode>(); }
+
+TOrNode::TOrNode() : TkzOperatorNode(opOr) {}
+Variant TOrNode::Operate(const Variant& l, const Variant& r) { return VarOr(l, r); }
+Variant TOrNode::GetValue()
+{
+    if (ShortCircuit) {
+        Variant l = LeftValue();
+        if (!(l.VarType() == varBoolean && !l.AsBoolean()))
+            return l;
+        return Operate(l, RightValue());
+    }
+    return Binary<TOrNode>();
+}
+
+TXorNode::TXorNode() : TkzOperatorNode(opXor) {}
+Variant TXorNode::Operate(const Variant& l, const Variant& r) { return VarXor(l, r); }
+Variant TXorNode::GetValue() { return Binary<TXorNode>(); }
+
+TMulNode::TMulNode() : TkzOperatorNode(opMul) {}
+Variant TMulNode::Operate(const Variant& l, const Variant& r) { return l * r; }
+Variant TMulNode::GetValue() { return Binary<TMulNode>(); }
+
+TDivFloatNode::TDivFloatNode() : TkzOperatorNode(opDivFloat) {}
+Variant TDivFloatNode::Operate(const Variant& l, const Variant& r) { return l / r; }
+Variant TDivFloatNode::GetValue() { return Binary<TDivFloatNode>(); }
+
+TDivIntNode::TDivIntNode() : TkzOperatorNode(opDivInt) {}
+Variant TDivIntNode::Operate(const Variant& l, const Variant& r) { return VarDiv(l, r); }
+Variant TDivIntNode::GetValue() { return Binary<TDivIntNode>(); }
+
+TModNode::TModNode() : TkzOperatorNode(opMod) {}
+Variant TModNode::Operate(const Variant& l, const Variant& r) { return VarMod(l, r); }
+Variant TModNode::GetValue() { return Binary<TModNode>(); }
+
+TAndNode::TAndNode() : TkzOperatorNode(opAnd) {}
+Variant TAndNode::Operate(const Variant& l, const Variant& r) { return VarAnd(l, r); }
+Variant TAndNode::GetValue()
+{
+    if (ShortCircuit) {
+        Variant l = LeftValue();
+        if (!(l.VarType() == varBoolean && l.AsBoolean()))
+            return l;
+        return Operate(l, RightValue());
+    }
+    return Binary<TAndNode>();
+}
+
+TShlNode::TShlNode() : TkzOperatorNode(opShl) {}
+Variant TShlNode::Operate(const Variant& l, const Variant& r) { return VarShl(l, r); }
+Variant TShlNode::GetValue() { return Binary<TShlNode>(); }
+
+TShrNode::TShrNode() : TkzOperatorNode(opShr) {}
+Variant TShrNode::Operate(const Variant& l, const Variant& r) { return VarShr(l, r); }
+Variant TShrNode::GetValue() { return Binary<TShrNode>(); }
+
+TLeftBracketNode::TLeftBracketNode() : TkzOperatorNode(opLeftBracket) {}
+Variant TLeftBracketNode::GetValue() { return LeftValue(); }
+
+TRightBracketNode::TRightBracketNode() : TkzOperatorNode(opRightBracket) {}
+Variant TRightBracketNode::GetValue() { return LeftValue(); }
+
+TNotNode::TNotNode() : TkzOperatorNode(opNot) {}
+Variant TNotNode::Operate(const Variant& l) { return VarNot(l); }
+Variant TNotNode::GetValue() { return Operate(LeftValue()); }
+
+TUnMinusNode::TUnMinusNode() : TkzOperatorNode(opUnMinus) {}
+Variant TUnMinusNode::Operate(const Variant& l) { return -l; }
+Variant TUnMinusNode::GetValue() { return Operate(LeftValue()); }
+
+TInNode::TInNode() : TkzOperatorNode(opIn) {}
+Variant TInNode::GetValue()
+{
+    const Variant l = LeftValue();
+    if (auto* set = dynamic_cast<TkzSetNode*>(Right))
+        return Variant(set->Set()->Contains(l));
+    return Membership(l, RightValue());
+}
+
+TIsNode::TIsNode() : TkzOperatorNode(opIs) {}
+Variant TIsNode::GetValue() { return ApplyIs(LeftValue()); }
+
+// --- the operators by code, for the flat code ------------------------------------
+
+Variant TkzOperatorNode::ApplyUnary(const Variant& l)
+{
     switch (code_) {
-    case opGreat: return Variant(l > r);
-    case opLess: return Variant(l < r);
-    case opLessEq: return Variant(l <= r);
-    case opGreatEq: return Variant(l >= r);
-    case opNonEq: return Variant(l != r);
-    case opEq: return Variant(l == r);
-    case opPlus:
-        if (StrCat && l.VarType() == varString)
-            return Variant(l.AsString() + VarToStr(r));
-        return l + r;
-    case opMinus: return l - r;
-    case opOr: return VarOr(l, r);
-    case opXor: return VarXor(l, r);
-    case opMul: return l * r;
-    case opDivFloat: return l / r;
-    case opDivInt: return VarDiv(l, r);
-    case opMod: return VarMod(l, r);
-    case opAnd: return VarAnd(l, r);
-    case opShl: return VarShl(l, r);
-    case opShr: return VarShr(l, r);
+    case opNot: return TNotNode::Operate(l);
+    case opUnMinus: return TUnMinusNode::Operate(l);
+    default: return l;
+    }
+}
+
+Variant TkzOperatorNode::ApplyIs(const Variant& l)
+{
+    TObject* object = kzObjectOf(l);
+    auto* node = dynamic_cast<TkzDesignatorNode*>(Right);
+    auto* cls = node ? dynamic_cast<TkzClassVariable*>(node->FirstRef()) : nullptr;
+    return Variant(object && cls && object->InheritsFrom(cls->ClassRef()));
+}
+
+Variant TkzOperatorNode::Apply(const Variant& l, const Variant& r)
+{
+    return ByIntegersOr(code_, l, r, [this](const Variant& a, const Variant& b) { return OperateByCode(a, b); });
+}
+
+Variant TkzOperatorNode::OperateByCode(const Variant& l, const Variant& r)
+{
+    switch (code_) {
+    case opGreat: return TGreatNode::Operate(l, r);
+    case opLess: return TLessNode::Operate(l, r);
+    case opLessEq: return TLessEqNode::Operate(l, r);
+    case opGreatEq: return TGreatEqNode::Operate(l, r);
+    case opNonEq: return TNonEqNode::Operate(l, r);
+    case opEq: return TEqNode::Operate(l, r);
+    case opPlus: return StrCat ? TStrCatNode::Operate(l, r) : TPlusNode::Operate(l, r);
+    case opMinus: return TMinusNode::Operate(l, r);
+    case opOr: return TOrNode::Operate(l, r);
+    case opXor: return TXorNode::Operate(l, r);
+    case opMul: return TMulNode::Operate(l, r);
+    case opDivFloat: return TDivFloatNode::Operate(l, r);
+    case opDivInt: return TDivIntNode::Operate(l, r);
+    case opMod: return TModNode::Operate(l, r);
+    case opAnd: return TAndNode::Operate(l, r);
+    case opShl: return TShlNode::Operate(l, r);
+    case opShr: return TShrNode::Operate(l, r);
     case opIn: return Membership(l, r);
     default: return l;
     }
@@ -764,7 +922,7 @@ Variant TkzOperatorNode::Apply(const Variant& l, const Variant& r)
 
 TkzExpression::TkzExpression(TkzScript* script) : script_(script)
 {
-    root_ = current_ = new TkzOperatorNode(opNone);
+    root_ = current_ = new TNoneNode;
 }
 
 TkzExpression::~TkzExpression() { delete root_; }
@@ -792,15 +950,15 @@ void TkzExpression::AddSet(TkzSetExpression* set) { AddNode(new TkzSetNode(set))
 
 void TkzExpression::AddOperator(const String& text)
 {
-    const int code = kzOperatorCode(text);
-    if (code < 0)
+    std::unique_ptr<TkzOperatorNode> node(CreateOperatorNode(text));
+    if (!node)
         return;
-    if (code == opRightBracket) {
-        // Closes the bracket: no node of its own.
-        TkzExpressionNode* node = current_;
-        while (node->Parent && kPriority[opRightBracket] >= node->Priority())
-            node = node->Parent;
-        if (auto* bracket = node->AsOperator(); bracket && bracket->Code() == opLeftBracket) {
+    if (node->Code() == opRightBracket) {
+        // Closes the bracket: the ")" node only finds its "(".
+        TkzExpressionNode* n = current_;
+        while (n->Parent && node->Priority() >= n->Priority())
+            n = n->Parent;
+        if (auto* bracket = n->AsOperator(); bracket && bracket->Code() == opLeftBracket) {
             TkzExpressionNode* parent = bracket->Parent;
             TkzExpressionNode* inner = bracket->Left;
             if (inner)
@@ -818,9 +976,8 @@ void TkzExpression::AddOperator(const String& text)
         }
         return;
     }
-    auto* op = new TkzOperatorNode(code);
-    op->StrCat = code == opPlus && text.size() == 6;
-    op->CopySourcePos(*this);
+    node->CopySourcePos(*this);
+    TkzOperatorNode* op = node.release();
     if (text == "(" || text == "unminus" || text == "not") {
         current_->AddChild(op);
         current_ = op;

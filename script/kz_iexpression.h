@@ -276,28 +276,98 @@ private:
     TkzSetExpression* set_;
 };
 
+// An operator of the tree. Each operator is a class of its own below,
+// made from its text by CreateOperatorNode; the node carries the
+// operator's code, which the type check and the flat code read.
 class TkzOperatorNode : public TkzExpressionNode {
 public:
-    explicit TkzOperatorNode(int code) : code_(code) {}
     TkzOperatorNode* AsOperator() override { return this; }
     // Evaluates the subtree; expressions run their flat code instead.
-    Variant GetValue() override;
+    Variant GetValue() override = 0;
     int Priority() const override;
     int Code() const { return code_; }
     bool ShortCircuit = false;
+    // The "STRCAT" spelling of code 7 (TStrCatNode).
     bool StrCat = false;
 
     // The operator applied to its operands' values (not, unary minus:
-    // the left one only; is: the right side is the class node).
+    // the left one only; is: the right side is the class node). The flat
+    // code calls these by the code; each goes to its class's Operate.
     Variant Apply(const Variant& l, const Variant& r);
     Variant ApplyUnary(const Variant& l);
     Variant ApplyIs(const Variant& l);
     // in: the right side's value, an array or a range list.
     static Variant Membership(const Variant& left, const Variant& a);
 
+protected:
+    explicit TkzOperatorNode(int code) : code_(code) {}
+    Variant LeftValue() { return Left ? Left->GetValue() : Variant::Null(); }
+    Variant RightValue() { return Right ? Right->GetValue() : Variant::Null(); }
+    // Both operands, left first, under the operator of TNode: two 32-bit
+    // integers by the integer rules, anything else by TNode::Operate.
+    template <class TNode> Variant Binary();
+
 private:
+    // The class's Operate of the operator's code.
+    Variant OperateByCode(const Variant& l, const Variant& r);
+
     int code_;
 };
+
+// The operator classes, one per text of the operator table. Operate is the
+// operator's Variant operation, shared by GetValue and the flat code.
+#define KZ_OPERATOR_NODE(Name, ...)                                                                                   \
+    class Name final : public TkzOperatorNode {                                                                       \
+    public:                                                                                                           \
+        Name();                                                                                                       \
+        Variant GetValue() override;                                                                                  \
+        __VA_ARGS__                                                                                                   \
+    }
+#define KZ_BINARY_OPERATOR_NODE(Name)                                                                                 \
+    KZ_OPERATOR_NODE(Name, static Variant Operate(const Variant& l, const Variant& r);)
+#define KZ_UNARY_OPERATOR_NODE(Name) KZ_OPERATOR_NODE(Name, static Variant Operate(const Variant& l);)
+
+// The root placeholder while the tree is built: the left child's value.
+KZ_OPERATOR_NODE(TNoneNode);
+KZ_BINARY_OPERATOR_NODE(TGreatNode);
+KZ_BINARY_OPERATOR_NODE(TLessNode);
+KZ_BINARY_OPERATOR_NODE(TLessEqNode);
+KZ_BINARY_OPERATOR_NODE(TGreatEqNode);
+KZ_BINARY_OPERATOR_NODE(TNonEqNode);
+KZ_BINARY_OPERATOR_NODE(TEqNode);
+KZ_BINARY_OPERATOR_NODE(TPlusNode);
+// Code 7 too: a text on the left joins the right side's text to it.
+KZ_BINARY_OPERATOR_NODE(TStrCatNode);
+KZ_BINARY_OPERATOR_NODE(TMinusNode);
+// With Boolean operands on both sides (ShortCircuit), the right side is
+// read only when the left one does not decide.
+KZ_BINARY_OPERATOR_NODE(TOrNode);
+KZ_BINARY_OPERATOR_NODE(TXorNode);
+KZ_BINARY_OPERATOR_NODE(TMulNode);
+KZ_BINARY_OPERATOR_NODE(TDivFloatNode);
+KZ_BINARY_OPERATOR_NODE(TDivIntNode);
+KZ_BINARY_OPERATOR_NODE(TModNode);
+KZ_BINARY_OPERATOR_NODE(TAndNode);
+KZ_BINARY_OPERATOR_NODE(TShlNode);
+KZ_BINARY_OPERATOR_NODE(TShrNode);
+// The brackets exist only while the tree is built; a bracket reads as its
+// left child.
+KZ_OPERATOR_NODE(TLeftBracketNode);
+KZ_OPERATOR_NODE(TRightBracketNode);
+KZ_UNARY_OPERATOR_NODE(TNotNode);
+KZ_UNARY_OPERATOR_NODE(TUnMinusNode);
+// Membership in a set constructor, or in an array of values and ranges.
+KZ_OPERATOR_NODE(TInNode);
+// Whether the left object is of the class the right side names.
+KZ_OPERATOR_NODE(TIsNode);
+
+#undef KZ_UNARY_OPERATOR_NODE
+#undef KZ_BINARY_OPERATOR_NODE
+#undef KZ_OPERATOR_NODE
+
+// A new node of the operator the text names (compared without regard to
+// ASCII case); nullptr for a text of no operator.
+TkzOperatorNode* CreateOperatorNode(const String& text);
 
 // A comparison of two 32-bit integers, as the loops' fast road runs it.
 enum class TkzComparison : unsigned char { Less, LessEq, Greater, GreaterEq, Equal, NotEqual };
@@ -437,5 +507,3 @@ private:
     enum : unsigned char { acUnknown, acNo, acYes } appendCode_ = acUnknown;
 };
 
-// The operator code of a text (upper or lower case); -1 for none.
-int kzOperatorCode(const String& text);

@@ -4,6 +4,7 @@
 #include "classlib/core/DataModule.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/core/Units.h"
 #include "script/kz_ievents.h"
 #include "script/kz_irttitools.h"
 
@@ -253,3 +254,15 @@ void TFunctions::SetProperty(TObject* instance, TClass cls, const String& name, 
 } // namespace
 
 TkzRTTIModule* kzCreateFormsRTTI(TkzScript* script) { return new TFunctions(script); }
+
+namespace {
+
+void RegisterModule() { AddRTTIModule(&kzCreateFormsRTTI); }
+void UnregisterModule() { RemoveRTTIModule(&kzCreateFormsRTTI); }
+
+} // namespace
+
+// The binding units start in the order ini files, core classes, dialogs,
+// graphics, forms: each appends its module to the list scripts get.
+extern const TUnitRegistration kz_iformsrttiUnit;
+const TUnitRegistration kz_iformsrttiUnit("kz_iformsrtti", urScript + 9, &RegisterModule, &UnregisterModule);

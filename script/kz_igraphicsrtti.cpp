@@ -7,6 +7,7 @@
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/graphics/Metafile.h"
 #include "classlib/graphics/Picture.h"
+#include "classlib/core/Units.h"
 #include "script/kz_irttitools.h"
 
 namespace {
@@ -193,3 +194,15 @@ void TFunctions::SetProperty(TObject* instance, TClass cls, const String& name, 
 } // namespace
 
 TkzRTTIModule* kzCreateGraphicsRTTI(TkzScript* script) { return new TFunctions(script); }
+
+namespace {
+
+void RegisterModule() { AddRTTIModule(&kzCreateGraphicsRTTI); }
+void UnregisterModule() { RemoveRTTIModule(&kzCreateGraphicsRTTI); }
+
+} // namespace
+
+// The binding units start in the order ini files, core classes, dialogs,
+// graphics, forms: each appends its module to the list scripts get.
+extern const TUnitRegistration kz_igraphicsrttiUnit;
+const TUnitRegistration kz_igraphicsrttiUnit("kz_igraphicsrtti", urScript + 8, &RegisterModule, &UnregisterModule);

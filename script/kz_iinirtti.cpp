@@ -3,6 +3,7 @@
 #include "classlib/core/IniFiles.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
+#include "classlib/core/Units.h"
 #include "script/kz_irttitools.h"
 
 namespace {
@@ -212,3 +213,15 @@ Variant TFunctions::GetProperty(TObject* instance, TClass cls, const String& nam
 } // namespace
 
 TkzRTTIModule* kzCreateIniRTTI(TkzScript* script) { return new TFunctions(script); }
+
+namespace {
+
+void RegisterModule() { AddRTTIModule(&kzCreateIniRTTI); }
+void UnregisterModule() { RemoveRTTIModule(&kzCreateIniRTTI); }
+
+} // namespace
+
+// The binding units start in the order ini files, core classes, dialogs,
+// graphics, forms: each appends its module to the list scripts get.
+extern const TUnitRegistration kz_iinirttiUnit;
+const TUnitRegistration kz_iinirttiUnit("kz_iinirtti", urScript + 5, &RegisterModule, &UnregisterModule);

@@ -7,6 +7,7 @@
 #include "classlib/core/LiveObjects.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
+#include "classlib/core/Units.h"
 #include "classlib/core/VariantText.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/core/Scoped.h"
@@ -885,18 +886,32 @@ TkzCustomVariable* TkzClassVariable::FindMember(const String& name)
 // --- module list -----------------------------------------------------------------
 
 TkzRTTIModule* kzCreateSysFunctions(TkzScript* script);
-TkzRTTIModule* kzCreateClassesRTTI(TkzScript* script);
-TkzRTTIModule* kzCreateIniRTTI(TkzScript* script);
-TkzRTTIModule* kzCreateGraphicsRTTI(TkzScript* script);
-TkzRTTIModule* kzCreateDialogsRTTI(TkzScript* script);
-TkzRTTIModule* kzCreateFormsRTTI(TkzScript* script);
+
+// The binding units are referenced from nowhere else: naming their
+// registrations here keeps the linker from dropping them.
+extern const TUnitRegistration kz_iinirttiUnit, kz_iclassesrttiUnit, kz_idialogsrttiUnit, kz_igraphicsrttiUnit,
+    kz_iformsrttiUnit;
+extern const TUnitRegistration* const kz_bindingUnits[5];
+const TUnitRegistration* const kz_bindingUnits[5] = {&kz_iinirttiUnit, &kz_iclassesrttiUnit, &kz_idialogsrttiUnit,
+                                                      &kz_igraphicsrttiUnit, &kz_iformsrttiUnit};
 
 std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList()
 {
-    // The binding modules are listed here rather than added by their own
-    // static initialisers, which a static library's linker would drop.
-    static std::vector<TkzRTTIModuleFactory> list{&kzCreateSysFunctions, &kzCreateClassesRTTI, &kzCreateIniRTTI,
-                                                  &kzCreateGraphicsRTTI, &kzCreateDialogsRTTI,
-                                                  &kzCreateFormsRTTI};
+    // The built-in functions come first; the binding units append theirs
+    // at start-up.
+    static std::vector<TkzRTTIModuleFactory> list{&kzCreateSysFunctions};
     return &list;
+}
+
+void AddRTTIModule(TkzRTTIModuleFactory factory)
+{
+    std::vector<TkzRTTIModuleFactory>* list = GetRTTIModuleList();
+    if (std::find(list->begin(), list->end(), factory) == list->end())
+        list->push_back(factory);
+}
+
+void RemoveRTTIModule(TkzRTTIModuleFactory factory)
+{
+    std::vector<TkzRTTIModuleFactory>* list = GetRTTIModuleList();
+    list->erase(std::remove(list->begin(), list->end(), factory), list->end());
 }

@@ -671,6 +671,10 @@ using TkzRTTIModuleFactory = TkzRTTIModule* (*)(TkzScript*);
 // The binding modules every script gets from AddRTTI, the built-in
 // functions first; nullptr after the engine's shutdown.
 std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList();
+// A binding unit's start-up appends its module (once); its shut-down
+// takes it out again.
+void AddRTTIModule(TkzRTTIModuleFactory factory);
+void RemoveRTTIModule(TkzRTTIModuleFactory factory);
 
 // --- the script component --------------------------------------------------------
 

@@ -149,10 +149,16 @@ void AddVarRec(const Variant& v, TkzVarRecs& out)
 
 } // namespace
 
+void FreeVarRecs(TkzVarRecs& recs)
+{
+    // The arguments first: they point into the texts.
+    recs.Args.clear();
+    recs.Texts.clear();
+}
+
 void VariantArrayToVarRecs(const Variant& values, TkzVarRecs& out)
 {
-    out.Args.clear();
-    out.Texts.clear();
+    FreeVarRecs(out);
     if (!(values.VarType() & varArray))
         return;
     for (int i = VarArrayLowBound(values, 1); i <= VarArrayHighBound(values, 1); ++i) {

@@ -41,7 +41,11 @@ struct TkzVarRecs {
     std::vector<TVarRec> Args;
     std::deque<String> Texts;
 };
+// Releases out's arguments and texts first (FreeVarRecs).
 void VariantArrayToVarRecs(const Variant& values, TkzVarRecs& out);
+// Releases the arguments and the texts they point to; the object can be
+// filled again.
+void FreeVarRecs(TkzVarRecs& recs);
 
 // --- texts of the intermediate program ------------------------------------------------
 // A literal as the intermediate program writes it: "" is Null, 'text' a

@@ -637,38 +637,64 @@ private:
     size_t len_ = 0;
 };
 
-void WriteItem(String& out, const TkzXMLItem* item, bool indent, int level, TStream* stream)
-{
-    if (indent)
-        out.append(static_cast<size_t>(level) * 2, ' ');
-    out += '<';
-    out += item->Name();
-    if (item->HasText()) {
-        const size_t blank = out.size();
-        out += ' ';
-        item->AppendText(out);
-        if (out[blank + 1] == ' ')
-            out.erase(blank, 1);
-    }
-    out += item->Count() > 0 ? ">" : "/>";
-    if (indent)
-        out += "\r\n";
-    if (stream && out.size() > 4096) {
-        stream->WriteBuffer(out.data(), static_cast<Int64>(out.size()));
-        out.clear();
-    }
-    if (item->Count() == 0)
-        return;
-    for (int i = 0; i < item->Count(); ++i)
-        WriteItem(out, item->Items(i), indent, level + 1, stream);
-    if (indent)
-        out.append(static_cast<size_t>(level) * 2, ' ');
-    out += "</" + item->Name() + ">";
-    if (indent)
-        out += "\r\n";
-}
+// --- writer -------------------------------------------------------------------
 
-String Declaration(bool indent) { return indent ? "<?xml version=\"1.0\"?>\r\n" : "<?xml version=\"1.0\"?>"; }
+// Writes the declaration and a tree into a text, handed to the stream
+// whenever it grows beyond 4096 characters and at Flush; without a stream
+// the text is the result.
+class TkzXMLWriter {
+public:
+    TkzXMLWriter(TStream* stream, bool indent) : stream_(stream), indent_(indent) {}
+
+    void WriteDeclaration()
+    {
+        out_ += "<?xml version=\"1.0\"?>";
+        if (indent_)
+            out_ += "\r\n";
+    }
+
+    void WriteElement(const TkzXMLItem* item, int level)
+    {
+        if (indent_)
+            out_.append(static_cast<size_t>(level) * 2, ' ');
+        out_ += '<';
+        out_ += item->Name();
+        if (item->HasText()) {
+            const size_t blank = out_.size();
+            out_ += ' ';
+            item->AppendText(out_);
+            if (out_[blank + 1] == ' ')
+                out_.erase(blank, 1);
+        }
+        out_ += item->Count() > 0 ? ">" : "/>";
+        if (indent_)
+            out_ += "\r\n";
+        if (stream_ && out_.size() > 4096)
+            Flush();
+        if (item->Count() == 0)
+            return;
+        for (int i = 0; i < item->Count(); ++i)
+            WriteElement(item->Items(i), level + 1);
+        if (indent_)
+            out_.append(static_cast<size_t>(level) * 2, ' ');
+        out_ += "</" + item->Name() + ">";
+        if (indent_)
+            out_ += "\r\n";
+    }
+
+    void Flush()
+    {
+        stream_->WriteBuffer(out_.data(), static_cast<Int64>(out_.size()));
+        out_.clear();
+    }
+
+    String& Text() { return out_; }
+
+private:
+    TStream* stream_;
+    bool indent_;
+    String out_;
+};
 
 } // namespace
 
@@ -701,9 +727,10 @@ void TkzXMLDocument::LoadFromText(const String& text)
 
 void TkzXMLDocument::SaveToStream(TStream* stream)
 {
-    String out = Declaration(autoIndent_);
-    WriteItem(out, root_, autoIndent_, 0, stream);
-    stream->WriteBuffer(out.data(), static_cast<Int64>(out.size()));
+    TkzXMLWriter writer(stream, autoIndent_);
+    writer.WriteDeclaration();
+    writer.WriteElement(root_, 0);
+    writer.Flush();
 }
 
 void TkzXMLDocument::SaveToFile(const String& fileName)
@@ -714,7 +741,8 @@ void TkzXMLDocument::SaveToFile(const String& fileName)
 
 String TkzXMLDocument::SaveToText()
 {
-    String out = Declaration(autoIndent_);
-    WriteItem(out, root_, autoIndent_, 0, nullptr);
-    return out;
+    TkzXMLWriter writer(nullptr, autoIndent_);
+    writer.WriteDeclaration();
+    writer.WriteElement(root_, 0);
+    return std::move(writer.Text());
 }

@@ -173,7 +173,7 @@ int TqvbAggregateList::FunctionNumber(const String& name)
     return 4;
 }
 
-std::vector<String> TqvbAggregateList::SplitArguments(const String& text, std::size_t open, std::size_t& close)
+std::vector<String> TqvbAggregateList::SplitAggregateArguments(const String& text, std::size_t open, std::size_t& close)
 {
     std::vector<String> args;
     String current;
@@ -215,7 +215,7 @@ void TqvbAggregateList::AddItem(const String& callText, TqvbCustomMemoView* memo
     std::size_t open = callText.find('(');
     item->Function = FunctionNumber(callText.substr(0, open));
     std::size_t close = 0;
-    std::vector<String> args = SplitArguments(callText, open, close);
+    std::vector<String> args = SplitAggregateArguments(callText, open, close);
     args.resize(3);
     String bandName, flags;
     if (item->Function != 4) {
@@ -290,7 +290,7 @@ void TqvbAggregateList::ScanExpression(const String& text, TqvbCustomMemoView* m
             bool aggregate = upper == "SUM" || upper == "MIN" || upper == "MAX" || upper == "AVG" || upper == "COUNT";
             if (aggregate && i < e.size() && e[i] == '(') {
                 std::size_t close = 0;
-                SplitArguments(e, i, close);
+                SplitAggregateArguments(e, i, close);
                 AddItem(e.substr(start, std::min(close, e.size() - 1) - start + 1), memo, defaultBand);
                 i = close + 1;
             } else if (!aggregate) {

@@ -64,7 +64,7 @@ public:
                    TqvbBand* band, int flags);
 
     // The text of one call split into its (at most three) trimmed arguments.
-    static std::vector<String> SplitArguments(const String& text, std::size_t open, std::size_t& close);
+    static std::vector<String> SplitAggregateArguments(const String& text, std::size_t open, std::size_t& close);
     static int FunctionNumber(const String& name);
 
 private:

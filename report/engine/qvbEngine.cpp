@@ -78,7 +78,7 @@ bool TqvbEngine::CalcExpression(const String& expression, Variant& value)
     if (name != "SUM" && name != "AVG" && name != "MIN" && name != "MAX" && name != "COUNT")
         return false;
     std::size_t close = 0;
-    std::vector<String> args = TqvbAggregateList::SplitArguments(e, open, close);
+    std::vector<String> args = TqvbAggregateList::SplitAggregateArguments(e, open, close);
     if (close + 1 != e.size())
         return false; // the call is only part of the expression
     args.resize(3);
@@ -528,35 +528,54 @@ void TqvbEngine::ClearRepeatMemory(TqvbBand* band)
             memo->ResetRepeatMemory();
 }
 
+void TqvbHeaderList::RemoveBand(TqvbBand* band)
+{
+    auto it = std::find_if(items_.begin(), items_.end(), [&](const TqvbHeaderListItem& i) { return i.Band == band; });
+    if (it != items_.end())
+        items_.erase(it);
+}
+
+namespace {
+bool ReprintedOnNewPage(TqvbBand* band)
+{
+    if (auto* h = As<TqvbHeader>(band))
+        return h->ReprintOnNewPage;
+    if (auto* g = As<TqvbGroupHeader>(band))
+        return g->ReprintOnNewPage;
+    return false;
+}
+} // namespace
+
 void TqvbEngine::RememberHeader(TqvbBand* band)
 {
-    bool reprint = false;
-    if (auto* h = As<TqvbHeader>(band))
-        reprint = h->ReprintOnNewPage;
-    else if (auto* g = As<TqvbGroupHeader>(band))
-        reprint = g->ReprintOnNewPage;
-    if (!reprint)
-        return;
-    // A vertical header is reprinted at the start of each page section of
-    // the vertical run, never as a horizontal band of a new page.
-    if (band->Vertical()) {
-        if (std::find(verticalReprintList_.begin(), verticalReprintList_.end(), band) == verticalReprintList_.end())
-            verticalReprintList_.push_back(band);
-        return;
-    }
-    reprintList_.push_back({band, originX_, keepActive_});
+    if (ReprintedOnNewPage(band))
+        reprintList_.Add(band, keepActive_, originX_);
 }
 
 void TqvbEngine::ForgetHeader(TqvbBand* band)
 {
-    if (!band)
-        return;
-    std::erase(verticalReprintList_, band);
-    for (auto it = reprintList_.begin(); it != reprintList_.end(); ++it)
-        if (it->Band == band) {
-            reprintList_.erase(it);
-            return;
-        }
+    if (band)
+        reprintList_.RemoveBand(band);
+}
+
+void TqvbEngine::RememberVHeader(TqvbBand* band)
+{
+    if (ReprintedOnNewPage(band) &&
+        std::find(verticalReprintList_.begin(), verticalReprintList_.end(), band) == verticalReprintList_.end())
+        verticalReprintList_.push_back(band);
+}
+
+void TqvbEngine::ForgetVHeader(TqvbBand* band)
+{
+    if (band)
+        std::erase(verticalReprintList_, band);
+}
+
+void TqvbEngine::NotifyListeners(TqvbBand* band)
+{
+    for (TqvbComponent* c : NotifyList)
+        if (c)
+            c->HandleEngineNotify(band);
 }
 
 void TqvbEngine::IterateDataBands(TqvbComponent* owner)
@@ -616,9 +635,7 @@ void TqvbEngine::IterateDataBands(TqvbComponent* owner)
                 CurLine = RecordNo;
                 CurLineThrough = RunningRecordNo;
                 ShowBand(band);
-                for (TqvbComponent* c : NotifyList)
-                    if (c)
-                        c->HandleEngineNotify(band);
+                NotifyListeners(band);
                 if (first && band->KeepHeader && l.HeaderBand)
                     EndKeepBlock(band);
                 first = false;
@@ -694,7 +711,10 @@ void TqvbEngine::EmitGroupHeaders(TqvbBand* dataBand, const std::vector<TqvbBand
             BeginKeepBlock(h);
         ShowBand(h);
         OutlineEnterBand(h);
-        RememberHeader(h);
+        if (h->Vertical())
+            RememberVHeader(h);
+        else
+            RememberHeader(h);
     }
 }
 
@@ -742,7 +762,10 @@ void TqvbEngine::EmitGroupFooters(const std::vector<TqvbBand*>& chain, std::size
                 ShowBand(footer);
         }
         OutlineLeaveBand(h);
-        ForgetHeader(h);
+        if (h->Vertical())
+            ForgetVHeader(h);
+        else
+            ForgetHeader(h);
         if (h->KeepTogether)
             EndKeepBlock(h);
     }
@@ -804,13 +827,13 @@ Extended TqvbEngine::FreeSpace()
 void TqvbEngine::OpenPage()
 {
     TqvbReportPage* page = currentReportPage_;
-    reprintList_.clear();
+    reprintList_.Clear();
     TqvbBand* title = FindPageBand(page, TqvbReportTitle::StaticClass());
     TqvbBand* header = FindPageBand(page, TqvbPageHeader::StaticClass());
     for (TqvbBand* b : page->TitleBeforeHeader ? std::vector<TqvbBand*>{title, header}
                                                : std::vector<TqvbBand*>{header, title})
         if (b)
-            reprintList_.push_back({b, 0, false});
+            reprintList_.Add(b, false, 0);
     PageHeight = page->PaperHeight() * qvbMillimetre - page->TopMargin * qvbMillimetre -
                  page->BottomMargin * qvbMillimetre;
     PageWidth = page->PaperWidth() * qvbMillimetre - page->LeftMargin * qvbMillimetre -
@@ -821,14 +844,14 @@ void TqvbEngine::OpenPage()
     originX_ = 0;
     onFirstOutputPage_ = true;
     onLastOutputPage_ = false;
-    Pages()->Outline()->LevelRoot();
+    OutlineToRoot();
     if (page->ResetPageNumbers)
         Pages()->CloseLogicalPageRun();
     if (Pages()->GetPageCount() > 0 && page->PrintOnPreviousPage) {
         useCarriedFooter_ = carriedFooterHeight_ != 0;
         Pages()->SetCurrentPage(Pages()->GetPageCount() - 1);
         CurY = Pages()->GetLowestBandBottom();
-        std::erase_if(reprintList_, [&](const TqvbHeaderListItem& i) { return i.Band == title; });
+        reprintList_.RemoveBand(title);
         ShowBand(title);
     } else {
         BeginOutputPage();
@@ -839,8 +862,8 @@ void TqvbEngine::OpenPage()
     TqvbBand* columnHeader = FindPageBand(page, TqvbColumnHeader::StaticClass());
     ShowBand(columnHeader);
     if (columnHeader)
-        reprintList_.push_back({columnHeader, 0, false});
-    std::erase_if(reprintList_, [&](const TqvbHeaderListItem& i) { return i.Band == title; });
+        reprintList_.Add(columnHeader, false, 0);
+    reprintList_.RemoveBand(title);
     OutlinePageEntry();
 }
 
@@ -865,10 +888,12 @@ void TqvbEngine::OutlinePageEntry()
 {
     if (currentReportPage_->OutlineText.empty())
         return;
-    Pages()->Outline()->LevelRoot();
+    OutlineToRoot();
     Report->CurrentObjectName = currentReportPage_->Name();
     Pages()->Outline()->AddItem(Report->Calc(currentReportPage_->OutlineText).AsString(), 0);
 }
+
+void TqvbEngine::OutlineToRoot() { Pages()->Outline()->LevelRoot(); }
 
 void TqvbEngine::BeginOutputPage()
 {
@@ -884,7 +909,7 @@ void TqvbEngine::BeginOutputPage()
     }
     Extended savedX = CurX;
     columnTopY_ = 0;
-    const std::vector<TqvbHeaderListItem> items = reprintList_;
+    const TqvbHeaderList items = reprintList_;
     for (const TqvbHeaderListItem& item : items) {
         CurX = item.Left;
         TqvbBand* b = item.Band;
@@ -904,7 +929,7 @@ void TqvbEngine::BeginOutputPage()
         RunningRecordNo = links_[b].RunningCounter;
         reprintingHeaders_ = true;
         if (As<TqvbReportTitle>(b))
-            std::erase_if(reprintList_, [&](const TqvbHeaderListItem& i) { return i.Band == b; });
+            reprintList_.RemoveBand(b);
         if (As<TqvbPageHeader>(b))
             columnTopY_ = b->Height();
         {
@@ -1045,7 +1070,7 @@ void TqvbEngine::AdvanceColumn()
     ++CurColumn;
     Extended x = ColumnX(CurColumn);
     CurY = columnTopY_;
-    for (const TqvbHeaderListItem& item : std::vector<TqvbHeaderListItem>(reprintList_)) {
+    for (const TqvbHeaderListItem& item : TqvbHeaderList(reprintList_)) {
         CurX = item.Left + x;
         if (!As<TqvbPageHeader>(item.Band))
             EmitChain(item.Band);
@@ -1139,7 +1164,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
     }
     auto* dataBand = As<TqvbDataBand>(band);
     bool multiColumn = dataBand && dataBand->Columns() > 1;
-    if (!reprintingHeaders_ && band->Visible() && band->StartNewPage() && !inlineHost_ &&
+    if (!reprintingHeaders_ && band->Visible() && band->StartNewPage() && !inlineSink_ &&
         ((!IsDataBand(band) && !As<TqvbGroupHeader>(band)) || links_[band].RecordCounter != 1)) {
         pageBreakBand_ = band;
         if (auto* g = As<TqvbGroupHeader>(band); g && g->ResetPageNumbers)
@@ -1165,7 +1190,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
         links_[band].PrintedHeight = band->Height();
         if (band->Visible()) {
             bool split = false;
-            if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && !inlineHost_ &&
+            if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && !inlineSink_ &&
                 !(reprintingHeaders_ && !As<TqvbReportTitle>(band)) && band->Height() > FreeSpace()) {
                 // A header reprinted on a new page goes there whatever its
                 // height (and overruns the page): breaking the page again
@@ -1193,8 +1218,8 @@ void TqvbEngine::EmitBand(TqvbBand* band)
                 }
                 if (host)
                     EmitVerticalPages();
-                else if (inlineHost_)
-                    CopyIntoInlineHost(band);
+                else if (inlineSink_)
+                    CopyIntoInlineSink(band);
                 else if (!reprintingHeaders_ || !Pages()->PageHasBand(band))
                     Pages()->AppendObject(band);
                 CurY += band->Height();
@@ -1263,7 +1288,7 @@ void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
 {
     // Subreports inside a subreport printed on its parent do not run; a
     // band measured again keeps the copies it already holds.
-    if (inlineHost_)
+    if (inlineSink_)
         return;
     if (auto count = designObjectCount_.find(band); count != designObjectCount_.end() && count->second >= 0)
         return;
@@ -1277,9 +1302,9 @@ void TqvbEngine::EmitInlineSubreports(TqvbBand* band)
     designObjectCount_[band] = band->ChildCount();
     const Extended savedX = CurX, savedY = CurY, savedOrigin = originX_;
     TqvbBand* savedActive = activeBand_;
-    inlineHost_ = band;
+    inlineSink_ = band;
     auto restore = [&] {
-        inlineHost_ = nullptr;
+        inlineSink_ = nullptr;
         CurX = savedX;
         CurY = savedY;
         originX_ = savedOrigin;
@@ -1314,15 +1339,15 @@ void TqvbEngine::RunSubreportPage(TqvbReportPage* page)
     }
 }
 
-void TqvbEngine::CopyIntoInlineHost(TqvbBand* band)
+void TqvbEngine::CopyIntoInlineSink(TqvbBand* band)
 {
     // The band printed by the subreport sits at (CurX, CurY) inside the
-    // host; its objects become the host's, fixed in size where they are.
+    // sink; its objects become the sink's, fixed in size where they are.
     for (TqvbComponent* c : band->GetChildList()) {
         auto* view = As<TqvbView>(c);
         if (!view || As<TqvbSubreport>(view))
             continue;
-        auto* copy = static_cast<TqvbView*>(CreateComponent(view->ClassType(), inlineHost_));
+        auto* copy = static_cast<TqvbView*>(CreateComponent(view->ClassType(), inlineSink_));
         copy->Assign(view);
         copy->SetLeft(band->Left() + view->Left());
         copy->SetTop(band->Top() + view->Top());
@@ -1499,47 +1524,53 @@ void TqvbEngine::RefetchBand(TqvbBand* band)
     }
 }
 
+namespace {
+// Makes objects the band's whole object list.
+void SetBandObjects(TqvbBand* band, const std::vector<TqvbComponent*>& objects)
+{
+    for (TqvbComponent* o : std::vector<TqvbComponent*>(band->GetChildList()))
+        o->SetParent(nullptr);
+    for (TqvbComponent* o : objects)
+        o->SetParent(band);
+}
+} // namespace
+
+// Rest: the objects still to print, in the band's order; Part: those of the
+// part being built; Pushed: those moved down in this part already (each
+// moves once per part); Space: the room this part has.
+struct TqvbEngine::SplitState {
+    std::vector<TqvbComponent*> Rest, Part, Pushed;
+    Extended Space = 0;
+    // Nothing but headers above: no later part gets more room than this one.
+    bool FreshPage = false;
+};
+
 void TqvbEngine::SplitAcrossPages(TqvbBand* band)
 {
     std::vector<TqvbComponent*> all(band->GetChildList());
-    std::vector<TqvbComponent*> rest;
+    SplitState split;
     for (TqvbComponent* o : all)
         if (!As<TqvbSubreport>(o))
-            rest.push_back(o);
-    for (TqvbComponent* o : rest)
+            split.Rest.push_back(o);
+    for (TqvbComponent* o : split.Rest)
         if (auto* s = As<TqvbStretcheable>(o)) {
             s->BeginSplit();
             remainingHeight_[s] = s->Height();
         }
     // The band's object list is rebuilt for every part and put back last.
-    auto setObjects = [&](const std::vector<TqvbComponent*>& objects) {
-        for (TqvbComponent* o : std::vector<TqvbComponent*>(band->GetChildList()))
-            o->SetParent(nullptr);
-        for (TqvbComponent* o : objects)
-            o->SetParent(band);
-    };
-    setObjects({});
-    Extended space = FreeSpace();
-    // Nothing but headers above: no later part gets more room than this one.
-    bool freshPage = CurY <= columnTopY_ + 0.0001;
-    while (!rest.empty()) {
-        std::vector<TqvbComponent*> part, pushed, waiting;
-        auto pushDown = [&](TqvbComponent* o, Extended amount) {
-            for (TqvbComponent* q : rest) {
-                if (q == o || std::find(pushed.begin(), pushed.end(), q) != pushed.end())
-                    continue;
-                bool below = q->Top() >= o->Top() + o->Height();
-                bool overlap = !(q->Left() >= o->Left() + o->Width() || o->Left() >= q->Left() + q->Width());
-                if (below && overlap) {
-                    q->SetTop(q->Top() + amount);
-                    pushed.push_back(q);
-                }
-            }
-        };
+    SetBandObjects(band, {});
+    split.Space = FreeSpace();
+    split.FreshPage = CurY <= columnTopY_ + 0.0001;
+    while (!split.Rest.empty()) {
+        split.Part.clear();
+        split.Pushed.clear();
+        const Extended space = split.Space;
+        const bool freshPage = split.FreshPage;
+        std::vector<TqvbComponent*>& rest = split.Rest;
         for (TqvbComponent* o : std::vector<TqvbComponent*>(rest)) {
             auto* s = As<TqvbStretcheable>(o);
             if (space >= o->Top() + o->Height()) {
-                part.push_back(o);
+                split.Part.push_back(o);
                 Extended spare = s ? s->TakeNextPart() : 0;
                 // A height estimate too small for the content left: the
                 // rest continues in the next part instead of being lost,
@@ -1557,14 +1588,14 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
                 // nothing fitted (rich text adds a margin): anything from
                 // the height on means nothing, or the guard below never acts.
                 bool nothingFitted = spare > o->Height() - 0.0001;
-                pushDown(o, spare);
+                PushDownBelow(split, o, spare);
                 if (nothingFitted && !freshPage) {
                     o->SetTop(space);
                     o->SetHeight(remainingHeight_[s]);
                 } else {
                     // On a fresh page a part that never fits would loop for
                     // ever: it prints clipped to the page and the rest goes on.
-                    part.push_back(o);
+                    split.Part.push_back(o);
                     if (nothingFitted)
                         remainingHeight_[s] = std::max<Extended>(0, remainingHeight_[s] - o->Height());
                     else
@@ -1576,44 +1607,69 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
                         std::erase(rest, o);
                 }
             } else if (!s && o->Top() < space) {
-                pushDown(o, space - o->Top());
+                PushDownBelow(split, o, space - o->Top());
                 o->SetTop(space);
             }
         }
-        setObjects(part);
-        Extended height = 0;
-        for (TqvbComponent* o : part)
-            height = std::max(height, o->Top() + o->Height());
-        band->SetHeight(height);
-        if (rest.empty())
-            for (TqvbComponent* o : part) {
-                if (auto* v = As<TqvbView>(o); v && v->Align() == baBottom)
-                    o->SetTop(height - o->Height());
-                if (auto* s = As<TqvbStretcheable>(o); s && s->StretchMode() == smMaxHeight)
-                    o->SetHeight(height - o->Top());
-            }
-        band->SetLeft(CurX);
-        band->SetTop(CurY);
-        Pages()->AppendObject(band);
-        CurY += band->Height();
-        if (!rest.empty()) {
-            NewColumn();
-            for (TqvbComponent* o : rest) {
-                o->SetTop(o->Top() - space);
-                if (auto* s = As<TqvbStretcheable>(o)) {
-                    if (o->Top() < 0)
-                        o->SetTop(0);
-                    o->SetHeight(remainingHeight_[s]);
-                }
-            }
-            // Nothing of the part fitted into a whole free page: the next
-            // part prints clipped rather than waiting for ever.
-            freshPage = part.empty() || FreeSpace() <= space + 0.0001;
-        }
-        setObjects({});
-        space = FreeSpace();
+        SetBandObjects(band, split.Part);
+        FitPartHeight(band, split);
+        EmitSplitPart(band, split);
+        split.Space = FreeSpace();
     }
-    setObjects(all);
+    SetBandObjects(band, all);
+}
+
+void TqvbEngine::PushDownBelow(SplitState& split, TqvbComponent* o, Extended amount)
+{
+    for (TqvbComponent* q : split.Rest) {
+        if (q == o || std::find(split.Pushed.begin(), split.Pushed.end(), q) != split.Pushed.end())
+            continue;
+        bool below = q->Top() >= o->Top() + o->Height();
+        bool overlap = !(q->Left() >= o->Left() + o->Width() || o->Left() >= q->Left() + q->Width());
+        if (below && overlap) {
+            q->SetTop(q->Top() + amount);
+            split.Pushed.push_back(q);
+        }
+    }
+}
+
+void TqvbEngine::FitPartHeight(TqvbBand* band, const SplitState& split)
+{
+    Extended height = 0;
+    for (TqvbComponent* o : split.Part)
+        height = std::max(height, o->Top() + o->Height());
+    band->SetHeight(height);
+    if (!split.Rest.empty())
+        return;
+    for (TqvbComponent* o : split.Part) {
+        if (auto* v = As<TqvbView>(o); v && v->Align() == baBottom)
+            o->SetTop(height - o->Height());
+        if (auto* s = As<TqvbStretcheable>(o); s && s->StretchMode() == smMaxHeight)
+            o->SetHeight(height - o->Top());
+    }
+}
+
+void TqvbEngine::EmitSplitPart(TqvbBand* band, SplitState& split)
+{
+    band->SetLeft(CurX);
+    band->SetTop(CurY);
+    Pages()->AppendObject(band);
+    CurY += band->Height();
+    if (!split.Rest.empty()) {
+        NewColumn();
+        for (TqvbComponent* o : split.Rest) {
+            o->SetTop(o->Top() - split.Space);
+            if (auto* s = As<TqvbStretcheable>(o)) {
+                if (o->Top() < 0)
+                    o->SetTop(0);
+                o->SetHeight(remainingHeight_[s]);
+            }
+        }
+        // Nothing of the part fitted into a whole free page: the next part
+        // prints clipped rather than waiting for ever.
+        split.FreshPage = split.Part.empty() || FreeSpace() <= split.Space + 0.0001;
+    }
+    SetBandObjects(band, {});
 }
 
 // Vertical bands --------------------------------------------------------------------------------
@@ -1679,8 +1735,7 @@ void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
         while (!ds->Eof()) {
             if (first && l.HeaderBand) {
                 ShowBand(l.HeaderBand);
-                if (auto* h = As<TqvbHeader>(l.HeaderBand); h && h->ReprintOnNewPage)
-                    verticalReprintList_.push_back(h);
+                RememberVHeader(l.HeaderBand);
             }
             if (l.GroupBand) {
                 if (first)
@@ -1706,7 +1761,7 @@ void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
         if (l.GroupBand)
             EmitGroupFooters(chain, 0, band);
         if (!first) {
-            std::erase(verticalReprintList_, l.HeaderBand);
+            ForgetVHeader(l.HeaderBand);
             if (!band->FooterAfterEach)
                 ShowBand(l.FooterBand);
         }

@@ -26,10 +26,30 @@ struct TqvbBandLinks {
     Extended PrintedHeight = 0;
 };
 
+// A header to reprint at the top of a new page or column: the X origin it
+// was printed at, and whether it was remembered inside a keep-together block
+// (such a header is not reprinted while that block moves on).
 struct TqvbHeaderListItem {
     TqvbBand* Band;
     Extended Left;
     bool InKeepBlock;
+};
+
+// The headers to reprint, in the order they were printed. A copy is a
+// snapshot: reprinting a header may change the list being walked.
+class TqvbHeaderList {
+public:
+    void Clear() { items_.clear(); }
+    int Count() const { return static_cast<int>(items_.size()); }
+    const TqvbHeaderListItem& Items(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+    void Add(TqvbBand* band, bool inKeepBlock, Extended left) { items_.push_back({band, left, inKeepBlock}); }
+    // Removes the first item of the band; nothing when it is not there.
+    void RemoveBand(TqvbBand* band);
+    std::vector<TqvbHeaderListItem>::const_iterator begin() const { return items_.begin(); }
+    std::vector<TqvbHeaderListItem>::const_iterator end() const { return items_.end(); }
+
+private:
+    std::vector<TqvbHeaderListItem> items_;
 };
 
 // The first band of that class on the page, nil when none.
@@ -93,8 +113,16 @@ private:
     void OutlineEnterBand(TqvbBand* band);
     void OutlineLeaveBand(TqvbBand* band);
     void OutlinePageEntry();
+    void OutlineToRoot();
+    // Objects that asked for it learn of every record a data band printed.
+    void NotifyListeners(TqvbBand* band);
+    // Headers with ReprintOnNewPage: horizontal ones are reprinted on every
+    // new page or column, vertical ones at the start of every page section
+    // of the vertical run.
     void RememberHeader(TqvbBand* band);
     void ForgetHeader(TqvbBand* band);
+    void RememberVHeader(TqvbBand* band);
+    void ForgetVHeader(TqvbBand* band);
 
     void OpenPage();
     void BeginOutputPage();
@@ -113,12 +141,19 @@ private:
     void ShiftOverlapped(TqvbComponent* parent, Extended offset);
     void ReleaseBand(TqvbBand* band);
     void RefetchBand(TqvbBand* band);
+    // A band taller than the room left prints in parts, one per page or
+    // column: each part takes the objects that fit, cut where they can be.
+    struct SplitState;
     void SplitAcrossPages(TqvbBand* band);
+    // Objects below o that overlap it horizontally move down by amount.
+    void PushDownBelow(SplitState& split, TqvbComponent* o, Extended amount);
+    void FitPartHeight(TqvbBand* band, const SplitState& split);
+    void EmitSplitPart(TqvbBand* band, SplitState& split);
     void EmitSubreports(TqvbBand* band);
     // Runs the band's subreports printed on their parent and takes what
     // they print into the band as copies of their objects.
     void EmitInlineSubreports(TqvbBand* band);
-    void CopyIntoInlineHost(TqvbBand* band);
+    void CopyIntoInlineSink(TqvbBand* band);
     // A subreport whose page is being printed already (it would print
     // itself for ever) is refused with an error.
     bool RefuseSubreport(TqvbSubreport* sub);
@@ -131,7 +166,7 @@ private:
     void EmitVerticalPages();
 
     std::unique_ptr<TqvbAggregateList> aggregates_;
-    std::vector<TqvbHeaderListItem> reprintList_;
+    TqvbHeaderList reprintList_;
     std::unordered_map<TqvbComponent*, TqvbBandLinks> links_;
     std::unordered_map<TqvbComponent*, std::vector<TqvbComponent*>> shiftDependents_;
     std::unordered_map<TqvbComponent*, Extended> stretchDelta_;
@@ -141,8 +176,9 @@ private:
     std::unordered_map<TqvbBand*, bool> hasVerticalCells_;
     std::unordered_map<TqvbBand*, int> designObjectCount_;
     TqvbBand* verticalHost_ = nullptr;
-    // The band that receives the output of subreports printed on it.
-    TqvbBand* inlineHost_ = nullptr;
+    // The band that receives the output of subreports printed on it, while
+    // they run; nil otherwise.
+    TqvbBand* inlineSink_ = nullptr;
     // Pages of the subreports being printed, outermost first.
     std::vector<TqvbReportPage*> subreportPages_;
     std::vector<TqvbBand*> verticalReprintList_;

@@ -1,7 +1,8 @@
 #pragma once
-// What the prepared pages hand their pages to when exporting: the dialog,
-// the start, every page with its objects, the end. The system itself
-// registers no filter; a host adds its own to the export filter registry.
+// The ExportFilter protocol: what the prepared pages hand their pages to
+// when exporting (ExportTo): the dialog, the start, every page with its
+// objects, the end. The system itself registers no filter; a host adds its
+// own to the export filter registry.
 #include "classlib/core/Component.h"
 
 class TqvbReport;

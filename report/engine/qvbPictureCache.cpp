@@ -59,7 +59,7 @@ void TqvbPictureCache::Reset()
 void TqvbPictureCache::SetFolder(const String& folder)
 {
     if (segments_.empty())
-        folder_ = folder;
+        tempFolder_ = folder;
 }
 
 void TqvbPictureCache::SetFileMode(bool inFiles)
@@ -72,7 +72,7 @@ void TqvbPictureCache::OpenSegment()
 {
     if (inFiles_) {
         char path[MAX_PATH] = {};
-        String dir = folder_;
+        String dir = tempFolder_;
         if (dir.empty() || dir.size() > 64) {
             GetTempPathA(sizeof(path), path);
             dir = path;
@@ -107,7 +107,7 @@ int TqvbPictureCache::StorePicture(TPicture* picture)
 
 Int64 TqvbPictureCache::EntryLength(int index)
 {
-    const Entry& e = entries_[index];
+    const TqvbCacheEntry& e = entries_[index];
     if (index + 1 < Count() && entries_[index + 1].Segment == e.Segment)
         return entries_[index + 1].Offset - e.Offset;
     return segments_[e.Segment]->Size() - e.Offset;
@@ -115,7 +115,7 @@ Int64 TqvbPictureCache::EntryLength(int index)
 
 String TqvbPictureCache::EntryBytes(int index)
 {
-    const Entry& e = entries_.at(index);
+    const TqvbCacheEntry& e = entries_.at(index);
     String bytes(static_cast<std::size_t>(EntryLength(index)), '\0');
     TStream* s = segments_[e.Segment].get();
     s->SetPosition(e.Offset);
@@ -135,7 +135,7 @@ void TqvbPictureCache::RestorePicture(TqvbPictureView* view)
         return;
     // The picture is read where it lies: the segment ends at its end for
     // the time of the reading.
-    const Entry& e = entries_[index - 1];
+    const TqvbCacheEntry& e = entries_[index - 1];
     const Int64 length = EntryLength(index - 1);
     if (length <= 0) {
         // An end override of 0 would mean none: the picture would run on
@@ -181,5 +181,5 @@ void TqvbPictureCache::Swap(TqvbPictureCache& other)
     std::swap(segments_, other.segments_);
     std::swap(segmentFiles_, other.segmentFiles_);
     std::swap(inFiles_, other.inFiles_);
-    std::swap(folder_, other.folder_);
+    std::swap(tempFolder_, other.tempFolder_);
 }

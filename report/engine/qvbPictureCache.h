@@ -11,6 +11,15 @@ class TPicture;
 class TqvbPictureView;
 class TqvbXMLItem;
 
+// Where a cached picture starts: its segment and its byte offset there. Its
+// length is not kept: it runs to the next entry of the same segment, or to
+// the segment's end. The entries of one segment are thus contiguous.
+struct TqvbCacheEntry {
+    int Segment;
+    Int64 Offset;
+};
+using TqvbCacheList = std::vector<TqvbCacheEntry>;
+
 class TqvbPictureCache {
 public:
     TqvbPictureCache() = default;
@@ -38,18 +47,15 @@ public:
     void Swap(TqvbPictureCache& other);
 
 private:
-    struct Entry {
-        int Segment;
-        Int64 Offset;
-    };
     static constexpr Int64 SegmentLimit = 1789569706;
     void BeginEntry();
     void OpenSegment();
     Int64 EntryLength(int index);
 
-    std::vector<Entry> entries_;
+    TqvbCacheList entries_;
     std::vector<std::unique_ptr<TStream>> segments_;
     std::vector<String> segmentFiles_;
     bool inFiles_ = false;
-    String folder_;
+    // Empty for the system's temporary folder.
+    String tempFolder_;
 };

@@ -83,7 +83,7 @@ bool TqvbPreviewPages::FinalPass() const { return !Engine || Engine->FinalPass; 
 void TqvbPreviewPages::Clear()
 {
     ClearPageCache();
-    sourcePages_.clear();
+    sourcePageList_.clear();
     counterparts_.clear();
     baseTexts_.clear();
     document_->Clear();
@@ -92,6 +92,8 @@ void TqvbPreviewPages::Clear()
     CurrentPageIndex = -1;
     OutputPageIndex = -1;
     pendingXmlBytes_ = 0;
+    ioStream_ = nullptr;
+    partialLoad_ = false;
     passStartPage_ = -1;
     logicalRunLength_ = 0;
     NumberingBase = 0;
@@ -189,13 +191,13 @@ void TqvbPreviewPages::CopySourceObject(TqvbComponent* object, TqvbComponent* to
 // differences from that copy.
 void TqvbPreviewPages::StoreSourceObject(TqvbComponent* object)
 {
-    if (!object || sourcePages_.empty() || counterparts_.count(object) ||
+    if (!object || sourcePageList_.empty() || counterparts_.count(object) ||
         !(object->ComponentStyleFlags() & qvbStoreInPreparedPages))
         return;
     TqvbComponent* parent = object->Parent() ? Counterpart(object->Parent()) : nullptr;
     if (!parent)
-        parent = sourcePages_.back().get();
-    CopySourceObject(object, parent, static_cast<int>(sourcePages_.size()) - 1);
+        parent = sourcePageList_.back().get();
+    CopySourceObject(object, parent, static_cast<int>(sourcePageList_.size()) - 1);
 }
 
 void TqvbPreviewPages::CachePicture(TqvbPictureView* view) { view->SetImageIndex(AddPicture(view->Picture())); }
@@ -206,10 +208,10 @@ void TqvbPreviewPages::StoreSourcePage(TqvbReportPage* page)
         static_cast<TqvbReportPage*>(CreateComponent(page->ClassType(), nullptr)));
     copy->Assign(page);
     copy->SetName(page->Name());
-    int index = static_cast<int>(sourcePages_.size());
+    int index = static_cast<int>(sourcePageList_.size());
     counterparts_[page] = {copy.get(), String()};
     TqvbReportPage* raw = copy.get();
-    sourcePages_.push_back(std::move(copy));
+    sourcePageList_.push_back(std::move(copy));
     CopyChildren(page, raw, index);
 }
 
@@ -241,8 +243,8 @@ void TqvbPreviewPages::StartOutputPage(TqvbReportPage* page)
         return;
     }
     int source = -1;
-    for (int i = 0; i < static_cast<int>(sourcePages_.size()); ++i)
-        if (Counterpart(page) == sourcePages_[i].get())
+    for (int i = 0; i < static_cast<int>(sourcePageList_.size()); ++i)
+        if (Counterpart(page) == sourcePageList_[i].get())
             source = i;
     TqvbXMLItem* item = pages->AddNewItem();
     item->SetName("page" + IntToStr(source));
@@ -536,7 +538,7 @@ TqvbReportPage* TqvbPreviewPages::LoadPage(int index)
         int source = SourceIndexOfPageElement(item->Name());
         if (source < 0 || source >= SourcePageCount())
             throw TqvbInvalidXMLException(SInvalidXMLFormat);
-        TqvbReportPage* from = sourcePages_[static_cast<std::size_t>(source)].get();
+        TqvbReportPage* from = sourcePageList_[static_cast<std::size_t>(source)].get();
         page.reset(static_cast<TqvbReportPage*>(CreateComponent(from->ClassType(), nullptr)));
         page->Assign(from);
         BuildObjects(item, page.get());
@@ -569,7 +571,7 @@ void TqvbPreviewPages::GetPageExtent(int index, int& width, int& height)
     else {
         int source = SourceIndexOfPageElement(item->Name());
         if (source >= 0 && source < SourcePageCount())
-            page = sourcePages_[source].get();
+            page = sourcePageList_[source].get();
     }
     if (page) {
         width = static_cast<int>(std::lround(page->PageWidthPixels()));

@@ -136,8 +136,8 @@ public:
     // A copy made during the run is written as the object it copies.
     void ShareSource(TqvbComponent* copy, TqvbComponent* original);
     void Forget(TqvbComponent* copy) { counterparts_.erase(copy); }
-    int SourcePageCount() const { return static_cast<int>(sourcePages_.size()); }
-    TqvbReportPage* SourcePage(int index) const { return sourcePages_.at(index).get(); }
+    int SourcePageCount() const { return static_cast<int>(sourcePageList_.size()); }
+    TqvbReportPage* SourcePage(int index) const { return sourcePageList_.at(index).get(); }
     TqvbOutline* Outline() { return &outline_; }
     TqvbPictureCache* Pictures() { return &pictures_; }
     void AddAnchor(const String& text);
@@ -184,6 +184,12 @@ public:
     // first needed: a successful partial load takes the stream over (the
     // store frees it); after a failed one it is still the caller's.
     void LoadFromStream(TStream* stream, bool allowPartialLoading = false) override;
+    // The stream a save is writing to while it runs; otherwise, after a
+    // partial load, the stream the pages not read yet come from (the
+    // document's now). Nil after a full load and after Clear.
+    TStream* IOStream() const { return ioStream_; }
+    // Whether the pages came from a partial load.
+    bool PartialLoad() const { return partialLoad_; }
 
 private:
     struct SourceEntry {
@@ -204,7 +210,7 @@ private:
     void RebuildFromDocument();
 
     std::unique_ptr<TqvbXMLDocument> document_;
-    std::vector<std::unique_ptr<TqvbReportPage>> sourcePages_;
+    std::vector<std::unique_ptr<TqvbReportPage>> sourcePageList_;
     std::unordered_map<TqvbComponent*, SourceEntry> counterparts_; // report object -> copy
     std::unordered_map<TqvbComponent*, String> baseTexts_;         // copy -> class and attributes
     TqvbDictionary shortNames_;
@@ -215,6 +221,8 @@ private:
     int passStartObject_ = 0;
     int logicalRunLength_ = 0;
     Int64 pendingXmlBytes_ = 0;
+    TStream* ioStream_ = nullptr;
+    bool partialLoad_ = false;
 };
 
 // Elements of the prepared pages: "page12" is an output page built on

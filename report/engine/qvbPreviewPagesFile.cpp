@@ -27,6 +27,7 @@
 #include "classlib/controls/Dialogs.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
 #include "report/engine/qvbPreviewPages.h"
@@ -94,6 +95,13 @@ void TqvbPreviewPages::SaveToFile(const String& fileName)
 
 void TqvbPreviewPages::SaveToStream(TStream* stream)
 {
+    // Pages not read yet are brought back from their stream while the
+    // document is written: writing over it would lose them.
+    if (partialLoad_ && stream == ioStream_)
+        throw EInvalidOperation("Подготовленный отчёт ещё читается из этого потока: сохранить в него нельзя");
+    TStream* const source = ioStream_;
+    ioStream_ = stream;
+    TScopeExit restore([&] { ioStream_ = source; });
     TqvbXMLItem* root = document_->Root();
     PagesElement();
 
@@ -110,7 +118,7 @@ void TqvbPreviewPages::SaveToStream(TStream* stream)
     TqvbXMLItem* sources = root->FindOrAddItem("sourcepages");
     sources->Clear();
     TqvbXMLSerializer serializer(nullptr);
-    for (const auto& page : sourcePages_)
+    for (const auto& page : sourcePageList_)
         serializer.WriteRootComponent(page.get(), true, false, sources->AddNewItem());
 
     TqvbXMLItem* dictionary = root->FindOrAddItem("dictionary");
@@ -164,11 +172,13 @@ void TqvbPreviewPages::LoadFromStream(TStream* stream, bool allowPartialLoading)
     // Everything read: the loaded store becomes this one.
     Clear();
     std::swap(document_, loaded.document_);
-    std::swap(sourcePages_, loaded.sourcePages_);
+    std::swap(sourcePageList_, loaded.sourcePageList_);
     std::swap(baseTexts_, loaded.baseTexts_);
     std::swap(shortNames_, loaded.shortNames_);
     pictures_.Swap(loaded.pictures_);
     document_->AutoIndent = true;
+    ioStream_ = allowPartialLoading ? stream : nullptr;
+    partialLoad_ = allowPartialLoading;
     outline_.Position = nullptr;
     CurrentPageIndex = -1;
     OutputPageIndex = -1;
@@ -185,7 +195,7 @@ void TqvbPreviewPages::RebuildFromDocument()
     TqvbXMLItem* pages = PagesElement();
 
     TqvbXMLItem* sources = root->FindOrAddItem("sourcepages");
-    sourcePages_.clear();
+    sourcePageList_.clear();
     for (int i = 0; i < sources->Count(); ++i) {
         TqvbXMLItem* element = sources->Items(i);
         TClass cls = FindClass(element->Name());
@@ -197,7 +207,7 @@ void TqvbPreviewPages::RebuildFromDocument()
         serializer.ReadRootComponent(page.get(), element);
         for (TqvbComponent* object : page->GetAllObjects())
             baseTexts_[object] = serializer.ObjectToAttributeText(object);
-        sourcePages_.push_back(std::move(page));
+        sourcePageList_.push_back(std::move(page));
     }
     sources->Clear();
 
@@ -220,7 +230,7 @@ void TqvbPreviewPages::RebuildFromDocument()
         int source = dot == String::npos ? -1 : SourceIndexOfPageElement(path.substr(0, dot));
         TqvbComponent* object = nullptr;
         if (source >= 0 && source < SourcePageCount())
-            object = sourcePages_[source]->FindObject(path.substr(dot + 1));
+            object = sourcePageList_[source]->FindObject(path.substr(dot + 1));
         if (!object)
             Damaged("объект " + path + " не найден");
         shortNames_.Register(item->Name(), path, object);

@@ -17,6 +17,7 @@ TqvbProgress::TqvbProgress(TComponent* owner) : TqvbCustomProgress(owner)
     SetColor(clBtnFace);
     Font()->SetName("MS Sans Serif");
     Font()->SetHeight(-11);
+    OnDestroy = TNotifyEvent(this, &TqvbProgress::FormDestroy);
     OnHide = TNotifyEvent(this, &TqvbProgress::FormHide);
 
     Panel1 = New<TPanel>(this);
@@ -56,12 +57,6 @@ TqvbProgress::TqvbProgress(TComponent* owner) : TqvbCustomProgress(owner)
     MoveBar(0);
 }
 
-void TqvbProgress::BeforeDestruction()
-{
-    EnableActiveForm();
-    TqvbCustomProgress::BeforeDestruction();
-}
-
 void TqvbProgress::EnableActiveForm()
 {
     if (!activeForm_)
@@ -70,6 +65,8 @@ void TqvbProgress::EnableActiveForm()
     activeForm_->RemoveFreeNotification(this);
     activeForm_ = nullptr;
 }
+
+void TqvbProgress::FormDestroy(TObject*) { EnableActiveForm(); }
 
 void TqvbProgress::FormHide(TObject*) { EnableActiveForm(); }
 
@@ -122,12 +119,20 @@ void TqvbProgress::CancelBClick(TObject*) { SetCancelled(true); }
 
 void TqvbProgress::WndProc(TMessage& message)
 {
+    if (message.Msg == WM_NCHITTEST) {
+        WMNCHitTest(message);
+        return;
+    }
     TqvbCustomProgress::WndProc(message);
-    // The borderless window is dragged by any point.
-    if (message.Msg == WM_NCHITTEST && message.Result == HTCLIENT)
-        message.Result = HTCAPTION;
 }
 
+void TqvbProgress::WMNCHitTest(TMessage& message)
+{
+    TqvbCustomProgress::WndProc(message);
+    // The borderless window is dragged by any point.
+    if (message.Result == HTCLIENT)
+        message.Result = HTCAPTION;
+}
 
 void TqvbProgress::Notification(TComponent* component, TOperation operation)
 {

@@ -30,15 +30,15 @@ class TqvbProgress : public TqvbCustomProgress {
     bool BarVisible() const { return barVisible_; }
     TCustomForm* DisabledForm() const { return activeForm_; }
 
-    void BeforeDestruction() override;
-
 protected:
     void WndProc(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    void FormDestroy(TObject*);
     void FormHide(TObject*);
     void CancelBClick(TObject*);
+    void WMNCHitTest(TMessage& message);
     void EnableActiveForm();
     TCustomForm* activeForm_ = nullptr;
     int position_ = 0;

@@ -261,6 +261,32 @@ TEST_F(BandRun, HeadersReprintOnTheNextPageWhenAsked)
         }
 }
 
+// A header remembered twice (a group started again) is forgotten once at a
+// time, first entry first; a band never remembered leaves the list as it
+// is. A copy of the list is a snapshot the reprint loop can walk.
+TEST_F(BandRun, ReprintListForgetsTheFirstEntryOfABand)
+{
+    auto* a = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+    auto* b = AddBand<TqvbHeader>("Header1", 30, 20);
+    auto* absent = AddBand<TqvbHeader>("Header2", 60, 20);
+    TqvbHeaderList list;
+    list.Add(a, false, 0);
+    list.Add(b, true, 10);
+    list.Add(a, false, 20);
+    const TqvbHeaderList snapshot = list;
+    list.RemoveBand(absent);
+    ASSERT_EQ(list.Count(), 3);
+    list.RemoveBand(a);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0).Band, b);
+    EXPECT_TRUE(list.Items(0).InKeepBlock);
+    EXPECT_EQ(list.Items(1).Band, a);
+    EXPECT_EQ(list.Items(1).Left, 20) << "the later entry of the band stays";
+    EXPECT_EQ(snapshot.Count(), 3);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
 // FooterAfterEach prints the data band's footer under every record, each
 // with the total of its own record; otherwise once under all of them.
 TEST_F(BandRun, FooterAfterEachRecord)

@@ -83,6 +83,47 @@ TEST_F(PreparedFileFixture, SavedAndLoadedAgain)
     EXPECT_EQ(String(static_cast<const char*>(again.Memory()), static_cast<std::size_t>(again.Size())), text);
 }
 
+// After a partial load the pages from the third on are still read from
+// the stream: saving into that stream is refused before anything is
+// written, and the pages still read; saving elsewhere gives the whole
+// document. A full load keeps no stream.
+TEST_F(PreparedFileFixture, PartialLoadKeepsReadingItsStream)
+{
+    Build();
+    TMemoryStream saved;
+    Pages()->SaveToStream(&saved);
+    const String text(static_cast<const char*>(saved.Memory()), static_cast<std::size_t>(saved.Size()));
+    const int last = Pages()->GetPageCount() - 1;
+    ReportSetup other;
+    TqvbPreviewPages* loaded = other.Pages();
+
+    TMemoryStream whole;
+    whole.LoadFromStream(&saved);
+    whole.SetPosition(0);
+    loaded->LoadFromStream(&whole, false);
+    EXPECT_FALSE(loaded->PartialLoad());
+    EXPECT_EQ(loaded->IOStream(), nullptr);
+
+    auto* source = new TMemoryStream; // the pages own it once loaded
+    source->LoadFromStream(&saved);
+    source->SetPosition(0);
+    loaded->LoadFromStream(source, true);
+    EXPECT_TRUE(loaded->PartialLoad());
+    EXPECT_EQ(loaded->IOStream(), source);
+    source->SetPosition(0);
+    EXPECT_THROW(loaded->SaveToStream(source), EInvalidOperation);
+    EXPECT_EQ(String(static_cast<const char*>(source->Memory()), static_cast<std::size_t>(source->Size())), text);
+    EXPECT_EQ(other.PageTexts(last), PageTexts(last)) << "the last page still reads from the stream";
+
+    TMemoryStream copy;
+    loaded->SaveToStream(&copy);
+    EXPECT_EQ(String(static_cast<const char*>(copy.Memory()), static_cast<std::size_t>(copy.Size())), text);
+    EXPECT_EQ(loaded->IOStream(), source) << "a save elsewhere leaves the source as it was";
+    loaded->Clear();
+    EXPECT_FALSE(loaded->PartialLoad());
+    EXPECT_EQ(loaded->IOStream(), nullptr);
+}
+
 // A file that does not read as a prepared report (cut short, another XML
 // document, a page or name that points nowhere) raises a clear error and
 // leaves the pages being shown untouched.

@@ -499,6 +499,22 @@ TEST(ProgressWindow, CancelHidesAndGivesTheFormBack)
     owner->Free();
 }
 
+// Freed while still shown, the progress window gives the form back too.
+TEST(ProgressWindow, FreedWhileShownGivesTheFormBack)
+{
+    TForm* owner = New<TForm>(nullptr);
+    owner->Show();
+    owner->SetFocus();
+    PumpUntil([&] { return Screen->ActiveForm() == owner; });
+    auto* progress = New<TqvbProgress>(nullptr);
+    progress->Start(0, "Готовится страница 1", true, false);
+    ASSERT_TRUE(progress->Visible());
+    EXPECT_FALSE(owner->Enabled());
+    progress->Free();
+    EXPECT_TRUE(owner->Enabled());
+    owner->Free();
+}
+
 namespace {
 // Writes down what the prepared pages hand it.
 class RecordingFilter : public TqvbCustomExportFilter {
