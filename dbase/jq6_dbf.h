@@ -419,8 +419,9 @@ protected:
     // Blanks the field and copies the text cut to its width: left-aligned for
     // C, D and L, right-aligned for the others.
     void PutRawFieldText(Integer field, const char* text, std::size_t length);
-    // Field of a name whose type suits the request ('D', 'L' or 'N').
-    Integer CheckedField(const String& name, char requested);
+    // The descriptor (as its field number) of a name whose type suits the
+    // request ('D', 'L' or 'N').
+    Integer CheckedDescriptor(const String& name, char requested);
     // Stored in binary form (tables of version 0x30 only).
     bool IsBinaryField(Integer field) const;
     String FieldMessageArgument(Integer field, const String& text) const;

@@ -287,7 +287,7 @@ Byte* JQO_dBaseFld::DescriptorByName(const String& name)
     return Descriptor(FindField(name));
 }
 
-Integer JQO_dBaseFld::CheckedField(const String& name, char requested)
+Integer JQO_dBaseFld::CheckedDescriptor(const String& name, char requested)
 {
     const Integer field = FindField(name);
     const char type = FieldTypeOf(field);
@@ -418,7 +418,7 @@ double JQO_dBaseFld::NumberByNumber(Integer field)
 
 double JQO_dBaseFld::NumberByName(const String& name)
 {
-    return NumberByNumber(CheckedField(name, 'N'));
+    return NumberByNumber(CheckedDescriptor(name, 'N'));
 }
 
 bool JQO_dBaseFld::PutNumberByNumber(Integer field, double value)
@@ -477,7 +477,7 @@ bool JQO_dBaseFld::PutNumberByNumber(Integer field, double value)
 
 bool JQO_dBaseFld::PutNumberByName(const String& name, double value)
 {
-    return PutNumberByNumber(CheckedField(name, 'N'), value);
+    return PutNumberByNumber(CheckedDescriptor(name, 'N'), value);
 }
 
 // Dates and logicals -----------------------------------------------------------
@@ -496,7 +496,7 @@ Integer JQO_dBaseFld::DateByNumber(Integer field)
 
 Integer JQO_dBaseFld::DateByName(const String& name)
 {
-    return DateByNumber(CheckedField(name, 'D'));
+    return DateByNumber(CheckedDescriptor(name, 'D'));
 }
 
 bool JQO_dBaseFld::PutDateByNumber(Integer field, Integer julian)
@@ -512,7 +512,7 @@ bool JQO_dBaseFld::PutDateByNumber(Integer field, Integer julian)
 
 bool JQO_dBaseFld::PutDateByName(const String& name, Integer julian)
 {
-    return PutDateByNumber(CheckedField(name, 'D'), julian);
+    return PutDateByNumber(CheckedDescriptor(name, 'D'), julian);
 }
 
 bool JQO_dBaseFld::LogicalByNumber(Integer field)
@@ -524,7 +524,7 @@ bool JQO_dBaseFld::LogicalByNumber(Integer field)
 
 bool JQO_dBaseFld::LogicalByName(const String& name)
 {
-    return LogicalByNumber(CheckedField(name, 'L'));
+    return LogicalByNumber(CheckedDescriptor(name, 'L'));
 }
 
 bool JQO_dBaseFld::PutLogicalByNumber(Integer field, bool value)
@@ -539,7 +539,7 @@ bool JQO_dBaseFld::PutLogicalByNumber(Integer field, bool value)
 
 bool JQO_dBaseFld::PutLogicalByName(const String& name, bool value)
 {
-    return PutLogicalByNumber(CheckedField(name, 'L'), value);
+    return PutLogicalByNumber(CheckedDescriptor(name, 'L'), value);
 }
 
 // Display and value texts --------------------------------------------------------

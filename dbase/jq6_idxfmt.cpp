@@ -311,7 +311,7 @@ void DrainSorted(JQobjIndexTag* tag, TjqSort& sort, Integer records,
             e->SetKeyBytes(&key);
             e->EntryRecord = e->EntryLink = record;
             int position = 0;
-            const bool same = !equal.empty() && equal.back()->Compare(e.get(), position, nullptr, -1) == 0;
+            const bool same = !equal.empty() && equal.back()->Compare(e.get(), position, CollationTable, -1) == 0;
             if (same && firstOnly) {
                 // Only the lowest record of the key is kept: no list of
                 // every record of a key repeated throughout the table.

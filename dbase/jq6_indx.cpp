@@ -609,7 +609,7 @@ int JQobjIndexTag::CompareKeys(const TjqVariant* key, const TjqVariant* entry, i
     int r = 0;
     if (!CompareAsBytes(key, entry->Data, entry->Size, entry->Kind, shortResult, r)) {
         int position = 0;
-        r = key->Compare(entry, position, nullptr, shortResult);
+        r = key->Compare(entry, position, CollationTable, shortResult);
     }
     return Negated ? -r : r;
 }
@@ -706,6 +706,11 @@ bool JQobjIndexTag::ReadCurrent()
     }
     CurrentKey.AssignKey(entry);
     return true;
+}
+
+int JQobjIndexTag::ReadCurrentWithEdges()
+{
+    return ReadCurrent() ? Root->Edges() : -1;
 }
 
 bool JQobjIndexTag::RemoveKey(const JQobjIndexKeyData* key)
@@ -1201,8 +1206,7 @@ bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
     // Stand on the new entry: the path is already there unless a split moved it.
     if (!InsertAt(leaf, at, &copy) && Search(Root.get(), record, &copy, -1) != 0 && !recnoOrdered)
         StepBack();
-    if (ReadCurrent()) {
-        const int edges = Root->Edges();
+    if (const int edges = ReadCurrentWithEdges(); edges >= 0) {
         AtTop = (edges & 1) != 0;
         AtEnd = (edges & 2) != 0;
         if (Descending)
@@ -1288,6 +1292,16 @@ std::unique_ptr<JQobjIndexKey> JQobjIndexTag::MoveRootDown(JQobjIndexKey* root)
     return child;
 }
 
+void JQobjIndexTag::InsertIntoParent(JQobjIndexKey* node, std::unique_ptr<JQobjIndexKeyData> separator)
+{
+    JQobjIndexKey* parent = node->Parent;
+    const int at = parent->IndexOfLink(node->NodePage);
+    parent->Entries.insert(parent->Entries.begin() + (at < 0 ? parent->Count() : at), std::move(separator));
+    if (parent->Position >= at && at >= 0)
+        ++parent->Position;
+    parent->Dirty = true;
+}
+
 bool JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
 {
     bool anySplit = false;
@@ -1323,11 +1337,7 @@ bool JQobjIndexTag::SplitOverfull(JQobjIndexKey* node)
             auto separator = std::make_unique<JQobjIndexKeyData>();
             separator->AssignKey(left.Last());
             separator->EntryLink = left.NodePage;
-            const int at = parent->IndexOfLink(node->NodePage);
-            parent->Entries.insert(parent->Entries.begin() + (at < 0 ? parent->Count() : at), std::move(separator));
-            if (parent->Position >= at && at >= 0)
-                ++parent->Position;
-            parent->Dirty = true;
+            InsertIntoParent(node, std::move(separator));
             split = true;
             anySplit = true;
         }
@@ -1434,7 +1444,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
             ToIndexForm(&a, true);
             ToIndexForm(&b, true);
             int position = 0;
-            const bool sameKey = a.Size == b.Size && a.Compare(&b, position, nullptr, -1) == 0;
+            const bool sameKey = a.Size == b.Size && a.Compare(&b, position, CollationTable, -1) == 0;
             if (!sameKey || !passes) {
                 if (found) {
                     DeleteCurrent();

@@ -29,6 +29,7 @@
 #include <vector>
 #include "classlib/core/Scoped.h"
 #include "dbase/jq6_disk.h"
+#include "dbase/jq6_lcal.h"
 #include "dbase/jq6_tool.h"
 
 class JQO_dBaseFld;
@@ -310,6 +311,12 @@ protected:
     // Splits node (and its ancestors) until every one fits its page;
     // answers whether anything was split.
     bool SplitOverfull(JQobjIndexKey* node);
+    // Puts the separator of a node's new left half into its parent, just
+    // before the entry for the node, the parent's position kept on the entry
+    // it stood on. The node has a parent: a root is moved down
+    // (MoveRootDown) before it splits, as the half is written with its
+    // parent on the path.
+    void InsertIntoParent(JQobjIndexKey* node, std::unique_ptr<JQobjIndexKeyData> separator);
     // Puts key as the separator of node in its parent, up the tree while
     // it is the parent's last entry.
     void UpdateParentKey(JQobjIndexKey* node);
@@ -341,6 +348,9 @@ private:
     // the path's (before it, backwards), leaf after leaf.
     void PeekLeafRecords(bool forward, Integer count, bool (*visit)(void* context, Integer record), void* context);
     bool ReadCurrent();
+    // ReadCurrent, answering where the path stands as JQobjIndexKey::Edges
+    // does; -1 when it stands on no entry.
+    int ReadCurrentWithEdges();
     // CurrentKey holds only the record of the entry the path stands on.
     bool keyPending_ = false;
     int RangeCheck();

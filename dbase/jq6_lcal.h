@@ -1,7 +1,7 @@
 #pragma once
-// The engine-wide collation table for key comparisons. It is never assigned,
-// so index keys compare as unsigned bytes; TjqVariant::Compare takes it as
-// its table argument.
+// The locale unit: the engine-wide collation table for key comparisons,
+// which the index layer hands to its searches and rebuild sorts. It is never
+// assigned, so index keys compare as unsigned bytes.
 #include "classlib/core/Types.h"
 
-inline const Byte* const CollationTable = nullptr;
+inline constexpr const Byte* CollationTable = nullptr;

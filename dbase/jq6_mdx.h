@@ -83,7 +83,7 @@ private:
 class JQobjSortMDX : public TjqSort {
 public:
     JQobjSortMDX(Integer maxKeyLength, bool ascending, bool unique)
-        : TjqSort(maxKeyLength, nullptr, ascending, unique)
+        : TjqSort(maxKeyLength, ::CollationTable, ascending, unique)
     {
     }
 };

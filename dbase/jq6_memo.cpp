@@ -123,10 +123,17 @@ void JQobjMemo::FreeBlocks(Integer)
 {
 }
 
+Integer JQobjMemo::MemoSize(Integer)
+{
+    return 0;
+}
+
 Integer JQobjMemo::MemoLengthAt(Integer block)
 {
     if (block <= 0)
         return 0;
+    if (const Integer size = MemoSize(block))
+        return size - BlockHeaderLength;
     if (!ReadPassword.empty()) {
         const Integer offset = CheckedBlockOffset(block, 4);
         Byte length[4];
@@ -427,7 +434,7 @@ void JQobjMemo4::WriteBlockHeader(Byte* block, Integer length) const
     PutLE32(block + 4, static_cast<Cardinal>(length) + 8);
 }
 
-Integer JQobjMemo4::MemoLengthAt(Integer block)
+Integer JQobjMemo4::MemoSize(Integer block)
 {
     if (block <= 0)
         return 0;
@@ -437,15 +444,16 @@ Integer JQobjMemo4::MemoLengthAt(Integer block)
         RaiseError(jq6_cnst::SReadError);
     if (header[0] != 0xFF || header[1] != 0xFF)
         RaiseBadMemoAt(offset);
-    const Int64 length = static_cast<Int64>(GetLE32(header + 4)) - 8;
-    if (length < 0 || length > static_cast<Int64>(FileSize()) - offset - 8)
+    // The stored length counts the block header.
+    const Int64 size = GetLE32(header + 4);
+    if (size < 8 || size > static_cast<Int64>(FileSize()) - offset)
         RaiseBadMemoAt(offset + 4);
-    return static_cast<Integer>(length);
+    return static_cast<Integer>(size);
 }
 
 void JQobjMemo4::FreeBlocks(Integer block)
 {
-    const Integer blocks = BlocksFor(MemoLengthAt(block), false);
+    const Integer blocks = BlockCountOf(MemoSize(block));
     Byte run[8];
     PutLE32(run, GetLE32(HeaderImage));
     PutLE32(run + 4, static_cast<Cardinal>(blocks));
@@ -559,7 +567,7 @@ void JQobjFXMemo20::WriteBlockHeader(Byte* block, Integer length) const
     PutBE32(block + 4, static_cast<Cardinal>(length));
 }
 
-Integer JQobjFXMemo20::MemoLengthAt(Integer block)
+Integer JQobjFXMemo20::MemoSize(Integer block)
 {
     if (block <= 0)
         return 0;
@@ -570,10 +578,11 @@ Integer JQobjFXMemo20::MemoLengthAt(Integer block)
     const Cardinal type = GetBE32(header);
     if (type != 0 && type != 1)
         RaiseBadMemoAt(offset);
+    // The stored length leaves the block header out.
     const Int64 length = GetBE32(header + 4);
     if (length > static_cast<Int64>(FileSize()) - offset - 8)
         RaiseBadMemoAt(offset + 4);
-    return static_cast<Integer>(length);
+    return static_cast<Integer>(length + 8);
 }
 
 bool JQobjFXMemo20::Rename(const String& newTableName)

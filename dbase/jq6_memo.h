@@ -58,9 +58,13 @@ public:
     virtual void SetLockProtocol(TjqLokProtocol protocol);
     bool Rename(const String& newTableName) override;
 
+    // Bytes the memo at block occupies with its block header, as that
+    // header says (checked); 0 for block 0 and for dBase III, whose memos
+    // carry no header: their length is found by scanning.
+    virtual Integer MemoSize(Integer block);
     // Text length of the memo at block, 0 for block 0 (a plain dBase III
     // memo is read up to 65519 bytes).
-    virtual Integer MemoLengthAt(Integer block);
+    Integer MemoLengthAt(Integer block);
     // The same as stored, which a copy keeps whole: a plain dBase III memo
     // runs to its end mark however long.
     virtual Integer StoredLengthAt(Integer block);
@@ -152,7 +156,7 @@ public:
     Integer AllocateMemo(Integer length) override;
     Integer WriteEndMarks(Byte*) override { return 0; }
     Integer BlocksFor(Integer length, bool enciphered) const override;
-    Integer MemoLengthAt(Integer block) override;
+    Integer MemoSize(Integer block) override;
     Integer StoredLengthAt(Integer block) override { return MemoLengthAt(block); }
 
 protected:
@@ -172,7 +176,7 @@ public:
 
     Integer WriteEndMarks(Byte*) override { return 0; }
     Integer BlocksFor(Integer length, bool enciphered) const override;
-    Integer MemoLengthAt(Integer block) override;
+    Integer MemoSize(Integer block) override;
     Integer StoredLengthAt(Integer block) override { return MemoLengthAt(block); }
     bool Rename(const String& newTableName) override;
 

@@ -58,7 +58,7 @@ private:
 
 class JQobjSortNdx : public TjqSort {
 public:
-    JQobjSortNdx(Integer maxKeyLength, bool unique) : TjqSort(maxKeyLength, nullptr, true, unique) {}
+    JQobjSortNdx(Integer maxKeyLength, bool unique) : TjqSort(maxKeyLength, ::CollationTable, true, unique) {}
 };
 
 class JQobjNDXFile : public JQobjIndexFile {

@@ -137,7 +137,7 @@ private:
 
 class JQobjSortNTX : public TjqSort {
 public:
-    JQobjSortNTX(Integer maxKeyLength, bool ascending, bool unique) : TjqSort(maxKeyLength, nullptr, ascending, unique) {}
+    JQobjSortNTX(Integer maxKeyLength, bool ascending, bool unique) : TjqSort(maxKeyLength, ::CollationTable, ascending, unique) {}
 };
 
 class JQobjNTXFile : public JQobjIndexFile {

@@ -157,7 +157,7 @@ TjqSort::TjqSort(Integer maxKeyLength, const Byte* collationTable, bool ascendin
 {
     if (maxKeyLength > MaxSortKey || maxKeyLength < 1)
         RaiseKeyLength(MaxSortKey, maxKeyLength);
-    arena_.resize(BlockSize);
+    ArenaBlocks.resize(BlockSize);
 }
 
 TjqSort::~TjqSort()
@@ -288,16 +288,16 @@ void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
         RaiseKeyLength(MaxKeyLength, length);
     const Integer total = length + 4;
     const Integer need = 2 + total + static_cast<Integer>(sizeof(Integer));
-    if (arenaUsed_ + static_cast<Integer>(entries_.size() * sizeof(Integer)) + need > BlockSize * MaxBlocks)
+    if (BlockUsed + static_cast<Integer>(entries_.size() * sizeof(Integer)) + need > BlockSize * MaxBlocks)
         WriteRun();
     // The entry is written where it stays: no copy of it on the way.
     // Past its first block the arena goes straight to its bound (a run is
     // written before it would need more): growing it by doubling touched
     // twice the memory and copied it, and memory first touched costs far
     // more under the platform than its use.
-    if (static_cast<Integer>(arena_.size()) < arenaUsed_ + 2 + total)
-        arena_.resize(static_cast<std::size_t>(BlockSize * MaxBlocks));
-    Byte* at = arena_.data() + arenaUsed_;
+    if (static_cast<Integer>(ArenaBlocks.size()) < BlockUsed + 2 + total)
+        ArenaBlocks.resize(static_cast<std::size_t>(BlockSize * MaxBlocks));
+    Byte* at = ArenaBlocks.data() + BlockUsed;
     at[0] = static_cast<Byte>(total);
     at[1] = kind;
     Byte* encoded = at + 2;
@@ -329,9 +329,9 @@ void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
     // The same for the keys of this run, while the key is at hand.
     runShared_ = entries_.empty()
                      ? length
-                     : FirstDifference(arena_.data() + entries_.front() + 1, encoded, std::min(runShared_, length));
-    entries_.push_back(arenaUsed_ + 1); // the kind byte; the total is the byte before
-    arenaUsed_ += 2 + total;
+                     : FirstDifference(ArenaBlocks.data() + entries_.front() + 1, encoded, std::min(runShared_, length));
+    entries_.push_back(BlockUsed + 1); // the kind byte; the total is the byte before
+    BlockUsed += 2 + total;
     ++KeyCount;
 }
 
@@ -339,9 +339,10 @@ void TjqSort::WriteRun()
 {
     if (entries_.empty())
         return;
-    const Byte* base = arena_.data();
+    const Byte* base = ArenaBlocks.data();
     SortArena();
-    auto run = std::make_unique<TjqPageCollection>(this);
+    CurrentRun = std::make_unique<TjqPageCollection>(this);
+    TjqPageCollection* run = CurrentRun.get();
     // In key order the entries lie all over the arena: the ones a few
     // places on are asked for while this one is written.
     const std::size_t count = entries_.size();
@@ -361,8 +362,8 @@ void TjqSort::WriteRun()
     } else {
         runBytesInMemory_ += bytes;
     }
-    Runs.push_back(std::move(run));
-    arenaUsed_ = 0;
+    Runs.push_back(std::move(CurrentRun));
+    BlockUsed = 0;
     entries_.clear();
 }
 
@@ -377,7 +378,7 @@ std::unique_ptr<Byte[]> TjqSort::NewPage()
 
 void TjqSort::SortArena()
 {
-    const Byte* base = arena_.data();
+    const Byte* base = ArenaBlocks.data();
     const auto compare = [&](Integer x, Integer y) {
         return CompareEntries(base + x, base[x - 1], base + y, base[y - 1]) < 0;
     };
@@ -434,7 +435,7 @@ void TjqSort::SortArena()
 
 void TjqSort::SortEqualHeads(std::pair<UInt64, Integer>* entries, std::size_t n, Integer next)
 {
-    const Byte* base = arena_.data();
+    const Byte* base = ArenaBlocks.data();
     const auto entryBefore = [&](const std::pair<UInt64, Integer>& a, const std::pair<UInt64, Integer>& b) {
         return CompareEntries(base + a.second, base[a.second - 1], base + b.second, base[b.second - 1]) < 0;
     };
@@ -536,8 +537,8 @@ void TjqSort::EndInput()
     WriteRun();
     Accepting = false;
     mergeFrom_ = std::max<Integer>(sharedLength_, 0);
-    std::vector<Byte>().swap(arena_);
-    arenaUsed_ = 0;
+    std::vector<Byte>().swap(ArenaBlocks);
+    BlockUsed = 0;
     std::vector<Integer>().swap(entries_);
     scratch_ = &ownScratch_;
     std::vector<std::pair<UInt64, Integer>>().swap(ownScratch_.Keys);

@@ -161,12 +161,16 @@ private:
     Integer runBytesInMemory_ = 0;
     Integer spilledRuns_ = 0;
 
-    // Arena entries: [total][kind][key bytes][record number]; the first
-    // arenaUsed_ bytes are used.
-    std::vector<Byte> arena_;
-    Integer arenaUsed_ = 0;
+    // The arena: its MaxBlocks blocks of BlockSize bytes as one allocation
+    // (the first block alone until a key needs more), holding entries
+    // [total][kind][key bytes][record number]; the first BlockUsed bytes
+    // are used.
+    std::vector<Byte> ArenaBlocks;
+    Integer BlockUsed = 0;
     std::vector<Integer> entries_;
     std::vector<std::unique_ptr<TjqPageCollection>> Runs;
+    // The run WriteRun is writing, until it joins Runs.
+    std::unique_ptr<TjqPageCollection> CurrentRun;
     // The merge's tournament over the runs (a tree of losers): node 0
     // holds the run with the least entry, node n (1 <= n < runs) the run
     // that lost the match there; run r plays from leaf r + runs upwards.

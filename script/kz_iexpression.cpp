@@ -502,8 +502,9 @@ const int kPriority[] = {7, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 6
 namespace {
 
 // The operator table: text and node class, whose constructor gives the
-// code. "STRCAT" shares code 7 with "+"; the type check and the in-place
-// rewrite treat both alike.
+// code. "STRCAT" shares code 7 with "+" but keeps its own flag: the type
+// check takes any scalar on either side of it, and its in-place rewrite
+// joins texts.
 template <class TNode> TkzOperatorNode* MakeNode() { return new TNode; }
 
 struct TOperatorEntry {

@@ -416,6 +416,50 @@ TEST_F(CdxIndex, RandomChangesKeepTheTreeEqualToAnOrderedModel)
     EXPECT_EQ(1, empty.Depth);
 }
 
+// A key put into a tag stands at the tree's first or last entry only when
+// its path runs along that edge in every node, root to leaf; a descending
+// tag (stored ascending) turns the two round.
+TEST_F(CdxIndex, AnInsertedKeyStandsAtTheEdgesItsPathRunsAlong)
+{
+    std::vector<String> records;
+    for (int i = 1; i <= 600; ++i)
+        records.push_back(Format(" K%.4d", 2 * i));
+    MakeIndexedTable("e", {{"NAME", 'C', 10, 0}}, records,
+                     {{"UP", "NAME", nullptr, false, true}, {"DOWN", "NAME", nullptr, false, false}});
+    auto table = OpenTable("e");
+    auto* file = static_cast<JQobjCDXFile*>(table->IndexFileAt(1));
+    // The first leaf's last key, as the root's first separator names it.
+    String firstLeafEnd;
+    {
+        JQobjIndexTag* up = file->TagByName("UP");
+        JQobjIndexKey root(up, up->RootPage, nullptr);
+        ASSERT_FALSE(root.IsLeaf()) << "the keys should take more than one leaf";
+        firstLeafEnd = TrimRight(root.Entry(0)->AsString());
+    }
+    struct Case {
+        const char* tag;
+        String key;
+        bool atTop, atEnd;
+    };
+    const Case cases[] = {
+        {"UP", "K0000", true, false},       {"UP", "K9999", false, true},   {"UP", "K0601", false, false},
+        {"UP", firstLeafEnd, false, false}, // last in its leaf, not in the root
+        {"DOWN", "K0000", false, true},     {"DOWN", "K9999", true, false}, {"DOWN", "K0603", false, false},
+    };
+    Integer record = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("%s %s", c.tag, c.key));
+        JQobjIndexTag* tag = file->TagByName(c.tag);
+        JQobjIndexKeyData key;
+        key.SetString(c.key);
+        key.EntryLink = ++record;
+        ASSERT_TRUE(tag->InsertKey(&key));
+        EXPECT_EQ(c.atTop, tag->AtTop);
+        EXPECT_EQ(c.atEnd, tag->AtEnd);
+        tag->Release();
+    }
+}
+
 // A leaf left changed in memory between appends is written in the layout
 // the table's count asks for at write time: when the count passes what the
 // record field held (255, 1023, 63 … by key length), a leaf filled under the

@@ -89,6 +89,23 @@ TEST_F(MemoFiles, TextsAcrossBlockBoundariesReadBackInEveryFormat)
     }
 }
 
+TEST_F(MemoFiles, MemoSizeCountsTheBlockHeaderWhereThereIsOne)
+{
+    struct Case {
+        unsigned char version;
+        Integer size; // of a 10-byte text; 0: found by scanning
+    };
+    for (const Case& c : {Case{0x83, 0}, Case{0x8B, 18}, Case{0xF5, 18}, Case{0x30, 18}}) {
+        SCOPED_TRACE(Format("version %.2x", c.version));
+        auto t = Open(c.version);
+        const Integer block = AppendMemos(*t, {Text(10, 0)})[0];
+        JQobjMemo* memo = t->MemoFileFor();
+        EXPECT_EQ(c.size, memo->MemoSize(block));
+        EXPECT_EQ(0, memo->MemoSize(0));
+        EXPECT_EQ(10, memo->MemoLengthAt(block)) << "the text length, header or not";
+    }
+}
+
 TEST_F(MemoFiles, DBase3BlockCountsAndPlacement)
 {
     auto t = Open(0x83);
