@@ -630,7 +630,9 @@ void TPelmiraDataSet::BuildFieldDefs()
         case 'I': type = ftInteger; break;
         case 'L': type = ftBoolean; break;
         case 'M': type = ftMemo; break;
-        case 'B':
+        // A 0x30 table keeps a binary double in a B field, read and written
+        // as a number; elsewhere B names memo blocks, as G does.
+        case 'B': type = h->Version == 0x30 ? ftFloat : ftBlob; break;
         case 'G': type = ftBlob; break;
         case 'T': type = ftDateTime; break;
         case 'Y': type = ftCurrency; break;

@@ -3,6 +3,7 @@
 // lookup, master and detail, memos, locks and a data set from a form text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -256,11 +257,11 @@ TEST_F(PelmiraDataSetTest, FieldDefinitionsFollowTheDescriptors)
         std::vector<TFieldType> types;
     } cases[] = {
         {asInteger, {ftString, ftSmallint, ftInteger, ftInteger, ftFloat, ftFloat, ftInteger, ftBoolean, ftDate,
-                     ftDateTime, ftCurrency, ftMemo, ftBlob}},
+                     ftDateTime, ftCurrency, ftMemo, ftFloat}},
         {asLargeInt, {ftString, ftSmallint, ftInteger, ftLargeint, ftFloat, ftFloat, ftInteger, ftBoolean, ftDate,
-                      ftDateTime, ftCurrency, ftMemo, ftBlob}},
+                      ftDateTime, ftCurrency, ftMemo, ftFloat}},
         {asFloat, {ftString, ftSmallint, ftInteger, ftFloat, ftFloat, ftFloat, ftInteger, ftBoolean, ftDate,
-                   ftDateTime, ftCurrency, ftMemo, ftBlob}},
+                   ftDateTime, ftCurrency, ftMemo, ftFloat}},
     };
     for (auto& c : cases) {
         TPelmiraDataSet* ds = Table("kinds", false);
@@ -273,6 +274,58 @@ TEST_F(PelmiraDataSetTest, FieldDefinitionsFollowTheDescriptors)
         EXPECT_EQ(defs->Items(0)->Size(), 7);
         EXPECT_FALSE(defs->Items(0)->Required());
         delete ds;
+    }
+    // Outside 0x30 tables a B field names memo blocks.
+    for (unsigned char version : {0x83, 0x8B, 0xF5}) {
+        WriteFile("bin.dbf", MakeDbf(version, {{"B", 'B', 10, 0}}));
+        WriteFile(version == 0xF5 ? "bin.fpt" : "bin.dbt", MakeMemo(version));
+        std::unique_ptr<TPelmiraDataSet> ds(Table("bin", false));
+        ds->FieldDefs()->Update();
+        ASSERT_EQ(ds->FieldDefs()->Count(), 1);
+        EXPECT_EQ(ds->FieldDefs()->Items(0)->DataType(), ftBlob) << int(version);
+    }
+}
+
+// A B field of a 0x30 table is a float field: a value written through the
+// data set is the double the table handler reads, bit for bit, and the
+// other way round; no memo is written for it.
+TEST_F(PelmiraDataSetTest, ABinaryNumberOfA30TableTravelsAsAFloat)
+{
+    WriteFile("sums.dbf", MakeDbf(0x30, {{"ID", 'C', 2, 0}, {"AMOUNT", 'B', 8, 4}, {"NOTE", 'M', 4, 0}}, {}, 0x02));
+    WriteFile("sums.fpt", MakeMemo(0x30));
+    const double values[] = {0.1, -1.0 / 3, 1e300, 5e-324, 123456789.0625, -0.0};
+    const auto bits = [](double v) {
+        UInt64 b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::unique_ptr<TPelmiraDataSet> ds(Table("sums", false));
+    ds->Open();
+    TField* amount = ds->FieldByName("AMOUNT");
+    EXPECT_EQ(amount->DataType(), ftFloat);
+    for (double v : values) {
+        ds->Append();
+        amount->SetAsFloat(v);
+        ds->Post();
+    }
+    ds->Close();
+    EXPECT_TRUE(ReadFile("sums.fpt") == MakeMemo(0x30)) << "nothing went to the memo file";
+    {
+        JQO_dBaseFld t(Path("sums.dbf"), true, false);
+        for (Integer r = 1; r <= static_cast<Integer>(std::size(values)); ++r) {
+            t.GotoRecord(r);
+            EXPECT_EQ(bits(t.NumberByNumber(2)), bits(values[r - 1])) << values[r - 1];
+            // Written back by the handler as its negation, for the data set to read.
+            t.PutNumberByNumber(2, -values[r - 1]);
+            t.WriteRecordAt(r);
+        }
+    }
+    ds->Open();
+    amount = ds->FieldByName("AMOUNT");
+    for (double v : values) {
+        EXPECT_EQ(bits(amount->AsFloat()), bits(-v)) << -v;
+        EXPECT_EQ(amount->AsVariant(), Variant(-v));
+        ds->Next();
     }
 }
 
@@ -1132,3 +1185,4 @@ TEST_F(PelmiraDataSetTest, EditingUnderAGridOfThreeRows)
     EXPECT_EQ(rows(), (Names{"0004", "0005", "0010"}));
     EXPECT_EQ(ds->RecordCount(), 7) << "the file's count includes the deleted record";
 }
+
