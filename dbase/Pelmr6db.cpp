@@ -676,7 +676,7 @@ void TPelmiraDataSet::CloseTableCursor()
     DropMemoFailures();
     if (handler_) {
         try {
-            SettleMemos(false);
+            SettleMemos(nullptr);
         } catch (const Exception&) {
             // new blocks of a dropped edit stay unused; the table is closed anyway
         }
@@ -1181,17 +1181,26 @@ void TPelmiraDataSet::RaiseMemoFailure()
     std::rethrow_exception(first);
 }
 
-void TPelmiraDataSet::SettleMemos(bool posted)
+void TPelmiraDataSet::SettleMemos(const Byte* written)
 {
     std::vector<PendingMemo> pending;
     pending.swap(pendingMemos_);
     JQobjMemo* memo = pending.empty() ? nullptr : handler_->MemoFileFor();
     if (!memo)
         return;
+    if (!written) {
+        for (const PendingMemo& p : pending)
+            if (p.NewBlock > 0)
+                memo->FreeMemo(p.NewBlock);
+        return;
+    }
+    // Whatever changed the image since the texts were stored (the fields
+    // cleared, say), the record written names the blocks it keeps.
     for (const PendingMemo& p : pending) {
-        const Integer block = posted ? p.OldBlock : p.NewBlock;
-        if (block > 0)
-            memo->FreeMemo(block);
+        const Integer kept = handler_->MemoBlockIn(written, p.Field);
+        for (const Integer block : {p.OldBlock, p.NewBlock})
+            if (block > 0 && block != kept)
+                memo->FreeMemo(block);
     }
 }
 
@@ -1231,6 +1240,18 @@ void TPelmiraDataSet::InitRecordBuffer(TRecordBuffer buffer)
     // A new record, or the fields cleared: no text that failed to be
     // stored is the record's any more.
     DropMemoFailures();
+    if (IsEditState(State())) {
+        // The fields cleared in an edit: as after a field's clear, the memos
+        // the saved record names are freed at the post, not before (a cancel
+        // keeps them for it); so are the texts stored earlier in the edit,
+        // which the record posted no longer names.
+        for (const Integer field : handler_->MemoFields()) {
+            const Integer block = handler_->MemoBlockIn(reinterpret_cast<const Byte*>(buffer), field);
+            if (block > 0 && std::none_of(pendingMemos_.begin(), pendingMemos_.end(),
+                                          [&](const PendingMemo& p) { return p.Field == field; }))
+                pendingMemos_.push_back({field, block, 0});
+        }
+    }
     PointHandler point(this, buffer);
     handler_->BlankRecord();
     if (State() != dsEdit)
@@ -1270,7 +1291,7 @@ void TPelmiraDataSet::CancelRecordChange()
 {
     DropMemoFailures();
     ReleaseRecordLock();
-    SettleMemos(false);
+    SettleMemos(nullptr);
 }
 
 void TPelmiraDataSet::WriteRecord()
@@ -1288,7 +1309,7 @@ void TPelmiraDataSet::WriteRecord()
     ReleaseRecordLock();
     beforeFirst_ = false;
     afterLast_ = false;
-    SettleMemos(true);
+    SettleMemos(reinterpret_cast<Byte*>(ActiveBuffer()));
 }
 
 void TPelmiraDataSet::AppendBuffer(TRecordBuffer buffer, bool)

@@ -67,8 +67,12 @@ protected:
     // file, whose name is returned.
     String MakeNotes(unsigned char version)
     {
-        const String memoName = version == 0xF5 ? "notes.fpt" : "notes.dbt";
-        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
+        // A 0x30 table keeps block numbers in 4 binary bytes and says in its
+        // header that it has a memo file.
+        const bool binary = version == 0x30;
+        const String memoName = version == 0xF5 || binary ? "notes.fpt" : "notes.dbt";
+        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', binary ? 4 : 10, 0}}, {},
+                                       binary ? 0x02 : 0));
         WriteFile(memoName, MakeMemo(version));
         return memoName;
     }
@@ -676,6 +680,71 @@ TEST_F(PelmiraDataSetTest, AClearedMemoFieldHoldsNoMemo)
         else
             EXPECT_GT(ReadFile(memoFile).size(), size);
         delete ds;
+    }
+}
+
+// Clearing all fields of a record being edited or added takes its memo as
+// a field's clear does: empty until the edit is cancelled, which keeps the
+// saved text; at the post the blocks of the saved text and of any text
+// stored in the edit before the clear are given back (a dBase IV memo file
+// takes them for the next memos), and another record's memo stays whole.
+TEST_F(PelmiraDataSetTest, ClearedFieldsLeaveNoMemoBlocksBehind)
+{
+    const String kept(700, 'k'), saved(700, 's'), stored(700, 'e'), next(700, 'n');
+    const struct {
+        const char* what;
+        bool insert;     // a new record, else an edit of one holding the saved text
+        bool storeFirst; // a text stored in the field before the clear
+        int freed;       // memos the post gives back
+    } cases[] = {
+        {"an edit that stored a text", false, true, 2},
+        {"an edit that left the memo alone", false, false, 1},
+        {"a new record that stored a text", true, true, 1},
+    };
+    for (unsigned char version : {0x83, 0x8B, 0xF5, 0x30}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Format("%.2x %s", int(version), c.what));
+            const String memoFile = MakeNotes(version);
+            std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+            ds->Open();
+            TField* note = ds->FieldByName("NOTE");
+            const auto add = [&](const char* id, const String& text) {
+                ds->Append();
+                ds->FieldByName("ID")->SetAsString(id);
+                ds->FieldByName("NOTE")->SetAsString(text);
+                ds->Post();
+            };
+            add("1", kept);
+            if (!c.insert) {
+                add("2", saved);
+                ds->Edit();
+                if (c.storeFirst)
+                    note->SetAsString(stored);
+                ds->ClearFields();
+                EXPECT_TRUE(note->IsNull());
+                ds->Cancel();
+                EXPECT_EQ(note->AsString(), saved) << "the cancel keeps the saved text";
+                ds->Edit();
+            } else
+                ds->Append();
+            if (c.storeFirst)
+                note->SetAsString(stored);
+            ds->ClearFields();
+            ds->FieldByName("ID")->SetAsString("2");
+            ds->Post();
+            ds->Close();
+            const std::size_t size = ReadFile(memoFile).size();
+            ds->Open();
+            for (int i = 0; i < c.freed; ++i)
+                add("3", next);
+            Names notes = {kept, ""};
+            notes.resize(notes.size() + static_cast<std::size_t>(c.freed), next);
+            EXPECT_EQ(Walk(ds.get(), "NOTE"), notes);
+            ds->Close();
+            if (version == 0x8B) {
+                EXPECT_EQ(ReadFile(memoFile).size(), size) << "the next memos took the freed blocks";
+            }
+        }
     }
 }
 
