@@ -1195,7 +1195,8 @@ void TPelmiraDataSet::SettleMemos(const Byte* written)
         return;
     }
     // Whatever changed the image since the texts were stored (the fields
-    // cleared, say), the record written names the blocks it keeps.
+    // cleared, a delete written from the edit), the record written names
+    // the blocks it keeps.
     for (const PendingMemo& p : pending) {
         const Integer kept = handler_->MemoBlockIn(written, p.Field);
         for (const Integer block : {p.OldBlock, p.NewBlock})
@@ -1268,6 +1269,10 @@ void TPelmiraDataSet::AfterInsertAtEnd()
 void TPelmiraDataSet::LockRecordForEdit()
 {
     DropMemoFailures();
+    // Texts still pending are of a record appended with its values that
+    // failed before the append: no one's. Kept, they would stand for this
+    // record's, and its post would free the wrong blocks.
+    SettleMemos(nullptr);
     {
         PointHandler point(this, ActiveBuffer());
         handler_->GotoRecord(RecordNumberOf(ActiveBuffer()));
@@ -1322,6 +1327,8 @@ void TPelmiraDataSet::AppendBuffer(TRecordBuffer buffer, bool)
     ReleaseRecordLock();
     beforeFirst_ = false;
     afterLast_ = false;
+    // The texts stored with the values are the appended record's now.
+    SettleMemos(reinterpret_cast<Byte*>(buffer));
 }
 
 void TPelmiraDataSet::CommitRecord()
@@ -1347,6 +1354,9 @@ void TPelmiraDataSet::DeleteCurrent()
         DatabaseError(jq6_cnst::SCannotDelete);
     }
     h->UseDeleted = useDeleted;
+    // Deleted during its edit, the record is written with its mark as
+    // edited: it keeps the memos it names, to be recalled with them.
+    SettleMemos(reinterpret_cast<Byte*>(ActiveBuffer()));
     h->GotoRecord(grCurrent);
     if (h->AtEOF) {
         h->GotoRecord(grPrior);

@@ -748,6 +748,86 @@ TEST_F(PelmiraDataSetTest, ClearedFieldsLeaveNoMemoBlocksBehind)
     }
 }
 
+// The memo texts stored for a record belong to it alone: those of a record
+// appended with its values are its own once it is appended; a record
+// deleted during its edit is written as edited, with its mark, and keeps
+// the texts of the edit, its saved ones freed; and those of a record whose
+// values failed before it was appended are no one's. None is taken by a
+// later edit (which would free it with its own texts, or free what it
+// replaced in their place). The dBase IV memo file shows it: what was given
+// back takes the next memos, and every record reads its own text.
+TEST_F(PelmiraDataSetTest, MemoTextsStayWithTheirOwnRecord)
+{
+    using Step = std::function<void(TPelmiraDataSet*)>;
+    const auto text = [](char c) { return String(700, c); };
+    // Too long for the blocks of one text given back during the same edit.
+    const auto longText = [](char c) { return String(1500, c); };
+    const auto add = [](TPelmiraDataSet* ds, const String& note) {
+        ds->Append();
+        ds->FieldByName("ID")->SetAsString("1");
+        ds->FieldByName("NOTE")->SetAsString(note);
+        ds->Post();
+    };
+    const struct {
+        const char* what;
+        Step steps;
+        Names notes; // every record's, the deleted ones too
+        int freed;   // memos given back
+    } cases[] = {
+        {"appended with its values, then another record cancelled",
+         [&](TPelmiraDataSet* ds) {
+             ds->AppendRecord({Variant("1"), Variant(text('a'))});
+             ds->Append();
+             ds->FieldByName("NOTE")->SetAsString(text('b'));
+             ds->Cancel();
+         },
+         {text('a')}, 1},
+        {"deleted during its edit, then another record edited",
+         [&](TPelmiraDataSet* ds) {
+             add(ds, text('a'));
+             add(ds, text('b'));
+             ds->First();
+             ds->Edit();
+             ds->FieldByName("NOTE")->SetAsString(text('e'));
+             ds->Delete();
+             ds->Last();
+             ds->Edit();
+             ds->FieldByName("NOTE")->SetAsString(longText('f'));
+             ds->Post();
+         },
+         {text('e'), longText('f')}, 2},
+        {"appended with values that failed, then another record edited",
+         [&](TPelmiraDataSet* ds) {
+             add(ds, text('a'));
+             ds->FieldByName("ID")->SetRequired(true);
+             EXPECT_NE("", MessageOf<EDatabaseError>([&] { ds->AppendRecord({Variant(), Variant(text('n'))}); }));
+             ds->First();
+             ds->Edit();
+             ds->FieldByName("NOTE")->SetAsString(longText('e'));
+             ds->Post();
+         },
+         {longText('e')}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const String memoFile = MakeNotes(0x8B);
+        std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+        ds->Open();
+        c.steps(ds.get());
+        ds->Close();
+        const std::size_t size = ReadFile(memoFile).size();
+        ds->Open();
+        for (int i = 0; i < c.freed; ++i)
+            add(ds.get(), text('y'));
+        ds->SetUseDeleted(true);
+        Names notes = c.notes;
+        notes.resize(notes.size() + static_cast<std::size_t>(c.freed), text('y'));
+        EXPECT_EQ(Walk(ds.get(), "NOTE"), notes);
+        ds->Close();
+        EXPECT_EQ(ReadFile(memoFile).size(), size) << "the next memos took the freed blocks";
+    }
+}
+
 // Two users of one dBase IV memo file: while one edits a memo the other
 // stores one of its own; the blocks the edit then gives back must not take
 // the other user's memo into the free list.
