@@ -630,7 +630,9 @@ void TPelmiraDataSet::BuildFieldDefs()
         case 'I': type = ftInteger; break;
         case 'L': type = ftBoolean; break;
         case 'M': type = ftMemo; break;
-        case 'B':
+        // A 0x30 table keeps a binary double in a B field, read and written
+        // as a number; elsewhere B names memo blocks, as G does.
+        case 'B': type = h->Version == 0x30 ? ftFloat : ftBlob; break;
         case 'G': type = ftBlob; break;
         case 'T': type = ftDateTime; break;
         case 'Y': type = ftCurrency; break;
@@ -674,7 +676,7 @@ void TPelmiraDataSet::CloseTableCursor()
     DropMemoFailures();
     if (handler_) {
         try {
-            SettleMemos(false);
+            SettleMemos(nullptr);
         } catch (const Exception&) {
             // new blocks of a dropped edit stay unused; the table is closed anyway
         }
@@ -1179,17 +1181,27 @@ void TPelmiraDataSet::RaiseMemoFailure()
     std::rethrow_exception(first);
 }
 
-void TPelmiraDataSet::SettleMemos(bool posted)
+void TPelmiraDataSet::SettleMemos(const Byte* written)
 {
     std::vector<PendingMemo> pending;
     pending.swap(pendingMemos_);
     JQobjMemo* memo = pending.empty() ? nullptr : handler_->MemoFileFor();
     if (!memo)
         return;
+    if (!written) {
+        for (const PendingMemo& p : pending)
+            if (p.NewBlock > 0)
+                memo->FreeMemo(p.NewBlock);
+        return;
+    }
+    // Whatever changed the image since the texts were stored (the fields
+    // cleared, a delete written from the edit), the record written names
+    // the blocks it keeps.
     for (const PendingMemo& p : pending) {
-        const Integer block = posted ? p.OldBlock : p.NewBlock;
-        if (block > 0)
-            memo->FreeMemo(block);
+        const Integer kept = handler_->MemoBlockIn(written, p.Field);
+        for (const Integer block : {p.OldBlock, p.NewBlock})
+            if (block > 0 && block != kept)
+                memo->FreeMemo(block);
     }
 }
 
@@ -1229,6 +1241,18 @@ void TPelmiraDataSet::InitRecordBuffer(TRecordBuffer buffer)
     // A new record, or the fields cleared: no text that failed to be
     // stored is the record's any more.
     DropMemoFailures();
+    if (IsEditState(State())) {
+        // The fields cleared in an edit: as after a field's clear, the memos
+        // the saved record names are freed at the post, not before (a cancel
+        // keeps them for it); so are the texts stored earlier in the edit,
+        // which the record posted no longer names.
+        for (const Integer field : handler_->MemoFields()) {
+            const Integer block = handler_->MemoBlockIn(reinterpret_cast<const Byte*>(buffer), field);
+            if (block > 0 && std::none_of(pendingMemos_.begin(), pendingMemos_.end(),
+                                          [&](const PendingMemo& p) { return p.Field == field; }))
+                pendingMemos_.push_back({field, block, 0});
+        }
+    }
     PointHandler point(this, buffer);
     handler_->BlankRecord();
     if (State() != dsEdit)
@@ -1245,6 +1269,10 @@ void TPelmiraDataSet::AfterInsertAtEnd()
 void TPelmiraDataSet::LockRecordForEdit()
 {
     DropMemoFailures();
+    // Texts still pending are of a record appended with its values that
+    // failed before the append: no one's. Kept, they would stand for this
+    // record's, and its post would free the wrong blocks.
+    SettleMemos(nullptr);
     {
         PointHandler point(this, ActiveBuffer());
         handler_->GotoRecord(RecordNumberOf(ActiveBuffer()));
@@ -1268,7 +1296,7 @@ void TPelmiraDataSet::CancelRecordChange()
 {
     DropMemoFailures();
     ReleaseRecordLock();
-    SettleMemos(false);
+    SettleMemos(nullptr);
 }
 
 void TPelmiraDataSet::WriteRecord()
@@ -1286,7 +1314,7 @@ void TPelmiraDataSet::WriteRecord()
     ReleaseRecordLock();
     beforeFirst_ = false;
     afterLast_ = false;
-    SettleMemos(true);
+    SettleMemos(reinterpret_cast<Byte*>(ActiveBuffer()));
 }
 
 void TPelmiraDataSet::AppendBuffer(TRecordBuffer buffer, bool)
@@ -1299,6 +1327,8 @@ void TPelmiraDataSet::AppendBuffer(TRecordBuffer buffer, bool)
     ReleaseRecordLock();
     beforeFirst_ = false;
     afterLast_ = false;
+    // The texts stored with the values are the appended record's now.
+    SettleMemos(reinterpret_cast<Byte*>(buffer));
 }
 
 void TPelmiraDataSet::CommitRecord()
@@ -1324,6 +1354,9 @@ void TPelmiraDataSet::DeleteCurrent()
         DatabaseError(jq6_cnst::SCannotDelete);
     }
     h->UseDeleted = useDeleted;
+    // Deleted during its edit, the record is written with its mark as
+    // edited: it keeps the memos it names, to be recalled with them.
+    SettleMemos(reinterpret_cast<Byte*>(ActiveBuffer()));
     h->GotoRecord(grCurrent);
     if (h->AtEOF) {
         h->GotoRecord(grPrior);

@@ -254,7 +254,10 @@ private:
     // Raises the first failure still held, once: the edit stays, to be
     // cancelled or posted without the texts.
     void RaiseMemoFailure();
-    void SettleMemos(bool posted);
+    // The end of an edit's memos. Given the image a record was written
+    // from, the blocks the edit replaced or stored that the record does not
+    // name are freed; given none (a cancel), the blocks stored in the edit.
+    void SettleMemos(const Byte* written);
     void NoteWrittenRecord();
     bool TakeWrittenImage(TRecordBuffer buffer);
 

@@ -379,6 +379,12 @@ public:
 
     // Memo fields (B, G, M): the memo file is opened on first use.
     JQobjMemo* MemoFileFor();
+    // The fields whose values name memo blocks (M, G, and B but in tables
+    // of version 0x30, where it is a binary number).
+    const std::vector<Integer>& MemoFields() const { return memoFields_; }
+    // The memo block a field of image names, as ReadMemoText takes it; 0
+    // for none (blank, or no number).
+    Integer MemoBlockIn(const Byte* image, Integer field) const;
     Integer MemoLength(Integer field);
     String ReadMemoText(Integer field);
     // The whole text as stored (see JQobjMemo::ReadStoredText): the road
@@ -437,10 +443,6 @@ protected:
     // in blocks of its own. A field emptied, or given a text that went to
     // new blocks, holds other blocks and is left as it is.
     void CopyMemosOfRecordRead();
-    // The memo block a field of image names, as ReadMemoText takes it; 0
-    // for none (blank, or no number).
-    Integer MemoBlockIn(const Byte* image, Integer field) const;
-    const std::vector<Integer>& MemoFields() const { return memoFields_; }
 
 private:
     void CheckFieldLayout();

@@ -3,6 +3,7 @@
 // lookup, master and detail, memos, locks and a data set from a form text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -66,8 +67,12 @@ protected:
     // file, whose name is returned.
     String MakeNotes(unsigned char version)
     {
-        const String memoName = version == 0xF5 ? "notes.fpt" : "notes.dbt";
-        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, 0));
+        // A 0x30 table keeps block numbers in 4 binary bytes and says in its
+        // header that it has a memo file.
+        const bool binary = version == 0x30;
+        const String memoName = version == 0xF5 || binary ? "notes.fpt" : "notes.dbt";
+        WriteFile("notes.dbf", MakeDbf(version, {{"ID", 'C', 2, 0}, {"NOTE", 'M', binary ? 4 : 10, 0}}, {},
+                                       binary ? 0x02 : 0));
         WriteFile(memoName, MakeMemo(version));
         return memoName;
     }
@@ -256,11 +261,11 @@ TEST_F(PelmiraDataSetTest, FieldDefinitionsFollowTheDescriptors)
         std::vector<TFieldType> types;
     } cases[] = {
         {asInteger, {ftString, ftSmallint, ftInteger, ftInteger, ftFloat, ftFloat, ftInteger, ftBoolean, ftDate,
-                     ftDateTime, ftCurrency, ftMemo, ftBlob}},
+                     ftDateTime, ftCurrency, ftMemo, ftFloat}},
         {asLargeInt, {ftString, ftSmallint, ftInteger, ftLargeint, ftFloat, ftFloat, ftInteger, ftBoolean, ftDate,
-                      ftDateTime, ftCurrency, ftMemo, ftBlob}},
+                      ftDateTime, ftCurrency, ftMemo, ftFloat}},
         {asFloat, {ftString, ftSmallint, ftInteger, ftFloat, ftFloat, ftFloat, ftInteger, ftBoolean, ftDate,
-                   ftDateTime, ftCurrency, ftMemo, ftBlob}},
+                   ftDateTime, ftCurrency, ftMemo, ftFloat}},
     };
     for (auto& c : cases) {
         TPelmiraDataSet* ds = Table("kinds", false);
@@ -273,6 +278,58 @@ TEST_F(PelmiraDataSetTest, FieldDefinitionsFollowTheDescriptors)
         EXPECT_EQ(defs->Items(0)->Size(), 7);
         EXPECT_FALSE(defs->Items(0)->Required());
         delete ds;
+    }
+    // Outside 0x30 tables a B field names memo blocks.
+    for (unsigned char version : {0x83, 0x8B, 0xF5}) {
+        WriteFile("bin.dbf", MakeDbf(version, {{"B", 'B', 10, 0}}));
+        WriteFile(version == 0xF5 ? "bin.fpt" : "bin.dbt", MakeMemo(version));
+        std::unique_ptr<TPelmiraDataSet> ds(Table("bin", false));
+        ds->FieldDefs()->Update();
+        ASSERT_EQ(ds->FieldDefs()->Count(), 1);
+        EXPECT_EQ(ds->FieldDefs()->Items(0)->DataType(), ftBlob) << int(version);
+    }
+}
+
+// A B field of a 0x30 table is a float field: a value written through the
+// data set is the double the table handler reads, bit for bit, and the
+// other way round; no memo is written for it.
+TEST_F(PelmiraDataSetTest, ABinaryNumberOfA30TableTravelsAsAFloat)
+{
+    WriteFile("sums.dbf", MakeDbf(0x30, {{"ID", 'C', 2, 0}, {"AMOUNT", 'B', 8, 4}, {"NOTE", 'M', 4, 0}}, {}, 0x02));
+    WriteFile("sums.fpt", MakeMemo(0x30));
+    const double values[] = {0.1, -1.0 / 3, 1e300, 5e-324, 123456789.0625, -0.0};
+    const auto bits = [](double v) {
+        UInt64 b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::unique_ptr<TPelmiraDataSet> ds(Table("sums", false));
+    ds->Open();
+    TField* amount = ds->FieldByName("AMOUNT");
+    EXPECT_EQ(amount->DataType(), ftFloat);
+    for (double v : values) {
+        ds->Append();
+        amount->SetAsFloat(v);
+        ds->Post();
+    }
+    ds->Close();
+    EXPECT_TRUE(ReadFile("sums.fpt") == MakeMemo(0x30)) << "nothing went to the memo file";
+    {
+        JQO_dBaseFld t(Path("sums.dbf"), true, false);
+        for (Integer r = 1; r <= static_cast<Integer>(std::size(values)); ++r) {
+            t.GotoRecord(r);
+            EXPECT_EQ(bits(t.NumberByNumber(2)), bits(values[r - 1])) << values[r - 1];
+            // Written back by the handler as its negation, for the data set to read.
+            t.PutNumberByNumber(2, -values[r - 1]);
+            t.WriteRecordAt(r);
+        }
+    }
+    ds->Open();
+    amount = ds->FieldByName("AMOUNT");
+    for (double v : values) {
+        EXPECT_EQ(bits(amount->AsFloat()), bits(-v)) << -v;
+        EXPECT_EQ(amount->AsVariant(), Variant(-v));
+        ds->Next();
     }
 }
 
@@ -623,6 +680,151 @@ TEST_F(PelmiraDataSetTest, AClearedMemoFieldHoldsNoMemo)
         else
             EXPECT_GT(ReadFile(memoFile).size(), size);
         delete ds;
+    }
+}
+
+// Clearing all fields of a record being edited or added takes its memo as
+// a field's clear does: empty until the edit is cancelled, which keeps the
+// saved text; at the post the blocks of the saved text and of any text
+// stored in the edit before the clear are given back (a dBase IV memo file
+// takes them for the next memos), and another record's memo stays whole.
+TEST_F(PelmiraDataSetTest, ClearedFieldsLeaveNoMemoBlocksBehind)
+{
+    const String kept(700, 'k'), saved(700, 's'), stored(700, 'e'), next(700, 'n');
+    const struct {
+        const char* what;
+        bool insert;     // a new record, else an edit of one holding the saved text
+        bool storeFirst; // a text stored in the field before the clear
+        int freed;       // memos the post gives back
+    } cases[] = {
+        {"an edit that stored a text", false, true, 2},
+        {"an edit that left the memo alone", false, false, 1},
+        {"a new record that stored a text", true, true, 1},
+    };
+    for (unsigned char version : {0x83, 0x8B, 0xF5, 0x30}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Format("%.2x %s", int(version), c.what));
+            const String memoFile = MakeNotes(version);
+            std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+            ds->Open();
+            TField* note = ds->FieldByName("NOTE");
+            const auto add = [&](const char* id, const String& text) {
+                ds->Append();
+                ds->FieldByName("ID")->SetAsString(id);
+                ds->FieldByName("NOTE")->SetAsString(text);
+                ds->Post();
+            };
+            add("1", kept);
+            if (!c.insert) {
+                add("2", saved);
+                ds->Edit();
+                if (c.storeFirst)
+                    note->SetAsString(stored);
+                ds->ClearFields();
+                EXPECT_TRUE(note->IsNull());
+                ds->Cancel();
+                EXPECT_EQ(note->AsString(), saved) << "the cancel keeps the saved text";
+                ds->Edit();
+            } else
+                ds->Append();
+            if (c.storeFirst)
+                note->SetAsString(stored);
+            ds->ClearFields();
+            ds->FieldByName("ID")->SetAsString("2");
+            ds->Post();
+            ds->Close();
+            const std::size_t size = ReadFile(memoFile).size();
+            ds->Open();
+            for (int i = 0; i < c.freed; ++i)
+                add("3", next);
+            Names notes = {kept, ""};
+            notes.resize(notes.size() + static_cast<std::size_t>(c.freed), next);
+            EXPECT_EQ(Walk(ds.get(), "NOTE"), notes);
+            ds->Close();
+            if (version == 0x8B) {
+                EXPECT_EQ(ReadFile(memoFile).size(), size) << "the next memos took the freed blocks";
+            }
+        }
+    }
+}
+
+// The memo texts stored for a record belong to it alone: those of a record
+// appended with its values are its own once it is appended; a record
+// deleted during its edit is written as edited, with its mark, and keeps
+// the texts of the edit, its saved ones freed; and those of a record whose
+// values failed before it was appended are no one's. None is taken by a
+// later edit (which would free it with its own texts, or free what it
+// replaced in their place). The dBase IV memo file shows it: what was given
+// back takes the next memos, and every record reads its own text.
+TEST_F(PelmiraDataSetTest, MemoTextsStayWithTheirOwnRecord)
+{
+    using Step = std::function<void(TPelmiraDataSet*)>;
+    const auto text = [](char c) { return String(700, c); };
+    // Too long for the blocks of one text given back during the same edit.
+    const auto longText = [](char c) { return String(1500, c); };
+    const auto add = [](TPelmiraDataSet* ds, const String& note) {
+        ds->Append();
+        ds->FieldByName("ID")->SetAsString("1");
+        ds->FieldByName("NOTE")->SetAsString(note);
+        ds->Post();
+    };
+    const struct {
+        const char* what;
+        Step steps;
+        Names notes; // every record's, the deleted ones too
+        int freed;   // memos given back
+    } cases[] = {
+        {"appended with its values, then another record cancelled",
+         [&](TPelmiraDataSet* ds) {
+             ds->AppendRecord({Variant("1"), Variant(text('a'))});
+             ds->Append();
+             ds->FieldByName("NOTE")->SetAsString(text('b'));
+             ds->Cancel();
+         },
+         {text('a')}, 1},
+        {"deleted during its edit, then another record edited",
+         [&](TPelmiraDataSet* ds) {
+             add(ds, text('a'));
+             add(ds, text('b'));
+             ds->First();
+             ds->Edit();
+             ds->FieldByName("NOTE")->SetAsString(text('e'));
+             ds->Delete();
+             ds->Last();
+             ds->Edit();
+             ds->FieldByName("NOTE")->SetAsString(longText('f'));
+             ds->Post();
+         },
+         {text('e'), longText('f')}, 2},
+        {"appended with values that failed, then another record edited",
+         [&](TPelmiraDataSet* ds) {
+             add(ds, text('a'));
+             ds->FieldByName("ID")->SetRequired(true);
+             EXPECT_NE("", MessageOf<EDatabaseError>([&] { ds->AppendRecord({Variant(), Variant(text('n'))}); }));
+             ds->First();
+             ds->Edit();
+             ds->FieldByName("NOTE")->SetAsString(longText('e'));
+             ds->Post();
+         },
+         {longText('e')}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const String memoFile = MakeNotes(0x8B);
+        std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+        ds->Open();
+        c.steps(ds.get());
+        ds->Close();
+        const std::size_t size = ReadFile(memoFile).size();
+        ds->Open();
+        for (int i = 0; i < c.freed; ++i)
+            add(ds.get(), text('y'));
+        ds->SetUseDeleted(true);
+        Names notes = c.notes;
+        notes.resize(notes.size() + static_cast<std::size_t>(c.freed), text('y'));
+        EXPECT_EQ(Walk(ds.get(), "NOTE"), notes);
+        ds->Close();
+        EXPECT_EQ(ReadFile(memoFile).size(), size) << "the next memos took the freed blocks";
     }
 }
 
@@ -1132,3 +1334,4 @@ TEST_F(PelmiraDataSetTest, EditingUnderAGridOfThreeRows)
     EXPECT_EQ(rows(), (Names{"0004", "0005", "0010"}));
     EXPECT_EQ(ds->RecordCount(), 7) << "the file's count includes the deleted record";
 }
+
