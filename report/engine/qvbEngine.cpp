@@ -492,7 +492,10 @@ void TqvbEngine::SelectColumn(TqvbDataBand* band, int column)
         l.RowBottom = 0;
     }
     l.ColumnNo = column;
-    if (band->Columns() > 1)
+    // A vertical band keeps its design place: its cells print at CurX, and
+    // its Left orders the vertical bands and picks its cells when the
+    // report runs again.
+    if (band->Columns() > 1 && !band->Vertical())
         band->SetLeft((column - 1) * (band->ColumnWidth() + band->ColumnGap()));
 }
 
@@ -1727,6 +1730,7 @@ void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
         ds->First();
         l.RecordCounter = 1;
         l.RunningCounter = 1;
+        SelectColumn(band, 1);
         ClearRepeatMemory(band);
         bool first = true;
         std::vector<TqvbBand*> chain;
@@ -1741,7 +1745,7 @@ void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
                 if (first)
                     EmitGroupHeaders(band, chain, true, 0);
                 else
-                    DetectGroupBreak(band, chain, 0, CurY);
+                    DetectGroupBreak(band, chain, 0, 0); // no rows of columns across a host
             }
             first = false;
             RecordNo = l.RecordCounter;
@@ -1749,6 +1753,7 @@ void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
             CurLine = RecordNo;
             CurLineThrough = RunningRecordNo;
             ShowBand(band);
+            NotifyListeners(band);
             ++l.RecordCounter;
             ++l.RunningCounter;
             IterateVerticalBands(l.DetailBands);

@@ -96,9 +96,17 @@ void TqvbPreviewPages::SaveToFile(const String& fileName)
 void TqvbPreviewPages::SaveToStream(TStream* stream)
 {
     // Pages not read yet are brought back from their stream while the
-    // document is written: writing over it would lose them.
-    if (partialLoad_ && stream == ioStream_)
-        throw EInvalidOperation("Подготовленный отчёт ещё читается из этого потока: сохранить в него нельзя");
+    // document is written. Written into that same stream they would be read
+    // from what the save has already overwritten: they are all read first,
+    // and the save starts where the caller put the stream.
+    if (partialLoad_ && stream == ioStream_) {
+        const Int64 start = stream->Position();
+        TqvbXMLItem* pages = PagesElement();
+        for (int i = 0; i < pages->Count(); ++i)
+            if (!pages->Items(i)->Loaded())
+                document_->LoadItem(pages->Items(i));
+        stream->SetPosition(start);
+    }
     TStream* const source = ioStream_;
     ioStream_ = stream;
     TScopeExit restore([&] { ioStream_ = source; });

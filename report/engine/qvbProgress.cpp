@@ -17,6 +17,7 @@ TqvbProgress::TqvbProgress(TComponent* owner) : TqvbCustomProgress(owner)
     SetColor(clBtnFace);
     Font()->SetName("MS Sans Serif");
     Font()->SetHeight(-11);
+    OnCreate = TNotifyEvent(this, &TqvbProgress::FormCreate);
     OnDestroy = TNotifyEvent(this, &TqvbProgress::FormDestroy);
     OnHide = TNotifyEvent(this, &TqvbProgress::FormHide);
 
@@ -40,10 +41,20 @@ TqvbProgress::TqvbProgress(TComponent* owner) : TqvbCustomProgress(owner)
     CancelB->SetBounds(100, 64, 75, 25);
     CancelB->SetCancel(true);
     CancelB->SetModalResult(mrCancel);
-    CancelB->SetCaption(GetResourceTextByNumber(2));
     CancelB->OnClick = TNotifyEvent(this, &TqvbProgress::CancelBClick);
     CancelB->SetParent(Panel1);
+}
 
+TqvbProgress::~TqvbProgress()
+{
+    // Normally done by FormDestroy already; the form that was active must
+    // not stay disabled when that handler was replaced or skipped.
+    EnableActiveForm();
+}
+
+void TqvbProgress::FormCreate(TObject*)
+{
+    CancelB->SetCaption(GetResourceTextByNumber(2));
     // The form that was active waits until the operation ends.
     activeForm_ = Screen ? Screen->ActiveForm() : nullptr;
     if (activeForm_ == this)
@@ -55,6 +66,8 @@ TqvbProgress::TqvbProgress(TComponent* owner) : TqvbCustomProgress(owner)
     Bar->SetMin(0);
     Bar->SetMax(100);
     MoveBar(0);
+    if (UseRightToLeftAlignment())
+        FlipChildren(true);
 }
 
 void TqvbProgress::EnableActiveForm()

@@ -12,7 +12,9 @@ class TButton;
 class TqvbProgress : public TqvbCustomProgress {
     XMLT_CLASS(TqvbProgress, TqvbCustomProgress)
 
+    // Builds the controls; FormCreate (OnCreate) fills them in.
     explicit TqvbProgress(TComponent* owner);
+    ~TqvbProgress() override;
 
     TPanel* Panel1 = nullptr;
     TLabel* LMessage = nullptr;
@@ -35,6 +37,7 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    void FormCreate(TObject*);
     void FormDestroy(TObject*);
     void FormHide(TObject*);
     void CancelBClick(TObject*);

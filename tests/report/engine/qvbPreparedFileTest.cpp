@@ -21,9 +21,9 @@ String TempPath(const char* name)
 // A prepared list of five pages with a picture, saved and read back into
 // another report: the same pages, texts and settings.
 struct PreparedFileFixture : EngineFixture {
-    void Build()
+    void Build(int rows = 20)
     {
-        SetRows(20, NumberRow);
+        SetRows(rows, NumberRow);
         auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
         AddMemo(header, "HeaderMemo", L"Стр. [Page#] из [TotalPages#]");
         auto* picture = new TqvbPictureView(header);
@@ -84,16 +84,17 @@ TEST_F(PreparedFileFixture, SavedAndLoadedAgain)
 }
 
 // After a partial load the pages from the third on are still read from
-// the stream: saving into that stream is refused before anything is
-// written, and the pages still read; saving elsewhere gives the whole
-// document. A full load keeps no stream.
+// the stream. Saving into that very stream reads them all first and then
+// writes the whole document over it, as a save elsewhere does; the pages
+// still show. A full load keeps no stream.
 TEST_F(PreparedFileFixture, PartialLoadKeepsReadingItsStream)
 {
-    Build();
+    Build(60);
+    const int last = Pages()->GetPageCount() - 1;
+    ASSERT_GT(last + 1, 3) << "pages from the third on are read on demand";
     TMemoryStream saved;
     Pages()->SaveToStream(&saved);
     const String text(static_cast<const char*>(saved.Memory()), static_cast<std::size_t>(saved.Size()));
-    const int last = Pages()->GetPageCount() - 1;
     ReportSetup other;
     TqvbPreviewPages* loaded = other.Pages();
 
@@ -110,10 +111,14 @@ TEST_F(PreparedFileFixture, PartialLoadKeepsReadingItsStream)
     loaded->LoadFromStream(source, true);
     EXPECT_TRUE(loaded->PartialLoad());
     EXPECT_EQ(loaded->IOStream(), source);
+    TqvbXMLItem* pages = loaded->Document()->Root()->FindOrAddItem("previewpages");
+    for (int i = 2; i <= last; ++i)
+        ASSERT_FALSE(pages->Items(i)->Loaded()) << "page " << i << " not read yet";
     source->SetPosition(0);
-    EXPECT_THROW(loaded->SaveToStream(source), EInvalidOperation);
+    loaded->SaveToStream(source);
     EXPECT_EQ(String(static_cast<const char*>(source->Memory()), static_cast<std::size_t>(source->Size())), text);
-    EXPECT_EQ(other.PageTexts(last), PageTexts(last)) << "the last page still reads from the stream";
+    for (int i = 0; i <= last; ++i)
+        EXPECT_EQ(other.PageTexts(i), PageTexts(i)) << "page " << i;
 
     TMemoryStream copy;
     loaded->SaveToStream(&copy);

@@ -515,6 +515,53 @@ TEST(ProgressWindow, FreedWhileShownGivesTheFormBack)
     owner->Free();
 }
 
+// The form is given back even when the window's destroy handler was
+// replaced by its user.
+TEST(ProgressWindow, FreedWithItsDestroyHandlerReplacedGivesTheFormBack)
+{
+    TForm* owner = New<TForm>(nullptr);
+    owner->Show();
+    owner->SetFocus();
+    PumpUntil([&] { return Screen->ActiveForm() == owner; });
+    auto* progress = New<TqvbProgress>(nullptr);
+    progress->Start(0, "Готовится страница 1", true, false);
+    ASSERT_FALSE(owner->Enabled());
+    progress->OnDestroy = {};
+    progress->Free();
+    EXPECT_TRUE(owner->Enabled());
+    owner->Free();
+}
+
+namespace {
+// A progress window laid out right to left from the start, as a
+// right-to-left application's forms are.
+class TRightToLeftProgress : public TqvbProgress {
+    XMLT_CLASS(TRightToLeftProgress, TqvbProgress)
+    explicit TRightToLeftProgress(TComponent* owner) : TqvbProgress(owner) { SetBiDiMode(bdRightToLeft); }
+};
+} // namespace
+
+// Made right to left, the window mirrors its controls inside the panel
+// when it is created; left to right they stay where they are.
+TEST(ProgressWindow, RightToLeftWindowMirrorsItsControls)
+{
+    for (bool rightToLeft : {false, true}) {
+        TqvbProgress* progress =
+            rightToLeft ? New<TRightToLeftProgress>(nullptr) : New<TqvbProgress>(nullptr);
+        EXPECT_EQ(progress->Panel1->Width(), 271) << rightToLeft;
+        const int width = progress->Panel1->ClientWidth();
+        auto left = [&](int designLeft, int controlWidth) {
+            return rightToLeft ? width - designLeft - controlWidth : designLeft;
+        };
+        EXPECT_EQ(progress->CancelB->Left(), left(100, 75)) << rightToLeft;
+        EXPECT_EQ(progress->Bar->Left(), left(16, 237)) << rightToLeft;
+        EXPECT_EQ(progress->LMessage->Left(), left(16, 237)) << rightToLeft;
+        EXPECT_EQ(progress->Panel1->Align(), alClient) << rightToLeft;
+        EXPECT_EQ(progress->CancelB->Caption(), "Отмена") << rightToLeft;
+        progress->Free();
+    }
+}
+
 namespace {
 // Writes down what the prepared pages hand it.
 class RecordingFilter : public TqvbCustomExportFilter {

@@ -38,6 +38,42 @@ struct VerticalBands : EngineFixture {
         std::vector<String> t = PageTexts(page);
         return t;
     }
+
+    // Top of each band of an output page with the left of each of its
+    // objects: "top:left,left,...".
+    std::vector<String> Places(int page)
+    {
+        TqvbXMLItem* p = Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(page);
+        std::vector<String> places;
+        for (int i = 0; i < p->Count(); ++i) {
+            TqvbXMLItem* band = p->Items(i);
+            String place = band->GetAttribute("t") + ":";
+            for (int j = 0; j < band->Count(); ++j) {
+                if (j > 0)
+                    place += ",";
+                place += band->Items(j)->GetAttribute("l");
+            }
+            places.push_back(place);
+        }
+        return places;
+    }
+};
+
+// Writes down the band of every record the engine announces. It joins the
+// engine's notify list once the run has set up its script (which empties
+// the list), at the first object printed.
+class TRecordListener : public TqvbComponent {
+    XMLT_CLASS(TRecordListener, TqvbComponent)
+    explicit TRecordListener(TComponent* owner) : TqvbComponent(owner) {}
+    TqvbReport* watched = nullptr;
+    String log;
+    void HandleEngineNotify(TObject* band) override { log += static_cast<TqvbComponent*>(band)->Name() + ";"; }
+    void Join(TqvbReportComponent*)
+    {
+        std::vector<TqvbComponent*>& list = watched->Engine()->NotifyList;
+        if (std::find(list.begin(), list.end(), this) == list.end())
+            list.push_back(this);
+    }
 };
 } // namespace
 
@@ -158,5 +194,42 @@ TEST_F(VerticalBands, ASecondRunWithoutReloadPrintsTheCellsAgain)
     for (int run = 1; run <= 2; ++run) {
         ASSERT_TRUE(Prepare()) << report->Errors()->Text();
         EXPECT_EQ(Texts(0), expected) << "run " << run;
+    }
+}
+
+// Listeners hear of every vertical record of every host row, then of the
+// host row itself (whose print runs the vertical bands).
+TEST_F(VerticalBands, ListenersHearOfEveryVerticalAndHorizontalRecord)
+{
+    Build(2, 3);
+    auto* listener = New<TRecordListener>(nullptr);
+    listener->watched = report;
+    report->OnBeforePrint = TqvbBeforePrintEvent(listener, &TRecordListener::Join);
+    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    report->OnBeforePrint = {};
+    EXPECT_EQ(listener->log, "VerticalData1;VerticalData1;VerticalData1;MasterData1;"
+                             "VerticalData1;VerticalData1;VerticalData1;MasterData1;");
+    listener->Free();
+}
+
+// A vertical data band set to several columns still prints one cell per
+// record at the current X, and keeps its design place: a second run
+// without reload finds the same cells, with the host's own text left
+// outside the vertical band, at the same places.
+TEST_F(VerticalBands, MultiColumnVerticalBandKeepsItsPlaceForTheNextRun)
+{
+    Build(2, 2);
+    auto* column = static_cast<TqvbDataBand*>(report->FindObject("VerticalData1"));
+    column->SetColumns(2);
+    column->SetColumnWidth(50);
+    const std::vector<String> texts{"Лицо 1", "1:К1", "1:К2", "Лицо 2", "2:К1", "2:К2"};
+    // The person and the first cell at their design places (no "l"), the
+    // second cell one column (100) further.
+    const std::vector<String> places{"0:,,110", "20:,,110"};
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        EXPECT_EQ(Texts(0), texts) << "run " << run;
+        EXPECT_EQ(Places(0), places) << "run " << run;
+        EXPECT_EQ(column->Left(), 100) << "run " << run;
     }
 }
