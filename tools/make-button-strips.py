@@ -66,6 +66,7 @@ DESIGN = {
     59: "apps/preferences-desktop-font.png",
     70: "apps/accessories-calculator.png",   # insert an expression
     71: ("actions/format-justify-left.png", "bullets"),
+    72: "status/network-wireless-encrypted.png",  # the password prompt's lock
 }
 
 OBJECTS = {

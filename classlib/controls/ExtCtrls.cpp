@@ -4,6 +4,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "classlib/graphics/Picture.h"
 #include "Forms.h"
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner)
@@ -227,6 +228,47 @@ void TPanel::Publish(TPublisher& p)
 }
 
 // Splitter -----------------------------------------------------------------------------------
+
+// TImage -------------------------------------------------------------------
+
+TImage::TImage(TComponent* owner) : TGraphicControl(owner), picture_(new TPicture)
+{
+    SetBounds(Left(), Top(), 105, 105);
+    picture_->OnChange = TNotifyEvent(this, &TImage::PictureChanged);
+}
+
+TImage::~TImage() { delete picture_; }
+
+void TImage::SetPicture(TPicture* value) { picture_->Assign(value); }
+
+void TImage::SetTransparent(bool value)
+{
+    if (transparent_ == value)
+        return;
+    transparent_ = value;
+    PictureChanged(this);
+}
+
+void TImage::PictureChanged(TObject*)
+{
+    // The graphic draws itself masked or not; it tells its picture of the
+    // change, which comes back here once with nothing left to do.
+    if (TGraphic* graphic = picture_->Graphic(); graphic && graphic->Transparent() != transparent_)
+        graphic->SetTransparent(transparent_);
+    Invalidate();
+}
+
+void TImage::Paint()
+{
+    if (TGraphic* graphic = picture_->Graphic())
+        Canvas()->Draw(0, 0, graphic);
+}
+
+void TImage::Publish(TPublisher& p)
+{
+    p.Property("Picture", &TImage::Picture, &TImage::SetPicture);
+    p.Property("Transparent", &TImage::Transparent, &TImage::SetTransparent).Default(false);
+}
 
 TSplitter::TSplitter(TComponent* owner) : TGraphicControl(owner)
 {

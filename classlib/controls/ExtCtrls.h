@@ -84,6 +84,33 @@ class TPanel : public TCustomPanel {
     XMLT_PUBLISHED;
 };
 
+class TPicture;
+
+// A picture drawn at the control's top left on its parent. A transparent
+// picture lets the parent show through its see-through colour.
+class TImage : public TGraphicControl {
+    XMLT_CLASS(TImage, TGraphicControl)
+    explicit TImage(TComponent* owner);
+    ~TImage() override;
+
+    TPicture* Picture() const { return picture_; }
+    // Takes a copy of value's picture.
+    void SetPicture(TPicture* value);
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool value);
+
+    XMLT_PUBLISHED;
+
+protected:
+    void Paint() override;
+
+private:
+    void PictureChanged(TObject* sender);
+
+    TPicture* picture_;
+    bool transparent_ = false;
+};
+
 // A bar between aligned controls that resizes the control before it (on
 // its side of alignment) when dragged.
 class TSplitter : public TGraphicControl {

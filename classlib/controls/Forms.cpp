@@ -1565,6 +1565,7 @@ void InitializeControls()
                      TMenuItem::StaticClass(), TMainMenu::StaticClass(), TPopupMenu::StaticClass(),
                      TTimer::StaticClass(), TOpenDialog::StaticClass(), TSaveDialog::StaticClass(),
                      TGroupBox::StaticClass(), TListBox::StaticClass(), TComboBox::StaticClass(), TPanel::StaticClass(),
+                     TImage::StaticClass(),
                      TFrame::StaticClass(),
                      TDataModule::StaticClass()});
     Application = new TApplication(nullptr);

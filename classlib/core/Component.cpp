@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Exceptions.h"
+#include "Filer.h"
 #include "MessageArg.h"
 #include "classlib/core/Scoped.h"
 
@@ -242,6 +243,8 @@ void TComponent::SetAncestor(bool value)
 }
 
 void TComponent::Loaded() { state_.Exclude(csLoading); }
+
+void TComponent::ReadState(TReader* reader) { reader->ReadData(this); }
 
 void TComponent::GetChildren(TGetChildProc proc, TComponent* root)
 {

@@ -22,6 +22,7 @@ XMLT_SET(TComponentState, TComponentStateItem)
 enum TOperation { opInsert, opRemove };
 
 class TComponent;
+class TReader;
 // Called by GetChildren for every component to be written inside another.
 using TGetChildProc = TMethod<void(TComponent* Child)>;
 
@@ -86,6 +87,10 @@ class TComponent : public TPersistent {
     // (nil: the root's owner rule), and the parent they are given.
     virtual TComponent* GetChildOwner() { return nullptr; }
     virtual TComponent* GetChildParent() { return this; }
+    // Reads what a form text holds for this component, its properties and
+    // the components nested in it (reader->ReadData); a component that
+    // must not take what was stored overrides it to read nothing.
+    virtual void ReadState(TReader* reader);
 
     XMLT_PUBLISHED;
 

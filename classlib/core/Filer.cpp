@@ -222,10 +222,22 @@ void TReader::Undo()
 
 void TReader::ReadComponentBody(const TFormObject& node, TComponent* component)
 {
-    String where = component->Name().empty() ? component->ClassName() : component->Name();
+    Saved<const TFormObject*> saveNode(stateNode_);
+    Saved<TComponent*> saveComponent(stateComponent_);
+    stateNode_ = &node;
+    stateComponent_ = component;
+    component->ReadState(this);
+}
+
+void TReader::ReadData(TComponent* instance)
+{
+    if (!stateNode_ || instance != stateComponent_)
+        throw EReadError("ReadData outside the ReadState of " + (instance ? String(instance->ClassName()) : "nil"));
+    const TFormObject& node = *stateNode_;
+    String where = instance->Name().empty() ? instance->ClassName() : instance->Name();
     for (const TFormProperty& prop : node.Props)
-        ReadPropertyAt(component, prop, where);
-    ReadChildren(node, component);
+        ReadPropertyAt(instance, prop, where);
+    ReadChildren(node, instance);
 }
 
 void TReader::ReadChildren(const TFormObject& node, TComponent* component)

@@ -78,6 +78,9 @@ class TReader : public TFiler {
     // without owner. The text's class must be root's class or an ancestor;
     // the text's name is given to a root that has none. Returns the root.
     TComponent* ReadRootComponent(TComponent* root);
+    // The properties and nested components the text holds for instance,
+    // the component being read: what its ReadState calls.
+    void ReadData(TComponent* instance);
 
     void DefineProperty(const String& name, const TReaderProc& readData, const TWriterProc& writeData,
                         bool hasData) override;
@@ -151,6 +154,9 @@ private:
     // A defined property being looked for, and the values a read proc takes.
     const String* pendingName_ = nullptr;
     const TFormValue* pendingValue_ = nullptr;
+    // The text of the component whose ReadState runs.
+    const TFormObject* stateNode_ = nullptr;
+    TComponent* stateComponent_ = nullptr;
     bool pendingFound_ = false;
     std::vector<Cursor> cursors_;
 };

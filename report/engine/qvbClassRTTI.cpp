@@ -542,11 +542,11 @@ const TFunctions::Table<TFunctions::Handler>& TFunctions::Methods()
              {"CREATE", [](C) { return kzObjectValue(New<TqvbVariables>()); }},
              {"VARIABLES.GET", [](C c) {
                   auto* list = c.Self<TqvbVariables>();
-                  return list->Variables(kzStrArg(c.caller, 0));
+                  return list->GetVariable(kzStrArg(c.caller, 0));
               }},
              {"VARIABLES.SET", [](C c) {
                   auto* list = c.Self<TqvbVariables>();
-                  list->SetVariables(kzStrArg(c.caller, 0), c.caller->GetParam(1));
+                  list->SetVariable(kzStrArg(c.caller, 0), c.caller->GetParam(1));
                   return Variant(0);
               }},
          }},
@@ -698,8 +698,8 @@ const TFunctions::Table<TFunctions::Handler>& TFunctions::Getters()
               }},
              {"PARENT", [](C c) { return kzObjectValue(c.Self<TqvbComponent>()->Parent()); }},
              {"PAGE", [](C c) { return kzObjectValue(c.Self<TqvbComponent>()->GetPage()); }},
-             {"ABSLEFT", [](C c) { return Variant(c.Self<TqvbComponent>()->AbsLeft()); }},
-             {"ABSTOP", [](C c) { return Variant(c.Self<TqvbComponent>()->AbsTop()); }},
+             {"ABSLEFT", [](C c) { return Variant(c.Self<TqvbComponent>()->GetAbsLeft()); }},
+             {"ABSTOP", [](C c) { return Variant(c.Self<TqvbComponent>()->GetAbsTop()); }},
          }},
         {TqvbView::StaticClass(), {{"TAGSTR", [](C c) { return Variant(c.Self<TqvbView>()->TagStr()); }}}},
         {TqvbCustomMemoView::StaticClass(),
@@ -710,7 +710,7 @@ const TFunctions::Table<TFunctions::Handler>& TFunctions::Getters()
          }},
         {TqvbBand::StaticClass(), {{"OVERFLOW", [](C c) { return Variant(c.Self<TqvbBand>()->Overflow()); }}}},
         {TqvbDialogPage::StaticClass(),
-         {{"MODALRESULT", [](C c) { return Variant(c.Self<TqvbDialogPage>()->ModalResult()); }}}},
+         {{"MODALRESULT", [](C c) { return Variant(c.Self<TqvbDialogPage>()->GetModalResult()); }}}},
         {TqvbReport::StaticClass(),
          {
              {"TERMINATED", [](C c) { return Variant(c.Self<TqvbReport>()->Terminated()); }},

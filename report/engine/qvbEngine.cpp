@@ -177,7 +177,7 @@ bool TqvbEngine::BeginRun()
             }
         }
     }
-    return Report->Errors()->Count() == 0;
+    return Report->ErrorList()->Count() == 0;
 }
 
 void TqvbEngine::EndRun()
@@ -203,7 +203,7 @@ bool TqvbEngine::ExecuteDialogs()
         if (page->Form()->ControlCount() == 0)
             continue;
         page->ShowModal();
-        if (page->ModalResult() == mrCancel)
+        if (page->GetModalResult() == mrCancel)
             return false;
     }
     return true;
@@ -1425,10 +1425,12 @@ void TqvbEngine::BuildOverlapTree(TqvbBand* band)
     };
     std::vector<Box> boxes;
     // A strip just above the band: what hangs from it has nothing above.
-    boxes.push_back({nullptr, band->AbsLeft(), band->AbsTop() - 2, band->AbsLeft() + band->Width(), band->AbsTop() - 1});
+    boxes.push_back({nullptr, band->GetAbsLeft(), band->GetAbsTop() - 2, band->GetAbsLeft() + band->Width(),
+                     band->GetAbsTop() - 1});
     for (TqvbComponent* o : objects) {
         shiftDependents_[o].clear();
-        boxes.push_back({o, o->AbsLeft(), o->AbsTop(), o->AbsLeft() + o->Width(), o->AbsTop() + o->Height()});
+        boxes.push_back(
+            {o, o->GetAbsLeft(), o->GetAbsTop(), o->GetAbsLeft() + o->Width(), o->GetAbsTop() + o->Height()});
     }
     auto overlapV = [](const Box& a, const Box& b) { return std::min(a.B, b.B) - std::max(a.T, b.T) > 0.0001; };
     auto overlapH = [](Extended l1, Extended r1, Extended l2, Extended r2) {

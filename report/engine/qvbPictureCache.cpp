@@ -164,7 +164,7 @@ void TqvbPictureCache::WriteElement(TqvbXMLItem* element)
 void TqvbPictureCache::ReadElement(TqvbXMLItem* element)
 {
     Reset();
-    for (int i = 0; i < element->Count(); ++i) {
+    for (int i = 0; i < element->GetCount(); ++i) {
         String hex = element->Items(i)->GetAttribute("stream");
         String bytes;
         if (!HexToBytes(hex, bytes))

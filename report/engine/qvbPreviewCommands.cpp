@@ -207,7 +207,7 @@ void TqvbPreview::MakePageEditable(TqvbReportPage* page)
         if (dynamic_cast<TqvbBand*>(c))
             bands.push_back(c);
         if (c->Parent() != page) {
-            const Extended left = c->AbsLeft(), top = c->AbsTop();
+            const Extended left = c->GetAbsLeft(), top = c->GetAbsTop();
             c->SetParentFont(false);
             c->SetParent(page);
             c->SetLeft(left);

@@ -113,13 +113,13 @@ TqvbXMLItem* TqvbPreviewPages::NumbersElement() { return document_->Root()->Find
 int TqvbPreviewPages::GetPageCount() const
 {
     int i = document_->Root()->FindItemIndex("previewpages");
-    return i < 0 ? 0 : document_->Root()->Items(i)->Count();
+    return i < 0 ? 0 : document_->Root()->Items(i)->GetCount();
 }
 
 TqvbXMLItem* TqvbPreviewPages::CurrentPageElement()
 {
     TqvbXMLItem* pages = PagesElement();
-    if (CurrentPageIndex < 0 || CurrentPageIndex >= pages->Count())
+    if (CurrentPageIndex < 0 || CurrentPageIndex >= pages->GetCount())
         return nullptr;
     TqvbXMLItem* page = pages->Items(CurrentPageIndex);
     if (!page->Loaded())
@@ -164,7 +164,7 @@ void TqvbPreviewPages::ShareSource(TqvbComponent* copy, TqvbComponent* original)
 void TqvbPreviewPages::CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex)
 {
     for (TqvbComponent* child : from->GetChildList())
-        if (child->ComponentStyleFlags() & qvbStoreInPreparedPages)
+        if (child->ShownInPreview())
             CopySourceObject(child, to, sourceIndex);
 }
 
@@ -177,12 +177,12 @@ void TqvbPreviewPages::CopySourceObject(TqvbComponent* object, TqvbComponent* to
         memo->SetDataSet(nullptr);
         memo->SetDataField(String());
     }
-    String stem = dynamic_cast<TqvbBand*>(object) ? String("b") : AnsiLowerCase(object->BaseName().substr(0, 1));
+    String stem = dynamic_cast<TqvbBand*>(object) ? String("b") : AnsiLowerCase(object->NameStem().substr(0, 1));
     String shortName = shortNames_.RegisterUnique(stem, "Page" + IntToStr(sourceIndex) + "." + object->Name(), copy);
     counterparts_[object] = {copy, shortName};
     TqvbXMLSerializer serializer(nullptr);
-    baseTexts_[copy] = (copy->ComponentStyleFlags() & qvbStoreFullAttributes) ? String(copy->ClassName())
-                                                                             : serializer.ObjectToAttributeText(copy);
+    baseTexts_[copy] =
+        copy->WriteAllAttributes() ? String(copy->ClassName()) : serializer.ObjectToAttributeText(copy);
     CopyChildren(object, copy, sourceIndex);
 }
 
@@ -191,8 +191,7 @@ void TqvbPreviewPages::CopySourceObject(TqvbComponent* object, TqvbComponent* to
 // differences from that copy.
 void TqvbPreviewPages::StoreSourceObject(TqvbComponent* object)
 {
-    if (!object || sourcePageList_.empty() || counterparts_.count(object) ||
-        !(object->ComponentStyleFlags() & qvbStoreInPreparedPages))
+    if (!object || sourcePageList_.empty() || counterparts_.count(object) || !object->ShownInPreview())
         return;
     TqvbComponent* parent = object->Parent() ? Counterpart(object->Parent()) : nullptr;
     if (!parent)
@@ -223,7 +222,7 @@ void TqvbPreviewPages::CheckUnload()
     if (pendingXmlBytes_ <= static_cast<Int64>(options->MaxMemSize) * 1048576)
         return;
     TqvbXMLItem* pages = PagesElement();
-    for (int i = pages->Count() - 2; i >= 0; --i) {
+    for (int i = pages->GetCount() - 2; i >= 0; --i) {
         TqvbXMLItem* page = pages->Items(i);
         if (!page->Loaded())
             break;
@@ -238,7 +237,7 @@ void TqvbPreviewPages::StartOutputPage(TqvbReportPage* page)
     TqvbXMLItem* pages = PagesElement();
     CheckUnload();
     ++CurrentPageIndex;
-    if (CurrentPageIndex < pages->Count() && PageAddMode != pamAppend) {
+    if (CurrentPageIndex < pages->GetCount() && PageAddMode != pamAppend) {
         OutputPageIndex = CurrentPageIndex;
         return;
     }
@@ -248,10 +247,10 @@ void TqvbPreviewPages::StartOutputPage(TqvbReportPage* page)
             source = i;
     TqvbXMLItem* item = pages->AddNewItem();
     item->SetName("page" + IntToStr(source));
-    if (pages->Count() > 2)
+    if (pages->GetCount() > 2)
         item->SetUnloadable(true);
     PageAddMode = pamOverwrite;
-    CurrentPageIndex = pages->Count() - 1;
+    CurrentPageIndex = pages->GetCount() - 1;
     OutputPageIndex = CurrentPageIndex;
     Report->NotifyProgress(ptRunning, CurrentPageIndex + 1);
     AddLogicalPage();
@@ -259,7 +258,7 @@ void TqvbPreviewPages::StartOutputPage(TqvbReportPage* page)
 
 void TqvbPreviewPages::AppendTo(TqvbXMLItem* parent, TqvbComponent* object)
 {
-    if (!object->Visible() || !(object->ComponentStyleFlags() & qvbStoreInPreparedPages))
+    if (!object->Visible() || !object->ShownInPreview())
         return;
     TqvbXMLItem* item = parent->AddNewItem();
     String text;
@@ -269,7 +268,7 @@ void TqvbPreviewPages::AppendTo(TqvbXMLItem* parent, TqvbComponent* object)
         item->SetName(it->second.ShortName);
         if (!FinalPass())
             object->DiffCommonAttributes(source, text);
-        else if (object->ComponentStyleFlags() & qvbStoreFullAttributes)
+        else if (object->WriteAllAttributes())
             object->FullAttributeText(source, text);
         else
             object->DiffAttributes(source, text);
@@ -298,7 +297,7 @@ void TqvbPreviewPages::AddLogicalPage()
     ++logicalRunLength_;
     NumbersElement()->AddNewItem()->SetName("page");
     TqvbXMLItem* numbers = NumbersElement();
-    numbers->Items(numbers->Count() - 1)->SetAttribute("n", IntToStr(logicalRunLength_));
+    numbers->Items(numbers->GetCount() - 1)->SetAttribute("n", IntToStr(logicalRunLength_));
 }
 
 void TqvbPreviewPages::CloseLogicalPageRun()
@@ -307,7 +306,7 @@ void TqvbPreviewPages::CloseLogicalPageRun()
         return;
     TqvbXMLItem* numbers = NumbersElement();
     for (int i = CurrentPageIndex; i > passStartPage_ && i >= 0; --i) {
-        if (i >= numbers->Count())
+        if (i >= numbers->GetCount())
             continue;
         TqvbXMLItem* item = numbers->Items(i);
         item->SetAttribute("t", IntToStr(logicalRunLength_));
@@ -320,7 +319,7 @@ void TqvbPreviewPages::CloseLogicalPageRun()
 int TqvbPreviewPages::GetLogicalPageNumber()
 {
     TqvbXMLItem* numbers = NumbersElement();
-    if (CurrentPageIndex >= 0 && CurrentPageIndex < numbers->Count())
+    if (CurrentPageIndex >= 0 && CurrentPageIndex < numbers->GetCount())
         return StrToIntDef(numbers->Items(CurrentPageIndex)->GetAttribute("n"), 0);
     return CurrentPageIndex - NumberingBase + 1;
 }
@@ -328,7 +327,7 @@ int TqvbPreviewPages::GetLogicalPageNumber()
 int TqvbPreviewPages::GetLogicalPageTotal()
 {
     TqvbXMLItem* numbers = NumbersElement();
-    if (CurrentPageIndex >= 0 && CurrentPageIndex < numbers->Count())
+    if (CurrentPageIndex >= 0 && CurrentPageIndex < numbers->GetCount())
         return StrToIntDef(numbers->Items(CurrentPageIndex)->GetAttribute("t"), 0);
     return (Engine ? Engine->TotalPages : 0) - NumberingBase;
 }
@@ -350,7 +349,7 @@ void TqvbPreviewPages::DiscardFirstPass()
     ClearPageCache();
     TqvbXMLItem* root = document_->Root();
     if (passStartPage_ == -1) {
-        for (int i = 0; i < root->Count(); ++i) {
+        for (int i = 0; i < root->GetCount(); ++i) {
             TqvbXMLItem* item = root->Items(i);
             if (SameText(item->Name(), "anchors") || SameText(item->Name(), "logicalpagenumbers"))
                 continue;
@@ -361,10 +360,10 @@ void TqvbPreviewPages::DiscardFirstPass()
         TqvbXMLItem* page = pages->Items(passStartPage_);
         if (!page->Loaded())
             document_->LoadItem(page);
-        while (page->Count() > passStartObject_)
-            delete page->Items(page->Count() - 1);
-        while (pages->Count() > passStartPage_ + 1)
-            delete pages->Items(pages->Count() - 1);
+        while (page->GetCount() > passStartObject_)
+            delete page->Items(page->GetCount() - 1);
+        while (pages->GetCount() > passStartPage_ + 1)
+            delete pages->Items(pages->GetCount() - 1);
     }
     CloseLogicalPageRun();
     CurrentPageIndex = passStartPage_;
@@ -377,7 +376,7 @@ void TqvbPreviewPages::DiscardFirstPass()
 int TqvbPreviewPages::GetObjectCount()
 {
     TqvbXMLItem* page = CurrentPageElement();
-    return page ? page->Count() : 0;
+    return page ? page->GetCount() : 0;
 }
 
 void TqvbPreviewPages::DetachObjects(int fromIndex)
@@ -386,7 +385,7 @@ void TqvbPreviewPages::DetachObjects(int fromIndex)
     if (!page)
         return;
     TqvbXMLItem* cut = document_->Root()->FindOrAddItem("cutted");
-    while (page->Count() > fromIndex)
+    while (page->GetCount() > fromIndex)
         cut->AddItem(page->Items(fromIndex));
 }
 
@@ -412,10 +411,10 @@ void TqvbPreviewPages::ReattachObjects(Extended newLeft, Extended newTop)
         return;
     TqvbXMLItem* cut = root->Items(i);
     TqvbXMLItem* page = CurrentPageElement();
-    if (cut->Count() > 0 && page) {
+    if (cut->GetCount() > 0 && page) {
         Extended dx = newLeft - ReadFloatAttribute(cut->Items(0), "l");
         Extended dy = newTop - ReadFloatAttribute(cut->Items(0), "t");
-        while (cut->Count() > 0) {
+        while (cut->GetCount() > 0) {
             TqvbXMLItem* item = cut->Items(0);
             item->SetAttribute("l", FloatToStr(ReadFloatAttribute(item, "l") + dx));
             item->SetAttribute("t", FloatToStr(ReadFloatAttribute(item, "t") + dy));
@@ -431,7 +430,7 @@ bool TqvbPreviewPages::PageHasBand(TqvbBand* band)
     if (!page)
         return false;
     TqvbComponent* copy = Counterpart(band);
-    for (int i = 0; i < page->Count(); ++i) {
+    for (int i = 0; i < page->GetCount(); ++i) {
         TqvbComponent* source = shortNames_.SourceObject(page->Items(i)->Name());
         if (!source)
             continue;
@@ -451,7 +450,7 @@ Extended TqvbPreviewPages::GetLowestBandBottom()
     Extended result = 0;
     if (!page)
         return 0;
-    for (int i = 0; i < page->Count(); ++i) {
+    for (int i = 0; i < page->GetCount(); ++i) {
         TqvbXMLItem* item = page->Items(i);
         TqvbComponent* source = shortNames_.SourceObject(item->Name());
         if (!dynamic_cast<TqvbBand*>(source) || dynamic_cast<TqvbPageFooter*>(source) ||
@@ -479,7 +478,7 @@ void TqvbPreviewPages::SetSourcePageSize(TqvbReportPage* page, Extended width, E
 void TqvbPreviewPages::BuildObjects(TqvbXMLItem* item, TqvbComponent* parent)
 {
     TqvbXMLSerializer serializer(nullptr);
-    for (int i = 0; i < item->Count(); ++i) {
+    for (int i = 0; i < item->GetCount(); ++i) {
         TqvbXMLItem* child = item->Items(i);
         TqvbComponent* source = shortNames_.SourceObject(child->Name());
         TqvbComponent* object;
@@ -591,10 +590,10 @@ bool IsObjectOnCanvas(TqvbView* view, TCanvas* canvas, bool printing, Extended s
     if (dynamic_cast<TMetafileCanvas*>(canvas))
         return true;
     const int dx = static_cast<int>(std::nearbyint(offsetX)), dy = static_cast<int>(std::nearbyint(offsetY));
-    RECT r{static_cast<int>(std::nearbyint(view->AbsLeft() * scaleX)) - 20 + dx,
-           static_cast<int>(std::nearbyint(view->AbsTop() * scaleY)) - 20 + dy,
-           static_cast<int>(std::nearbyint((view->AbsLeft() + view->Width()) * scaleX + 20)) + dx,
-           static_cast<int>(std::nearbyint((view->AbsTop() + view->Height()) * scaleY + 20)) + dy};
+    RECT r{static_cast<int>(std::nearbyint(view->GetAbsLeft() * scaleX)) - 20 + dx,
+           static_cast<int>(std::nearbyint(view->GetAbsTop() * scaleY)) - 20 + dy,
+           static_cast<int>(std::nearbyint((view->GetAbsLeft() + view->Width()) * scaleX + 20)) + dx,
+           static_cast<int>(std::nearbyint((view->GetAbsTop() + view->Height()) * scaleY + 20)) + dy};
     return RectVisible(canvas->Handle(), &r) != FALSE;
 }
 
@@ -700,14 +699,14 @@ void MoveDown(TqvbXMLItem* item, int delta)
 {
     item->SetAttribute("page", IntToStr(StrToInt(item->GetAttribute("page")) + 1));
     item->SetAttribute("top", IntToStr(StrToInt(item->GetAttribute("top")) + delta));
-    for (int i = 0; i < item->Count(); ++i)
+    for (int i = 0; i < item->GetCount(); ++i)
         MoveDown(item->Items(i), delta);
 }
 } // namespace
 
 TqvbOutline::TqvbOutline(TqvbPreviewPages* pages) : TqvbCustomOutline(pages), pages_(pages) {}
 
-int TqvbOutline::GetChildCount() const { return Position ? Position->Count() : 0; }
+int TqvbOutline::GetChildCount() const { return Position ? Position->GetCount() : 0; }
 
 void TqvbOutline::AddItem(const String& text, int top)
 {
@@ -743,7 +742,7 @@ void TqvbOutline::ReadItem(int index, String& text, int& page, int& top) const
 
 TqvbXMLItem* TqvbOutline::GetLastChild() const
 {
-    return Position && Position->Count() > 0 ? Position->Items(Position->Count() - 1) : nullptr;
+    return Position && Position->GetCount() > 0 ? Position->Items(Position->GetCount() - 1) : nullptr;
 }
 
 void TqvbOutline::ShiftItemsAfter(TqvbXMLItem* item, int newTop)
@@ -752,7 +751,7 @@ void TqvbOutline::ShiftItemsAfter(TqvbXMLItem* item, int newTop)
         return;
     TqvbXMLItem* parent = item->Parent();
     int i = parent->IndexOfItem(item);
-    if (i < 0 || i + 1 >= parent->Count())
+    if (i < 0 || i + 1 >= parent->GetCount())
         return;
     TqvbXMLItem* next = parent->Items(i + 1);
     MoveDown(next, newTop - StrToInt(next->GetAttribute("top")));
@@ -773,7 +772,7 @@ TqvbXMLItem* TqvbPreviewPages::FindAnchor(const String& text)
     if (at < 0)
         return nullptr;
     TqvbXMLItem* anchors = document_->Root()->Items(at);
-    for (int i = anchors->Count() - 1; i >= 0; --i)
+    for (int i = anchors->GetCount() - 1; i >= 0; --i)
         if (SameAnchorText(anchors->Items(i)->GetAttribute("text"), text))
             return anchors->Items(i);
     return nullptr;
@@ -788,7 +787,7 @@ int TqvbPreviewPages::GetAnchorPage(const String& text)
 int TqvbPreviewPages::GetLastAnchorIndex()
 {
     int at = document_->Root()->FindItemIndex("anchors");
-    return at < 0 ? -1 : document_->Root()->Items(at)->Count() - 1;
+    return at < 0 ? -1 : document_->Root()->Items(at)->GetCount() - 1;
 }
 
 void TqvbPreviewPages::MoveAnchorsDown(int index, int newTop)
@@ -797,10 +796,10 @@ void TqvbPreviewPages::MoveAnchorsDown(int index, int newTop)
     if (at < 0)
         return;
     TqvbXMLItem* anchors = document_->Root()->Items(at);
-    if (index + 1 < 0 || index + 1 >= anchors->Count())
+    if (index + 1 < 0 || index + 1 >= anchors->GetCount())
         return;
     int delta = newTop - StrToInt(anchors->Items(index + 1)->GetAttribute("top"));
-    for (int i = index + 1; i < anchors->Count(); ++i) {
+    for (int i = index + 1; i < anchors->GetCount(); ++i) {
         TqvbXMLItem* a = anchors->Items(i);
         a->SetAttribute("page", IntToStr(StrToInt(a->GetAttribute("page")) + 1));
         a->SetAttribute("top", IntToStr(StrToInt(a->GetAttribute("top")) + delta));

@@ -20,7 +20,7 @@
 void TqvbPreviewPages::InsertEmptyPage(int index)
 {
     TqvbXMLItem* pages = PagesElement();
-    if (pages->Count() == 0 || index < 0 || index >= pages->Count())
+    if (pages->GetCount() == 0 || index < 0 || index >= pages->GetCount())
         return;
     auto* item = new TqvbXMLItem();
     item->SetName(pages->Items(index)->Name());
@@ -32,7 +32,7 @@ void TqvbPreviewPages::RemovePage(int index)
 {
     TqvbXMLItem* pages = PagesElement();
     // The last page is never removed.
-    if (pages->Count() < 2 || index < 0 || index >= pages->Count())
+    if (pages->GetCount() < 2 || index < 0 || index >= pages->GetCount())
         return;
     delete pages->Items(index);
     ClearPageCache();
@@ -41,7 +41,7 @@ void TqvbPreviewPages::RemovePage(int index)
 void TqvbPreviewPages::ReplacePage(int index, TqvbReportPage* page)
 {
     TqvbXMLItem* pages = PagesElement();
-    if (!page || index < 0 || index >= pages->Count())
+    if (!page || index < 0 || index >= pages->GetCount())
         return;
     TqvbXMLItem* item = pages->Items(index);
     if (!item->Loaded())
@@ -122,10 +122,10 @@ void TqvbPreviewPages::HitTestObject(int index, int x, int y, TMouseButton butto
         if (!view && !band)
             continue;
         TqvbComponent* c = *it;
-        int left = RoundInt(c->AbsLeft() * scale) + RoundInt(offsetX);
-        int top = RoundInt(c->AbsTop() * scale) + RoundInt(offsetY);
-        int right = RoundInt((c->AbsLeft() + c->Width()) * scale) + RoundInt(offsetX);
-        int bottom = RoundInt((c->AbsTop() + c->Height()) * scale) + RoundInt(offsetY);
+        int left = RoundInt(c->GetAbsLeft() * scale) + RoundInt(offsetX);
+        int top = RoundInt(c->GetAbsTop() * scale) + RoundInt(offsetY);
+        int right = RoundInt((c->GetAbsLeft() + c->Width()) * scale) + RoundInt(offsetX);
+        int bottom = RoundInt((c->GetAbsTop() + c->Height()) * scale) + RoundInt(offsetY);
         bool inside = x >= left && x < right && y >= top && y < bottom;
         if (band) {
             if (inside && band->DrillDown) {

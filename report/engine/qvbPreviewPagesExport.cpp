@@ -105,9 +105,9 @@ void TqvbPreviewPages::ExportPage(TqvbCustomExportFilter* filter, TStrings* page
         TScopeExit finish([&] { filter->FinishPage(page, index); });
         std::unique_ptr<TqvbPictureView> background(new TqvbPictureView(nullptr));
         background->SetName("_pagebackground");
-        background->SetColor(page->Color());
-        background->SetFrame(page->Frame());
-        background->Picture()->Assign(page->BackPicture());
+        background->SetColor(page->GetColor());
+        background->SetFrame(page->GetFrame());
+        background->Picture()->Assign(page->GetBackPicture());
         background->SetStretched(true);
         background->SetKeepAspectRatio(false);
         background->SetBounds(page->Left(), page->Top(),

@@ -62,7 +62,7 @@ String RunPreparedFileDialog(TOpenDialog* dialog, TOpenOptions options)
 // report class: anything else could not be built when the page is shown.
 void CheckObjectElements(TqvbXMLItem* item, const TqvbDictionary& names, int page)
 {
-    for (int i = 0; i < item->Count(); ++i) {
+    for (int i = 0; i < item->GetCount(); ++i) {
         TqvbXMLItem* child = item->Items(i);
         if (!names.SourceObject(child->Name())) {
             TClass cls = FindClass(child->Name());
@@ -191,7 +191,7 @@ void TqvbPreviewPages::LoadFromStream(TStream* stream, bool allowPartialLoading)
     CurrentPageIndex = -1;
     OutputPageIndex = -1;
     TqvbXMLItem* report = document_->Root()->FindOrAddItem("report");
-    if (report->Count() > 0) {
+    if (report->GetCount() > 0) {
         TqvbXMLSerializer serializer(nullptr);
         serializer.ReadRootComponent(Report, report->Items(0));
     }
@@ -204,7 +204,7 @@ void TqvbPreviewPages::RebuildFromDocument()
 
     TqvbXMLItem* sources = root->FindOrAddItem("sourcepages");
     sourcePageList_.clear();
-    for (int i = 0; i < sources->Count(); ++i) {
+    for (int i = 0; i < sources->GetCount(); ++i) {
         TqvbXMLItem* element = sources->Items(i);
         TClass cls = FindClass(element->Name());
         if (!cls || !cls->InheritsFrom(TqvbReportPage::StaticClass()))
@@ -220,7 +220,7 @@ void TqvbPreviewPages::RebuildFromDocument()
     sources->Clear();
 
     // Every output page must stand on a source page that is there.
-    for (int i = 0; i < pages->Count(); ++i) {
+    for (int i = 0; i < pages->GetCount(); ++i) {
         const String& name = pages->Items(i)->Name();
         if (WholePageClass(name))
             continue;
@@ -231,7 +231,7 @@ void TqvbPreviewPages::RebuildFromDocument()
 
     TqvbXMLItem* dictionary = root->FindOrAddItem("dictionary");
     shortNames_.Reset();
-    for (int i = 0; i < dictionary->Count(); ++i) {
+    for (int i = 0; i < dictionary->GetCount(); ++i) {
         TqvbXMLItem* item = dictionary->Items(i);
         String path = item->GetAttribute("name");
         std::size_t dot = path.find('.');
@@ -244,7 +244,7 @@ void TqvbPreviewPages::RebuildFromDocument()
         shortNames_.Register(item->Name(), path, object);
     }
 
-    for (int i = 0; i < pages->Count(); ++i)
+    for (int i = 0; i < pages->GetCount(); ++i)
         if (pages->Items(i)->Loaded() && !WholePageClass(pages->Items(i)->Name()))
             CheckObjectElements(pages->Items(i), shortNames_, i);
 

@@ -544,7 +544,7 @@ void TqvbRichView::Publish(TPublisher& p)
     p.Property("Cursor", &R::Cursor, &R::SetCursor).Default(0);
     p.Property("DataField", &R::DataField, &R::SetDataField);
     p.Property("DataSet", &R::DataSet, &R::SetDataSet);
-    p.Property("DataSetName", &R::DataSetName, &R::SetDataSetName);
+    p.Property("DataSetName", &R::GetDataSetName, &R::SetDataSetName);
     p.Property("ExpressionDelimiters", &R::ExpressionDelimiters, &R::SetExpressionDelimiters)
         .Stored(&R::IsExpressionDelimitersStored);
     p.Property("FlowTo", &R::FlowTo, &R::SetFlowTo);

@@ -227,7 +227,7 @@ TqvbDataBand::~TqvbDataBand() { virtualDataSet_->Free(); }
 
 void TqvbDataBand::SetDataSet(TqvbDataSet* value) { LinkDataSet(dataSet_, dataSetName_, value); }
 
-String TqvbDataBand::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
+String TqvbDataBand::GetDataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
 
 void TqvbDataBand::SetDataSetName(const String& value)
 {
@@ -253,7 +253,7 @@ void TqvbDataBand::Publish(TPublisher& p)
     p.Property("ColumnWidth", &B::ColumnWidth, &B::SetColumnWidth);
     p.Property("Columns", &B::Columns, &B::SetColumns).Default(0);
     p.Property("DataSet", &B::DataSet, &B::SetDataSet);
-    p.Property("DataSetName", &B::DataSetName, &B::SetDataSetName);
+    p.Property("DataSetName", &B::GetDataSetName, &B::SetDataSetName);
     p.Property("FooterAfterEach", &B::FooterAfterEach, &B::FooterAfterEach).Default(false);
     PublishKeepChild<B>(p);
     p.Property("KeepFooter", &B::KeepFooter, &B::KeepFooter).Default(false);
@@ -281,7 +281,7 @@ TqvbSubreport::TqvbSubreport(TComponent* owner) : TqvbView(owner)
 {
     // The subreport's page prints in its place: the object itself never
     // goes into the prepared pages.
-    SetComponentStyleFlags(ComponentStyleFlags() & ~qvbStoreInPreparedPages);
+    SetShownInPreview(false);
     Frame()->SetTyp(TqvbFrameTypes{ftLeft, ftRight, ftTop, ftBottom});
     Font()->SetName("Tahoma");
     Font()->SetSize(8);
@@ -327,7 +327,7 @@ TqvbReportPage::TqvbReportPage(TComponent* owner)
 {
     back_->SetKeepAspectRatio(false);
     back_->SetColor(clNone);
-    SetBaseName("Page");
+    SetNameStem("Page");
     SetPaperSize(9);
 }
 
@@ -465,16 +465,16 @@ void TqvbReportPage::PaintBackground(TCanvas* canvas, Extended scaleX, Extended 
                         offsetY + TopMargin * qvbMillimetre * scaleY);
 }
 
-TPicture* TqvbReportPage::BackPicture() const { return back_->Picture(); }
+TPicture* TqvbReportPage::GetBackPicture() const { return back_->Picture(); }
 void TqvbReportPage::SetBackPicture(TPicture* value) { back_->SetPicture(value); }
-TColor TqvbReportPage::Color() const { return back_->Color(); }
+TColor TqvbReportPage::GetColor() const { return back_->Color(); }
 void TqvbReportPage::SetColor(TColor value) { back_->SetColor(value); }
-TqvbFrame* TqvbReportPage::Frame() const { return back_->Frame(); }
+TqvbFrame* TqvbReportPage::GetFrame() const { return back_->Frame(); }
 void TqvbReportPage::SetFrame(TqvbFrame* value) { back_->SetFrame(value); }
 
 void TqvbReportPage::SetDataSet(TqvbDataSet* value) { LinkDataSet(dataSet_, dataSetName_, value); }
 
-String TqvbReportPage::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
+String TqvbReportPage::GetDataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
 
 void TqvbReportPage::SetDataSetName(const String& value)
 {
@@ -539,15 +539,15 @@ void TqvbReportPage::Publish(TPublisher& p)
     p.Property("ColumnPositions", &P::ColumnPositions, &P::SetColumnPositions);
     p.Property("Bin", &P::Bin, &P::Bin).Default(7);
     p.Property("BinOtherPages", &P::BinOtherPages, &P::BinOtherPages).Default(7);
-    p.Property("BackPicture", &P::BackPicture, &P::SetBackPicture);
+    p.Property("BackPicture", &P::GetBackPicture, &P::SetBackPicture);
     p.Property("BackPictureVisible", &P::BackPictureVisible, &P::BackPictureVisible).Default(true);
     p.Property("BackPicturePrintable", &P::BackPicturePrintable, &P::BackPicturePrintable).Default(true);
     p.Property("PageCount", &P::PageCount, &P::SetPageCount).Default(1);
-    p.Property("Color", &P::Color, &P::SetColor).Default(clNone);
+    p.Property("Color", &P::GetColor, &P::SetColor).Default(clNone);
     p.Property("DataSet", &P::DataSet, &P::SetDataSet);
-    p.Property("DataSetName", &P::DataSetName, &P::SetDataSetName);
+    p.Property("DataSetName", &P::GetDataSetName, &P::SetDataSetName);
     p.Property("Duplex", &P::Duplex, &P::Duplex).Default(dmNone);
-    p.Property("Frame", &P::Frame, &P::SetFrame);
+    p.Property("Frame", &P::GetFrame, &P::SetFrame);
     p.Property("EndlessHeight", &P::EndlessHeight, &P::EndlessHeight).Default(false);
     p.Property("EndlessWidth", &P::EndlessWidth, &P::EndlessWidth).Default(false);
     p.Property("LargeDesignHeight", &P::LargeDesignHeight, &P::LargeDesignHeight).Default(false);
@@ -567,7 +567,8 @@ void TqvbReportPage::Publish(TPublisher& p)
 
 TqvbDialogPage::TqvbDialogPage(TComponent* owner) : TqvbPage(owner)
 {
-    form_ = New<TqvbDialogForm>(nullptr);
+    TqvbReport* report = GetReport();
+    form_ = New<TqvbDialogForm>(nullptr, report && report->EngineOptions()->ThreadSafeMode);
     form_->SetKeyPreview(true);
     form_->SetBorderStyle(bsSizeable);
     form_->SetPosition(poScreenCenter);
@@ -637,7 +638,7 @@ void TqvbDialogPage::HandleFontChange(TObject* sender)
     form_->Font()->Assign(Font());
 }
 
-int TqvbDialogPage::ModalResult() const { return form_->ModalResult(); }
+int TqvbDialogPage::GetModalResult() const { return form_->ModalResult(); }
 void TqvbDialogPage::SetModalResult(int value) { form_->SetModalResult(value); }
 
 int TqvbDialogPage::ShowModal()
@@ -727,7 +728,7 @@ void TqvbDialogPage::FormCloseQuery(TObject*, bool& canClose)
 void TqvbDialogPage::FormKeyDown(TObject*, Word& key, TShiftState shift)
 {
     Variant params = VarArrayOf({Variant::FromObject(this), Variant(static_cast<int>(key)),
-                                 Variant(static_cast<int>(shift.Mask()))});
+                                 Variant(ShiftStateToInteger(shift))});
     RunEventParams(OnKeyDown, params);
     key = static_cast<Word>(params[1].AsInteger());
 }
@@ -735,7 +736,7 @@ void TqvbDialogPage::FormKeyDown(TObject*, Word& key, TShiftState shift)
 void TqvbDialogPage::FormKeyUp(TObject*, Word& key, TShiftState shift)
 {
     Variant params = VarArrayOf({Variant::FromObject(this), Variant(static_cast<int>(key)),
-                                 Variant(static_cast<int>(shift.Mask()))});
+                                 Variant(ShiftStateToInteger(shift))});
     RunEventParams(OnKeyUp, params);
     key = static_cast<Word>(params[1].AsInteger());
 }
@@ -791,6 +792,8 @@ void TqvbDataPage::Publish(TPublisher& p)
 String TqvbBand::GetKindName() const { return ::GetText("obBand"); }
 String TqvbDataBand::GetKindName() const { return ::GetText("obDataBand"); }
 String TqvbDialogPage::GetKindName() const { return ::GetText("obDlgPage"); }
+
+int ShiftStateToInteger(TShiftState shift) { return static_cast<int>(shift.Mask()); }
 
 int GetBandKind(TComponent* component)
 {

@@ -153,7 +153,7 @@ class TqvbDataBand : public TqvbBand {
     void SetColumns(int value) { columns_ = value; }
     TqvbDataSet* DataSet() const { return dataSet_; }
     void SetDataSet(TqvbDataSet* value);
-    String DataSetName() const;
+    String GetDataSetName() const;
     void SetDataSetName(const String& value);
     int RowCount() const { return rowCount_; }
     void SetRowCount(int value) { rowCount_ = value; }
@@ -240,19 +240,19 @@ class TqvbReportPage : public TqvbPage {
     TStrings* ColumnPositions() const;
     void SetColumnPositions(TStrings* value);
     int Bin = 7, BinOtherPages = 7;
-    TPicture* BackPicture() const;
+    TPicture* GetBackPicture() const;
     void SetBackPicture(TPicture* value);
     bool BackPictureVisible = true, BackPicturePrintable = true;
     int PageCount() const { return pageCount_; }
     void SetPageCount(int value);
-    TColor Color() const;
+    TColor GetColor() const;
     void SetColor(TColor value);
     TqvbDataSet* DataSet() const { return dataSet_; }
     void SetDataSet(TqvbDataSet* value);
-    String DataSetName() const;
+    String GetDataSetName() const;
     void SetDataSetName(const String& value);
     TqvbDuplexMode Duplex = dmNone;
-    TqvbFrame* Frame() const;
+    TqvbFrame* GetFrame() const;
     void SetFrame(TqvbFrame* value);
     bool EndlessHeight = false, EndlessWidth = false, LargeDesignHeight = false;
     String OutlineText;
@@ -315,13 +315,15 @@ class TqvbDialogPage : public TqvbPage {
     void SetColor(TColor value);
     TPosition Position = poScreenCenter;
     TWindowState WindowState = wsNormal;
-    TqvbNotifyEvent OnActivate, OnClick, OnDeactivate, OnHide, OnResize, OnShow, OnCloseQuery, OnKeyDown,
-        OnKeyUp, OnKeyPress;
+    TqvbNotifyEvent OnActivate, OnClick, OnDeactivate, OnHide, OnResize, OnShow;
+    TqvbCloseQueryEvent OnCloseQuery;
+    TqvbKeyEvent OnKeyDown, OnKeyUp;
+    TqvbKeyPressEvent OnKeyPress;
 
     TqvbDialogForm* Form() const { return form_; }
     // Shows the form modally with the page's events bound; the modal result.
     int ShowModal();
-    int ModalResult() const;
+    int GetModalResult() const;
     void SetModalResult(int value);
 
     void SetLeft(Extended value) override;
@@ -364,6 +366,10 @@ class TqvbDataPage : public TqvbPage {
     String GetKindName() const override;
     XMLT_PUBLISHED;
 };
+
+// The shift state as the integer of its bits, as script event handlers
+// (dialog-page keys, object clicks) take it.
+int ShiftStateToInteger(TShiftState shift);
 
 // The band's index in the kind table (report title 0 ... overlay 17); 0 for
 // anything that is none of the table's kinds.

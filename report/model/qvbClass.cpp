@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "classlib/core/Scoped.h"
+#include "classlib/core/SyncObjs.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
 #include "classlib/core/Streams.h"
@@ -21,9 +22,11 @@
 #include "report/model/qvbXMLSerializer.h"
 
 namespace {
-std::recursive_mutex& ClassLock()
+// The library-wide critical section: thread-safe loading and the
+// destruction of dialog pages.
+TCriticalSection& ClassLock()
 {
-    static std::recursive_mutex lock;
+    static TCriticalSection lock;
     return lock;
 }
 
@@ -74,9 +77,9 @@ TqvbComponent::~TqvbComponent()
     delete font_;
 }
 
-String TqvbComponent::BaseName() const
+String TqvbComponent::NameStem() const
 {
-    return baseName_.empty() ? RemoveFirst(RemoveFirst(ClassName(), "Tqvb"), "View") : baseName_;
+    return nameStem_.empty() ? RemoveFirst(RemoveFirst(ClassName(), "Tqvb"), "View") : nameStem_;
 }
 
 TqvbComponent* TqvbComponent::CreateWithFlags(TClass cls, TComponent* owner, Word flags)
@@ -192,18 +195,18 @@ TqvbPage* TqvbComponent::GetPage() const
     return nullptr;
 }
 
-Extended TqvbComponent::AbsLeft() const
+Extended TqvbComponent::GetAbsLeft() const
 {
     if (!parent_ || dynamic_cast<TqvbDialogPage*>(parent_))
         return left_;
-    return left_ + parent_->AbsLeft();
+    return left_ + parent_->GetAbsLeft();
 }
 
-Extended TqvbComponent::AbsTop() const
+Extended TqvbComponent::GetAbsTop() const
 {
     if (!parent_ || dynamic_cast<TqvbDialogPage*>(parent_))
         return top_;
-    return top_ + parent_->AbsTop();
+    return top_ + parent_->GetAbsTop();
 }
 
 void TqvbComponent::AddAll(std::vector<TqvbComponent*>& list) const
@@ -241,7 +244,7 @@ void TqvbComponent::CreateUniqueName()
         for (TqvbComponent* c : scope->GetAllObjects())
             names.Add(c->Name());
     int n = 1;
-    const String stem = BaseName();
+    const String stem = NameStem();
     while (names.IndexOf(stem + IntToStr(n)) >= 0)
         ++n;
     SetName(stem + IntToStr(n));
@@ -324,7 +327,7 @@ void TqvbComponent::LoadFromStream(TStream* stream)
     {
         TScopeExit cleanUp([&] { collect(); });
         if (report && report->EngineOptions()->ThreadSafeMode) {
-            std::lock_guard<std::recursive_mutex> guard(ClassLock());
+            std::lock_guard<TCriticalSection> guard(ClassLock());
             serializer.ReadRootComponent(this, nullptr);
         } else {
             serializer.ReadRootComponent(this, nullptr);
@@ -449,7 +452,8 @@ std::pair<int, Int64> AlignKey(Extended left)
 
 bool Overlap(TqvbComponent* a, TqvbComponent* b)
 {
-    return !(a->AbsTop() >= b->AbsTop() + b->Height() - 0.0001 || b->AbsTop() >= a->AbsTop() + a->Height() - 0.0001);
+    return !(a->GetAbsTop() >= b->GetAbsTop() + b->Height() - 0.0001 ||
+             b->GetAbsTop() >= a->GetAbsTop() + a->Height() - 0.0001);
 }
 } // namespace
 
@@ -521,14 +525,14 @@ void TqvbReportComponent::RestoreAfterPrint()
 
 void TqvbReportComponent::GetAbsBounds(TqvbFloatRect& rect) const
 {
-    MakeRect(rect, AbsLeft(), AbsTop(), AbsLeft() + Width(), AbsTop() + Height());
+    MakeRect(rect, GetAbsLeft(), GetAbsTop(), GetAbsLeft() + Width(), GetAbsTop() + Height());
 }
 
 // TqvbDialogComponent ------------------------------------------------------------
 
 TqvbDialogComponent::TqvbDialogComponent(TComponent* owner) : TqvbReportComponent(owner)
 {
-    SetComponentStyleFlags(ComponentStyleFlags() & ~qvbStoreInPreparedPages);
+    SetShownInPreview(false);
     SetWidth(28);
     SetHeight(28);
 }

@@ -23,6 +23,9 @@ XMLT_ENUM(TqvbAlign, baNone, baLeft, baRight, baCenter, baWidth, baBottom, baCli
 // Script event handlers are named by strings: procedures of the report script.
 using TqvbNotifyEvent = String;
 using TqvbPreviewClickEvent = String;
+using TqvbCloseQueryEvent = String;
+using TqvbKeyEvent = String;
+using TqvbKeyPressEvent = String;
 
 // Component style bits.
 inline constexpr Byte qvbStoreInPreparedPages = 2;
@@ -79,12 +82,18 @@ class TqvbComponent : public TComponent {
     void SetPrintingFlag(bool value) { printing_ = value; }
     bool AncestorFlag() const { return ancestor_; }
     void SetAncestorFlag(bool value) { ancestor_ = value; }
-    Byte ComponentStyleFlags() const { return style_; }
-    void SetComponentStyleFlags(Byte value) { style_ = value; }
+    // The component style's two flags: the object is stored in prepared
+    // pages (set by the constructor), and stored there with its full
+    // attribute text rather than its differences from the design object.
+    bool ShownInPreview() const { return (style_ & qvbStoreInPreparedPages) != 0; }
+    void SetShownInPreview(bool value) { SetStyleFlag(qvbStoreInPreparedPages, value); }
+    bool WriteAllAttributes() const { return (style_ & qvbStoreFullAttributes) != 0; }
+    void SetWriteAllAttributes(bool value) { SetStyleFlag(qvbStoreFullAttributes, value); }
     const String& AliasName() const { return aliasName_; }
     void SetAliasName(const String& value) { aliasName_ = value; }
-    // The class name without "Tqvb" and "View" unless a class sets its own.
-    String BaseName() const;
+    // The stem of generated names ("Memo" for Memo1, Memo2): the class name
+    // without "Tqvb" and "View" unless a class sets its own.
+    String NameStem() const;
     TqvbComponent* SourceComponent() const { return source_; }
     void SetSourceComponent(TqvbComponent* value) { source_ = value; }
     TqvbBand* EngineBand() const { return engineBand_; }
@@ -112,8 +121,8 @@ class TqvbComponent : public TComponent {
 
     TqvbReport* GetReport() const;
     TqvbPage* GetPage() const;
-    Extended AbsLeft() const;
-    Extended AbsTop() const;
+    Extended GetAbsLeft() const;
+    Extended GetAbsTop() const;
     // Every descendant, depth first, without the object itself.
     const std::vector<TqvbComponent*>& GetAllObjects();
     TqvbComponent* FindObject(const String& name);
@@ -156,11 +165,12 @@ class TqvbComponent : public TComponent {
 protected:
     virtual void HandleFontChange(TObject* sender);
     // Used by descendants that derive their stem otherwise (dialog controls).
-    void SetBaseName(const String& value) { baseName_ = value; }
+    void SetNameStem(const String& value) { nameStem_ = value; }
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
     static TComponent* OwnerFor(TComponent* owner);
+    void SetStyleFlag(Byte flag, bool value) { style_ = value ? Byte(style_ | flag) : Byte(style_ & ~flag); }
     void AddAll(std::vector<TqvbComponent*>& list) const;
 
     TFont* font_;
@@ -177,7 +187,7 @@ private:
     bool ancestor_ = false;
     Byte style_ = qvbStoreInPreparedPages;
     String aliasName_;
-    String baseName_;
+    String nameStem_;
     TqvbComponent* source_ = nullptr;
     TqvbFloatRect saved_{0, 0, 0, 0};
     TqvbBand* engineBand_ = nullptr;

@@ -99,10 +99,10 @@ void TqvbDMPMemoView::PaintFrame()
 {
     // The frame runs through the middle of the cells around the text.
     const int x = X, y = Y, x1 = X1, y1 = Y1;
-    X = static_cast<int>(std::nearbyint((AbsLeft() - qvbCharX / 2) * ScaleX + OffsetX));
-    Y = static_cast<int>(std::nearbyint((AbsTop() - qvbCharY / 2) * ScaleY + OffsetY));
-    X1 = static_cast<int>(std::nearbyint((AbsLeft() + Width() + qvbCharX / 2) * ScaleX + OffsetX));
-    Y1 = static_cast<int>(std::nearbyint((AbsTop() + Height() + qvbCharY / 2) * ScaleY + OffsetY));
+    X = static_cast<int>(std::nearbyint((GetAbsLeft() - qvbCharX / 2) * ScaleX + OffsetX));
+    Y = static_cast<int>(std::nearbyint((GetAbsTop() - qvbCharY / 2) * ScaleY + OffsetY));
+    X1 = static_cast<int>(std::nearbyint((GetAbsLeft() + Width() + qvbCharX / 2) * ScaleX + OffsetX));
+    Y1 = static_cast<int>(std::nearbyint((GetAbsTop() + Height() + qvbCharY / 2) * ScaleY + OffsetY));
     TqvbCustomMemoView::PaintFrame();
     X = x;
     Y = y;
@@ -120,7 +120,7 @@ void TqvbDMPMemoView::Publish(TPublisher& p)
     p.Property("AllowExpressions", &M::AllowExpressions, &M::SetAllowExpressions).Default(true);
     p.Property("DataField", &M::DataField, &M::SetDataField);
     p.Property("DataSet", &M::DataSet, &M::SetDataSet);
-    p.Property("DataSetName", &M::DataSetName, &M::SetDataSetName);
+    p.Property("DataSetName", &M::GetDataSetName, &M::SetDataSetName);
     p.Property("DisplayFormat", &M::DisplayFormat, &M::SetDisplayFormat);
     p.Property("ExpressionDelimiters", &M::ExpressionDelimiters, &M::SetExpressionDelimiters)
         .Stored(&M::IsExpressionDelimitersStored);

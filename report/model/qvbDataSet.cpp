@@ -1,6 +1,7 @@
 #include "report/model/qvbDataSet.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
@@ -18,19 +19,19 @@ TqvbGlobalDataSetList* qvbGlobalDataSets()
 
 void TqvbGlobalDataSetList::Add(TqvbDataSet* ds)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<TCriticalSection> guard(lock_);
     list_.push_back(ds);
 }
 
 void TqvbGlobalDataSetList::Remove(TqvbDataSet* ds)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<TCriticalSection> guard(lock_);
     list_.erase(std::remove(list_.begin(), list_.end(), ds), list_.end());
 }
 
 int TqvbGlobalDataSetList::Count()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<TCriticalSection> guard(lock_);
     return static_cast<int>(list_.size());
 }
 
@@ -40,7 +41,7 @@ TqvbDataSet* TqvbGlobalDataSetList::Find(TqvbDataSet* current, const String& nam
         return nullptr;
     if (!report)
         return current;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<TCriticalSection> guard(lock_);
     for (TqvbDataSet* ds : list_) {
         if (AnsiCompareText(ds->UserName(), name) != 0)
             continue;

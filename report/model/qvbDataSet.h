@@ -4,8 +4,8 @@
 // the application answers; the bases of data sets over database tables and
 // of their connections; and
 // the process-wide list in which reports find data sets by user name.
-#include <mutex>
 #include <vector>
+#include "classlib/core/SyncObjs.h"
 #include "classlib/core/Variant.h"
 #include "report/model/qvbClass.h"
 
@@ -159,7 +159,7 @@ public:
     int Count();
 
 private:
-    std::recursive_mutex lock_;
+    TCriticalSection lock_;
     std::vector<TqvbDataSet*> list_;
 };
 

@@ -37,7 +37,7 @@ const TUnitRegistration dialogControlUnit("qvbDialogControl", urReport + 1, null
 
 // TqvbDialogForm -------------------------------------------------------------------------------
 
-TqvbDialogForm::TqvbDialogForm(TComponent* owner) : TForm(owner)
+TqvbDialogForm::TqvbDialogForm(TComponent* owner, bool threadSafe) : TForm(owner), threadSafe_(threadSafe)
 {
     SetCaption(" ");
     SetClientSize(115, 59);
@@ -48,6 +48,12 @@ TqvbDialogForm::TqvbDialogForm(TComponent* owner) : TForm(owner)
 }
 
 void TqvbDialogForm::FormCloseQuery(TObject*, bool& canClose) { canClose = false; }
+
+void TqvbDialogForm::ReadState(TReader* reader)
+{
+    if (!threadSafe_)
+        TForm::ReadState(reader);
+}
 
 void TqvbDialogForm::WndProc(TMessage& message)
 {
@@ -102,7 +108,7 @@ TqvbDialogControl::TqvbDialogControl(TComponent* owner) : TqvbReportComponent(ow
 void TqvbDialogControl::AfterConstruction()
 {
     TqvbReportComponent::AfterConstruction();
-    SetBaseName(RemoveFirstOf(RemoveFirstOf(ClassName(), "Tqvb"), "Control"));
+    SetNameStem(RemoveFirstOf(RemoveFirstOf(ClassName(), "Tqvb"), "Control"));
 }
 
 TqvbDialogControl::~TqvbDialogControl()
@@ -265,7 +271,7 @@ void TqvbDialogControl::DrawOnCanvas(TCanvas* canvas, Extended, Extended, Extend
     canvas->Lock();
     {
         TScopeExit cleanUp([&] { canvas->Unlock(); });
-        canvas->Draw(Rounded(AbsLeft()), Rounded(AbsTop()), &picture);
+        canvas->Draw(Rounded(GetAbsLeft()), Rounded(GetAbsTop()), &picture);
     }
 }
 

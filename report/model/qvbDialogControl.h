@@ -13,7 +13,12 @@ using TqvbFormBoundsEvent = TMethod<void(TqvbDialogForm* Form)>;
 class TqvbDialogForm : public TForm {
     XMLT_CLASS(TqvbDialogForm, TForm)
 
-    explicit TqvbDialogForm(TComponent* owner);
+    // A thread-safe form (the page of a report prepared away from the user
+    // interface) reads no form text: no window state is loaded.
+    explicit TqvbDialogForm(TComponent* owner, bool threadSafe = false);
+
+    bool ThreadSafe() const { return threadSafe_; }
+    void ReadState(TReader* reader) override;
 
     // Called when the user has finished moving or sizing the form.
     TqvbFormBoundsEvent OnBoundsChanged;
@@ -21,6 +26,9 @@ class TqvbDialogForm : public TForm {
 
 protected:
     void WndProc(TMessage& message) override;
+
+private:
+    bool threadSafe_;
 };
 
 // Parents dialog controls that are on no dialog page; one per process.

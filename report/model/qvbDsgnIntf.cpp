@@ -12,6 +12,7 @@
 #include <commdlg.h>
 #undef GetObject
 #include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Colors.h"
 #include "classlib/graphics/GraphicsObjects.h"
 
@@ -217,6 +218,18 @@ bool TqvbPropertyEditor::Edit()
     return true;
 }
 
+void TqvbPropertyEditor::DrawListBoxItem(TCanvas* canvas, int index, bool, const TRect& rect)
+{
+    canvas->FillRect(rect);
+    canvas->TextOut(rect.Left + ItemHeight + 4, rect.Top + 1, values_->Strings(index));
+    canvas->Pen()->SetColor(static_cast<TColor>(0x808080));
+}
+
+void TqvbPropertyEditor::DrawItem(TCanvas* canvas, const TRect& rect)
+{
+    canvas->TextOut(rect.Left + ItemHeight - 2, rect.Top + 1, GetValue());
+}
+
 String TqvbIntegerProperty::GetValue()
 {
     return IntToStr(GetOrdValue());
@@ -258,6 +271,34 @@ void TqvbColorProperty::GetValues()
     for (int i = 0; i <= 30; ++i)
         if (ColorToIdent(static_cast<TColor>(0xFF000000u | static_cast<unsigned>(i)), ident))
             AddValue(ident);
+}
+
+namespace {
+// The colour's square at the left of an item rectangle, framed in the
+// canvas's pen; the brush is given back as it was.
+void DrawColorSquare(TCanvas* canvas, const TRect& rect, TColor color)
+{
+    const TColor brush = canvas->Brush()->Color();
+    const int side = rect.Height() - 4;
+    canvas->Brush()->SetColor(color);
+    canvas->Rectangle(rect.Left + 2, rect.Top + 2, rect.Left + 2 + side, rect.Top + 2 + side);
+    canvas->Brush()->SetColor(brush);
+}
+} // namespace
+
+void TqvbColorProperty::DrawListBoxItem(TCanvas* canvas, int index, bool selected, const TRect& rect)
+{
+    TqvbPropertyEditor::DrawListBoxItem(canvas, index, selected, rect);
+    TColor color;
+    if (IdentToColor(values_->Strings(index), color))
+        DrawColorSquare(canvas, rect, color);
+}
+
+void TqvbColorProperty::DrawItem(TCanvas* canvas, const TRect& rect)
+{
+    TqvbPropertyEditor::DrawItem(canvas, rect);
+    canvas->Pen()->SetColor(static_cast<TColor>(0x808080));
+    DrawColorSquare(canvas, rect, static_cast<TColor>(GetOrdValue()));
 }
 
 void TqvbFontNameProperty::GetValues()

@@ -8,6 +8,7 @@
 #include <vector>
 #include "classlib/core/Component.h"
 #include "classlib/core/TypInfo.h"
+#include "classlib/graphics/GraphicsTypes.h"
 
 class TBitmap;
 class TPopupMenu;
@@ -147,6 +148,12 @@ class TqvbPropertyEditor : public TObject {
     virtual String GetValue() { return "(Unknown)"; }
     virtual void GetValues();
     virtual void SetValue(const String&) {}
+    // Item index of the value list in rect of a drop-down list's canvas
+    // (whose brush the list has set for the item's state): the rectangle
+    // filled, the text after room for a picture of ItemHeight.
+    virtual void DrawListBoxItem(TCanvas* canvas, int index, bool selected, const TRect& rect);
+    // The current value in rect of the inspector's canvas.
+    virtual void DrawItem(TCanvas* canvas, const TRect& rect);
 
     TPersistent* GetComponent() const;
     const TPropInfo* GetPropInfo() const;
@@ -198,6 +205,9 @@ class TqvbColorProperty : public TqvbIntegerProperty {
     String GetValue() override;
     void SetValue(const String& text) override;
     void GetValues() override;
+    // Both add a square of the colour in front of the text.
+    void DrawListBoxItem(TCanvas* canvas, int index, bool selected, const TRect& rect) override;
+    void DrawItem(TCanvas* canvas, const TRect& rect) override;
 };
 
 class TqvbFontNameProperty : public TqvbStringProperty {

@@ -62,7 +62,7 @@ TqvbCustomMemoView::TqvbCustomMemoView(TComponent* owner)
     : TqvbStretcheable(owner), displayFormat_(new TqvbFormat()), highlight_(new TqvbHighlight()),
       memo_(new TqvbWideStringList())
 {
-    SetComponentStyleFlags(ComponentStyleFlags() & ~qvbStoreFullAttributes);
+    SetWriteAllAttributes(false);
     SetParentFont(true);
 }
 
@@ -263,7 +263,7 @@ void TqvbCustomMemoView::FillTwoPassTags(WideString& text) const
     // The placeholders EvaluateExpression leaves for values known only once
     // the report is finished; the first of each is filled.
     ReplaceFirstNoCase(text, L"[TOTALPAGES#]", std::to_wstring(TotalPages));
-    Variant copyName = qvbGlobalVariables()->Variables("CopyName" + IntToStr(CopyNo));
+    Variant copyName = qvbGlobalVariables()->GetVariable("CopyName" + IntToStr(CopyNo));
     ReplaceFirstNoCase(text, L"[COPYNAME#]", copyName.IsNull() ? WideString() : copyName.AsWideString());
 }
 
@@ -597,7 +597,7 @@ void TqvbCustomMemoView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended
     if (IsDesigning() && HasDataBinding()) {
         // Built piecewise: one long concatenation trips a false alarm of the compiler.
         String shown = "[";
-        shown += DataSetName();
+        shown += GetDataSetName();
         shown += ".\"";
         shown += DataField();
         shown += "\"]";
@@ -680,7 +680,7 @@ void TqvbMemoView::Publish(TPublisher& p)
     p.Property("Color", &M::Color, &M::SetColor).Default(clNone);
     p.Property("DataField", &M::DataField, &M::SetDataField);
     p.Property("DataSet", &M::DataSet, &M::SetDataSet);
-    p.Property("DataSetName", &M::DataSetName, &M::SetDataSetName);
+    p.Property("DataSetName", &M::GetDataSetName, &M::SetDataSetName);
     p.Property("DisplayFormat", &M::DisplayFormat, &M::SetDisplayFormat);
     p.Property("ExpressionDelimiters", &M::ExpressionDelimiters, &M::SetExpressionDelimiters)
         .Stored(&M::IsExpressionDelimitersStored);

@@ -358,7 +358,7 @@ void TqvbStyles::LoadFromXMLItem(TqvbXMLItem* item)
     name_ = item->GetAttribute("Name");
     TqvbXMLSerializer serializer(nullptr);
     serializer.Owner = report_;
-    for (int i = 0; i < item->Count(); ++i) {
+    for (int i = 0; i < item->GetCount(); ++i) {
         TqvbXMLItem* child = item->Items(i);
         if (!SameText(child->Name(), "item"))
             continue;

@@ -6,6 +6,10 @@
 class TLabel;
 class TEdit;
 class TButton;
+class TImage;
+
+// The lock the prompt shows, in the designer's button pictures.
+inline constexpr int qvbPasswordPictureIndex = 72;
 
 class TqvbPasswordForm : public TForm {
     XMLT_CLASS(TqvbPasswordForm, TForm)
@@ -15,6 +19,7 @@ class TqvbPasswordForm : public TForm {
     void FormCreate(TObject* sender);
 
     TLabel* PasswordL = nullptr;
+    TImage* Image1 = nullptr;
     TEdit* PasswordE = nullptr;
     TButton* OkB = nullptr;
     TButton* CancelB = nullptr;

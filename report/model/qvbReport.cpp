@@ -59,7 +59,7 @@ void TqvbDataSetItem::SetDataSet(TqvbDataSet* value)
     dataSetName_ = value ? value->UserName() : String();
 }
 
-String TqvbDataSetItem::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
+String TqvbDataSetItem::GetDataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
 
 void TqvbDataSetItem::SetDataSetName(const String& value)
 {
@@ -76,7 +76,7 @@ void TqvbDataSetItem::SetDataSetName(const String& value)
 void TqvbDataSetItem::Publish(TPublisher& p)
 {
     p.Property("DataSet", &TqvbDataSetItem::DataSet, &TqvbDataSetItem::SetDataSet);
-    p.Property("DataSetName", &TqvbDataSetItem::DataSetName, &TqvbDataSetItem::SetDataSetName);
+    p.Property("DataSetName", &TqvbDataSetItem::GetDataSetName, &TqvbDataSetItem::SetDataSetName);
 }
 
 TqvbReportDataSets::TqvbReportDataSets(TqvbReport* report)
@@ -186,7 +186,7 @@ void TqvbReport::SetScriptText(TStrings* value) { scriptText_->Assign(value); }
 
 void TqvbReport::SetDataSet(TqvbDataSet* value) { LinkDataSet(dataSet_, dataSetName_, value); }
 
-String TqvbReport::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
+String TqvbReport::GetDataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
 
 void TqvbReport::SetDataSetName(const String& value)
 {
@@ -268,12 +268,7 @@ void TqvbReport::ShowErrors()
 {
     if (errors_->Count() == 0)
         return;
-    String text = GetText("clErrors") + "\r\n" + errors_->Text();
-    switch (engineOptions_->NewSilentMode) {
-    case simMessageBoxes: ShowErrorBox(text); break;
-    case simSilent: break;
-    case simReThrow: throw Exception(text);
-    }
+    ShowReportError(this, GetText("clErrors") + "\r\n" + errors_->Text());
 }
 
 // Files, streams and passwords ----------------------------------------------------------
@@ -297,11 +292,7 @@ void TqvbReport::LoadFromStream(TStream* stream)
     previewCopy.Assign(previewOptions_.get());
     String iniFile = IniFile;
     bool oldStyle = OldStyleProgress, showProgress = ShowProgress, storeInDFM = StoreInDFM;
-    try {
-        TqvbComponent::LoadFromStream(stream);
-    } catch (const Exception& e) {
-        AddError(e.Message);
-    }
+    ReadReportStream(stream);
     EnsureDataPage();
     bool convertNulls = engineOptions_->ConvertNulls, doublePass = engineOptions_->DoublePass;
     engineOptions_->Assign(&engineCopy);
@@ -344,6 +335,16 @@ void TqvbReport::LoadFromStream(TStream* stream)
     }
     reportOptions_->AcceptedPassword = accepted;
     errors_->SetText(kept);
+}
+
+void TqvbReport::ReadReportStream(TStream* stream)
+{
+    try {
+        TqvbComponent::LoadFromStream(stream);
+    } catch (const Exception& e) {
+        // A damaged file is reported with the other errors of the load.
+        AddError(e.Message);
+    }
 }
 
 void TqvbReport::SaveToStream(TStream* stream, bool saveChildren, bool keepClassNamesOfInherited,
@@ -510,7 +511,7 @@ bool TqvbReport::CheckDataSets()
 {
     for (int i = 0; i < dataSets_->Count(); ++i)
         if (!dataSets_->GetItem(i)->DataSet())
-            AddError(Format(GetText("clDSNotExist"), dataSets_->GetItem(i)->DataSetName()));
+            AddError(Format(GetText("clDSNotExist"), dataSets_->GetItem(i)->GetDataSetName()));
     return errors_->Count() == 0;
 }
 
@@ -684,7 +685,7 @@ Variant TqvbReport::ScriptGetHandler(TObject*, TClass, const String&, Variant& p
 
 Variant TqvbReport::ScriptSetHandler(TObject*, TClass, const String&, Variant& params)
 {
-    variables_->SetVariables(params[0].AsString(), params[1]);
+    variables_->SetVariable(params[0].AsString(), params[1]);
     return Variant::Null();
 }
 
@@ -786,7 +787,7 @@ bool TqvbReport::LookupValue(const String& name, Variant& value)
         case 5: value = Variant(engine_->TotalPages); break;
         case 6: value = Variant(engine_->CurLine); break;
         case 7: value = Variant(engine_->CurLineThrough); break;
-        case 8: value = qvbGlobalVariables()->Variables("CopyName0"); break;
+        case 8: value = qvbGlobalVariables()->GetVariable("CopyName0"); break;
         }
         return true;
     }
@@ -813,7 +814,7 @@ bool TqvbReport::LookupValue(const String& name, Variant& value)
         return true;
     }
     if (qvbGlobalVariables()->IndexOf(name) >= 0) {
-        value = qvbGlobalVariables()->Variables(name);
+        value = qvbGlobalVariables()->GetVariable(name);
         return true;
     }
     if (TkzCustomVariable* v = script_->FindLocal(name)) {
@@ -874,7 +875,7 @@ void TqvbReport::FireObjectClick(TqvbView* sender, TMouseButton button, TShiftSt
                                  bool doubleClick)
 {
     Variant params = VarArrayOf({Variant::FromObject(sender), Variant(static_cast<int>(button)),
-                                 Variant(static_cast<int>(shift.Mask())), Variant(modified)});
+                                 Variant(ShiftStateToInteger(shift)), Variant(modified)});
     RunScriptEventParams(doubleClick ? sender->OnPreviewDblClick : sender->OnPreviewClick, params, true);
     modified = params[3].AsBoolean();
     TqvbClickObjectEvent& handler = doubleClick ? OnDblClickObject : OnClickObject;
@@ -888,7 +889,7 @@ void TqvbReport::Publish(TPublisher& p)
     p.Property("Version", &R::Version, &R::SetVersion);
     p.Property("ParentReport", &R::ParentReport, &R::SetParentReport);
     p.Property("DataSet", &R::DataSet, &R::SetDataSet);
-    p.Property("DataSetName", &R::DataSetName, &R::SetDataSetName);
+    p.Property("DataSetName", &R::GetDataSetName, &R::SetDataSetName);
     p.Property("DotMatrixReport", &R::DotMatrixReport, &R::DotMatrixReport).Default(false);
     p.Property("EngineOptions", &R::EngineOptions, &R::SetEngineOptions);
     p.Property("IniFile", &R::IniFile, &R::IniFile);

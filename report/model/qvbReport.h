@@ -29,7 +29,7 @@ class TqvbDataSetItem : public TCollectionItem {
 
     TqvbDataSet* DataSet() const { return dataSet_; }
     void SetDataSet(TqvbDataSet* value);
-    String DataSetName() const;
+    String GetDataSetName() const;
     void SetDataSetName(const String& value);
 
     XMLT_PUBLISHED;
@@ -83,7 +83,7 @@ class TqvbReport : public TqvbComponent {
     void SetParentReport(const String& value);
     TqvbDataSet* DataSet() const { return dataSet_; }
     void SetDataSet(TqvbDataSet* value);
-    String DataSetName() const;
+    String GetDataSetName() const;
     void SetDataSetName(const String& value);
     bool DotMatrixReport = false;
     TqvbEngineOptions* EngineOptions() const { return engineOptions_.get(); }
@@ -125,7 +125,7 @@ class TqvbReport : public TqvbComponent {
     TqvbReportDataSets* DataSets() const { return dataSets_.get(); }
     TqvbVariables* Variables() const { return variables_.get(); }
     TqvbStyles* Styles() const { return styles_.get(); }
-    TStringList* Errors() const { return errors_.get(); }
+    TStringList* ErrorList() const { return errors_.get(); }
     // True while GeneratePages runs (the engine holds the report's objects).
     bool Generating() const { return generating_; }
     TStringList* SystemVariables() const { return systemVariables_.get(); }
@@ -186,6 +186,8 @@ class TqvbReport : public TqvbComponent {
     // when none); errors raise with the object's name.
     Variant Calc(const String& expression, TkzScript* script = nullptr);
     bool LookupValue(const String& name, Variant& value);
+    // Customers."Name" gives the data set Customers of the report's list and
+    // the field Name; a name not of that form gives none and an empty field.
     void SplitDataSetField(const String& name, TqvbDataSet*& dataSet, String& fieldName) const;
     void SetValueVariable(const Variant& value);
     const Variant& ValueVariable() const { return valueVariable_; }
@@ -199,7 +201,7 @@ class TqvbReport : public TqvbComponent {
                          bool doubleClick);
     // Adds a text to the error list (kept once, sorted).
     void AddError(const String& text);
-    // Shows the collected errors as the engine options ask.
+    // "clErrors" and the collected errors, through ShowReportError.
     void ShowErrors();
 
     // The control the prepared pages are shown in; the report links itself
@@ -244,6 +246,8 @@ private:
     Variant ScriptSetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptMacroHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptUserFunctionHandler(TObject*, TClass, const String& name, Variant& params);
+    // The component-level read of a load; its errors join the error list.
+    void ReadReportStream(TStream* stream);
     void ReadDataSets(TReader* reader);
     void WriteDataSets(TWriter* writer);
     void ReadVariables(TReader* reader);

@@ -59,10 +59,12 @@ void SetScriptEngineMessage(const String& name, const String& text)
             *targets[i] = own;
 }
 
-const struct {
+// The help page of a form class, compared ignoring case.
+struct THelpTopic {
     const char* formClass;
     const char* topic;
-} helpTopics[] = {
+};
+const THelpTopic helpTopics[] = {
     {"TqvbDesignerForm", "Designer.htm"},
     {"TqvbOptionsEditor", "Designer_options.htm"},
     {"TqvbReportEditorForm", "Report_options.htm"},
@@ -160,7 +162,7 @@ void TqvbResources::LoadFromStream(TStream* stream)
     TqvbXMLItem* root = doc.Root();
     if (root->Name() == "Resources") {
         codePage_ = static_cast<unsigned>(StrToInt(root->GetAttribute("CodePage")));
-        for (int i = 0; i < root->Count(); ++i) {
+        for (int i = 0; i < root->GetCount(); ++i) {
             TqvbXMLItem* item = root->Items(i);
             if (item->Name() == "StrRes")
                 Add(item->GetAttribute("Name"), UTF8Decode(UnescapeXMLText(item->GetAttribute("Text"))));

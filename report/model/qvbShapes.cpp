@@ -27,7 +27,7 @@ int Round(Extended x) { return static_cast<int>(std::nearbyint(x)); }
 
 TqvbShapeView::TqvbShapeView(TComponent* owner) : TqvbView(owner)
 {
-    SetComponentStyleFlags(ComponentStyleFlags() & ~qvbStoreFullAttributes);
+    SetWriteAllAttributes(false);
 }
 
 String TqvbShapeView::GetKindName() const { return GetText("obShape"); }
@@ -139,7 +139,7 @@ void TqvbShapeView::Publish(TPublisher& p)
 
 TqvbCustomLineView::TqvbCustomLineView(TComponent* owner) : TqvbStretcheable(owner)
 {
-    SetComponentStyleFlags(ComponentStyleFlags() & ~qvbStoreFullAttributes);
+    SetWriteAllAttributes(false);
 }
 
 void TqvbCustomLineView::ApplyPaletteFlags(Word flags)
@@ -244,7 +244,7 @@ String TqvbLineView::GetKindName() const { return GetText("obLine"); }
 
 TqvbPictureView::TqvbPictureView(TComponent* owner) : TqvbView(owner), picture_(new TPicture())
 {
-    SetComponentStyleFlags(ComponentStyleFlags() & ~qvbStoreFullAttributes);
+    SetWriteAllAttributes(false);
     SetColor(0xFFFFFF);
     picture_->OnChange = TNotifyEvent(this, &TqvbPictureView::PictureChange);
 }
@@ -402,7 +402,7 @@ void TqvbPictureView::Publish(TPublisher& p)
     p.Property("Cursor", &V::Cursor, &V::SetCursor).Default(0);
     p.Property("DataField", &V::DataField, &V::SetDataField);
     p.Property("DataSet", &V::DataSet, &V::SetDataSet);
-    p.Property("DataSetName", &V::DataSetName, &V::SetDataSetName);
+    p.Property("DataSetName", &V::GetDataSetName, &V::SetDataSetName);
     p.Property("FileLink", &V::FileLink, &V::SetFileLink);
     p.Property("Frame", &V::Frame, &V::SetFrame);
     p.Property("HightQuality", &V::HightQuality, &V::SetHightQuality).Default(false);

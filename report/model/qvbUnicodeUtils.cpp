@@ -2,133 +2,8 @@
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
-#include "classlib/core/StringList.h"
-#include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
-
-void TqvbWideStringList::CheckIndex(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw EStringListError(Format(SysConst::SListIndexError, index));
-}
-
-WideString TqvbWideStringList::Strings(int index) const
-{
-    CheckIndex(index);
-    return items_[index].text;
-}
-
-void TqvbWideStringList::SetStrings(int index, const WideString& s)
-{
-    CheckIndex(index);
-    items_[index].text = s;
-}
-
-TObject* TqvbWideStringList::Objects(int index) const
-{
-    return reinterpret_cast<TObject*>(Data(index));
-}
-
-void TqvbWideStringList::SetObjects(int index, TObject* obj)
-{
-    SetData(index, reinterpret_cast<NativeInt>(obj));
-}
-
-NativeInt TqvbWideStringList::Data(int index) const
-{
-    CheckIndex(index);
-    return items_[index].data;
-}
-
-void TqvbWideStringList::SetData(int index, NativeInt value)
-{
-    CheckIndex(index);
-    items_[index].data = value;
-}
-
-int TqvbWideStringList::Add(const WideString& s)
-{
-    return AddObject(s, nullptr);
-}
-
-int TqvbWideStringList::AddObject(const WideString& s, TObject* obj)
-{
-    items_.push_back(Item{s, reinterpret_cast<NativeInt>(obj)});
-    return Count() - 1;
-}
-
-void TqvbWideStringList::Insert(int index, const WideString& s)
-{
-    if (index < 0 || index > Count())
-        throw EStringListError(Format(SysConst::SListIndexError, index));
-    items_.insert(items_.begin() + index, Item{s, 0});
-}
-
-void TqvbWideStringList::Delete(int index)
-{
-    CheckIndex(index);
-    items_.erase(items_.begin() + index);
-}
-
-void TqvbWideStringList::Clear()
-{
-    items_.clear();
-}
-
-void TqvbWideStringList::AddStrings(const TqvbWideStringList* other)
-{
-    if (other == this) {
-        std::vector<Item> copy = items_;
-        items_.insert(items_.end(), copy.begin(), copy.end());
-        return;
-    }
-    items_.insert(items_.end(), other->items_.begin(), other->items_.end());
-}
-
-WideString TqvbWideStringList::Text() const
-{
-    WideString out;
-    for (const Item& item : items_) {
-        out += item.text;
-        out += L"\r\n";
-    }
-    return out;
-}
-
-void TqvbWideStringList::SetText(const WideString& text)
-{
-    Clear();
-    std::size_t start = 0;
-    const std::size_t n = text.size();
-    while (start < n) {
-        std::size_t end = start;
-        while (end < n && text[end] != L'\r' && text[end] != L'\n')
-            ++end;
-        Add(text.substr(start, end - start));
-        if (end < n && text[end] == L'\r')
-            ++end;
-        if (end < n && text[end] == L'\n')
-            ++end;
-        start = end;
-    }
-}
-
-void TqvbWideStringList::Assign(TPersistent* source)
-{
-    if (auto* list = dynamic_cast<TqvbWideStringList*>(source)) {
-        if (list != this)
-            items_ = list->items_;
-        return;
-    }
-    if (auto* strings = dynamic_cast<TStrings*>(source)) {
-        Clear();
-        for (int i = 0; i < strings->Count(); ++i)
-            AddObject(StringToWide(strings->Strings(i)), strings->Objects(i));
-        return;
-    }
-    inherited::Assign(source);
-}
 
 void TqvbWideStringList::DefineProperties(TFiler* filer)
 {
@@ -164,8 +39,8 @@ void TqvbWideStringList::ReadUTF8(TReader* reader)
 void TqvbWideStringList::WriteUTF8(TWriter* writer)
 {
     writer->WriteListBegin();
-    for (const Item& item : items_)
-        writer->WriteString(UTF8Encode(item.text));
+    for (int i = 0; i < Count(); ++i)
+        writer->WriteString(UTF8Encode(Strings(i)));
     writer->WriteListEnd();
 }
 

@@ -34,7 +34,7 @@ constexpr Extended Tolerance = 0.0001;
 // --- areas ------------------------------------------------------------------
 
 TqvbRectArea::TqvbRectArea(const TqvbComponent* component)
-    : Left(component->AbsLeft()), Top(component->AbsTop()), Right(Left + component->Width()),
+    : Left(component->GetAbsLeft()), Top(component->GetAbsTop()), Right(Left + component->Width()),
       Bottom(Top + component->Height())
 {
 }
@@ -315,6 +315,15 @@ void ShowErrorBox(const String& text)
         Application->MessageBox(text, GetText("mbError"), MB_ICONERROR);
     else
         MessageBoxA(nullptr, text.c_str(), GetText("mbError").c_str(), MB_ICONERROR);
+}
+
+void ShowReportError(TqvbReport* report, const String& text)
+{
+    switch (report->EngineOptions()->NewSilentMode) {
+    case simMessageBoxes: ShowErrorBox(text); break;
+    case simSilent: break;
+    case simReThrow: throw Exception(text);
+    }
 }
 
 // --- images -----------------------------------------------------------------

@@ -94,6 +94,9 @@ void ParsePageRanges(const String& text, TStrings* list, int lastPage);
 // The application's message box with the resource caption "mbError" and the
 // error icon.
 void ShowErrorBox(const String& text);
+// Reports text as the report's EngineOptions.NewSilentMode says: an error
+// box, nothing, or an Exception raised to the caller.
+void ShowReportError(TqvbReport* report, const String& text);
 
 // Cuts a strip into cells row by row and adds them masked by the strip's
 // transparent colour; with disabledList, each cell's right neighbour goes

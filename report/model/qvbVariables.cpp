@@ -27,13 +27,13 @@ int TqvbVariables::IndexOf(const String& name) const
     return -1;
 }
 
-Variant TqvbVariables::Variables(const String& name) const
+Variant TqvbVariables::GetVariable(const String& name) const
 {
     int i = IndexOf(name);
     return i < 0 ? Variant::Null() : Items(i)->Value();
 }
 
-void TqvbVariables::SetVariables(const String& name, const Variant& value)
+void TqvbVariables::SetVariable(const String& name, const Variant& value)
 {
     int i = IndexOf(name);
     TqvbVariable* v = i < 0 ? Add() : Items(i);
@@ -52,7 +52,7 @@ Variant TqvbVariables::Evaluate(const String& name, const std::function<Variant(
         std::vector<String>& list;
         ~Pop() { list.pop_back(); }
     } pop{evaluating_};
-    return calc(Variables(name));
+    return calc(GetVariable(name));
 }
 
 int TqvbArray::IndexOf(const Variant& key) const

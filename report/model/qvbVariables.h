@@ -38,10 +38,10 @@ class TqvbVariables : public TCollection {
     TqvbVariable* Add() { return static_cast<TqvbVariable*>(TCollection::Add()); }
     TqvbVariable* Items(int index) const { return static_cast<TqvbVariable*>(TCollection::Items(index)); }
     int IndexOf(const String& name) const;
-    // Null for an unknown name, which is not created.
-    Variant Variables(const String& name) const;
-    // Appends a variable for an unknown name.
-    void SetVariables(const String& name, const Variant& value);
+    // The Variables property by name: Null for an unknown name, which is
+    // not created; writing appends a variable for an unknown name.
+    Variant GetVariable(const String& name) const;
+    void SetVariable(const String& name, const Variant& value);
 
     // Runs calc on the named variable's value and answers its result, with
     // a guard for values that are expressions: evaluating a variable that is

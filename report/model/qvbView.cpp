@@ -171,14 +171,14 @@ void TqvbFormat::Publish(TPublisher& p)
 
 TqvbView::TqvbView(TComponent* owner) : TqvbReportComponent(owner), frame_(new TqvbFrame())
 {
-    SetComponentStyleFlags(ComponentStyleFlags() | qvbStoreFullAttributes);
+    SetWriteAllAttributes(true);
 }
 
 TqvbView::~TqvbView() { delete frame_; }
 
 void TqvbView::SetDataSet(TqvbDataSet* value) { LinkDataSet(dataSet_, dataSetName_, value); }
 
-String TqvbView::DataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
+String TqvbView::GetDataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
 
 void TqvbView::SetDataSetName(const String& value)
 {
@@ -195,6 +195,11 @@ void TqvbView::SetDataSetName(const String& value)
 void TqvbView::Notification(TComponent* component, TOperation operation)
 {
     TqvbReportComponent::Notification(component, operation);
+    ForgetRemovedComponent(component, operation);
+}
+
+void TqvbView::ForgetRemovedComponent(TComponent* component, TOperation operation)
+{
     if (operation == opRemove && component == dataSet_)
         dataSet_ = nullptr;
 }
@@ -252,10 +257,10 @@ void TqvbView::ComputeDrawRect(TCanvas* canvas, Extended scaleX, Extended scaleY
     ScaleY = scaleY;
     OffsetX = offsetX;
     OffsetY = offsetY;
-    X = Round(offsetX + scaleX * AbsLeft());
-    Y = Round(offsetY + scaleY * AbsTop());
-    X1 = Round(offsetX + scaleX * (AbsLeft() + Width()));
-    Y1 = Round(offsetY + scaleY * (AbsTop() + Height()));
+    X = Round(offsetX + scaleX * GetAbsLeft());
+    Y = Round(offsetY + scaleY * GetAbsTop());
+    X1 = Round(offsetX + scaleX * (GetAbsLeft() + Width()));
+    Y1 = Round(offsetY + scaleY * (GetAbsTop() + Height()));
     if (frame_->DropShadow()) {
         X1 -= Round(scaleX * frame_->ShadowWidth());
         Y1 -= Round(scaleY * frame_->ShadowWidth());

@@ -160,7 +160,7 @@ class TqvbView : public TqvbReportComponent {
     void SetDataField(const String& value) { dataField_ = value; }
     TqvbDataSet* DataSet() const { return dataSet_; }
     void SetDataSet(TqvbDataSet* value);
-    String DataSetName() const;
+    String GetDataSetName() const;
     void SetDataSetName(const String& value);
     TqvbFrame* Frame() const { return frame_; }
     void SetFrame(TqvbFrame* value) { frame_->Assign(value); }
@@ -199,7 +199,11 @@ class TqvbView : public TqvbReportComponent {
     XMLT_PUBLISHED;
 
 protected:
+    // Runs ForgetRemovedComponent after the inherited handling.
     void Notification(TComponent* component, TOperation operation) override;
+    // Clears DataSet when that data set is removed; descendants that
+    // forget links of their own reach it through Notification first.
+    void ForgetRemovedComponent(TComponent* component, TOperation operation);
     // Pen of one frame line; the canvas's.
     void DrawThickLine(int x1, int y1, int x2, int y2, int w);
     void PaintSide(int side, int x1, int y1, int x2, int y2);

@@ -80,7 +80,7 @@ void TqvbXMLItem::Clear()
 
 TqvbXMLItem* TqvbXMLItem::Items(int index) const
 {
-    if (index < 0 || index >= Count())
+    if (index < 0 || index >= GetCount())
         throw EListError(Format(SysConst::SListIndexError, index));
     return items_[index];
 }
@@ -102,7 +102,7 @@ void TqvbXMLItem::AddItem(TqvbXMLItem* item)
 void TqvbXMLItem::InsertItem(int index, TqvbXMLItem* item)
 {
     AddItem(item);
-    index = std::clamp(index, 0, Count() - 1);
+    index = std::clamp(index, 0, GetCount() - 1);
     items_.pop_back();
     items_.insert(items_.begin() + index, item);
 }
@@ -115,7 +115,7 @@ int TqvbXMLItem::IndexOfItem(TqvbXMLItem* item) const
 
 int TqvbXMLItem::FindItemIndex(const String& name) const
 {
-    for (int i = 0; i < Count(); ++i)
+    for (int i = 0; i < GetCount(); ++i)
         if (AnsiSameText(items_[i]->name_, name))
             return i;
     return -1;
@@ -383,7 +383,7 @@ void TqvbXMLWriter::WriteItem(TqvbXMLItem* item, int indent)
             tag.insert(tag.begin(), ' ');
         if (it->Unloadable())
             tag += UnloadedMark;
-        if (it->Count() > 0)
+        if (it->GetCount() > 0)
             tag += ">";
         else if (!it->Value().empty())
             tag += ">" + it->Value() + "</" + it->Name() + ">";
@@ -395,14 +395,14 @@ void TqvbXMLWriter::WriteItem(TqvbXMLItem* item, int indent)
     start(item, indent);
     while (!open.empty()) {
         Open& top = open.back();
-        if (top.Next < top.Item->Count()) {
+        if (top.Next < top.Item->GetCount()) {
             TqvbXMLItem* child = top.Item->Items(top.Next++);
             start(child, top.Indent + 2);
             continue;
         }
         Open done = top;
         open.pop_back();
-        if (done.Item->Count() > 0)
+        if (done.Item->GetCount() > 0)
             WriteLine(String(AutoIndent ? done.Indent : 0, ' ') + "</" + done.Item->Name() + ">");
         if (done.Reloaded) {
             done.Item->FreeChildren();
@@ -522,7 +522,7 @@ int XMLItemDepth(TqvbXMLItem* root)
         auto [item, depth] = pending.back();
         pending.pop_back();
         deepest = std::max(deepest, depth);
-        for (int i = 0; i < item->Count(); ++i)
+        for (int i = 0; i < item->GetCount(); ++i)
             pending.emplace_back(item->Items(i), depth + 1);
     }
     return deepest;

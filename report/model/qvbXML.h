@@ -31,7 +31,7 @@ public:
 
     // Frees every child; an unloadable item becomes not loaded.
     void Clear();
-    int Count() const { return static_cast<int>(items_.size()); }
+    int GetCount() const { return static_cast<int>(items_.size()); }
     TqvbXMLItem* Items(int index) const;
     TqvbXMLItem* operator[](int index) const { return Items(index); }
     TqvbXMLItem* AddNewItem();

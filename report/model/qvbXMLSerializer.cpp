@@ -400,7 +400,7 @@ void TqvbXMLSerializer::ReadProperties(const String& text, TPersistent* target)
 
 void TqvbXMLSerializer::DoFixups()
 {
-    for (const Fixup& f : fixups_) {
+    for (const TqvbFixupItem& f : fixups_) {
         TComponent* found = nullptr;
         if (auto* owner = dynamic_cast<TqvbComponent*>(Owner))
             found = owner->FindObject(f.Name);
@@ -436,7 +436,7 @@ void TqvbXMLSerializer::ReadItem(TqvbXMLItem* item, TqvbComponent* object)
     object->SetLoading(true);
     ReadProperties(item->Text(), object);
     loaded_.push_back(object);
-    for (int i = 0; i < item->Count(); ++i)
+    for (int i = 0; i < item->GetCount(); ++i)
         ReadChildItem(item->Items(i), object);
 }
 

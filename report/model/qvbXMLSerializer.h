@@ -47,7 +47,9 @@ public:
     void GetPropertiesText(TPersistent* target, const String& prefix, String& text, TPersistent* ancestor);
 
 private:
-    struct Fixup {
+    // An object reference to resolve once the whole tree is read: the
+    // object, its property and the name as written.
+    struct TqvbFixupItem {
         TPersistent* Object;
         const TPropInfo* Prop;
         String Name;
@@ -65,7 +67,7 @@ private:
     std::unique_ptr<TStringList> errors_;
     // Collects the references met inside "PropData" while a tree is read.
     std::unique_ptr<TReader> reader_;
-    std::vector<Fixup> fixups_;
+    std::vector<TqvbFixupItem> fixups_;
     std::vector<TqvbComponent*> loaded_;
     TStream* stream_;
 };

@@ -58,7 +58,9 @@ void ZDecompressBuffer(const void* inBuffer, int inSize, void*& outBuffer, int o
         strm.avail_in = static_cast<uInt>(inSize);
         strm.next_out = static_cast<Bytef*>(outBuffer);
         strm.avail_out = static_cast<uInt>(outSize);
-        ZCheck(inflateInit(&strm));
+        // The record's own size, so that a zlib built for another layout
+        // refuses the call instead of writing past it.
+        ZCheck(inflateInit_(&strm, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))));
         {
             TScopeExit endOnError([&] { inflateEnd(&strm); });
             while (ZCheck(inflate(&strm, Z_NO_FLUSH)) != Z_STREAM_END) {

@@ -238,6 +238,18 @@ class TPartBox : public TComponent {
     TComponent* GetChildOwner() override { return this; }
 };
 
+// A form whose ReadState reads nothing while sealed.
+class TSealedForm : public TPartForm {
+    XMLT_CLASS(TSealedForm, TPartForm)
+    explicit TSealedForm(TComponent* owner = nullptr) : TPartForm(owner) {}
+    bool Sealed = false;
+    void ReadState(TReader* reader) override
+    {
+        if (!Sealed)
+            TPartForm::ReadState(reader);
+    }
+};
+
 template <class E, class F>
 String MessageOf(F f)
 {
@@ -424,6 +436,30 @@ TEST_F(Streaming, HandWrittenTextUsesEveryValueForm)
     EXPECT_FALSE(form.Part2->Enabled);
     EXPECT_EQ(form.Part2->ParentPart(), a);
     EXPECT_EQ(form.Part2->Owner(), &form);
+}
+
+// What is read goes through the component's ReadState: one that reads
+// nothing keeps its properties and gets none of the nested components.
+TEST_F(Streaming, ReadStateDecidesWhatIsRead)
+{
+    for (bool sealed : {false, true}) {
+        SCOPED_TRACE(sealed ? "sealed" : "open");
+        TSealedForm form;
+        form.Sealed = sealed;
+        form.Caption = "before";
+        ReadComponentText("object F: TSealedForm\n"
+                          "  Caption = 'read'\n"
+                          "  object Part1: TPart\n"
+                          "    Count = 3\n"
+                          "  end\n"
+                          "end\n",
+                          &form);
+        EXPECT_EQ(form.Name(), "F");
+        EXPECT_EQ(form.Caption, sealed ? "before" : "read");
+        EXPECT_EQ(form.ComponentCount(), sealed ? 0 : 1);
+        EXPECT_EQ(form.Part1 != nullptr, !sealed);
+        EXPECT_FALSE(form.ComponentState().Contains(csLoading));
+    }
 }
 
 TEST_F(Streaming, RawTextInQuotesIsUtf8ElseSystemCodePage)

@@ -41,7 +41,7 @@ TEST_F(AppReports, ListOfPersonsPrintsEveryLineAcrossPages)
         host->OutLines.Add("Застрахованное лицо № " + IntToStr(i + 1));
     ds->SetRangeEnd(reCount);
     ds->SetRangeEndCount(120);
-    ASSERT_TRUE(r->GeneratePages(true)) << r->Errors()->Text();
+    ASSERT_TRUE(r->GeneratePages(true)) << r->ErrorList()->Text();
     int perPage = static_cast<int>((297 * qvbMillimetre - 8 * qvbMillimetre - 8 * qvbMillimetre) / (5 * qvbMillimetre));
     ASSERT_EQ(PagesOf(r)->GetPageCount(), (120 + perPage - 1) / perPage);
     std::vector<String> first = Texts(r, 0);
@@ -58,7 +58,7 @@ TEST_F(AppReports, TotalsOnALandscapePageAndTheInstructionTitle)
     host->ItogiLines.Add("Итого лиц: 41");
     ds->SetRangeEnd(reCount);
     ds->SetRangeEndCount(2);
-    ASSERT_TRUE(r3->GeneratePages(true)) << r3->Errors()->Text();
+    ASSERT_TRUE(r3->GeneratePages(true)) << r3->ErrorList()->Text();
     ASSERT_EQ(PagesOf(r3)->GetPageCount(), 1);
     EXPECT_EQ(Texts(r3, 0), (std::vector<String>{"Итого пачек: 3", "Итого лиц: 41"}));
     int w = 0, h = 0;
@@ -67,7 +67,7 @@ TEST_F(AppReports, TotalsOnALandscapePageAndTheInstructionTitle)
 
     // The instruction report is a single title as tall as the page.
     TqvbReport* r2 = Report("qvbReport2");
-    ASSERT_TRUE(r2->GeneratePages(true)) << r2->Errors()->Text();
+    ASSERT_TRUE(r2->GeneratePages(true)) << r2->ErrorList()->Text();
     ASSERT_EQ(PagesOf(r2)->GetPageCount(), 1);
     TqvbXMLItem* title = PagesOf(r2)->Document()->Root()->FindOrAddItem("previewpages")->Items(0)->Items(0);
     EXPECT_EQ(PagesOf(r2)->ShortNames().SourcePath(title->Name()), "Page0.ReportTitle1");
@@ -91,7 +91,7 @@ TEST_F(AppReports, LongLinesArePrintedWhole)
         host->OutLines.Add(line);
     ds->SetRangeEnd(reCount);
     ds->SetRangeEndCount(host->OutLines.Count());
-    ASSERT_TRUE(r->GeneratePages(true)) << r->Errors()->Text();
+    ASSERT_TRUE(r->GeneratePages(true)) << r->ErrorList()->Text();
     ASSERT_EQ(PagesOf(r)->GetPageCount(), 1);
 
     String tag = Format("XMLT_lines_%u", static_cast<unsigned>(GetTickCount()));

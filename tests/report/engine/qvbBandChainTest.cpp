@@ -57,7 +57,7 @@ TEST_F(BandChain, LoadingACycleReportsItAndRuns)
     auto* loaded = dynamic_cast<TqvbChild*>(copy.FindObject("C2"));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->Child(), nullptr);
-    EXPECT_GE(copy.Errors()->IndexOf("Circular child reference is not allowed"), 0);
+    EXPECT_GE(copy.ErrorList()->IndexOf("Circular child reference is not allowed"), 0);
 
     // The same through a form text: the reader refuses the text.
     String text = ComponentToText(report);

@@ -73,7 +73,7 @@ TEST_F(BandOutput, GrowingObjectPushesTheOnesBelowAndTheBandFollows)
     beside->SetTop(20);
     beside->SetHeight(10);
 
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     TqvbXMLItem* band = PageItem(0)->Items(0);
     EXPECT_EQ(band->GetAttribute("h"), "80");
     EXPECT_EQ(band->Items(0)->GetAttribute("h"), "60");
@@ -91,7 +91,7 @@ TEST_F(BandOutput, StretchedBandShrinksToItsObjects)
     master->SetDataSet(ds);
     master->SetStretched(true);
     AddLines(master, "Block", 1, 5, 10);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageItem(0)->Items(0)->GetAttribute("h"), "15");
 }
 
@@ -106,7 +106,7 @@ TEST_F(BandOutput, SplittableBandContinuesOnTheNextPages)
     master->SetStretched(true);
     master->SetAllowSplit(true);
     AddLines(master, "Block", 40, 0, 10);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 3);
     std::vector<String> heights;
     for (int i = 0; i < 3; ++i)
@@ -122,10 +122,10 @@ TEST_F(BandOutput, BandTooTallWithoutSplitMovesWholeAndOverruns)
     master->SetDataSet(ds);
     master->SetStretched(true);
     AddLines(master, "Block", 25, 0, 10);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     // Each record starts a page of its own; the first page keeps nothing.
     ASSERT_EQ(Pages()->GetPageCount(), 3);
-    EXPECT_EQ(PageItem(0)->Count(), 0);
+    EXPECT_EQ(PageItem(0)->GetCount(), 0);
     for (int i = 1; i < 3; ++i) {
         EXPECT_EQ(PageItem(i)->Items(0)->GetAttribute("t"), "0");
         EXPECT_EQ(PageItem(i)->Items(0)->GetAttribute("h"), "250");
@@ -143,7 +143,7 @@ TEST_F(BandOutput, PartThatNeverFitsPrintsClippedOnAFreshPage)
     master->SetAllowSplit(true);
     TTestLines* block = AddLines(master, "Block", 2, 0, 10);
     block->LineHeight = 300;
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_GE(Pages()->GetPageCount(), 2);
     EXPECT_LE(Pages()->GetPageCount(), 5);
 }
@@ -160,7 +160,7 @@ TEST_F(BandOutput, PartAnsweringMoreThanItsHeightStillEnds)
     TTestLines* block = AddLines(master, "Block", 2, 0, 10);
     block->LineHeight = 300;
     block->NothingFitsExtra = 0.1;
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_GE(Pages()->GetPageCount(), 2);
     EXPECT_LE(Pages()->GetPageCount(), 5);
 }
@@ -178,6 +178,6 @@ TEST_F(BandOutput, ContentBeyondItsMeasuredHeightStillPrints)
     TTestLines* block = AddLines(master, "Block", 30, 0, 10);
     block->Underestimate = 25;
     block->Tracks = true;
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(block->Taken, 30);
 }

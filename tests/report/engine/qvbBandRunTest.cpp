@@ -61,7 +61,7 @@ struct RunSetup : ReportSetup {
         std::size_t i = 0;
         for (TqvbComponent* c : Pages()->LoadPage(index)->GetAllObjects())
             if (dynamic_cast<TqvbCustomMemoView*>(c))
-                out.push_back(IntToStr(static_cast<int>(std::lround(c->AbsTop()))) + " " + texts[i++]);
+                out.push_back(IntToStr(static_cast<int>(std::lround(c->GetAbsTop()))) + " " + texts[i++]);
         return out;
     }
 
@@ -131,7 +131,7 @@ TEST_F(BandRun, MasterDetailAndSubdetailNest)
 
     for (const Case& c : {Case{false, withDetails}, Case{true, withEmpty}}) {
         master->PrintIfDetailEmpty = c.printIfDetailEmpty;
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         ASSERT_EQ(Pages()->GetPageCount(), 1);
         EXPECT_EQ(Placed(0), c.expected) << c.printIfDetailEmpty;
     }
@@ -158,7 +158,7 @@ TEST_F(BandRun, TwoGroupLevelsNestTheirHeadersAndFooters)
     AddMemo(AddBand<TqvbGroupFooter>("GroupFooter2", 90, 20), "FB", L"Итог B [SUM(Rows.\"N\")]");
     AddMemo(AddBand<TqvbGroupFooter>("GroupFooter1", 120, 20), "FA", L"Итог A [SUM(Rows.\"N\")]");
 
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 1);
     std::vector<String> expected = {"A1", "B1", "1", "2", "Итог B 3", "B2", "3", "Итог B 3", "Итог A 6",
                                     "A2", "B2", "4", "5", "Итог B 9", "Итог A 9"};
@@ -212,7 +212,7 @@ TEST_F(BandRun, PageHeaderAndFooterFlags)
         header->PrintOnFirstPage = c.headerFirst;
         footer->PrintOnFirstPage = c.footerFirst;
         footer->PrintOnLastPage = c.footerLast;
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         EXPECT_EQ(AllPlaced(), c.expected) << c.name;
     }
 }
@@ -249,7 +249,7 @@ TEST_F(BandRun, HeadersReprintOnTheNextPageWhenAsked)
             auto* master = f.AddBand<TqvbMasterData>("MasterData1", 30, 20);
             master->SetDataSet(f.ds);
             f.AddMemo(master, "Row", L"[Rows.\"N\"]");
-            ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+            ASSERT_TRUE(f.Prepare()) << f.report->ErrorList()->Text();
             ASSERT_EQ(f.Pages()->GetPageCount(), 2) << k.name << reprint;
             std::vector<String> first = f.Placed(0);
             ASSERT_EQ(first.size(), 9u) << k.name << reprint;
@@ -304,7 +304,7 @@ TEST_F(BandRun, FooterAfterEachRecord)
     for (const Case& c : {Case{false, {"0 1", "20 2", "40 3", "60 Итого 6"}},
                           Case{true, {"0 1", "20 Итого 1", "40 2", "60 Итого 2", "80 3", "100 Итого 3"}}}) {
         master->FooterAfterEach = c.afterEach;
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         EXPECT_EQ(AllPlaced(), std::vector<std::vector<String>>{c.expected}) << c.afterEach;
     }
 }
@@ -317,7 +317,7 @@ TEST_F(BandRun, AppendFromAddsTheOtherReportsPagesAtTheEnd)
     auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
     master->SetDataSet(ds);
     AddMemo(master, "Row", L"Первый [Rows.\"N\"]");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 2);
     std::vector<std::vector<String>> own = AllPlaced();
 
@@ -328,7 +328,7 @@ TEST_F(BandRun, AppendFromAddsTheOtherReportsPagesAtTheEnd)
     other.AddMemo(band, "Row", L"Второй [Rows.\"N\"]", 40);
     auto* title = other.AddBand<TqvbReportTitle>("Title", 30, 30);
     other.AddMemo(title, "Caption", L"Заголовок");
-    ASSERT_TRUE(other.Prepare()) << other.report->Errors()->Text();
+    ASSERT_TRUE(other.Prepare()) << other.report->ErrorList()->Text();
     ASSERT_EQ(other.Pages()->GetPageCount(), 1);
 
     Pages()->AppendFrom(other.report);
@@ -337,7 +337,7 @@ TEST_F(BandRun, AppendFromAddsTheOtherReportsPagesAtTheEnd)
     EXPECT_EQ(Placed(1), own[1]);
     EXPECT_EQ(Placed(2), (std::vector<String>{"0 Заголовок", "30 Второй 1", "50 Второй 2"}));
     TqvbComponent* moved = Pages()->LoadPage(2)->GetAllObjects().back();
-    EXPECT_EQ(moved->AbsLeft(), 40);
+    EXPECT_EQ(moved->GetAbsLeft(), 40);
     // The other report keeps its pages.
     EXPECT_EQ(other.Pages()->GetPageCount(), 1);
 }
@@ -397,7 +397,7 @@ TEST_F(BandRun, KeptBlocksMoveWholeToTheNextPage)
             block->SetChild(child);
             block->SetKeepChild(c.keep);
         }
-        ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+        ASSERT_TRUE(f.Prepare()) << f.report->ErrorList()->Text();
         EXPECT_EQ(f.AllPlaced(), c.expected) << c.name;
     }
 }
@@ -419,7 +419,7 @@ TEST_F(BandRun, TitleBeforeOrAfterThePageHeader)
     AddMemo(master, "Row", L"[Rows.\"N\"]");
     for (const Case& c : {Case{true, {"0 Заголовок", "20 Шапка"}}, Case{false, {"0 Шапка", "20 Заголовок"}}}) {
         page->TitleBeforeHeader = c.titleFirst;
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         ASSERT_EQ(Pages()->GetPageCount(), 2);
         std::vector<String> first = Placed(0);
         ASSERT_EQ(first.size(), 9u) << c.titleFirst;
@@ -467,7 +467,7 @@ TEST_F(BandRun, ChildOfAHiddenBandPrintsWhenAsked)
         auto* master = f.AddBand<TqvbMasterData>("MasterData1", 60, 20);
         master->SetDataSet(f.ds);
         f.AddMemo(master, "Row", L"[Rows.\"N\"]");
-        ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+        ASSERT_TRUE(f.Prepare()) << f.report->ErrorList()->Text();
         EXPECT_EQ(f.AllPlaced(), std::vector<std::vector<String>>{c.expected}) << c.name;
     }
 }
@@ -494,7 +494,7 @@ TEST_F(BandRun, GroupHeaderRestartsPageNumbers)
     for (const Case& c : {Case{false, {"169 с.1 из 3, 1", "169 с.2 из 3, 2", "169 с.3 из 3, 3"}},
                           Case{true, {"169 с.1 из 2, 1", "169 с.2 из 2, 2", "169 с.1 из 1, 3"}}}) {
         group->ResetPageNumbers = c.reset;
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         std::vector<std::vector<String>> pages = AllPlaced();
         ASSERT_EQ(pages.size(), 3u) << c.reset;
         EXPECT_EQ(pages[0].front(), "0 Г1");
@@ -535,7 +535,7 @@ TEST_F(BandRun, SecondReportPageContinuesOnThePreviousPage)
         auto* trows = f.AddBand<TqvbMasterData>("MasterData2", 30, 20);
         trows->SetDataSet(t);
         f.AddMemo(trows, "TRow", L"T[T.\"N\"]");
-        ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+        ASSERT_TRUE(f.Prepare()) << f.report->ErrorList()->Text();
         EXPECT_EQ(f.AllPlaced(), c.expected) << c.name;
     }
 }
@@ -564,7 +564,7 @@ TEST_F(BandRun, ReportPageRestartsPageNumbers)
         trows->SetDataSet(t);
         f.AddMemo(trows, "TRow", L"T[T.\"N\"]");
         f.AddMemo(f.AddBand<TqvbPageFooter>("PageFooter2", 30, 20), "Foot2", numbers);
-        ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+        ASSERT_TRUE(f.Prepare()) << f.report->ErrorList()->Text();
         std::vector<std::vector<String>> pages = f.AllPlaced();
         ASSERT_EQ(pages.size(), 3u) << c.reset;
         EXPECT_EQ(pages[2].front(), "0 T1");
@@ -589,7 +589,7 @@ TEST_F(BandRun, ColumnHeadersAndFootersFrameEveryColumn)
     AddMemo(master, "Row", L"[Rows.\"N\"]", 0, 100);
     AddMemo(AddBand<TqvbColumnFooter>("ColumnFooter1", 90, 20), "ColFoot", L"Итого [SUM(Rows.\"N\",MasterData1)]", 0,
             100);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     // "left top text" of every text object, as written.
     auto placed = [&](int index) {
         std::vector<String> out;
@@ -597,8 +597,8 @@ TEST_F(BandRun, ColumnHeadersAndFootersFrameEveryColumn)
         std::size_t i = 0;
         for (TqvbComponent* c : Pages()->LoadPage(index)->GetAllObjects())
             if (dynamic_cast<TqvbCustomMemoView*>(c))
-                out.push_back(IntToStr(static_cast<int>(std::lround(c->AbsLeft()))) + " " +
-                              IntToStr(static_cast<int>(std::lround(c->AbsTop()))) + " " + texts[i++]);
+                out.push_back(IntToStr(static_cast<int>(std::lround(c->GetAbsLeft()))) + " " +
+                              IntToStr(static_cast<int>(std::lround(c->GetAbsTop()))) + " " + texts[i++]);
         return out;
     };
     auto column = [](int left, int from, int to, int sum) {
@@ -641,7 +641,7 @@ TEST_F(BandRun, OverlayCoversEveryPageUnderOrOverTheRest)
     };
     for (bool onTop : {false, true}) {
         overlay->PrintOnTop = onTop;
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         std::vector<std::vector<String>> expected = {rows(1, 7), rows(8, 10)};
         for (std::size_t i = 0; i < expected.size(); ++i) {
             expected[i].push_back("169 с." + IntToStr(static_cast<int>(i) + 1));
@@ -685,7 +685,7 @@ TEST_F(BandRun, EngineAndPagesAnswerThroughTheirDeclaredOperations)
     EngineProbe probe;
     probe.report = report;
     report->OnBeforePrint = TqvbBeforePrintEvent(&probe, &EngineProbe::BeforePrint);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     // 188.98 pixels between the margins, 20 for the footer, 20 per band.
     // The eighth row is asked about before it finds no room and moves on:
     // it still sees the 9 pixels left on the first page; the ninth stands

@@ -85,7 +85,7 @@ TEST_F(EngineFixture, ReportScriptsInEveryLanguageChangeTextsFontsAndReadTotals)
         SCOPED_TRACE(c.language);
         ReportSetup r;
         BuildReport(r, c);
-        ASSERT_TRUE(r.Prepare()) << r.report->Errors()->Text();
+        ASSERT_TRUE(r.Prepare()) << r.report->ErrorList()->Text();
         EXPECT_EQ(r.PageTexts(0), (std::vector<String>{"один", "два", "три", "6 3", "n=3 s=60"}));
         std::vector<TqvbCustomMemoView*> memos;
         for (TqvbComponent* o : r.Pages()->LoadPage(0)->GetAllObjects())
@@ -104,7 +104,7 @@ TEST_F(EngineFixture, ReportClassesAnswerScriptCalls)
     auto* master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
     master->SetDataSet(ds);
     AddMemo(master, "Memo1", L"первая\r\nвторая");
-    report->Variables()->SetVariables("Known", Variant(5));
+    report->Variables()->SetVariable("Known", Variant(5));
     ASSERT_TRUE(report->SetUpScript());
     struct Case {
         const char* expression;
@@ -228,10 +228,10 @@ TEST_F(EngineFixture, ScriptsChangeReportObjectsThroughTheirProperties)
         "  w := TWideStrings.Create; w.Text := 'a'#13#10'b'; Set('Wide', w.Count); w.Free;\r\n"
         "  Memo1.Lines.Text := '[Rows.\"N\"]'\r\n"
         "end.");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "3"}));
-    EXPECT_EQ(VarToStr(report->Variables()->Variables("Copied")), "из списка\r\nстрок\r\n");
-    EXPECT_EQ(report->Variables()->Variables("Wide").AsInteger(), 2);
+    EXPECT_EQ(VarToStr(report->Variables()->GetVariable("Copied")), "из списка\r\nстрок\r\n");
+    EXPECT_EQ(report->Variables()->GetVariable("Wide").AsInteger(), 2);
     TqvbOutline* outline = static_cast<TqvbOutline*>(Pages()->GetOutline());
     outline->LevelRoot();
     ASSERT_EQ(outline->GetChildCount(), 3);
@@ -300,7 +300,7 @@ TEST_F(EngineFixture, ReportClassMembersReachTheirOwnCode)
         "  Set('Found', Report.FindObject('masterdata1').Name);\r\n"
         "  Set('Month', MonthOf(EncodeDate(2025, 11, 30)))\r\n"
         "end.");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     const struct {
         const char* name;
         const char* value;
@@ -314,7 +314,7 @@ TEST_F(EngineFixture, ReportClassMembersReachTheirOwnCode)
         {"Month", "11"},
     };
     for (const auto& e : expected)
-        EXPECT_EQ(VarToStr(report->Variables()->Variables(e.name)), e.value) << e.name;
+        EXPECT_EQ(VarToStr(report->Variables()->GetVariable(e.name)), e.value) << e.name;
     EXPECT_TRUE(report->EngineOptions()->DestroyForms);
     report->EngineOptions()->DestroyForms = false;
 }

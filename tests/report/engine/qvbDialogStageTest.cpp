@@ -127,12 +127,12 @@ struct DialogStageTest : EngineFixture {
 
 TEST_F(DialogStageTest, TheDialogIsShownBeforeTheRunAndOkGoesOn)
 {
-    ASSERT_TRUE(PrepareAnswering(ok)) << report->Errors()->Text();
+    ASSERT_TRUE(PrepareAnswering(ok)) << report->ErrorList()->Text();
     EXPECT_EQ(dialogsSeen, 1);
     EXPECT_EQ(seenCaption, "Параметры отчёта");
     EXPECT_EQ(Log(), "DE") << "the page's OnShow ran, then the run ended";
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2"}));
-    EXPECT_EQ(dialog->ModalResult(), mrOk);
+    EXPECT_EQ(dialog->GetModalResult(), mrOk);
 }
 
 // The mouse over a dialog page empties the hint an open preview shows.
@@ -179,7 +179,7 @@ TEST_F(DialogStageTest, PagesWithoutControlsOrHiddenAreSkipped)
         // A dialog shown by mistake would be cancelled by the timer.
         buttonToPress = c.withControls ? cancel->Button() : nullptr;
         UINT_PTR timer = buttonToPress ? SetTimer(nullptr, 0, 50, &PressButton) : 0;
-        EXPECT_TRUE(Prepare()) << report->Errors()->Text();
+        EXPECT_TRUE(Prepare()) << report->ErrorList()->Text();
         if (timer)
             KillTimer(nullptr, timer);
         EXPECT_EQ(dialogsSeen, 0);
@@ -219,7 +219,7 @@ TEST_F(DialogStageTest, ThePagesCloseQueryMayKeepTheDialogOpen)
     UINT_PTR timer = SetTimer(nullptr, 0, 50, &KeepPressing);
     bool built = Prepare();
     KillTimer(nullptr, timer);
-    EXPECT_TRUE(built) << report->Errors()->Text();
+    EXPECT_TRUE(built) << report->ErrorList()->Text();
     EXPECT_EQ(presses, 2) << "the first OK was refused by the script";
     EXPECT_EQ(report->Script()->FindLocal("Tries")->GetValue().AsInt64(), 2);
 }

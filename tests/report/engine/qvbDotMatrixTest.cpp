@@ -31,7 +31,7 @@ TEST_F(DotMatrixBand, BottomFrameLineGetsALineOfItsOwn)
         fill->SetStretchMode(smMaxHeight);
         for (TqvbDMPMemoView* m : {tall, fill})
             m->Frame()->SetTyp(c.bottomLine ? TqvbFrameTypes().Include(ftBottom) : TqvbFrameTypes());
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         TqvbXMLItem* item = BandItem();
         EXPECT_EQ(item->GetAttribute("h"), c.bandHeight) << "bottom line " << c.bottomLine;
         EXPECT_EQ(item->Items(1)->GetAttribute("h"), c.fillHeight) << "bottom line " << c.bottomLine;
@@ -50,7 +50,7 @@ TEST_F(DotMatrixBand, PreparedCommandsStayXML)
     command->SetName("Condensed");
     const String code("\x1B" "x\0\x0F", 4);
     command->Command = code;
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     TMemoryStream saved;
     Pages()->SaveToStream(&saved);
     String bytes(static_cast<const char*>(saved.Memory()), static_cast<std::size_t>(saved.Size()));

@@ -60,7 +60,7 @@ TEST_F(DrillDown, GroupsOpenByTheirKeys)
             keys->Add(k);
         header->ExpandDrillDown = c.expandAll;
         header->ShowFooterIfDrillDown = c.showFooter;
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         EXPECT_EQ(PageTexts(0), c.texts) << c.what;
         // The preview finds a group again by the Tag its header carries.
         EXPECT_EQ(HeaderTags(), (std::vector<NativeInt>{1, 2})) << c.what;
@@ -70,6 +70,6 @@ TEST_F(DrillDown, GroupsOpenByTheirKeys)
 TEST_F(DrillDown, PreparedPagesOfAnOpenedGroup)
 {
     report->ExpandedGroupKeys()->Add("GroupHeader1.1");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ExpectGolden("drilldown");
 }

@@ -94,14 +94,14 @@ TEST_F(EndlessScript, CancelInTheProgressWindowStopsIt)
         EXPECT_FALSE(s.Prepare());
         EXPECT_EQ(cancelClicks, 1);
         EXPECT_TRUE(s.report->Terminated());
-        EXPECT_EQ(s.report->Errors()->Count(), 0) << s.report->Errors()->Text();
+        EXPECT_EQ(s.report->ErrorList()->Count(), 0) << s.report->ErrorList()->Text();
 
         // The same report without the loop runs to its end.
         m->OnBeforePrint = "";
         memo->SetText(L"[Rows.\"N\"]");
         if (c.mainBlock)
             s.report->ScriptText()->SetText("begin end.");
-        EXPECT_TRUE(s.Prepare()) << s.report->Errors()->Text();
+        EXPECT_TRUE(s.Prepare()) << s.report->ErrorList()->Text();
         EXPECT_FALSE(s.report->Terminated());
     }
 }

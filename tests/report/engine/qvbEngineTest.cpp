@@ -20,7 +20,7 @@ TEST_F(EngineFixture, ListReportMatchesGoldenPreparedPages)
     auto* footer = AddBand<TqvbPageFooter>("PageFooter1", 100, 20);
     AddMemo(footer, "FooterMemo", L"Итого на странице: [SUM(Rows.\"N\")]");
 
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 4);
     std::vector<String> first = PageTexts(0);
     ASSERT_EQ(first.size(), 9u);
@@ -33,7 +33,7 @@ TEST_F(EngineFixture, ListReportMatchesGoldenPreparedPages)
     EXPECT_EQ(last.back(), "Итого на странице: " + IntToStr(22 + 23 + 24 + 25));
     // Logical numbers of the first pass stay: n counts, t is the total.
     TqvbXMLItem* numbers = Pages()->Document()->Root()->FindOrAddItem("logicalpagenumbers");
-    ASSERT_EQ(numbers->Count(), 4);
+    ASSERT_EQ(numbers->GetCount(), 4);
     EXPECT_EQ(numbers->Items(2)->GetAttribute("n"), "3");
     EXPECT_EQ(numbers->Items(2)->GetAttribute("t"), "4");
     ExpectGolden("list_report");
@@ -46,12 +46,12 @@ TEST_F(EngineFixture, ShortNamesAreDenseAndObjectsKeepOnlyTheirDifferences)
     master->SetDataSet(ds);
     AddMemo(master, "A", L"[Rows.\"N\"]");
     AddMemo(master, "B", L"fixed", 150);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(Pages()->ShortNames().SourcePath("b1"), "Page0.MasterData1");
     EXPECT_EQ(Pages()->ShortNames().SourcePath("m1"), "Page0.A");
     EXPECT_EQ(Pages()->ShortNames().SourcePath("m2"), "Page0.B");
     TqvbXMLItem* pageItem = Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(0);
-    ASSERT_EQ(pageItem->Count(), 2);
+    ASSERT_EQ(pageItem->GetCount(), 2);
     TqvbXMLItem* secondRow = pageItem->Items(1);
     EXPECT_EQ(secondRow->Name(), "b1");
     // The band moved: only its top; the fixed text object is unchanged.
@@ -89,7 +89,7 @@ TEST_F(EngineFixture, ObjectsMadeDuringTheRunJoinTheSourcePage)
     extra->SetTop(5);
     pages->AppendObject(master);
     TqvbXMLItem* band = Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(0)->Items(0);
-    ASSERT_EQ(band->Count(), 2);
+    ASSERT_EQ(band->GetCount(), 2);
     EXPECT_EQ(band->Items(1)->Name(), "m2");
     EXPECT_EQ(band->Items(1)->GetAttribute("t"), "5");
     EXPECT_EQ(band->Items(1)->GetAttribute("l"), "");
@@ -126,7 +126,7 @@ TEST_F(EngineFixture, GroupsPrintHeadersFootersAndTotals)
     AddMemo(summary, "Totals", L"[SUM(Rows.\"N\")]/[AVG(Rows.\"N\")]/[MIN(Rows.\"N\")]/[MAX(Rows.\"N\")]/[COUNT()]",
             0, 300);
 
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 1);
     std::vector<String> t = PageTexts(0);
     std::vector<String> expected = {"Группа 0", "1", "2", "3", "6 3", "Группа 1", "4", "", "6", "10 3",
@@ -148,7 +148,7 @@ TEST_F(EngineFixture, FooterWithSingleRecordGroupIsHiddenButRestarts)
     auto* gf = AddBand<TqvbGroupFooter>("GroupFooter1", 80, 20);
     gf->HideIfSingleDataRecord = true;
     AddMemo(gf, "GroupSum", L"[SUM(Rows.\"N\")]");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), std::vector<String>{"9"});
 }
 
@@ -163,7 +163,7 @@ TEST_F(EngineFixture, RunningTotalRestartsForTheSecondPass)
     master->SetDataSet(ds);
     auto* gf = AddBand<TqvbGroupFooter>("GroupFooter1", 80, 20);
     AddMemo(gf, "Running", L"[SUM(Rows.\"N\",MasterData1,2)]");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"6", "21"}));
 }
 
@@ -176,12 +176,12 @@ TEST_F(EngineFixture, ReportSummaryOfAnEmptyDataSetShowsZeroTotals)
     master->SetDataSet(ds);
     auto* summary = AddBand<TqvbReportSummary>("ReportSummary1", 80, 20);
     AddMemo(summary, "Min", L"[MIN(Rows.\"N\")]");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 1);
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"Заголовок", "0"}));
 
     report->EngineOptions()->PrintIfEmpty = false;
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(Pages()->GetPageCount(), 0);
 }
 
@@ -192,7 +192,7 @@ TEST_F(EngineFixture, StartNewPageBreaksBeforeEveryRecordButTheFirst)
     master->SetDataSet(ds);
     master->SetStartNewPage(true);
     AddMemo(master, "RowMemo", L"[Rows.\"N\"]");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 3);
     EXPECT_EQ(PageTexts(2), std::vector<String>{"3"});
 }
@@ -202,7 +202,7 @@ TEST_F(EngineFixture, RowCountWithoutDataSetPrintsThatManyTimes)
     auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
     master->SetRowCount(3);
     AddMemo(master, "RowMemo", L"[Line]");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2", "3"}));
 }
 
@@ -243,7 +243,7 @@ TEST_F(EngineFixture, LinkingComplaintsFailTheRun)
         f.SetRows(2, NumberRow);
         c.build(f);
         EXPECT_FALSE(f.Prepare()) << c.name;
-        EXPECT_GE(f.report->Errors()->IndexOf(c.expected), 0) << c.name << ": " << f.report->Errors()->Text();
+        EXPECT_GE(f.report->ErrorList()->IndexOf(c.expected), 0) << c.name << ": " << f.report->ErrorList()->Text();
     }
 }
 
@@ -254,7 +254,7 @@ TEST_F(EngineFixture, CancelDuringTheRunStopsAtTheNextRecord)
     master->SetDataSet(ds);
     AddMemo(master, "RowMemo", L"[Rows.\"N\"]");
     source.stopAfter = 10;
-    EXPECT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_TRUE(Prepare()) << report->ErrorList()->Text();
     int printed = 0;
     for (int i = 0; i < Pages()->GetPageCount(); ++i)
         printed += static_cast<int>(PageTexts(i).size());
@@ -269,11 +269,11 @@ TEST_F(EngineFixture, PagesBeyondTheMemoryLimitAreUnloadedAndReadBack)
     auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
     master->SetDataSet(ds);
     AddMemo(master, "RowMemo", L"Строка номер [Rows.\"N\"] отчёта о взносах застрахованного лица");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     TqvbXMLItem* pages = Pages()->Document()->Root()->FindOrAddItem("previewpages");
-    ASSERT_GT(pages->Count(), 3);
+    ASSERT_GT(pages->GetCount(), 3);
     int unloaded = 0;
-    for (int i = 0; i < pages->Count(); ++i)
+    for (int i = 0; i < pages->GetCount(); ++i)
         unloaded += pages->Items(i)->Loaded() ? 0 : 1;
     EXPECT_GT(unloaded, 0);
     EXPECT_TRUE(pages->Items(0)->Loaded());
@@ -315,7 +315,7 @@ TEST_F(EngineFixture, ProgressNoticesAndPassFlagsFollowTheRun)
     report->OnProgress = TqvbProgressEvent(&w, &RunWatcher::Step);
     report->OnProgressStop = TqvbProgressEvent(&w, &RunWatcher::Stop);
     report->OnBeforePrint = TqvbBeforePrintEvent(&w, &RunWatcher::BeforePrint);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     // One record a page: ten pages in each pass, numbered again in the second.
     ASSERT_EQ(Pages()->GetPageCount(), 10);
     ASSERT_EQ(w.progress.size(), 22u);

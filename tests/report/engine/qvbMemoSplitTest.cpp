@@ -103,7 +103,7 @@ TEST_F(MemoSplit, GrowingTextShiftsTheObjectsBelowByTheirModes)
     AddText(master, "Reached", L"задет", 50, 60, 50, 10)->SetShiftMode(smWhenOverlapped);
     AddText(master, "Far", L"далеко", 50, 100, 50, 10)->SetShiftMode(smWhenOverlapped);
     AddText(master, "Full", L"", 300, 0, 40, 10)->SetStretchMode(smMaxHeight);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
 
     TqvbXMLItem* band = PageItem(0)->Items(0);
     String g = FloatToStr(grown);
@@ -123,7 +123,7 @@ TEST_F(MemoSplit, LongTextSplitsOverPagesAndPushesWhatLiesBelow)
     TqvbMemoView* text = AddText(master, "Text", NumberedLines(30), 0, 0, 340, 20);
     text->SetStretchMode(smActualHeight);
     AddText(master, "Below", L"Конец", 0, 20, 340, 20);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
 
     ASSERT_EQ(Pages()->GetPageCount(), 3);
     std::vector<WideString> parts = PartsOf("Text");
@@ -135,7 +135,7 @@ TEST_F(MemoSplit, LongTextSplitsOverPagesAndPushesWhatLiesBelow)
     EXPECT_EQ(joined, NumberedLines(30)) << "every line printed once, in order";
     EXPECT_EQ(PartsOf("Below").size(), 1u);
     TqvbXMLItem* lastBand = PageItem(2)->Items(0);
-    ASSERT_EQ(lastBand->Count(), 2);
+    ASSERT_EQ(lastBand->GetCount(), 2);
     EXPECT_EQ(lastBand->Items(1)->GetAttribute("t"), lastBand->Items(0)->GetAttribute("h"))
         << "the object below starts where the last part ends";
     ExpectGolden("memo_split");
@@ -160,7 +160,7 @@ TEST_F(MemoSplit, ParagraphCutBetweenPagesCarriesItsBreakFlags)
     // 80 pixels: about nine characters a line, one word a line.
     TqvbMemoView* text = AddText(master, "Text", words, 0, 0, 80, 20);
     text->SetStretchMode(smActualHeight);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
 
     std::vector<WideString> parts = PartsOf("Text");
     ASSERT_EQ(parts.size(), 2u);
@@ -182,7 +182,7 @@ TEST_F(MemoSplit, LineTallerThanThePagePrintsClippedAndTheRunGoesOn)
     TqvbMemoView* text = AddText(master, "Text", L"A\r\nB\r\nC", 0, 0, 340, 20);
     text->SetStretchMode(smActualHeight);
     text->Font()->SetSize(150); // 200 pixels a line
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
 
     EXPECT_EQ(PartsOf("Text"), (std::vector<WideString>{L"A\r\n", L"B\r\n", L"C\r\n"}));
     EXPECT_EQ(Pages()->GetPageCount(), 3);
@@ -201,7 +201,7 @@ TEST_F(MemoSplit, TextFlowsIntoTheNextObject)
     TqvbMemoView* head = AddText(master, "Head", L"[Rows.\"T\"]", 0, 0, 84, 31);
     TqvbMemoView* tail = AddText(master, "Tail", L"", 100, 0, 84, 31);
     head->SetFlowTo(tail);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
 
     EXPECT_EQ(PartsOf("Head"), (std::vector<WideString>{L"aaaa bbbb cccc dddd\r\n", L"x\r\n"}));
     EXPECT_EQ(PartsOf("Tail"), (std::vector<WideString>{L"eeee\r\n", L""}));
@@ -240,7 +240,7 @@ TEST_P(FlowIntoSilentBand, TargetGetsItsDesignBack)
     TqvbMemoView* tail = AddText(silent, "Tail", L"[1 + 1]", 0, 0, 84, 31);
     head->SetFlowTo(tail);
 
-    EXPECT_EQ(Prepare(), !fails) << report->Errors()->Text();
+    EXPECT_EQ(Prepare(), !fails) << report->ErrorList()->Text();
     EXPECT_EQ(tail->GetText(), L"[1 + 1]\r\n");
     EXPECT_TRUE(tail->AllowExpressions());
     EXPECT_FALSE(tail->FirstParaBreak());
@@ -262,7 +262,7 @@ TEST_F(MemoSplit, AutoWidthFitsTheFrameToTheText)
     text->SetAutoWidth(true);
     text->SetStretchMode(smActualHeight);
     text->Frame()->SetTyp(TqvbFrameTypes().Include(ftLeft).Include(ftRight).Include(ftTop).Include(ftBottom));
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ExpectGolden("memo_autowidth");
 
     auto page = Render(0);
@@ -288,7 +288,7 @@ TEST_F(MemoSplit, HighlightOfOneRowShowsOnItsPage)
     master->SetDataSet(ds);
     TqvbMemoView* text = AddText(master, "Text", L"ДОЛГ ДОЛГ ДОЛГ", 0, 0, 200, 20);
     text->Highlight()->SetCondition("Rows.\"Debt\"");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
 
     EXPECT_EQ(PageItem(0)->Items(0)->Items(0)->GetAttribute("Highlight.Active"), "");
     EXPECT_EQ(PageItem(0)->Items(1)->Items(0)->GetAttribute("Highlight.Active"), "1");
@@ -331,7 +331,7 @@ TEST_F(MemoSplit, EveryLineArrivesWhateverTheGapsAndFrame)
             text->Frame()->SetWidth(c.frameWidth);
         }
         text->Frame()->SetDropShadow(c.shadow);
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         WideString joined;
         for (const WideString& p : PartsOf("Text")) {
             EXPECT_NE(p, L"") << "no empty part";

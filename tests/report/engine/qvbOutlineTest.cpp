@@ -26,10 +26,10 @@ TEST_F(Outline, HeadingsFollowGroupsRowsAndKeptBlocks)
     master->SetDataSet(ds);
     master->SetOutlineText("Rows.\"N\"");
     AddBand<TqvbGroupFooter>("GroupFooter1", 60, 20);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 2);
     TqvbXMLItem* root = OutlineRoot();
-    ASSERT_EQ(root->Count(), 2);
+    ASSERT_EQ(root->GetCount(), 2);
     struct Heading {
         String text, page, top;
     };
@@ -38,7 +38,7 @@ TEST_F(Outline, HeadingsFollowGroupsRowsAndKeptBlocks)
     };
     Heading g0 = heading(root->Items(0));
     EXPECT_EQ(g0.text + "/" + g0.page + "/" + g0.top, "0/0/0");
-    ASSERT_EQ(root->Items(0)->Count(), 3);
+    ASSERT_EQ(root->Items(0)->GetCount(), 3);
     Heading r2 = heading(root->Items(0)->Items(1));
     EXPECT_EQ(r2.text + "/" + r2.page + "/" + r2.top, "2/0/40");
     // The second group did not fit after the first and moved whole.

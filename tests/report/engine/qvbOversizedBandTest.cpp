@@ -47,7 +47,7 @@ TEST_F(OversizedBands, TallPageBandsArePrintedOnceAPage)
         m->SetDataSet(s.ds);
         s.AddMemo(m, "RowMemo", L"[Rows.\"N\"]");
         c.build(s);
-        ASSERT_TRUE(s.Prepare()) << s.report->Errors()->Text();
+        ASSERT_TRUE(s.Prepare()) << s.report->ErrorList()->Text();
         // Every row printed, a page per row at most.
         int rows = 0;
         for (int p = 0; p < s.Pages()->GetPageCount(); ++p)
@@ -80,6 +80,6 @@ TEST_F(OversizedBands, ScriptsMayNotBreakAPageBeingChanged)
                                                      : s.AddBand<TqvbPageFooter>(c.band, 150, 20);
         s.AddMemo(b, "Memo1", c.text);
         EXPECT_FALSE(s.Prepare());
-        EXPECT_NE(s.report->Errors()->Text().find("Engine."), String::npos) << s.report->Errors()->Text();
+        EXPECT_NE(s.report->ErrorList()->Text().find("Engine."), String::npos) << s.report->ErrorList()->Text();
     }
 }

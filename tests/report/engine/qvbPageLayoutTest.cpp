@@ -31,7 +31,7 @@ TEST_F(PageLayout, KeepTogetherGroupMovesWholeToTheNextPage)
         auto* gf = f.AddBand<TqvbGroupFooter>("GroupFooter1", 60, 20);
         f.AddMemo(gf, "Sum", L"Итого [SUM(Rows.\"N\")]");
 
-        ASSERT_TRUE(f.Prepare()) << f.report->Errors()->Text();
+        ASSERT_TRUE(f.Prepare()) << f.report->ErrorList()->Text();
         ASSERT_EQ(f.Pages()->GetPageCount(), 2) << keep;
         std::vector<String> second = f.PageTexts(1);
         if (keep) {
@@ -55,15 +55,15 @@ TEST_F(PageLayout, PageColumnsFillLeftToRightThenBreakThePage)
     auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
     master->SetDataSet(ds);
     AddMemo(master, "Row", L"[Rows.\"N\"]");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     // Nine rows of 20 fit a column; two columns a page.
     ASSERT_EQ(Pages()->GetPageCount(), 2);
     TqvbXMLItem* first = PageItem(0);
-    ASSERT_EQ(first->Count(), 18);
+    ASSERT_EQ(first->GetCount(), 18);
     EXPECT_EQ(first->Items(8)->GetAttribute("l"), "");
     EXPECT_EQ(first->Items(9)->GetAttribute("l"), FloatToStr(45 * qvbMillimetre));
     EXPECT_EQ(first->Items(9)->GetAttribute("t"), "0");
-    EXPECT_EQ(PageItem(1)->Count(), 2);
+    EXPECT_EQ(PageItem(1)->GetCount(), 2);
 }
 
 TEST_F(PageLayout, MultiColumnDataBandPrintsRowsOfRecords)
@@ -77,9 +77,9 @@ TEST_F(PageLayout, MultiColumnDataBandPrintsRowsOfRecords)
     master->SetColumnGap(10);
     master->SetWidth(100);
     AddMemo(master, "Row", L"[Rows.\"N\"]", 0, 100);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     TqvbXMLItem* p = PageItem(0);
-    ASSERT_EQ(p->Count(), 7);
+    ASSERT_EQ(p->GetCount(), 7);
     std::vector<std::pair<String, String>> places;
     for (int i = 0; i < 7; ++i)
         places.emplace_back(p->Items(i)->GetAttribute("l"), p->Items(i)->GetAttribute("t"));
@@ -101,7 +101,7 @@ TEST_F(PageLayout, RenderedPageShowsHeaderRowsAndFooterWhereTheyBelong)
     AddMemo(master, "Row", L"Строка [Rows.\"N\"]");
     auto* footer = AddBand<TqvbPageFooter>("PageFooter1", 100, 20);
     AddMemo(footer, "Foot", L"[Page#]");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
 
     int width = 0, height = 0;
     Pages()->GetPageExtent(0, width, height);
@@ -162,8 +162,8 @@ TEST_F(PageLayout, ConversionErrorsFailTheRunNamingTheText)
         master->SetDataSet(f.ds);
         c.build(f, master);
         EXPECT_FALSE(f.Prepare()) << c.name;
-        EXPECT_NE(f.report->Errors()->Text().find(c.offending), String::npos)
-            << c.name << ": " << f.report->Errors()->Text();
+        EXPECT_NE(f.report->ErrorList()->Text().find(c.offending), String::npos)
+            << c.name << ": " << f.report->ErrorList()->Text();
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(PageLayout, ColumnPositionsReadEitherDecimalSeparator)
     page->ColumnPositions()->Add("45.5");
     auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
     master->SetDataSet(ds);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageItem(0)->Items(9)->GetAttribute("l"), FloatToStr(45.5 * qvbMillimetre));
 }
 
@@ -204,12 +204,12 @@ TEST_F(PageLayout, SubreportsSideBySideContinueBelowTheLonger)
         detail->SetRowCount(lengths[i]);
         AddMemo(detail, i == 0 ? "Left" : "Right", i == 0 ? L"слева [Line]" : L"справа [Line]", 0, 100);
     }
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 1);
     TqvbXMLItem* p = PageItem(0);
-    ASSERT_EQ(p->Count(), 6);
+    ASSERT_EQ(p->GetCount(), 6);
     std::vector<String> places;
-    for (int i = 0; i < p->Count(); ++i)
+    for (int i = 0; i < p->GetCount(); ++i)
         places.push_back(p->Items(i)->GetAttribute("l") + "/" + p->Items(i)->GetAttribute("t"));
     EXPECT_EQ(places, (std::vector<String>{"/0", "20/10", "20/30", "20/50", "170/10", "/70"}));
     EXPECT_EQ(PageTexts(0).back(), "Конец");
@@ -232,10 +232,10 @@ TEST_F(PageLayout, MultiColumnRowsCloseAtAGroupBreak)
     master->SetWidth(100);
     AddMemo(master, "Row", L"[Rows.\"N\"]", 0, 100);
     AddBand<TqvbGroupFooter>("GroupFooter1", 50, 10);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     TqvbXMLItem* p = PageItem(0);
     std::vector<std::pair<String, String>> places;
-    for (int i = 0; i < p->Count(); ++i)
+    for (int i = 0; i < p->GetCount(); ++i)
         places.emplace_back(p->Items(i)->GetAttribute("l"), p->Items(i)->GetAttribute("t"));
     // header, 1 | 2, 3 | footer, header, 4 | 5, footer
     std::vector<std::pair<String, String>> expected = {

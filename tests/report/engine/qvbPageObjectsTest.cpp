@@ -59,7 +59,7 @@ struct PageObjects : EngineFixture {
 TEST_F(PageObjects, PrintWhereTheyStandWithTheBandRoad)
 {
     const std::vector<TqvbComponent*> designOrder(page->GetChildList());
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(ScriptValue("Log").AsString(), "BD:Иванов;A") << "events once, the value fetched after OnBeforePrint";
 
     TqvbComponent* printedCaption = Printed("Caption");
@@ -68,14 +68,14 @@ TEST_F(PageObjects, PrintWhereTheyStandWithTheBandRoad)
     TqvbComponent* printedRight = Printed("Right");
     ASSERT_TRUE(printedCaption && printedLong && printedBelow && printedRight);
     EXPECT_EQ(dynamic_cast<TqvbMemoView*>(printedCaption)->GetText(), L"Иванов\r\n");
-    EXPECT_DOUBLE_EQ(printedCaption->AbsLeft(), 10);
-    EXPECT_DOUBLE_EQ(printedCaption->AbsTop(), 100);
+    EXPECT_DOUBLE_EQ(printedCaption->GetAbsLeft(), 10);
+    EXPECT_DOUBLE_EQ(printedCaption->GetAbsTop(), 100);
     // The long text grew and pushed the object under it down as far.
     const Extended grown = printedLong->Height() - 14;
     EXPECT_GT(grown, 10);
-    EXPECT_DOUBLE_EQ(printedBelow->AbsTop(), 140 + grown);
+    EXPECT_DOUBLE_EQ(printedBelow->GetAbsTop(), 140 + grown);
     // Right-aligned within the printable width (90 mm).
-    EXPECT_NEAR(printedRight->AbsLeft() + 50, 90 * 3.77953, 0.01);
+    EXPECT_NEAR(printedRight->GetAbsLeft() + 50, 90 * 3.77953, 0.01);
     EXPECT_EQ(PageTexts(0).back(), "2") << "the data bands still print after them";
 
     // The design page holds its objects again, in their order and places.
@@ -94,7 +94,7 @@ TEST_F(PageObjects, EachPageRunPrintsThemAgain)
 {
     report->SetDataSet(ds);
     page->FindObject("MasterData1")->Free();
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 2);
     EXPECT_EQ(ScriptValue("Log").AsString(), "BD:Иванов;ABD:Иванов;A");
     for (int i = 0; i < 2; ++i) {

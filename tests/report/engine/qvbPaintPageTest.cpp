@@ -38,7 +38,7 @@ struct PaintPage : EngineFixture {
 // or not, and leaves the canvas's clipping as it found it.
 TEST_F(PaintPage, BitmapIsClippedToThePaperAndGetsItsClippingBack)
 {
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     HDC dc = bmp.Canvas()->Handle();
     Pages()->PaintPage(0, bmp.Canvas(), 1, 1, 0, 0);
     EXPECT_EQ(At(40, RowY), clRed);
@@ -63,7 +63,7 @@ TEST_F(PaintPage, BitmapIsClippedToThePaperAndGetsItsClippingBack)
 // clipping are not drawn at all.
 TEST_F(PaintPage, ObjectsOutsideTheClippingAreSkipped)
 {
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     HDC dc = bmp.Canvas()->Handle();
     struct Case {
         int clipRight;
@@ -85,7 +85,7 @@ TEST_F(PaintPage, ObjectsOutsideTheClippingAreSkipped)
 // A printer takes only printable objects and clips to its paper itself.
 TEST_F(PaintPage, PrinterGetsPrintableObjectsOnly)
 {
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     TqvbVirtualPrinter printer("Проверочный", "");
     printer.Canvas->SetHandle(bmp.Canvas()->Handle());
     Pages()->PaintPage(0, printer.Canvas, 1, 1, 0, 0);
@@ -100,7 +100,7 @@ TEST_F(PaintPage, PrinterGetsPrintableObjectsOnly)
 // of the sheet they are printed on.
 TEST_F(PaintPage, TextObjectsGetCountCopyAndSheetScale)
 {
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     Pages()->CurrentCopy = 2;
     Pages()->SheetScale = 1.5;
     Pages()->PaintPage(0, bmp.Canvas(), 1, 1, 0, 0);

@@ -26,7 +26,7 @@ struct PictureStore : EngineFixture {
         view->SetBounds(0, 0, 40, 20);
         view->Picture()->SetGraphic(&bmp);
         bmp.SetSize(5, 6);
-        page->BackPicture()->SetGraphic(&bmp);
+        page->GetBackPicture()->SetGraphic(&bmp);
         bmp.SetSize(3, 2);
         report->ReportOptions()->Picture()->SetGraphic(&bmp);
     }
@@ -42,8 +42,8 @@ struct PictureStore : EngineFixture {
         EXPECT_EQ(bmp->Canvas()->Pixels(7, 3), clRed) << road;
         auto* p = dynamic_cast<TqvbReportPage*>(r->FindObject("Page1"));
         ASSERT_NE(p, nullptr) << road;
-        EXPECT_EQ(p->BackPicture()->Width(), 5) << road;
-        EXPECT_EQ(p->BackPicture()->Height(), 6) << road;
+        EXPECT_EQ(p->GetBackPicture()->Width(), 5) << road;
+        EXPECT_EQ(p->GetBackPicture()->Height(), 6) << road;
         EXPECT_EQ(r->ReportOptions()->Picture()->Width(), 3) << road;
     }
 };

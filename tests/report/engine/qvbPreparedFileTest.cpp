@@ -40,7 +40,7 @@ struct PreparedFileFixture : EngineFixture {
         report->EngineOptions()->DoublePass = true;
         report->PreviewOptions()->OutlineWidth = 200;
         report->ReportOptions()->Name = "Сверка & итоги";
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         ASSERT_GE(Pages()->GetPageCount(), 3);
     }
 };

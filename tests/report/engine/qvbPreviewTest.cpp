@@ -659,7 +659,7 @@ TEST_F(Preview, ExportedTextsAreReadyAsDrawn)
     total->Highlight()->Font()->SetStyle(TFontStyles{fsBold});
     TqvbMemoView* autoWidth = AddMemo(footer, "Auto", L"довольно длинная строка", 200, 10);
     autoWidth->SetAutoWidth(true);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     const int total_ = Pages()->GetPageCount();
     ASSERT_GE(total_, 3);
 
@@ -695,7 +695,7 @@ TEST_F(Preview, FailingFilterLeavesTheCachedPageInPlace)
             if (page->Child(i)->Child(j)->Name() == "RowMemo")
                 memo = page->Child(i)->Child(j);
     ASSERT_NE(memo, nullptr);
-    const Extended left = memo->AbsLeft(), top = memo->AbsTop();
+    const Extended left = memo->GetAbsLeft(), top = memo->GetAbsTop();
 
     FailingFilter filter;
     EXPECT_FALSE(Pages()->ExportTo(&filter));
@@ -703,8 +703,8 @@ TEST_F(Preview, FailingFilterLeavesTheCachedPageInPlace)
     ASSERT_EQ(Pages()->LoadPage(0), page); // still the cached page
     EXPECT_EQ(page->Left(), 0);
     EXPECT_EQ(page->Top(), 0);
-    EXPECT_EQ(memo->AbsLeft(), left);
-    EXPECT_EQ(memo->AbsTop(), top);
+    EXPECT_EQ(memo->GetAbsLeft(), left);
+    EXPECT_EQ(memo->GetAbsTop(), top);
     Close(form);
 }
 
@@ -749,7 +749,7 @@ TEST_F(Preview, DesignerEditsACopyOfTheShownPage)
     std::vector<std::pair<Extended, Extended>> places; // absolute place of each text, in order
     for (TqvbComponent* c : shown->GetAllObjects())
         if (dynamic_cast<TqvbCustomMemoView*>(c))
-            places.push_back({c->AbsLeft(), c->AbsTop()});
+            places.push_back({c->GetAbsLeft(), c->GetAbsTop()});
 
     form->Preview()->EditCurrentPage(); // no designer registered
     EXPECT_EQ(PageTexts(0), before);

@@ -185,7 +185,7 @@ TEST_F(PrintDialogFixture, CancelledDialogsPrintNothing)
     auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
     master->SetDataSet(ds);
     AddMemo(master, "A", L"[Rows.\"N\"]");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     int printed = 0;
     struct Counter : TObject {
         int* n;

@@ -42,15 +42,15 @@ struct PrintOnParent : EngineFixture {
 // the band grows around them, and nothing of the subreport prints below.
 TEST_F(PrintOnParent, SubreportLinesPrintInsideTheRow)
 {
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 1);
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"Лицо 1", "строка 1", "строка 2", "строка 3", "Лицо 2", "строка 1",
                                                  "строка 2", "строка 3", "Конец"}));
     // Two row bands 65 pixels high (5 + 3 x 20) and the summary below them.
     TqvbXMLItem* p = PageItem(0);
-    ASSERT_EQ(p->Count(), 3);
+    ASSERT_EQ(p->GetCount(), 3);
     std::vector<String> tops;
-    for (int i = 0; i < p->Count(); ++i)
+    for (int i = 0; i < p->GetCount(); ++i)
         tops.push_back(p->Items(i)->GetAttribute("t") + "/" + p->Items(i)->GetAttribute("h"));
     EXPECT_EQ(tops, (std::vector<String>{"0/65", "65/65", "130/"}));
     std::vector<String> lines;
@@ -68,7 +68,7 @@ TEST_F(PrintOnParent, SubreportLinesPrintInsideTheRow)
 TEST_F(PrintOnParent, InvisibleSubreportPrintsNothing)
 {
     sub->SetVisible(false);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"Лицо 1", "Лицо 2", "Конец"}));
 }
 
@@ -90,11 +90,11 @@ TEST_F(PrintOnParent, SubreportPrintingItsOwnPageIsRefused)
     for (const Case& c : {Case{false, 1}, Case{true, 0}}) {
         sub->PrintOnParent = c.onParent;
         inner->PrintOnParent = c.onParent;
-        report->Errors()->Clear();
+        report->ErrorList()->Clear();
         Prepare();
-        ASSERT_EQ(report->Errors()->Count(), c.errors) << "printed on the parent: " << c.onParent;
+        ASSERT_EQ(report->ErrorList()->Count(), c.errors) << "printed on the parent: " << c.onParent;
         if (c.errors) {
-            EXPECT_NE(report->Errors()->Strings(0).find("Subreport2"), String::npos) << report->Errors()->Text();
+            EXPECT_NE(report->ErrorList()->Strings(0).find("Subreport2"), String::npos) << report->ErrorList()->Text();
         }
         EXPECT_EQ(PageTexts(0).back(), "Конец") << "printed on the parent: " << c.onParent;
     }

@@ -74,7 +74,7 @@ TEST(ReportPrintWithoutPrinters, SaysSoAndPrintsNothing)
     setup.SetRows(1, [](int) { return std::map<String, Variant>{{"N", Variant(1)}}; });
     auto* master = setup.AddBand<TqvbMasterData>("MasterData1", 0, 20);
     master->SetDataSet(setup.ds);
-    ASSERT_TRUE(setup.Prepare()) << setup.report->Errors()->Text();
+    ASSERT_TRUE(setup.Prepare()) << setup.report->ErrorList()->Text();
     auto* none = new TNoPrinters;
     none->Initialize();
     TqvbPrinters* real = ReplacePrinterList(none);
@@ -192,7 +192,7 @@ TEST_F(PrintFixture, PageSelectionOrderAndCopies)
                                   "procedure Printing(Sender: TObject); begin Runs := Runs + 1 end;\r\n"
                                   "begin Runs := 0 end.");
     report->OnReportPrint = "Printing";
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 4);
     // the pages go to a file of the driver's output, not into the queue
     char dir[MAX_PATH] = {};
@@ -258,7 +258,7 @@ TEST_F(PrintFixture, PageSelectionOrderAndCopies)
 // does not paint, and it paints again once printing is over.
 TEST_F(PrintFixture, PreviewPausesWhilePrinting)
 {
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     TqvbCustomPrinter* printer = GetPrinterList()->GetCurrentPrinter();
     char dir[MAX_PATH] = {};
     GetTempPathA(sizeof(dir), dir);
@@ -296,7 +296,7 @@ TEST_F(PrintFixture, PreviewPausesWhilePrinting)
 // Collated copies in reverse land in the PDF in that order, page size A5.
 TEST_F(PrintFixture, CollatedReverseCopiesInThePdf)
 {
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     TqvbPrintOptions* o = report->PrintOptions();
     o->Copies = 2;
     o->Reverse = true;
@@ -314,7 +314,7 @@ TEST_F(PrintFixture, CollatedReverseCopiesInThePdf)
 // page over two upright A4 sheets, its left half on the first.
 TEST_F(PrintFixture, JoinedAndSplitSheets)
 {
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     TqvbPrintOptions* o = report->PrintOptions();
     o->PrintMode = pmJoin;
     o->PrintOnSheet = 9;
@@ -349,7 +349,7 @@ TEST_F(PrintFixture, JoinedAndSplitSheets)
     right->SetName("Right");
     right->SetBounds(1300, 0, 200, 30);
     right->SetText(L"ПРАВЫЙ КРАЙ");
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     o->PrintMode = pmSplit;
     o->PageNumbers = "";
     pdf = PrintToPdf();
@@ -374,7 +374,7 @@ TEST_F(PrintFixture, ScaledPageGrowsOntoTheSheet)
     box->SetBounds(200, 0, 150, 38);
     box->SetColor(clBlack); // a filled block: its edge is found in the picture
     SetRows(1, [](int) { return std::map<String, Variant>{{"N", Variant(1)}}; });
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
 
     auto inkRight = [](const String& pdf) {
         GreyPage p = RasterisePage(pdf, 1, 50);
@@ -404,7 +404,7 @@ TEST_F(PrintFixture, ScaledPageGrowsOntoTheSheet)
 // anything is printed, and the options of the run are put back.
 TEST_F(PrintFixture, SheetWithoutSizeIsRefused)
 {
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     for (TqvbPrintMode mode : {pmScale, pmJoin, pmSplit}) {
         report->PrintOptions()->PrintMode = mode;
         report->PrintOptions()->PrintOnSheet = qvbCustomPaper;
@@ -431,7 +431,7 @@ TEST_F(PrintFixture, SheetWithoutSizeIsRefused)
     for (const Case& c : cases) {
         page->SetPaperWidth(c.width);
         page->SetPaperHeight(c.height);
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         report->PrintOptions()->PrintMode = c.mode;
         report->PrintOptions()->PrintOnSheet = 9;
         EXPECT_THROW(Pages()->Print(), EqvbPrintError) << c.width << " mm";
@@ -452,7 +452,7 @@ TEST_F(PrintFixture, ErrorHalfWayAbortsTheDocument)
                 throw Exception("Бумага закончилась");
         }
     } failing;
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     report->OnPrintPage = TqvbPrintPageEvent(&failing, &Failing::Page);
     report->PrintOptions()->Copies = 2;
     EXPECT_THROW(Pages()->Print(), Exception);
@@ -468,7 +468,7 @@ TEST_F(PrintFixture, ErrorHalfWayAbortsTheDocument)
 TEST_F(PrintFixture, TwoSidedCopiesStartOnAFrontSide)
 {
     page->Duplex = dmVertical;
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     TqvbPrintOptions* o = report->PrintOptions();
     o->Copies = 2;
     o->PageNumbers = "1-3";

@@ -76,7 +76,7 @@ TEST_F(ReportEvents, ManualBuildTakesThePlaceOfTheDataBands)
         report->OnManualBuild = c.handler ? TqvbManualBuildEvent(&host, &BuildHost::Build) : TqvbManualBuildEvent();
         page->OnManualBuild = c.script;
         host.pages.clear();
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         EXPECT_EQ(PageTexts(0), c.texts) << "handler " << c.handler << ", script '" << c.script << "'";
         EXPECT_EQ(host.pages, c.handler ? std::vector<String>{"Page1"} : std::vector<String>{});
     }
@@ -93,7 +93,7 @@ TEST_F(ReportEvents, UserFunctionsAreAnsweredByTheHost)
     report->OnUserFunction = TqvbUserFunctionEvent(&host, &FunctionHost::Answer);
     report->ScriptText()->SetText("var Main: Variant;\r\nbegin Main := Join('a', Twice(4)) end.");
     AddMemo(master, "Doubled", L"[Twice(Get('Rows.\"N\"'))]", 160, 60);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(ScriptValue("Main").AsString(), "a-8");
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2", "2", "4"}));
     EXPECT_EQ(host.calls, "TWICE;JOIN;TWICE;TWICE;");
@@ -102,12 +102,12 @@ TEST_F(ReportEvents, UserFunctionsAreAnsweredByTheHost)
     report->AddFunction("function Twice(X: Variant): Variant");
     EXPECT_EQ(report->UserFunctions()->Count(), 2);
     host.calls.clear();
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2", "2", "4"}));
 
     // Without a handler the function answers Null.
     report->OnUserFunction = {};
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "", "2", ""}));
 }
 
@@ -121,7 +121,7 @@ TEST_F(ReportEvents, ForeignErrorOfAUserFunctionLeavesTheScriptAsItWas)
     } host;
     report->AddFunction("function Boom(X: Variant): Variant");
     report->OnUserFunction = TqvbUserFunctionEvent(&host, &Failing::Answer);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text(); // the script learns the function
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text(); // the script learns the function
     ASSERT_TRUE(report->Script()->TopLevel());
     EXPECT_THROW(report->Calc("Boom(1)"), std::runtime_error);
     EXPECT_TRUE(report->Script()->TopLevel());
@@ -144,14 +144,14 @@ TEST_F(ReportEvents, UserFunctionInACrossTabCell)
     column->SetBounds(160, 0, 60, 300);
     column->SetDataSet(cols);
     TqvbMemoView* cell = AddMemo(master, "Cell", L"[Twice(Get('Rows.\"N\"'))]/[Twice(Cols.RecNo + 1)]", 160, 60);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2/2", "2/4", "2", "4/2", "4/4"}));
 
     // A field is a name of its own, not script syntax: inside a call it is
     // an expression error that names the cell and the expression.
     cell->SetText(L"[Twice(Rows.\"N\")]");
     EXPECT_FALSE(Prepare());
-    const String errors = report->Errors()->Text();
+    const String errors = report->ErrorList()->Text();
     EXPECT_EQ(errors.rfind("Cell: ", 0), 0u) << errors;
     EXPECT_NE(errors.find("'Twice(Rows.\"N\")': "), String::npos) << errors;
 }
@@ -222,7 +222,7 @@ TEST_F(ReportEvents, FormTextGivesTheReportItsPreviewAndHandlers)
     p->SetName("Page1");
     r->AddFunction("function Seven: Variant");
     r->ScriptText()->SetText("var S: Variant;\r\nbegin S := Seven end.");
-    EXPECT_TRUE(r->GeneratePages(true)) << r->Errors()->Text();
+    EXPECT_TRUE(r->GeneratePages(true)) << r->ErrorList()->Text();
     EXPECT_EQ(host->log, "FSEVENBPage1");
 
     String text = ComponentToText(host);

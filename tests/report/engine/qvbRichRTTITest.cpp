@@ -31,7 +31,7 @@ TEST_F(RichScriptTest, ScriptReadsTheHiddenControl)
                                   "begin N := Rich1.RichEdit.Lines.Count; P := Rich1.RichEdit.PlainText end;\r\n"
                                   "begin N := -1 end.");
     rich->OnBeforePrint = "Before";
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(ScriptValue("N").AsInteger(), 2);
     EXPECT_FALSE(ScriptValue("P").AsBoolean());
 }
@@ -43,9 +43,9 @@ TEST_F(RichScriptTest, RichEditCannotBeAssigned)
                                   "begin end.");
     rich->OnBeforePrint = "Before";
     EXPECT_FALSE(Prepare());
-    ASSERT_GT(report->Errors()->Count(), 0);
+    ASSERT_GT(report->ErrorList()->Count(), 0);
     // refused where the assignment stands: line 2
-    EXPECT_NE(report->Errors()->Text().find("2:28: Левой части нельзя присвоить значение"), String::npos)
-        << report->Errors()->Text();
+    EXPECT_NE(report->ErrorList()->Text().find("2:28: Левой части нельзя присвоить значение"), String::npos)
+        << report->ErrorList()->Text();
     EXPECT_NE(rich->RichEdit(), nullptr);
 }

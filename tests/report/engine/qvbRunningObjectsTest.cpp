@@ -36,13 +36,13 @@ TEST_F(RunningObjects, FreeingOrReplacingThemIsRefused)
         if (*c.script)
             s.report->ScriptText()->SetText(c.script);
         EXPECT_FALSE(s.Prepare());
-        EXPECT_NE(s.report->Errors()->Text().find("нельзя"), String::npos) << s.report->Errors()->Text();
+        EXPECT_NE(s.report->ErrorList()->Text().find("нельзя"), String::npos) << s.report->ErrorList()->Text();
         // Everything is still there and a clean run works.
         ASSERT_NE(s.report->FindObject("MasterData1"), nullptr);
         ASSERT_NE(s.report->FindObject("RowMemo"), nullptr);
         static_cast<TqvbMemoView*>(s.report->FindObject("RowMemo"))->SetText(L"[Rows.\"N\"]");
         s.report->ScriptText()->SetText(before);
-        EXPECT_TRUE(s.Prepare()) << s.report->Errors()->Text();
+        EXPECT_TRUE(s.Prepare()) << s.report->ErrorList()->Text();
     }
 }
 
@@ -71,7 +71,7 @@ TEST_F(RunningObjects, DataSetsAreReleasedWhenARunFails)
     EXPECT_EQ(counting->prepared, 1);
     EXPECT_EQ(counting->released, 1);
     memo->SetText(L"[Rows.\"N\"]");
-    EXPECT_TRUE(Prepare()) << report->Errors()->Text();
+    EXPECT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(counting->released, 2);
 }
 
@@ -89,10 +89,10 @@ TEST_F(RunningObjects, DeepExpressionsAndEndlessRecursionFailTheRun)
     m->SetDataSet(ds);
     TqvbMemoView* memo = AddMemo(m, "RowMemo", StringToWide(sum).c_str());
     EXPECT_FALSE(Prepare());
-    EXPECT_NE(report->Errors()->Text().find("Program nested too deeply"), String::npos);
+    EXPECT_NE(report->ErrorList()->Text().find("Program nested too deeply"), String::npos);
 
     report->ScriptText()->SetText("function Deep(n: Integer): Integer; begin Result := Deep(n + 1); end;\r\nbegin end.");
     memo->SetText(L"[Deep(0)]");
     EXPECT_FALSE(Prepare());
-    EXPECT_GT(report->Errors()->Count(), 0);
+    EXPECT_GT(report->ErrorList()->Count(), 0);
 }

@@ -58,7 +58,7 @@ TEST_F(ScriptEventTest, EventsRunInTheOrderOfTheRun)
     counter.calls = &handlerCalls;
     report->OnBeforePrint = TqvbBeforePrintEvent(&counter, &Counter::Before);
 
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     // Per row: band before, memo before, its data, band height, memo after,
     // band after.
     EXPECT_EQ(ScriptValue("Log").AsString(), "SPbmd1hxabmd2hxapE");
@@ -120,7 +120,7 @@ TEST_F(ScriptEventTest, IIFEvaluatesOnlyTheChosenBranch)
     };
     for (const Case& c : cases)
         EXPECT_EQ(report->Calc(c.expression), c.expected) << c.expression;
-    EXPECT_EQ(report->Errors()->Count(), 0) << report->Errors()->Text();
+    EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text();
 }
 
 TEST_F(ScriptEventTest, GetFindsValuesAggregatesAndReportsUnknownNames)
@@ -138,7 +138,7 @@ TEST_F(ScriptEventTest, GetFindsValuesAggregatesAndReportsUnknownNames)
     footer->OnBeforePrint = "FooterBefore";
     master->OnAfterPrint = "Probe";
     EXPECT_FALSE(Prepare()); // the unknown name is listed as an error
-    EXPECT_GE(report->Errors()->IndexOf(GetText("clUnknownVar") + " nothing"), 0) << report->Errors()->Text();
+    EXPECT_GE(report->ErrorList()->IndexOf(GetText("clUnknownVar") + " nothing"), 0) << report->ErrorList()->Text();
     EXPECT_EQ(ScriptValue("Total").AsInt64(), 63);
     EXPECT_EQ(PageTexts(0).back(), "63");
 }
@@ -151,7 +151,7 @@ TEST_F(ScriptEventTest, AggregatesInsideLargerExpressions)
     AddMemo(footer, "Sums", L"[SUM(Get('Rows.\"N\"')) * 2] [MAX(Get('Rows.\"N\"'), MasterData1) - "
                             L"MIN(Get('Rows.\"N\"'))] "
                             L"[IIF(COUNT() > 3, 'many', 'few')]", 0, 300);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     std::vector<String> texts = PageTexts(0);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "20 3 many");
@@ -172,8 +172,8 @@ TEST_F(ScriptEventTest, AnUndeclaredNameIsNamedOnceInTheMessage)
     BuildList(1);
     report->ScriptText()->SetText("begin Nope := 1 end.");
     EXPECT_FALSE(report->SetUpScript());
-    ASSERT_EQ(report->Errors()->Count(), 1);
-    const String text = report->Errors()->Strings(0);
+    ASSERT_EQ(report->ErrorList()->Count(), 1);
+    const String text = report->ErrorList()->Strings(0);
     EXPECT_NE(text.find("Необъявленный идентификатор: 'Nope'"), String::npos) << text;
     EXPECT_EQ(text.find("%s"), String::npos) << text;
 }
@@ -191,7 +191,7 @@ TEST_F(ScriptEventTest, StopReportEndsTheRunAndTheProcedureThatAsked)
                                   "begin Log := '' end.");
     master->OnAfterPrint = "BandAfter";
     report->OnStopReport = "Stop";
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2"}));
     EXPECT_EQ(ScriptValue("Log").AsString(), "aaE") << "OnStopReport still runs";
     EXPECT_TRUE(report->Terminated());

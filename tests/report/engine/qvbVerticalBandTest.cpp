@@ -82,13 +82,13 @@ class TRecordListener : public TqvbComponent {
 TEST_F(VerticalBands, RowsWiderThanThePageContinueOnFollowingPages)
 {
     Build(2, 7);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 3);
     EXPECT_EQ(Texts(0), (std::vector<String>{"Лицо 1", "1:К1", "1:К2", "1:К3", "Лицо 2", "2:К1", "2:К2", "2:К3"}));
     EXPECT_EQ(Texts(1), (std::vector<String>{"1:К4", "1:К5", "1:К6", "2:К4", "2:К5", "2:К6"}));
     EXPECT_EQ(Texts(2), (std::vector<String>{"1:К7", "2:К7"}));
     TqvbXMLItem* third = Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(2);
-    ASSERT_EQ(third->Count(), 2);
+    ASSERT_EQ(third->GetCount(), 2);
     EXPECT_EQ(third->Items(1)->GetAttribute("t"), "20");
     // The cells were copies: the band holds its design objects again.
     EXPECT_EQ(rowBand->ChildCount(), 1);
@@ -98,7 +98,7 @@ TEST_F(VerticalBands, EndlessWidthKeepsEveryColumnOnOnePage)
 {
     Build(1, 7);
     page->EndlessWidth = true;
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 1);
     EXPECT_EQ(Texts(0).size(), 8u);
     int w = 0, h = 0;
@@ -117,7 +117,7 @@ TEST_F(VerticalBands, HostAndCellEventsRunOncePerRowAndCell)
                                   "begin Log := '' end.");
     rowBand->OnBeforePrint = "HostBefore";
     static_cast<TqvbReportComponent*>(report->FindObject("Cell"))->OnAfterData = "CellData";
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(report->Script()->FindLocal("Log")->GetValue().AsString(), "R1:К1;1:К2;1:К3;R2:К1;2:К2;2:К3;");
 }
 
@@ -137,7 +137,7 @@ TEST_P(VerticalColumnLimit, ColumnTotalsStopAtTheThousandthColumn)
     auto* footer = AddBand<TqvbFooter>("Footer1", 60, 20);
     AddMemo(footer, "Total", L"[SUM(Rows.RecNo + 1)]", 0, 90);
     EXPECT_EQ(Prepare(), GetParam().ok);
-    EXPECT_EQ(report->Errors()->Text(), GetParam().ok ? "" : "Индекс массива вариантов вне допустимых границ\r\n");
+    EXPECT_EQ(report->ErrorList()->Text(), GetParam().ok ? "" : "Индекс массива вариантов вне допустимых границ\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, VerticalColumnLimit,
@@ -162,7 +162,7 @@ TEST_F(VerticalBands, VerticalGroupHeaderIsReprintedInEachSection)
     report->FindObject("VerticalData1")->SetBounds(130, 0, 70, 300);
     report->FindObject("Person")->SetWidth(80);
     AddMemo(rowBand, "GroupCell", L"[Cols.\"G\"]", 92, 36);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_GE(Pages()->GetPageCount(), 2);
     for (int p = 0; p < Pages()->GetPageCount(); ++p) {
         std::vector<String> texts = Texts(p);
@@ -178,7 +178,7 @@ TEST_F(VerticalBands, FooterTotalsShowInTheFooterAndItsCells)
     auto* footer = AddBand<TqvbFooter>("Footer1", 60, 20);
     AddMemo(footer, "Total", L"C[SUM(Rows.\"N\",MasterData1)]", 0, 90);
     AddMemo(footer, "TotalCell", L"[SUM(Rows.\"N\",MasterData1)]", 110, 80);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     std::vector<String> texts = Texts(0);
     EXPECT_EQ(std::vector<String>(texts.end() - 3, texts.end()), (std::vector<String>{"C3", "3", "3"}));
 }
@@ -192,7 +192,7 @@ TEST_F(VerticalBands, ASecondRunWithoutReloadPrintsTheCellsAgain)
     ASSERT_FALSE(report->EngineOptions()->DestroyForms);
     const std::vector<String> expected{"Лицо 1", "1:К1", "1:К2", "Лицо 2", "2:К1", "2:К2"};
     for (int run = 1; run <= 2; ++run) {
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         EXPECT_EQ(Texts(0), expected) << "run " << run;
     }
 }

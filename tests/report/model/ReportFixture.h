@@ -105,8 +105,8 @@ inline TqvbReport* BuildSampleReport(TComponent* owner = nullptr)
     dialog->SetCaption("Параметры");
     dialog->SetBounds(100, 100, 300, 200);
 
-    report->Variables()->SetVariables("Title", "'Сверка'");
-    report->Variables()->SetVariables("Count", 3);
+    report->Variables()->SetVariable("Title", "'Сверка'");
+    report->Variables()->SetVariable("Count", 3);
 
     return report;
 }

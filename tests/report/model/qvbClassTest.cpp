@@ -118,13 +118,13 @@ TEST(ReportObjects, AbsolutePositionStopsAtDialogPage)
     Objects o;
     o.band->SetTop(100);
     TqvbMemoView* m = o.Memo("Memo1", 4, 6);
-    EXPECT_EQ(m->AbsTop(), 106);
+    EXPECT_EQ(m->GetAbsTop(), 106);
     auto* dialog = new TqvbDialogPage(o.report);
     dialog->SetBounds(300, 200, 100, 100);
     auto* ds = new TqvbUserDataSet(dialog);
     ds->SetBounds(10, 20, 28, 28);
-    EXPECT_EQ(ds->AbsLeft(), 10);
-    EXPECT_EQ(ds->AbsTop(), 20);
+    EXPECT_EQ(ds->GetAbsLeft(), 10);
+    EXPECT_EQ(ds->GetAbsTop(), 20);
 }
 
 // The sort keys of alignment do not depend on the decimal separator.

@@ -29,7 +29,8 @@ TEST(ReportDeepFiles, DeepNestingIsAnInvalidFormat)
         auto* report = new TqvbReport(nullptr);
         report->EngineOptions()->NewSilentMode = simSilent;
         LoadReportXML(report, xml);
-        EXPECT_GE(report->Errors()->IndexOf("Invalid file format"), 0) << c.what << ": " << report->Errors()->Text();
+        EXPECT_GE(report->ErrorList()->IndexOf("Invalid file format"), 0)
+            << c.what << ": " << report->ErrorList()->Text();
         report->Free();
     }
 }

@@ -2,6 +2,7 @@
 // bounds, parent, font and name; the dialog page keeps its form in step.
 #include <gtest/gtest.h>
 #include "ProbeControl.h"
+#include "classlib/core/Filer.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -92,6 +93,28 @@ TEST_F(DialogControlTest, PageKeepsItsFormInStep)
     EXPECT_TRUE(form->KeyPreview());
     // Until the page binds its events the form cannot be closed.
     EXPECT_FALSE(form->CloseQuery());
+}
+
+// A page made for a report prepared away from the user interface gets a
+// form that reads no form text, so no stored window state reaches it.
+TEST_F(DialogControlTest, ThreadSafeReportsGetFormsThatReadNoFormText)
+{
+    for (bool threadSafe : {false, true}) {
+        SCOPED_TRACE(threadSafe ? "thread-safe" : "interactive");
+        report->EngineOptions()->ThreadSafeMode = threadSafe;
+        auto* made = new TqvbDialogPage(report);
+        TqvbDialogForm* form = made->Form();
+        EXPECT_EQ(form->ThreadSafe(), threadSafe);
+        const int width = form->ClientWidth();
+        ReadComponentText("object F: TqvbDialogForm\n"
+                          "  Caption = 'Stored'\n"
+                          "  ClientWidth = 300\n"
+                          "end\n",
+                          form);
+        EXPECT_EQ(form->Caption(), threadSafe ? " " : "Stored");
+        EXPECT_EQ(form->ClientWidth(), threadSafe ? width : 300);
+        made->Free();
+    }
 }
 
 TEST_F(DialogControlTest, DesignerPictureIsTheControlAtItsPlace)

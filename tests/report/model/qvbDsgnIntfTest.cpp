@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <vector>
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Colors.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbDsgnIntf.h"
@@ -198,4 +201,69 @@ TEST(ReportComponentEditors, MenuItems)
     EXPECT_TRUE(item->Checked());
     EXPECT_EQ(item->Owner(), &menu);
     EXPECT_FALSE(editor.ExecuteMenuItem(7, true));
+}
+
+namespace {
+// The columns of a drawn item row that hold anything but the background.
+std::vector<int> InkedColumns(TCanvas* canvas, const TRect& rect, TColor background)
+{
+    std::vector<int> columns;
+    for (int x = rect.Left; x < rect.Right; ++x)
+        for (int y = rect.Top; y < rect.Bottom; ++y)
+            if (canvas->Pixels(x, y) != background) {
+                columns.push_back(x);
+                break;
+            }
+    return columns;
+}
+} // namespace
+
+// A drop-down item and the inspector's value: the text after the room of
+// ItemHeight, and for colours a framed square of the colour in that room.
+TEST(ReportPropertyEditors, OwnerDrawnItems)
+{
+    TEdited obj(nullptr);
+    TqvbColorProperty color;
+    color.SetTarget({&obj}, "Color");
+    color.GetValues();
+    TqvbModalResultProperty result;
+    result.SetTarget({&obj}, "Result");
+    result.GetValues();
+    const TColor gray = static_cast<TColor>(0x808080);
+    struct Case {
+        const char* what;
+        TqvbPropertyEditor* editor;
+        String item; // empty: the inspector's value (DrawItem)
+        TColor square; // clWhite: none
+        int textFrom;
+    } cases[] = {
+        {"colour list item", &color, "clLime", clLime, 16 + 4},
+        {"colour value", &color, "", clRed, 16 - 2},
+        {"plain list item", &result, "mrCancel", clWhite, 16 + 4},
+        {"plain value", &result, "", clWhite, 16 - 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A row 14 high: a square of 10 from (2, 2), clear of the text.
+        const TRect rect{0, 0, 160, 14};
+        TBitmap bitmap(rect.Width(), rect.Height());
+        TCanvas* canvas = bitmap.Canvas();
+        canvas->Brush()->SetColor(clWhite);
+        canvas->FillRect(rect);
+        canvas->Font()->SetColor(clBlack);
+        if (c.item.empty())
+            c.editor->DrawItem(canvas, rect);
+        else
+            c.editor->DrawListBoxItem(canvas, c.editor->Values()->IndexOf(c.item), false, rect);
+        EXPECT_EQ(canvas->Pixels(6, 6), c.square);
+        if (c.square != clWhite) {
+            EXPECT_EQ(canvas->Pixels(2, 2), gray) << "the square's frame";
+            EXPECT_EQ(canvas->Pixels(11, 11), gray) << "a square of the row's height less 4";
+            EXPECT_EQ(canvas->Pixels(12, 6), clWhite);
+        }
+        std::vector<int> text = InkedColumns(canvas, TRect{12, 0, rect.Right, rect.Bottom}, clWhite);
+        ASSERT_FALSE(text.empty()) << "no text drawn";
+        EXPECT_GE(text.front(), c.textFrom);
+        EXPECT_LE(text.front(), c.textFrom + 3);
+    }
 }

@@ -44,8 +44,9 @@ TEST(ReportExpressions, SyntaxErrorIsReportedAndNotKept)
     auto* r = new TqvbReport(nullptr);
     r->EngineOptions()->NewSilentMode = simSilent;
     EXPECT_THROW(r->Calc("1 +"), Exception);
-    ASSERT_EQ(r->Errors()->Count(), 1);
-    EXPECT_EQ(r->Errors()->Strings(0).rfind(GetText("clExprError") + " '1 +': ", 0), 0u) << r->Errors()->Strings(0);
+    ASSERT_EQ(r->ErrorList()->Count(), 1);
+    EXPECT_EQ(r->ErrorList()->Strings(0).rfind(GetText("clExprError") + " '1 +': ", 0), 0u)
+        << r->ErrorList()->Strings(0);
     EXPECT_EQ(r->ExpressionCache()->Count(), 0);
     r->Free();
 }
@@ -74,6 +75,6 @@ TEST(ReportExpressions, LetterCaseOfNamesSharesOneFunctionLiteralsDoNot)
         EXPECT_EQ(r->Calc(s.expression).AsString(), s.want) << s.expression;
         EXPECT_EQ(r->ExpressionCache()->Count(), s.count) << s.expression;
     }
-    EXPECT_EQ(r->Errors()->Count(), 0) << r->Errors()->Text();
+    EXPECT_EQ(r->ErrorList()->Count(), 0) << r->ErrorList()->Text();
     r->Free();
 }

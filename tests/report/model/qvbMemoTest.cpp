@@ -157,8 +157,8 @@ TEST_F(MemoFixture, UnknownExpressionIsAnErrorWithTheObjectName)
 {
     report->CurrentObjectName = "Memo1";
     EXPECT_THROW(Fetch(L"[1 + ]"), Exception);
-    ASSERT_EQ(report->Errors()->Count(), 1);
-    EXPECT_EQ(report->Errors()->Strings(0).rfind("Memo1: ", 0), 0u);
+    ASSERT_EQ(report->ErrorList()->Count(), 1);
+    EXPECT_EQ(report->ErrorList()->Strings(0).rfind("Memo1: ", 0), 0u);
 }
 
 // A data field shown in a font of another character set is read as text of

@@ -30,7 +30,7 @@ TEST(ReportFormText, SampleReportStreamsAsNestedComponents)
     auto* r = dynamic_cast<TqvbReport*>(copy.FindComponent("SampleReport"));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(ComponentToText(&copy), text);
-    EXPECT_EQ(r->Variables()->Variables("Count").AsInteger(), 3);
+    EXPECT_EQ(r->Variables()->GetVariable("Count").AsInteger(), 3);
     EXPECT_EQ(r->DataSets()->GetItem(0)->DataSet(), r->FindObject("Rows"));
     EXPECT_EQ(dynamic_cast<TqvbMemoView*>(r->FindObject("Memo2"))->GetText(), L"Итого:\r\nстрок [Line#]\r\n");
 
@@ -152,7 +152,7 @@ TEST(ReportFormText, ApplicationReportAsksForEachLine)
     // Errors would show in a box: the report must have none, also when it
     // restores itself from its saved copy after the run.
     r1->EngineOptions()->NewSilentMode = simReThrow;
-    ASSERT_TRUE(r1->GeneratePages(true)) << r1->Errors()->Text();
+    ASSERT_TRUE(r1->GeneratePages(true)) << r1->ErrorList()->Text();
     const auto& texts = RecorderOf(r1)->texts;
     ASSERT_EQ(texts.size(), 3u);
     for (int i = 0; i < 3; ++i) {

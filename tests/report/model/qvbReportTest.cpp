@@ -93,7 +93,7 @@ TEST(ReportPassword, WrongPasswordLeavesTheReportAsItWas)
     EXPECT_TRUE(formSeen);
     EXPECT_NE(target->FindObject("OldPage"), nullptr);
     EXPECT_EQ(target->FindObject("Memo1"), nullptr);
-    EXPECT_GE(target->Errors()->IndexOf("Invalid password"), 0);
+    EXPECT_GE(target->ErrorList()->IndexOf("Invalid password"), 0);
 
     LoadAnswering(target, xml, "секрет");
     EXPECT_TRUE(formSeen);
@@ -122,7 +122,7 @@ TEST(ReportParent, ChildKeepsOnlyItsDifferences)
     auto* child = new TqvbReport(nullptr);
     child->EngineOptions()->NewSilentMode = simSilent;
     ASSERT_TRUE(child->LoadFromFile(dir + "child.xml"));
-    EXPECT_EQ(child->Errors()->Count(), 0) << child->Errors()->Text();
+    EXPECT_EQ(child->ErrorList()->Count(), 0) << child->ErrorList()->Text();
     EXPECT_EQ(child->ParentReport(), "base.xml");
     TqvbComponent* memo = child->FindObject("Memo1");
     ASSERT_NE(memo, nullptr);
@@ -150,9 +150,9 @@ TEST(ReportParent, ChainThatLoopsIsRefused)
         r->EngineOptions()->NewSilentMode = simSilent;
         EXPECT_TRUE(r->LoadFromFile(dir + file)) << file;
         bool refused = false;
-        for (int i = 0; i < r->Errors()->Count(); ++i)
-            refused = refused || r->Errors()->Strings(i).find("loops") != String::npos;
-        EXPECT_TRUE(refused) << file << ": " << r->Errors()->Text();
+        for (int i = 0; i < r->ErrorList()->Count(); ++i)
+            refused = refused || r->ErrorList()->Strings(i).find("loops") != String::npos;
+        EXPECT_TRUE(refused) << file << ": " << r->ErrorList()->Text();
         r->Free();
     }
     auto* r = new TqvbReport(nullptr);
@@ -172,7 +172,7 @@ TEST(ReportParent, DeviceNamesAreRefused)
         auto* r = new TqvbReport(nullptr);
         r->EngineOptions()->NewSilentMode = simSilent;
         EXPECT_TRUE(r->LoadFromFile(dir + "child.xml")) << parent;
-        const String errors = r->Errors()->Text();
+        const String errors = r->ErrorList()->Text();
         EXPECT_NE(errors.find("это имя устройства"), String::npos) << parent << ": " << errors;
         r->Free();
     }
@@ -191,8 +191,8 @@ TEST(ReportRun, MissingDataSetStopsThePreparation)
     r->DataSets()->Add()->SetDataSetName("Нет такого");
     EXPECT_FALSE(r->GeneratePages(true));
     EXPECT_EQ(RecorderOf(r)->runs, 0);
-    ASSERT_EQ(r->Errors()->Count(), 1);
-    EXPECT_NE(r->Errors()->Strings(0).find("Нет такого"), String::npos);
+    ASSERT_EQ(r->ErrorList()->Count(), 1);
+    EXPECT_NE(r->ErrorList()->Strings(0).find("Нет такого"), String::npos);
 
     r->EngineOptions()->NewSilentMode = simReThrow;
     EXPECT_THROW(r->GeneratePages(true), Exception);
@@ -206,7 +206,7 @@ TEST(ReportRun, ScriptChangesDoNotOutliveTheRun)
     r->EngineOptions()->NewSilentMode = simReThrow;
     auto* rows = dynamic_cast<TqvbUserDataSet*>(r->FindObject("Rows"));
     rows->SetRangeEndCount(2);
-    r->Variables()->SetVariables("element", Variant(String("x\r\ny")));
+    r->Variables()->SetVariable("element", Variant(String("x\r\ny")));
     // Conditions are script expressions, which this run does not compile.
     dynamic_cast<TqvbMemoView*>(r->FindObject("Memo1"))->Highlight()->SetCondition("");
     auto* pages = static_cast<TRecordingPages*>(r->PreviewPages());
@@ -234,7 +234,7 @@ TEST(ReportLookup, NamesAreFoundInOrder)
     RecorderOf(r)->CurLine = 7;
     ASSERT_TRUE(r->LookupValue("LINE", v));
     EXPECT_EQ(v.AsInteger(), 7);
-    qvbGlobalVariables()->SetVariables("Отдел", Variant(String("ПФР")));
+    qvbGlobalVariables()->SetVariable("Отдел", Variant(String("ПФР")));
     ASSERT_TRUE(r->LookupValue("отдел", v));
     EXPECT_EQ(v.AsString(), "ПФР");
     EXPECT_FALSE(r->LookupValue("nothing", v));
@@ -478,13 +478,13 @@ TEST(ReportScript, CompiledAndRunBeforeTheEngine)
     r->EngineOptions()->NewSilentMode = simSilent;
     r->EngineOptions()->DestroyForms = false; // keep what the script did
     dynamic_cast<TqvbMemoView*>(r->FindObject("Memo1"))->Highlight()->SetCondition("Get('Line') > 1");
-    r->Variables()->SetVariables("element", Variant(String("a\r\nb")));
+    r->Variables()->SetVariable("element", Variant(String("a\r\nb")));
     DocEvents events;
     r->OnBeginDoc = TNotifyEvent(&events, &DocEvents::Begin);
     r->OnEndDoc = TNotifyEvent(&events, &DocEvents::End);
     r->ScriptText()->SetText("begin\r\n  Set('Started', Get('Count') + 1)\r\nend.");
-    ASSERT_TRUE(r->GeneratePages(true)) << r->Errors()->Text();
-    EXPECT_EQ(r->Variables()->Variables("Started").AsInteger(), 4);
+    ASSERT_TRUE(r->GeneratePages(true)) << r->ErrorList()->Text();
+    EXPECT_EQ(r->Variables()->GetVariable("Started").AsInteger(), 4);
     EXPECT_EQ(RecorderOf(r)->runs, 1);
     EXPECT_EQ(events.ended, 1);
 
@@ -493,8 +493,8 @@ TEST(ReportScript, CompiledAndRunBeforeTheEngine)
     EXPECT_EQ(RecorderOf(r)->runs, 1); // the engine did not run
     EXPECT_EQ(events.begun, 2);
     EXPECT_EQ(events.ended, 1);
-    ASSERT_EQ(r->Errors()->Count(), 1);
-    EXPECT_NE(r->Errors()->Strings(0).find(":"), String::npos) << r->Errors()->Strings(0);
+    ASSERT_EQ(r->ErrorList()->Count(), 1);
+    EXPECT_NE(r->ErrorList()->Strings(0).find(":"), String::npos) << r->ErrorList()->Strings(0);
     r->Free();
 }
 

@@ -59,7 +59,7 @@ TEST(ReportXMLLocale, ReadBackGivesTheSameTreeAndText)
     ReportPtr back(new TqvbReport(nullptr));
     back->EngineOptions()->NewSilentMode = simSilent;
     LoadReportXML(back, xml);
-    EXPECT_EQ(back->Errors()->Count(), 0) << back->Errors()->Text();
+    EXPECT_EQ(back->ErrorList()->Count(), 0) << back->ErrorList()->Text();
     // Reading adds the data page that holds the loose data set.
     ASSERT_NE(back->FindObject("Data"), nullptr);
     EXPECT_EQ(back->FindObject("Rows")->Parent(), back->FindObject("Data"));
@@ -79,8 +79,8 @@ TEST(ReportXMLLocale, ReadBackGivesTheSameTreeAndText)
     auto* page = dynamic_cast<TqvbReportPage*>(back->FindObject("Page1"));
     EXPECT_EQ(page->Orientation(), poLandscape);
     EXPECT_EQ(page->PaperWidth(), 297);
-    EXPECT_EQ(back->Variables()->Variables("Count").AsInteger(), 3);
-    EXPECT_EQ(back->Variables()->Variables("Title").AsString(), "'Сверка'");
+    EXPECT_EQ(back->Variables()->GetVariable("Count").AsInteger(), 3);
+    EXPECT_EQ(back->Variables()->GetVariable("Title").AsString(), "'Сверка'");
     ASSERT_NE(back->Styles()->Find("bold"), nullptr);
     EXPECT_TRUE(back->Styles()->Find("Bold")->Font()->Style().Contains(fsBold));
     EXPECT_EQ(back->DataSets()->GetItem(0)->DataSet(), back->FindObject("Rows"));
@@ -121,11 +121,12 @@ TEST(ReportXMLLocale, OlderCollectionFormStillReads)
         ReportPtr r(new TqvbReport(nullptr));
         r->EngineOptions()->NewSilentMode = simSilent;
         LoadReportXML(r, xml);
-        EXPECT_EQ(r->Errors()->Count(), 0) << r->Errors()->Text();
+        EXPECT_EQ(r->ErrorList()->Count(), 0) << r->ErrorList()->Text();
         ASSERT_EQ(r->DataSets()->Count(), 1);
         EXPECT_EQ(r->DataSets()->GetItem(0)->DataSet(), r->FindObject("Rows"));
-        EXPECT_EQ(r->Variables()->Variables("Title").AsString(), isOlder ? String(olderTitle) : String("'Сверка'"));
-        EXPECT_EQ(r->Variables()->Variables("Count").AsInteger(), 3);
+        EXPECT_EQ(r->Variables()->GetVariable("Title").AsString(),
+                  isOlder ? String(olderTitle) : String("'Сверка'"));
+        EXPECT_EQ(r->Variables()->GetVariable("Count").AsInteger(), 3);
         ASSERT_NE(r->Styles()->Find("Bold"), nullptr);
         EXPECT_EQ(r->Styles()->Find("Bold")->Color(), 0xEEEEEE);
         EXPECT_EQ(r->Styles()->Find("Bold")->Font()->Name(), "Arial");
@@ -161,8 +162,8 @@ TEST(ReportXML, ReaderRules)
                          "</TqvbMasterData>"
                          "<TqvbChild Name=\"C\"/>"
                          "</TqvbReportPage></TqvbReport>");
-    ASSERT_EQ(r->Errors()->Count(), 1);
-    EXPECT_NE(r->Errors()->Strings(0).find("TqvbNoSuchView"), String::npos);
+    ASSERT_EQ(r->ErrorList()->Count(), 1);
+    EXPECT_NE(r->ErrorList()->Strings(0).find("TqvbNoSuchView"), String::npos);
     EXPECT_EQ(r->FindObject("Inner"), nullptr); // skipped with its subtree
     EXPECT_EQ(r->Name(), "");                    // a report keeps its own name
     auto* m = dynamic_cast<TqvbMemoView*>(r->FindObject("M"));
@@ -182,8 +183,8 @@ TEST(ReportXML, MalformedXMLStopsTheLoadWithAnError)
     ReportPtr r(new TqvbReport(nullptr));
     r->EngineOptions()->NewSilentMode = simSilent;
     LoadReportXML(r, String(Header) + "<TqvbReport><TqvbReportPage Name=\"P\"></TqvbReport>");
-    ASSERT_EQ(r->Errors()->Count(), 1);
-    EXPECT_EQ(r->Errors()->Strings(0), "Invalid file format");
+    ASSERT_EQ(r->ErrorList()->Count(), 1);
+    EXPECT_EQ(r->ErrorList()->Strings(0), "Invalid file format");
 }
 
 TEST(ReportXML, PropDataOfDifferentLengthsEachReadOnlyItsOwnBytes)

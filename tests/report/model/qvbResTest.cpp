@@ -123,10 +123,10 @@ TEST(ReportResources, LanguageFiles)
 TEST(ReportResources, ButtonImagesFromPackedStrips)
 {
     TqvbResources* res = GetResourceStore();
-    // As far as the highest picture a command uses: the rich-text editor's
-    // bullets (71), the preview's PDF button (24), the rich-text object (26).
-    EXPECT_EQ(res->GetDesignButtonImages()->Count(), 72);
-    EXPECT_EQ(res->DisabledButtonImages()->Count(), 72);
+    // As far as the highest picture in use: the password prompt's lock
+    // (72), the preview's PDF button (24), the rich-text object (26).
+    EXPECT_EQ(res->GetDesignButtonImages()->Count(), 73);
+    EXPECT_EQ(res->DisabledButtonImages()->Count(), 73);
     EXPECT_EQ(res->GetPreviewButtonImages()->Count(), 25);
     EXPECT_EQ(res->GetObjectImages()->Count(), 27);
     EXPECT_EQ(res->GetObjectImages()->Count(), 27); // filled once

@@ -319,3 +319,20 @@ TEST(ReportComponentPaths, DataModulesToo)
     module->Free();
     EXPECT_EQ(FindComponentByPath(nullptr, "PathData.Rows1"), nullptr);
 }
+
+// Errors a report collects reach its caller as its silent mode says: an
+// exception carrying the text, or nothing at all (the error box is driven
+// in the password form's tests).
+TEST(ReportErrorDisplay, FollowsTheSilentMode)
+{
+    TqvbReport report(nullptr);
+    report.EngineOptions()->NewSilentMode = simSilent;
+    EXPECT_NO_THROW(ShowReportError(&report, "не показано"));
+    report.EngineOptions()->NewSilentMode = simReThrow;
+    try {
+        ShowReportError(&report, "Ошибка в строке 3");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, "Ошибка в строке 3");
+    }
+}

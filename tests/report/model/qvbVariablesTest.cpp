@@ -4,19 +4,19 @@
 TEST(ReportVariables, LookupIgnoresCaseAndUnknownIsNull)
 {
     TqvbVariables vars;
-    EXPECT_TRUE(vars.Variables("Total").IsNull());
+    EXPECT_TRUE(vars.GetVariable("Total").IsNull());
     EXPECT_EQ(vars.Count(), 0); // reading does not create
-    vars.SetVariables("Total", 5);
-    vars.SetVariables("Имя", "x");
-    vars.SetVariables("TOTAL", 7);
+    vars.SetVariable("Total", 5);
+    vars.SetVariable("Имя", "x");
+    vars.SetVariable("TOTAL", 7);
     EXPECT_EQ(vars.Count(), 2);
-    EXPECT_EQ(vars.Variables("total").AsInteger(), 7);
+    EXPECT_EQ(vars.GetVariable("total").AsInteger(), 7);
     EXPECT_EQ(vars.IndexOf("ИМЯ"), 1); // Cyrillic case too
     EXPECT_TRUE(vars.Add()->Value().IsNull());
 
     TqvbVariables copy;
     copy.Assign(&vars);
-    EXPECT_EQ(copy.Variables("Имя").AsString(), "x");
+    EXPECT_EQ(copy.GetVariable("Имя").AsString(), "x");
 }
 
 TEST(ReportVariables, ArrayKeysMatchByText)
@@ -35,16 +35,16 @@ TEST(ReportVariables, SelfReferenceRaisesInsteadOfRecursing)
     // Values that are names of other variables, evaluated as an expression
     // evaluator would: follow the name until a number.
     TqvbVariables vars;
-    vars.SetVariables("A", "B");
-    vars.SetVariables("B", "A");
-    vars.SetVariables("C", "D");
-    vars.SetVariables("D", 4);
+    vars.SetVariable("A", "B");
+    vars.SetVariable("B", "A");
+    vars.SetVariable("C", "D");
+    vars.SetVariable("D", 4);
     std::function<Variant(const Variant&)> calc = [&](const Variant& v) -> Variant {
         return v.IsString() ? vars.Evaluate(v.AsString(), calc) : v;
     };
     EXPECT_EQ(vars.Evaluate("C", calc).AsInteger(), 4);
     EXPECT_THROW(vars.Evaluate("A", calc), EqvbVariableCycle);
-    vars.SetVariables("Self", "self");
+    vars.SetVariable("Self", "self");
     EXPECT_THROW(vars.Evaluate("Self", calc), EqvbVariableCycle);
     // the guard is released after a failure
     EXPECT_EQ(vars.Evaluate("D", calc).AsInteger(), 4);
@@ -52,7 +52,7 @@ TEST(ReportVariables, SelfReferenceRaisesInsteadOfRecursing)
 
 TEST(ReportVariables, GlobalListIsOne)
 {
-    qvbGlobalVariables()->SetVariables("CopyName0", "Копия");
-    EXPECT_EQ(qvbGlobalVariables()->Variables("copyname0").AsString(), "Копия");
+    qvbGlobalVariables()->SetVariable("CopyName0", "Копия");
+    EXPECT_EQ(qvbGlobalVariables()->GetVariable("copyname0").AsString(), "Копия");
     qvbGlobalVariables()->Clear();
 }

@@ -97,11 +97,11 @@ TEST(ReportXmlItem, ChildrenMoveBetweenParents)
     EXPECT_EQ(a.FindOrAddItem("band"), a.Items(1));
     b.AddNewItem();
     b.InsertItem(0, x);
-    EXPECT_EQ(a.Count(), 1);
+    EXPECT_EQ(a.GetCount(), 1);
     EXPECT_EQ(b.IndexOfItem(x), 0);
     EXPECT_EQ(x->Parent(), &b);
     delete x; // leaves its parent's list
-    EXPECT_EQ(b.Count(), 1);
+    EXPECT_EQ(b.GetCount(), 1);
     EXPECT_THROW(b.Items(5), EListError);
 }
 
@@ -113,9 +113,9 @@ TEST(ReportXmlReader, TreeFromText)
     TqvbXMLItem* root = doc.Root();
     EXPECT_EQ(root->Name(), "Report");
     EXPECT_EQ(root->GetAttribute("Name"), "R");
-    ASSERT_EQ(root->Count(), 3);
+    ASSERT_EQ(root->GetCount(), 3);
     EXPECT_EQ(root->Items(0)->Name(), "a");
-    EXPECT_EQ(root->Items(0)->Count(), 0);
+    EXPECT_EQ(root->Items(0)->GetCount(), 0);
     EXPECT_EQ(root->Items(1)->Text(), "c=\"1\"");
     EXPECT_EQ(root->Items(2)->Items(0)->Name(), "Band");
 }
@@ -135,7 +135,7 @@ TEST(ReportXmlReader, InvalidTexts)
     }
     TqvbXMLDocument doc;
     EXPECT_NO_THROW(Load(doc, "<?xml?><a><b/>")); // a missing end at the end of the stream is accepted
-    EXPECT_EQ(doc.Root()->Count(), 1);
+    EXPECT_EQ(doc.Root()->GetCount(), 1);
 }
 
 TEST(ReportXmlWriter, IndentedRoundTrip)
@@ -206,12 +206,12 @@ TEST(ReportXmlUnloading, PartialLoadKeepsPagesOnDisk)
     TqvbXMLItem* page = doc.Root()->Items(1);
     EXPECT_FALSE(page->Loaded());
     EXPECT_TRUE(page->Unloadable());
-    EXPECT_EQ(page->Count(), 0);
+    EXPECT_EQ(page->GetCount(), 0);
     EXPECT_EQ(page->GetAttribute("a"), "1");
     EXPECT_EQ(page->Text().find("ld="), String::npos);
 
     doc.LoadItem(page);
-    ASSERT_EQ(page->Count(), 3);
+    ASSERT_EQ(page->GetCount(), 3);
     EXPECT_EQ(page->Items(2)->GetAttribute("t"), "p1m2");
     // saving writes what is out of memory too, and leaves it out
     EXPECT_EQ(Save(doc), text);
@@ -233,9 +233,9 @@ TEST(ReportXmlUnloading, UnloadToTempFileAndBack)
     ASSERT_FALSE(doc.TempFileName().empty());
     EXPECT_TRUE(FileExists(doc.TempFileName()));
     TqvbXMLItem* page = doc.Root()->Items(1);
-    EXPECT_EQ(page->Count(), 0);
+    EXPECT_EQ(page->GetCount(), 0);
     doc.LoadItem(page);
-    ASSERT_EQ(page->Count(), 3);
+    ASSERT_EQ(page->GetCount(), 3);
     EXPECT_EQ(page->Items(0)->GetAttribute("t"), "p1m0");
     String name = doc.TempFileName();
     doc.Clear();
@@ -256,12 +256,12 @@ TEST(ReportXmlUnloading, PartialLoadThenUnloadKeepsBothStreams)
 
     TqvbXMLItem* p1 = doc.Root()->Items(1);
     doc.LoadItem(p1);
-    ASSERT_EQ(p1->Count(), 3);
+    ASSERT_EQ(p1->GetCount(), 3);
     EXPECT_EQ(p1->Items(1)->GetAttribute("t"), "p1m1");
     doc.UnloadItem(p1);
 
     doc.LoadItem(p0);
-    ASSERT_EQ(p0->Count(), 3);
+    ASSERT_EQ(p0->GetCount(), 3);
     EXPECT_EQ(p0->Items(0)->GetAttribute("t"), "changed");
     EXPECT_EQ(p0->Items(2)->GetAttribute("t"), "p0m2");
 
@@ -294,7 +294,7 @@ TEST(ReportXmlReader, DeepNestingReadsWritesAndFrees)
     Load(*doc, text);
     int levels = 0;
     TqvbXMLItem* item = doc->Root();
-    for (; item->Count() == 1; item = item->Items(0))
+    for (; item->GetCount() == 1; item = item->Items(0))
         ++levels;
     EXPECT_EQ(levels, depth);
     EXPECT_EQ(item->Name(), "b");

@@ -205,7 +205,7 @@ String PreparedPagesOf(const String& reportXML)
     TStringStream in(reportXML);
     report->LoadFromStream(&in);
     String pages = PrepareAndPaint(report);
-    EXPECT_EQ(report->Errors()->Count(), 0) << report->Errors()->Text();
+    EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text();
     report->Free();
     return pages;
 }
@@ -565,7 +565,7 @@ TEST_F(DamagedFiles, ReportDefinitions)
         } catch (const Exception&) {
             return; // refused with the library's error
         }
-        if (report->Errors()->Count() == 0)
+        if (report->ErrorList()->Count() == 0)
             PrepareAndPaint(report);
     });
 }
@@ -606,7 +606,7 @@ TEST_F(DamagedFiles, RichTextReports)
         TStringStream in(damaged);
         try {
             report->LoadFromStream(&in);
-            if (report->Errors()->Count() == 0)
+            if (report->ErrorList()->Count() == 0)
                 PrepareAndPaint(report);
         } catch (const Exception&) {
             // refused with the library's error
@@ -660,8 +660,8 @@ TEST_F(DamagedFiles, ParentReportsNamedLikeDevices)
         TStringStream in(ReplaceFirst(SoundReportXML(), "<TqvbReport ",
                                       String("<TqvbReport ParentReport=\"") + name + "\" "));
         report->LoadFromStream(&in);
-        EXPECT_NE(report->Errors()->Text().find("имя устройства"), String::npos) << name << ": "
-                                                                                << report->Errors()->Text();
+        EXPECT_NE(report->ErrorList()->Text().find("имя устройства"), String::npos) << name << ": "
+                                                                                << report->ErrorList()->Text();
         report->Free();
         caseStartMs = 0;
     }
