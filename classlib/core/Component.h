@@ -49,6 +49,10 @@ class TComponent : public TPersistent {
     virtual void SetName(const String& name);
     NativeInt Tag() const { return tag_; }
     void SetTag(NativeInt tag) { tag_ = tag; }
+    // A value a form designer keeps with the component (its place on the
+    // design surface); neither published nor written to form texts.
+    int DesignInfo() const { return designInfo_; }
+    void SetDesignInfo(int value) { designInfo_ = value; }
 
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
@@ -110,6 +114,7 @@ private:
     std::vector<TComponent*> freeNotifies_;
     String name_;
     NativeInt tag_ = 0;
+    int designInfo_ = 0;
     TComponentState state_;
 };
 

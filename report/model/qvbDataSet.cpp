@@ -1,7 +1,6 @@
 #include "report/model/qvbDataSet.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
@@ -11,6 +10,17 @@
 
 // Global list ---------------------------------------------------------------------
 
+namespace {
+// Holds the list's lock for a scope.
+struct TListLock {
+    explicit TListLock(TqvbGlobalDataSetList& list) : list(list) { list.Lock(); }
+    ~TListLock() { list.Unlock(); }
+    TListLock(const TListLock&) = delete;
+    TListLock& operator=(const TListLock&) = delete;
+    TqvbGlobalDataSetList& list;
+};
+} // namespace
+
 TqvbGlobalDataSetList* qvbGlobalDataSets()
 {
     static TqvbGlobalDataSetList list;
@@ -19,19 +29,19 @@ TqvbGlobalDataSetList* qvbGlobalDataSets()
 
 void TqvbGlobalDataSetList::Add(TqvbDataSet* ds)
 {
-    std::lock_guard<TCriticalSection> guard(lock_);
+    TListLock guard(*this);
     list_.push_back(ds);
 }
 
 void TqvbGlobalDataSetList::Remove(TqvbDataSet* ds)
 {
-    std::lock_guard<TCriticalSection> guard(lock_);
+    TListLock guard(*this);
     list_.erase(std::remove(list_.begin(), list_.end(), ds), list_.end());
 }
 
 int TqvbGlobalDataSetList::Count()
 {
-    std::lock_guard<TCriticalSection> guard(lock_);
+    TListLock guard(*this);
     return static_cast<int>(list_.size());
 }
 
@@ -41,7 +51,7 @@ TqvbDataSet* TqvbGlobalDataSetList::Find(TqvbDataSet* current, const String& nam
         return nullptr;
     if (!report)
         return current;
-    std::lock_guard<TCriticalSection> guard(lock_);
+    TListLock guard(*this);
     for (TqvbDataSet* ds : list_) {
         if (AnsiCompareText(ds->UserName(), name) != 0)
             continue;

@@ -4,6 +4,7 @@
 // the application answers; the bases of data sets over database tables and
 // of their connections; and
 // the process-wide list in which reports find data sets by user name.
+#include <memory>
 #include <vector>
 #include "classlib/core/SyncObjs.h"
 #include "classlib/core/Variant.h"
@@ -146,11 +147,24 @@ class TqvbCustomDatabase : public TqvbDialogComponent {
     virtual void SetLogin(const String&, const String&) {}
 };
 
-// Every report data set of the process, under its own lock.
+// Every report data set of the process, under its own lock. The list is a
+// static that goes at exit, and data sets of other statics may still be
+// freed after it: once its section is freed, Lock and Unlock do nothing.
 class TqvbGlobalDataSetList {
 public:
-    void Lock() { lock_.lock(); }
-    void Unlock() { lock_.unlock(); }
+    ~TqvbGlobalDataSetList() { FreeSection(); }
+    void Lock()
+    {
+        if (section_)
+            section_->Enter();
+    }
+    void Unlock()
+    {
+        if (section_)
+            section_->Leave();
+    }
+    // Frees the section; the list then works unguarded.
+    void FreeSection() { section_.reset(); }
     void Add(TqvbDataSet* ds);
     void Remove(TqvbDataSet* ds);
     // The first data set named name (locale, ignoring case) that is not
@@ -159,7 +173,7 @@ public:
     int Count();
 
 private:
-    TCriticalSection lock_;
+    std::unique_ptr<TCriticalSection> section_ = std::make_unique<TCriticalSection>();
     std::vector<TqvbDataSet*> list_;
 };
 

@@ -2,7 +2,9 @@
 
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
+#include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/StringList.h"
@@ -218,8 +220,21 @@ bool TqvbPropertyEditor::Edit()
     return true;
 }
 
-void TqvbPropertyEditor::DrawListBoxItem(TCanvas* canvas, int index, bool, const TRect& rect)
+namespace {
+// The canvas an owner-drawn list draws its items on: the combo box's, set
+// to the item's device context while its OnDrawItem runs. The class
+// library's list box draws no items itself, so it has none.
+TCanvas* ItemCanvas(TWinControl* control)
 {
+    if (auto* combo = dynamic_cast<TCustomComboBox*>(control))
+        return combo->Canvas();
+    throw EInvalidOperation("Control draws no list items: " + (control ? control->ClassName() : String("nil")));
+}
+} // namespace
+
+void TqvbPropertyEditor::DrawListBoxItem(TWinControl* control, int index, bool, const TRect& rect)
+{
+    TCanvas* canvas = ItemCanvas(control);
     canvas->FillRect(rect);
     canvas->TextOut(rect.Left + ItemHeight + 4, rect.Top + 1, values_->Strings(index));
     canvas->Pen()->SetColor(static_cast<TColor>(0x808080));
@@ -286,12 +301,12 @@ void DrawColorSquare(TCanvas* canvas, const TRect& rect, TColor color)
 }
 } // namespace
 
-void TqvbColorProperty::DrawListBoxItem(TCanvas* canvas, int index, bool selected, const TRect& rect)
+void TqvbColorProperty::DrawListBoxItem(TWinControl* control, int index, bool selected, const TRect& rect)
 {
-    TqvbPropertyEditor::DrawListBoxItem(canvas, index, selected, rect);
+    TqvbPropertyEditor::DrawListBoxItem(control, index, selected, rect);
     TColor color;
     if (IdentToColor(values_->Strings(index), color))
-        DrawColorSquare(canvas, rect, color);
+        DrawColorSquare(ItemCanvas(control), rect, color);
 }
 
 void TqvbColorProperty::DrawItem(TCanvas* canvas, const TRect& rect)

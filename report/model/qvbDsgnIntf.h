@@ -15,6 +15,7 @@ class TPopupMenu;
 class TMenuItem;
 class TStringList;
 class TCanvas;
+class TWinControl;
 struct TRect;
 
 // Categories of report object classes.
@@ -148,10 +149,13 @@ class TqvbPropertyEditor : public TObject {
     virtual String GetValue() { return "(Unknown)"; }
     virtual void GetValues();
     virtual void SetValue(const String&) {}
-    // Item index of the value list in rect of a drop-down list's canvas
-    // (whose brush the list has set for the item's state): the rectangle
-    // filled, the text after room for a picture of ItemHeight.
-    virtual void DrawListBoxItem(TCanvas* canvas, int index, bool selected, const TRect& rect);
+    // Item index of the value list in rect of the drop-down list control,
+    // an owner-drawn combo box, from its OnDrawItem: drawn on the combo's
+    // canvas, which wraps the item's device context and whose brush the
+    // combo has set for the item's state. The rectangle is filled, the text
+    // put after room for a picture of ItemHeight. Raises EInvalidOperation
+    // for a control that draws no items of its own.
+    virtual void DrawListBoxItem(TWinControl* control, int index, bool selected, const TRect& rect);
     // The current value in rect of the inspector's canvas.
     virtual void DrawItem(TCanvas* canvas, const TRect& rect);
 
@@ -206,7 +210,7 @@ class TqvbColorProperty : public TqvbIntegerProperty {
     void SetValue(const String& text) override;
     void GetValues() override;
     // Both add a square of the colour in front of the text.
-    void DrawListBoxItem(TCanvas* canvas, int index, bool selected, const TRect& rect) override;
+    void DrawListBoxItem(TWinControl* control, int index, bool selected, const TRect& rect) override;
     void DrawItem(TCanvas* canvas, const TRect& rect) override;
 };
 

@@ -339,6 +339,8 @@ void TqvbReport::LoadFromStream(TStream* stream)
 
 void TqvbReport::ReadReportStream(TStream* stream)
 {
+    // The load clears and rebuilds the report; the designer's value stays.
+    TScopeExit keepDesignInfo([this, info = DesignInfo()]() noexcept { SetDesignInfo(info); });
     try {
         TqvbComponent::LoadFromStream(stream);
     } catch (const Exception& e) {

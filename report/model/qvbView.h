@@ -203,7 +203,7 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
     // Clears DataSet when that data set is removed; descendants that
     // forget links of their own reach it through Notification first.
-    void ForgetRemovedComponent(TComponent* component, TOperation operation);
+    virtual void ForgetRemovedComponent(TComponent* component, TOperation operation);
     // Pen of one frame line; the canvas's.
     void DrawThickLine(int x1, int y1, int x2, int y2, int w);
     void PaintSide(int side, int x1, int y1, int x2, int y2);

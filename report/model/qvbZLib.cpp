@@ -58,8 +58,8 @@ void ZDecompressBuffer(const void* inBuffer, int inSize, void*& outBuffer, int o
         strm.avail_in = static_cast<uInt>(inSize);
         strm.next_out = static_cast<Bytef*>(outBuffer);
         strm.avail_out = static_cast<uInt>(outSize);
-        // The record's own size, so that a zlib built for another layout
-        // refuses the call instead of writing past it.
+        // Exactly what the inflateInit macro expands to, named directly as
+        // the library's exported entry point; it adds no check of its own.
         ZCheck(inflateInit_(&strm, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))));
         {
             TScopeExit endOnError([&] { inflateEnd(&strm); });

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include "classlib/core/Exceptions.h"
 #include "report/model/qvbReport.h"
 
@@ -103,6 +106,41 @@ TEST(ReportDataSet, GlobalLookupKeepsOtherReportsOut)
     EXPECT_EQ(b->DataSet(), nullptr);
     a->Free();
     b->Free();
+}
+
+// The list's lock keeps other threads out while it is held; once the
+// section is freed (as at exit, with data sets still to go) it keeps no one
+// out and the list still takes and lets go of data sets.
+TEST(ReportDataSet, GlobalListLockDoesNothingOnceTheSectionIsGone)
+{
+    TqvbGlobalDataSetList list;
+    auto otherThreadGetsIn = [&list] {
+        std::atomic<bool> in{false};
+        std::thread other([&] {
+            list.Lock();
+            in = true;
+            list.Unlock();
+        });
+        for (int i = 0; i < 50 && !in; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool entered = in;
+        list.Unlock(); // lets a waiting thread finish
+        other.join();
+        return entered;
+    };
+    list.Lock();
+    EXPECT_FALSE(otherThreadGetsIn()) << "the live section keeps the other thread out";
+    list.FreeSection();
+    list.Lock();
+    EXPECT_TRUE(otherThreadGetsIn()) << "a freed section must not be entered";
+
+    TComponent owner(nullptr);
+    auto* ds = new TqvbUserDataSet(&owner);
+    ds->SetUserName("Late");
+    list.Add(ds);
+    EXPECT_EQ(list.Count(), 1);
+    list.Remove(ds);
+    EXPECT_EQ(list.Count(), 0);
 }
 
 namespace {

@@ -2,6 +2,9 @@
 #include <vector>
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
+#include "classlib/controls/Messages.h"
+#include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
@@ -220,6 +223,9 @@ std::vector<int> InkedColumns(TCanvas* canvas, const TRect& rect, TColor backgro
 
 // A drop-down item and the inspector's value: the text after the room of
 // ItemHeight, and for colours a framed square of the colour in that room.
+// The drop-down item is drawn the way the list draws it: an owner-drawn
+// combo box given the item's device context, calling the editor from its
+// OnDrawItem.
 TEST(ReportPropertyEditors, OwnerDrawnItems)
 {
     TEdited obj(nullptr);
@@ -229,7 +235,22 @@ TEST(ReportPropertyEditors, OwnerDrawnItems)
     TqvbModalResultProperty result;
     result.SetTarget({&obj}, "Result");
     result.GetValues();
+    result.ItemHeight = 24; // a wider room than the default
     const TColor gray = static_cast<TColor>(0x808080);
+
+    struct ListOf {
+        TqvbPropertyEditor* editor;
+        void Draw(TWinControl* control, int index, TRect rect, bool selected)
+        {
+            editor->DrawListBoxItem(control, index, selected, rect);
+        }
+    } list{nullptr};
+    TComboBox* combo = New<TComboBox>(nullptr);
+    combo->SetStyle(csOwnerDrawFixed);
+    combo->SetColor(clWhite);
+    combo->Font()->SetColor(clBlack);
+    combo->OnDrawItem = TDrawItemEvent(&list, &ListOf::Draw);
+
     struct Case {
         const char* what;
         TqvbPropertyEditor* editor;
@@ -237,10 +258,10 @@ TEST(ReportPropertyEditors, OwnerDrawnItems)
         TColor square; // clWhite: none
         int textFrom;
     } cases[] = {
-        {"colour list item", &color, "clLime", clLime, 16 + 4},
-        {"colour value", &color, "", clRed, 16 - 2},
-        {"plain list item", &result, "mrCancel", clWhite, 16 + 4},
-        {"plain value", &result, "", clWhite, 16 - 2},
+        {"colour list item", &color, "clLime", clLime, color.ItemHeight + 4},
+        {"colour value", &color, "", clRed, color.ItemHeight - 2},
+        {"plain list item", &result, "mrCancel", clWhite, result.ItemHeight + 4},
+        {"plain value", &result, "", clWhite, result.ItemHeight - 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,10 +272,17 @@ TEST(ReportPropertyEditors, OwnerDrawnItems)
         canvas->Brush()->SetColor(clWhite);
         canvas->FillRect(rect);
         canvas->Font()->SetColor(clBlack);
-        if (c.item.empty())
+        if (c.item.empty()) {
             c.editor->DrawItem(canvas, rect);
-        else
-            c.editor->DrawListBoxItem(canvas, c.editor->Values()->IndexOf(c.item), false, rect);
+        } else {
+            list.editor = c.editor;
+            DRAWITEMSTRUCT di{};
+            di.CtlType = ODT_COMBOBOX;
+            di.itemID = static_cast<UINT>(c.editor->Values()->IndexOf(c.item));
+            di.hDC = canvas->Handle();
+            di.rcItem = {rect.Left, rect.Top, rect.Right, rect.Bottom};
+            combo->Perform(CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
+        }
         EXPECT_EQ(canvas->Pixels(6, 6), c.square);
         if (c.square != clWhite) {
             EXPECT_EQ(canvas->Pixels(2, 2), gray) << "the square's frame";
@@ -266,4 +294,10 @@ TEST(ReportPropertyEditors, OwnerDrawnItems)
         EXPECT_GE(text.front(), c.textFrom);
         EXPECT_LE(text.front(), c.textFrom + 3);
     }
+    combo->Free();
+
+    // A control that draws no items of its own has no canvas for them.
+    TListBox* box = New<TListBox>(nullptr);
+    EXPECT_THROW(color.DrawListBoxItem(box, 0, false, TRect{0, 0, 160, 14}), EInvalidOperation);
+    box->Free();
 }

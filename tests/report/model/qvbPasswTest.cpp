@@ -10,12 +10,12 @@
 #include "report/model/qvbPassw.h"
 #include "report/model/qvbUtils.h"
 #include "classlib/controls/Forms.h"
+#include "ErrorBoxAnswer.h"
 
 namespace {
 
 HWND editWindow = nullptr;
 HWND okWindow = nullptr;
-String boxText;
 
 // Types a password and presses OK once the modal loop runs.
 void CALLBACK EnterPassword(HWND, UINT, UINT_PTR id, DWORD)
@@ -23,19 +23,6 @@ void CALLBACK EnterPassword(HWND, UINT, UINT_PTR id, DWORD)
     KillTimer(nullptr, id);
     SetWindowTextA(editWindow, "секрет");
     SendMessageA(okWindow, BM_CLICK, 0, 0);
-}
-
-// Reads the error box and presses its button.
-void CALLBACK AnswerErrorBox(HWND, UINT, UINT_PTR id, DWORD)
-{
-    HWND box = FindWindowA("#32770", "Ошибка");
-    if (!box)
-        return; // not up yet: the timer fires again
-    KillTimer(nullptr, id);
-    char text[256] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-    boxText = text;
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
 } // namespace
@@ -97,9 +84,5 @@ TEST(ReportPasswordForm, LockPictureSeeThroughOnTheForm)
 
 TEST(ReportErrorBox, ShowsTextUnderErrorCaption)
 {
-    boxText.clear();
-    UINT_PTR timer = SetTimer(nullptr, 0, 100, &AnswerErrorBox);
-    ShowErrorBox("Набор данных не найден");
-    KillTimer(nullptr, timer);
-    EXPECT_EQ(boxText, "Набор данных не найден");
+    EXPECT_EQ(AnswerErrorBoxOf([] { ShowErrorBox("Набор данных не найден"); }), "Набор данных не найден");
 }

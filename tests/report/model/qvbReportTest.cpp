@@ -161,6 +161,33 @@ TEST(ReportParent, ChainThatLoopsIsRefused)
     r->Free();
 }
 
+// A designer keeps its own value in DesignInfo; a load rebuilds the report
+// and must not leave behind whatever the reading did to that value, whether
+// the load ends well or with an error in the list.
+TEST(ReportLoad, DesignInfoSurvivesTheLoad)
+{
+    struct Template {
+        bool fail;
+        void Load(TqvbReport* report, const String&)
+        {
+            report->SetDesignInfo(-1);
+            if (fail)
+                throw EInvalidOperation("template is gone");
+        }
+    };
+    for (bool fail : {false, true}) {
+        Template handler{fail};
+        auto* r = new TqvbReport(nullptr);
+        r->EngineOptions()->NewSilentMode = simSilent;
+        r->OnLoadTemplate = TqvbLoadTemplateEvent(&handler, &Template::Load);
+        r->SetDesignInfo(0x00640032);
+        LoadReportXML(r, Header + "<TqvbReport ParentReport=\"base.xml\"><TqvbReportPage Name=\"P\"/></TqvbReport>");
+        EXPECT_EQ(r->ErrorList()->IndexOf("template is gone") >= 0, fail) << r->ErrorList()->Text();
+        EXPECT_EQ(r->DesignInfo(), 0x00640032) << (fail ? "failed load" : "load");
+        r->Free();
+    }
+}
+
 // A parent report that names a device is refused at once with the reason:
 // reading one would wait on the device (a serial port) or read nothing.
 TEST(ReportParent, DeviceNamesAreRefused)

@@ -14,6 +14,7 @@
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbUtils.h"
+#include "ErrorBoxAnswer.h"
 
 TEST(ReportBracketScanner, Table)
 {
@@ -321,13 +322,14 @@ TEST(ReportComponentPaths, DataModulesToo)
 }
 
 // Errors a report collects reach its caller as its silent mode says: an
-// exception carrying the text, or nothing at all (the error box is driven
-// in the password form's tests).
+// error box with the text, an exception carrying it, or nothing at all.
 TEST(ReportErrorDisplay, FollowsTheSilentMode)
 {
     TqvbReport report(nullptr);
+    report.EngineOptions()->NewSilentMode = simMessageBoxes;
+    EXPECT_EQ(AnswerErrorBoxOf([&] { ShowReportError(&report, "Нет страниц"); }), "Нет страниц");
     report.EngineOptions()->NewSilentMode = simSilent;
-    EXPECT_NO_THROW(ShowReportError(&report, "не показано"));
+    EXPECT_EQ(AnswerErrorBoxOf([&] { EXPECT_NO_THROW(ShowReportError(&report, "не показано")); }), "");
     report.EngineOptions()->NewSilentMode = simReThrow;
     try {
         ShowReportError(&report, "Ошибка в строке 3");
