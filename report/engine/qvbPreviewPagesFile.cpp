@@ -102,7 +102,7 @@ void TqvbPreviewPages::SaveToStream(TStream* stream)
     if (partialLoad_ && stream == ioStream_) {
         const Int64 start = stream->Position();
         TqvbXMLItem* pages = PagesElement();
-        for (int i = 0; i < pages->Count(); ++i)
+        for (int i = 0; i < pages->GetCount(); ++i)
             if (!pages->Items(i)->Loaded())
                 document_->LoadItem(pages->Items(i));
         stream->SetPosition(start);
