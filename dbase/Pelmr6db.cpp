@@ -1205,6 +1205,30 @@ void TPelmiraDataSet::SettleMemos(const Byte* written)
     }
 }
 
+template <class Write>
+bool TPelmiraDataSet::WriteSettlingMemos(const Byte* image, bool append, Write&& write)
+{
+    DBFObject* h = handler_.get();
+    const Int64 writes = h->RecordWrites();
+    const Integer count = h->RecordCount;
+    // An append whose keys failed is taken back: cut off the file, or left
+    // there deleted where others may have appended behind it.
+    const auto reached = [&] { return h->RecordWrites() != writes && (!append || h->RecordCount > count); };
+    try {
+        write();
+    } catch (...) {
+        if (reached()) {
+            try {
+                SettleMemos(image);
+            } catch (const Exception&) {
+                // the write's error is the one the caller hears of
+            }
+        }
+        throw;
+    }
+    return reached();
+}
+
 int TPelmiraDataSet::TranslateText(const char* source, char* dest, bool toOem) const
 {
     const int length = static_cast<int>(std::strlen(source));
@@ -1305,10 +1329,13 @@ void TPelmiraDataSet::WriteRecord()
     RaiseMemoFailure();
     {
         PointHandler point(this, ActiveBuffer());
-        if (State() == dsEdit)
-            handler_->WriteRecordAt(RecordNumberOf(ActiveBuffer()));
-        else
-            handler_->Append();
+        const bool editing = State() == dsEdit;
+        WriteSettlingMemos(reinterpret_cast<Byte*>(ActiveBuffer()), !editing, [&] {
+            if (editing)
+                handler_->WriteRecordAt(RecordNumberOf(ActiveBuffer()));
+            else
+                handler_->Append();
+        });
         NoteWrittenRecord();
     }
     ReleaseRecordLock();
@@ -1322,7 +1349,7 @@ void TPelmiraDataSet::AppendBuffer(TRecordBuffer buffer, bool)
     RaiseMemoFailure();
     {
         PointHandler point(this, buffer);
-        handler_->Append();
+        WriteSettlingMemos(reinterpret_cast<Byte*>(buffer), true, [&] { handler_->Append(); });
     }
     ReleaseRecordLock();
     beforeFirst_ = false;
@@ -1347,16 +1374,20 @@ void TPelmiraDataSet::DeleteCurrent()
     PointHandler point(this, ActiveBuffer());
     const bool useDeleted = h->UseDeleted;
     h->UseDeleted = true;
+    const Byte* image = reinterpret_cast<Byte*>(ActiveBuffer());
+    bool written = false;
     try {
-        h->DeleteRecord();
+        written = WriteSettlingMemos(image, false, [&] { h->DeleteRecord(); });
     } catch (const Exception&) {
         h->UseDeleted = useDeleted;
         DatabaseError(jq6_cnst::SCannotDelete);
     }
     h->UseDeleted = useDeleted;
     // Deleted during its edit, the record is written with its mark as
-    // edited: it keeps the memos it names, to be recalled with them.
-    SettleMemos(reinterpret_cast<Byte*>(ActiveBuffer()));
+    // edited: it keeps the memos it names, to be recalled with them. One
+    // deleted already is not written again: the edit is dropped, as by a
+    // cancel, and the record keeps the memos it was saved with.
+    SettleMemos(written ? image : nullptr);
     h->GotoRecord(grCurrent);
     if (h->AtEOF) {
         h->GotoRecord(grPrior);

@@ -258,6 +258,14 @@ private:
     // from, the blocks the edit replaced or stored that the record does not
     // name are freed; given none (a cancel), the blocks stored in the edit.
     void SettleMemos(const Byte* written);
+    // Runs write, a write of image (an append when append); true when the
+    // record reached the file and stays there. When write fails after that
+    // (the keys, the automatic flush, the index files' dates), the memos
+    // are settled with image before the error goes on: a cancel would free
+    // blocks the record on disk names. One that fails before leaves them
+    // waiting, for the post again or a cancel.
+    template <class Write>
+    bool WriteSettlingMemos(const Byte* image, bool append, Write&& write);
     void NoteWrittenRecord();
     bool TakeWrittenImage(TRecordBuffer buffer);
 

@@ -1075,9 +1075,7 @@ bool JQobjCDXTag::LayOutKey(const String& name, const String& keyExpression, boo
 
 std::unique_ptr<TjqSort> JQobjCDXTag::NewRebuildSort()
 {
-    // Stored ascending whatever the tag's direction; of equal keys of a
-    // unique tag the first record stays, as when keys are added one by one.
-    return std::make_unique<TjqSort>(KeyLength, CollationTable, true, Unique);
+    return std::make_unique<JQobjSortCDX>(KeyLength, Unique);
 }
 
 bool JQobjCDXTag::InsertKey(JQobjIndexKeyData* key)
@@ -1101,16 +1099,16 @@ void JQobjCDXTag::WriteEmptyRoot()
 namespace {
 
 // Writes a tag bottom-up from keys in order, as the tag's rebuild sort
-// gives them back: one node buffer per level (level 0 the leaves). A full
-// node is closed when the next key for its level arrives, so every
-// right-sibling link names a page that is written.
+// (JQobjSortCDX) gives them back: one node buffer per level (level 0 the
+// leaves). A full node is closed when the next key for its level arrives,
+// so every right-sibling link names a page that is written.
 // A leaf is encoded into its page as its keys arrive, which copies each key
 // once; interior entries are kept until their node closes and reused for
 // the next one: building allocates nothing once every level has had its
 // first node.
-class JQobjSortCDX {
+class CDXBuilder {
 public:
-    JQobjSortCDX(JQobjCDXTag* tag, Integer records)
+    CDXBuilder(JQobjCDXTag* tag, Integer records)
         : tag_(tag), layout_(tag->LayoutFor(records, true)), keyLength_(tag->KeyLength)
     {
     }
@@ -1277,7 +1275,7 @@ void JQobjCDXTag::Rebuild()
     }
     Integer collected = 0;
     const std::unique_ptr<TjqSort> sort = jq6_idxfmt::TakeRebuildKeys(this, collected);
-    JQobjSortCDX builder(this, records);
+    CDXBuilder builder(this, records);
     jq6_idxfmt::DrainSortedBytes(this, *sort, records, [&](const Byte* bytes, Integer size, Byte kind, Integer record) {
         if (kind == kvBinary)
             while (size > 1 && bytes[size - 1] == 0)

@@ -54,6 +54,7 @@
 // bits inverted for negative ones; stored keys are cut of trailing zero
 // bytes only, so every value has one stored form.
 #include "dbase/jq6_indx.h"
+#include "dbase/jq6_sort.h"
 
 class JQobjCDXFile;
 
@@ -167,6 +168,15 @@ private:
     JQobjIndexKeyData compareScratch_;
     // This tag's mark on the cached pages it found sound.
     Byte checkMark_;
+};
+
+// A tag's rebuild sort: keys stored ascending whatever the tag's direction
+// (the tag reads a descending order backwards); a unique tag keeps one key
+// per value, of equal keys the first record's, as when keys are added one
+// by one.
+class JQobjSortCDX : public TjqSort {
+public:
+    JQobjSortCDX(Integer maxKeyLength, bool unique) : TjqSort(maxKeyLength, ::CollationTable, true, unique) {}
 };
 
 class JQobjCDXFile : public JQobjIndexFile {

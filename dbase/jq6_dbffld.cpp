@@ -599,6 +599,16 @@ bool JQO_dBaseFld::PutValueTextByNumber(Integer field, const String& text)
             throw EPelmiraError(Format(jq6_cnst::SInvalidFieldValue, "Number", FieldNameOf(field)));
         return PutNumberByNumber(field, value);
     }
+    case 'B': {
+        // A 0x30 table keeps a binary double there; elsewhere B names memo blocks.
+        if (Version != 0x30)
+            return PutTextByNumber(field, text);
+        const String trimmed = Trim(text);
+        double value = 0;
+        if (!trimmed.empty() && !TryStrToFloat(trimmed, value))
+            throw EPelmiraError(Format(jq6_cnst::SInvalidFieldValue, "Number", FieldNameOf(field)));
+        return PutNumberByNumber(field, value);
+    }
     case 'L': {
         if (text.empty())
             return PutLogicalByNumber(field, false);
@@ -811,6 +821,13 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
                 break; // a single value goes to the first name only
             }
             ++index;
+            // A number for a 0x30 table's binary double goes in as it is:
+            // its text could round it.
+            const Integer field = FindField(name);
+            if (value.IsNumeric() && Version == 0x30 && FieldTypeOf(field) == 'B') {
+                PutNumberByNumber(field, value.AsDouble());
+                continue;
+            }
             String text;
             if (!value.IsNull() && !value.IsEmpty()) {
                 text = value.AsString();

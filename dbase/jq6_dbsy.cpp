@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
@@ -1958,12 +1959,23 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
             return s;
         return TranslateOEM() ? AnsiToOemString(UpperCaseLocale(OemToAnsiString(s))) : UpperCaseLocale(s);
     };
+    // A 0x30 table's binary double shows no text of its value: it is
+    // compared as the number, in a text that keeps every digit (a zero of
+    // either sign as one).
+    auto shown = [&](Integer f) {
+        if (Version != 0x30 || FieldTypeOf(f) != 'B')
+            return DisplayTextByNumber(f);
+        const double number = NumberByNumber(f);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", number == 0 ? 0.0 : number);
+        return String(text);
+    };
     std::vector<String> wanted;
     for (Integer f : numbers)
-        wanted.push_back(fold(DisplayTextByNumber(f)));
+        wanted.push_back(fold(shown(f)));
     auto matches = [&] {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
-            String have = fold(DisplayTextByNumber(numbers[i]));
+            String have = fold(shown(numbers[i]));
             if (partial && i + 1 == numbers.size())
                 have = have.substr(0, wanted[i].size());
             if (have != wanted[i])

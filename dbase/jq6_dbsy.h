@@ -32,6 +32,9 @@ public:
     void StatusUpdate(int code, Integer value) override;
     void GotoRecord(Integer position) override;
     void WriteRecordAt(Integer recordNumber) override;
+    // Records written so far: counted as each reaches the file, before its
+    // keys go in, so a write that failed after it shows in the count.
+    Int64 RecordWrites() const { return recordWrites_; }
     void SetLockProtocol(TjqLokProtocol protocol) override;
     bool UsesTopRecordLocks() const override { return IndexFiles[0] != nullptr; }
 

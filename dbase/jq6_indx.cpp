@@ -999,6 +999,8 @@ Integer JQobjIndexTag::Seek(const JQobjIndexKeyData* key)
     if (Descending)
         return SeekDescending(key);
     const int r = SearchResult(key, IndexFile->ExactMatch);
+    // The entry without its edges: a seek's marks come from the search and
+    // the range alone.
     if (r > 0 || !ReadCurrent()) {
         AtEnd = true;
         CurrentKey.EntryLink = 0;

@@ -300,6 +300,8 @@ void TjqSort::AddKey(const TjqVariant* key, Integer recordNumber)
     Byte* at = ArenaBlocks.data() + BlockUsed;
     at[0] = static_cast<Byte>(total);
     at[1] = kind;
+    // The entry's slot is the EncodeBuffer: the key is encoded, with its
+    // record number, straight into the arena where it stays.
     Byte* encoded = at + 2;
     switch (kind) {
     case kNumeric: {

@@ -163,8 +163,10 @@ private:
 
     // The arena: its MaxBlocks blocks of BlockSize bytes as one allocation
     // (the first block alone until a key needs more), holding entries
-    // [total][kind][key bytes][record number]; the first BlockUsed bytes
-    // are used.
+    // [total][kind][key bytes][record number]. BlockUsed counts the bytes
+    // used in the whole arena, not in its last block: with one allocation
+    // there is no current block to count in, and a run is written when the
+    // entries would pass the arena's bound.
     std::vector<Byte> ArenaBlocks;
     Integer BlockUsed = 0;
     std::vector<Integer> entries_;

@@ -443,7 +443,9 @@ TEST_F(CdxIndex, AnInsertedKeyStandsAtTheEdgesItsPathRunsAlong)
     };
     const Case cases[] = {
         {"UP", "K0000", true, false},       {"UP", "K9999", false, true},   {"UP", "K0601", false, false},
-        {"UP", firstLeafEnd, false, false}, // last in its leaf, not in the root
+        // After the equal key that ends the first leaf: first in the next
+        // leaf, not first in the tree.
+        {"UP", firstLeafEnd, false, false},
         {"DOWN", "K0000", false, true},     {"DOWN", "K9999", true, false}, {"DOWN", "K0603", false, false},
     };
     Integer record = 1000;
@@ -456,6 +458,30 @@ TEST_F(CdxIndex, AnInsertedKeyStandsAtTheEdgesItsPathRunsAlong)
         ASSERT_TRUE(tag->InsertKey(&key));
         EXPECT_EQ(c.atTop, tag->AtTop);
         EXPECT_EQ(c.atEnd, tag->AtEnd);
+        tag->Release();
+    }
+    // Last in its leaf, not in the tree: only a split leaves a new key
+    // there (a key past a leaf's last one goes to the next leaf). Ten keys
+    // put into the first leaf after its 48th overfill it; the tenth is the
+    // last the split moves to the new left leaf.
+    MakeIndexedTable("s", {{"NAME", 'C', 10, 0}}, records,
+                     {{"UP", "NAME", nullptr, false, true}, {"DOWN", "NAME", nullptr, false, false}});
+    table = OpenTable("s");
+    file = static_cast<JQobjCDXFile*>(table->IndexFileAt(1));
+    for (const char* name : {"UP", "DOWN"}) {
+        SCOPED_TRACE(name);
+        JQobjIndexTag* tag = file->TagByName(name);
+        for (int i = 0; i < 10; ++i) {
+            JQobjIndexKeyData key;
+            key.SetString(Format("K0097%.2d", i));
+            key.EntryLink = 1001 + i;
+            ASSERT_TRUE(tag->InsertKey(&key));
+            EXPECT_FALSE(tag->AtTop) << i;
+            EXPECT_FALSE(tag->AtEnd) << i;
+        }
+        const JQobjIndexKey* leaf = tag->Leaf();
+        ASSERT_EQ(leaf->Count() - 1, leaf->Position) << "the last key put in should end its leaf";
+        ASSERT_NE(-1, leaf->RightPage) << "a leaf with a right neighbour";
         tag->Release();
     }
 }

@@ -153,6 +153,61 @@ TEST_F(MemoFiles, DBase4FreedBlocksAreReused)
     EXPECT_EQ(908u, GetLE32(memo, 516));
 }
 
+// A freed memo's run is as long as the blocks its text and block header
+// took: one block longer and the next memo written there would take a
+// neighbour's first block for a free run's header. A 504-byte text fills a
+// 512-byte block with its header; a byte more needs a second block.
+TEST_F(MemoFiles, DBase4FreedBlocksAtABlockBoundaryAreReusedExactly)
+{
+    for (const Integer length : {504, 505}) {
+        SCOPED_TRACE(Format("%d bytes", length));
+        auto t = Open(0x8B);
+        const Integer blocks = length <= 504 ? 1 : 2;
+        EXPECT_EQ((std::vector<Integer>{1, 1 + blocks}), AppendMemos(*t, {Text(length, 0), Text(100, 1)}));
+        t->GotoRecord(1);
+        t->WriteMemoText(1, Text(2000, 2)); // moves to the end, freeing the first memo's blocks
+        t->WriteRecordAt(1);
+        const Integer size = t->MemoFileFor()->FileSize();
+        EXPECT_EQ((std::vector<Integer>{1}), AppendMemos(*t, {Text(length, 3)})) << "the freed run is taken";
+        EXPECT_EQ(size, t->MemoFileFor()->FileSize()) << "the file does not grow";
+        const String expected[] = {Text(2000, 2), Text(100, 1), Text(length, 3)};
+        for (Integer r = 1; r <= 3; ++r) {
+            t->GotoRecord(r);
+            EXPECT_EQ(expected[r - 1], t->ReadMemoText(1)) << r;
+        }
+        // Nothing else was free: the next memo goes to the end.
+        EXPECT_EQ((std::vector<Integer>{size / 512}), AppendMemos(*t, {Text(10, 4)}));
+        t->GotoRecord(2);
+        EXPECT_EQ(Text(100, 1), t->ReadMemoText(1)) << "the neighbour stays whole";
+    }
+}
+
+// A dBase IV block header's stored size counts the header itself: a size
+// below its 8 bytes is damage, named at the size, whether the memo is read
+// or freed to make room for a new text.
+TEST_F(MemoFiles, DBase4StoredSizeBelowTheBlockHeaderIsDamage)
+{
+    for (const int stored : {0, 7}) {
+        SCOPED_TRACE(Format("stored size %d", stored));
+        auto t = Open(0x8B);
+        AppendMemos(*t, {Text(100, 0)});
+        const Byte size[4] = {static_cast<Byte>(stored), 0, 0, 0};
+        t->MemoFileFor()->WriteAt(512 + 4, size, 4);
+        const String bad = Format("Memo record is bad in %s (смещение 516)", Path("m.dbt"));
+        t->GotoRecord(1);
+        EXPECT_EQ(bad, MessageOf<EPelmiraError>([&] { t->ReadMemoText(1); }));
+        EXPECT_EQ(bad, MessageOf<EPelmiraError>([&] { t->WriteMemoText(1, Text(2000, 1)); }));
+    }
+    // The header alone is an empty text.
+    auto t = Open(0x8B);
+    AppendMemos(*t, {Text(100, 0)});
+    const Byte size[4] = {8, 0, 0, 0};
+    t->MemoFileFor()->WriteAt(512 + 4, size, 4);
+    t->GotoRecord(1);
+    EXPECT_EQ(8, t->MemoFileFor()->MemoSize(1));
+    EXPECT_EQ(String(), t->ReadMemoText(1));
+}
+
 // A record image goes back where it was read, or to a new record past the
 // end. Written over another record it would give that record the memo
 // blocks of the one read: a later edit of either memo, rewritten in place,

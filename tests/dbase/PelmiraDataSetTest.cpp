@@ -331,6 +331,29 @@ TEST_F(PelmiraDataSetTest, ABinaryNumberOfA30TableTravelsAsAFloat)
         EXPECT_EQ(amount->AsVariant(), Variant(-v));
         ds->Next();
     }
+    // Located and looked up by the number, every digit of it.
+    const struct {
+        Variant wanted;
+        bool found;
+        double at; // the record's value when found
+    } located[] = {
+        {Variant(1.0 / 3), true, 1.0 / 3},
+        {Variant(-123456789.0625), true, -123456789.0625},
+        {Variant(-5e-324), true, -5e-324},
+        {Variant(-0.0), true, 0.0},
+        {Variant(1.0 / 3 + 1e-16), false, 0},
+        {Variant(7.0), false, 0},
+    };
+    for (const auto& c : located) {
+        ds->First();
+        EXPECT_EQ(ds->Locate("AMOUNT", c.wanted, TLocateOptions()), c.found) << VarToStr(c.wanted);
+        EXPECT_EQ(bits(amount->AsFloat()), bits(c.found ? c.at : -values[0])) << VarToStr(c.wanted);
+        const Variant looked = ds->Lookup("AMOUNT", c.wanted, "AMOUNT");
+        EXPECT_EQ(looked.IsNull(), !c.found) << VarToStr(c.wanted);
+        if (c.found) {
+            EXPECT_EQ(bits(looked.AsDouble()), bits(c.at)) << VarToStr(c.wanted);
+        }
+    }
 }
 
 TEST_F(PelmiraDataSetTest, BookmarksAreRightAlignedRecordNumbers)
@@ -768,11 +791,20 @@ TEST_F(PelmiraDataSetTest, MemoTextsStayWithTheirOwnRecord)
         ds->FieldByName("NOTE")->SetAsString(note);
         ds->Post();
     };
+    // A post fails after its record is written when the key of a record
+    // whose ID is 5 is evaluated.
+    const char* failingKey = "MOD(10, VAL(ID) - 5)";
+    const auto failingPost = [](TPelmiraDataSet* ds) {
+        ds->FieldByName("ID")->SetAsString("5");
+        EXPECT_NE("", MessageOf<Exception>([&] { ds->Post(); }));
+        ds->Cancel();
+    };
     const struct {
         const char* what;
         Step steps;
         Names notes; // every record's, the deleted ones too
         int freed;   // memos given back
+        const char* key = nullptr; // of a tag of the table's index file
     } cases[] = {
         {"appended with its values, then another record cancelled",
          [&](TPelmiraDataSet* ds) {
@@ -807,14 +839,53 @@ TEST_F(PelmiraDataSetTest, MemoTextsStayWithTheirOwnRecord)
              ds->Post();
          },
          {longText('e')}, 2},
+        {"deleted, then edited and deleted again",
+         [&](TPelmiraDataSet* ds) {
+             add(ds, text('a'));
+             ds->Delete();
+             ds->SetUseDeleted(true);
+             ds->First();
+             ds->Edit();
+             ds->FieldByName("NOTE")->SetAsString(text('e'));
+             ds->Delete();
+         },
+         {text('a')}, 1},
+        {"edited, its post failing after the write, then cancelled",
+         [&](TPelmiraDataSet* ds) {
+             add(ds, text('a'));
+             ds->Edit();
+             ds->FieldByName("NOTE")->SetAsString(text('e'));
+             failingPost(ds);
+         },
+         {text('e')}, 1, failingKey},
+        // The record stays: taking it back fails on its key too.
+        {"appended, its post failing after the write, then cancelled, then another record appended",
+         [&](TPelmiraDataSet* ds) {
+             add(ds, text('a'));
+             ds->Append();
+             ds->FieldByName("NOTE")->SetAsString(text('n'));
+             failingPost(ds);
+             add(ds, text('b'));
+         },
+         {text('a'), text('n'), text('b')}, 0, failingKey},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const String memoFile = MakeNotes(0x8B);
         std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+        if (c.key) {
+            {
+                JQO_dBHandler table(Path("notes.dbf"), true, false);
+                JQobjCDXFile cdx(&table, Path("notes.cdx"), true, true, false, true);
+                ASSERT_EQ(1, cdx.AddTag("K", c.key, false, true, ""));
+            }
+            ds->IndexFiles()->Add("notes.cdx");
+        }
         ds->Open();
         c.steps(ds.get());
         ds->Close();
+        // The tag missed the record its key failed for.
+        ds->IndexFiles()->Clear();
         const std::size_t size = ReadFile(memoFile).size();
         ds->Open();
         for (int i = 0; i < c.freed; ++i)
@@ -1334,4 +1405,3 @@ TEST_F(PelmiraDataSetTest, EditingUnderAGridOfThreeRows)
     EXPECT_EQ(rows(), (Names{"0004", "0005", "0010"}));
     EXPECT_EQ(ds->RecordCount(), 7) << "the file's count includes the deleted record";
 }
-
