@@ -158,7 +158,7 @@ TEST_F(MainFormTest, ReportsAreTheFormsOwnAndAskItForTheirLines)
     form->qvbUserDataSet1->SetRangeEnd(reCount);
     form->qvbUserDataSet1->SetRangeEndCount(form->OutLines->Count());
     form->qvbReport1->EngineOptions()->NewSilentMode = simReThrow;
-    ASSERT_TRUE(form->qvbReport1->GeneratePages(true)) << form->qvbReport1->Errors()->Text();
+    ASSERT_TRUE(form->qvbReport1->GeneratePages(true)) << form->qvbReport1->ErrorList()->Text();
     auto* pages = static_cast<TqvbPreviewPages*>(form->qvbReport1->PreviewPages());
     ASSERT_EQ(pages->GetPageCount(), 1);
     std::vector<String> texts;

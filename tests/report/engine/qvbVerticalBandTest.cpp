@@ -45,10 +45,10 @@ struct VerticalBands : EngineFixture {
     {
         TqvbXMLItem* p = Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(page);
         std::vector<String> places;
-        for (int i = 0; i < p->Count(); ++i) {
+        for (int i = 0; i < p->GetCount(); ++i) {
             TqvbXMLItem* band = p->Items(i);
             String place = band->GetAttribute("t") + ":";
-            for (int j = 0; j < band->Count(); ++j) {
+            for (int j = 0; j < band->GetCount(); ++j) {
                 if (j > 0)
                     place += ",";
                 place += band->Items(j)->GetAttribute("l");
@@ -205,7 +205,7 @@ TEST_F(VerticalBands, ListenersHearOfEveryVerticalAndHorizontalRecord)
     auto* listener = New<TRecordListener>(nullptr);
     listener->watched = report;
     report->OnBeforePrint = TqvbBeforePrintEvent(listener, &TRecordListener::Join);
-    ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     report->OnBeforePrint = {};
     EXPECT_EQ(listener->log, "VerticalData1;VerticalData1;VerticalData1;MasterData1;"
                              "VerticalData1;VerticalData1;VerticalData1;MasterData1;");
@@ -227,7 +227,7 @@ TEST_F(VerticalBands, MultiColumnVerticalBandKeepsItsPlaceForTheNextRun)
     // second cell one column (100) further.
     const std::vector<String> places{"0:,,110", "20:,,110"};
     for (int run = 1; run <= 2; ++run) {
-        ASSERT_TRUE(Prepare()) << report->Errors()->Text();
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         EXPECT_EQ(Texts(0), texts) << "run " << run;
         EXPECT_EQ(Places(0), places) << "run " << run;
         EXPECT_EQ(column->Left(), 100) << "run " << run;
