@@ -1205,8 +1205,35 @@ void TPelmiraDataSet::SettleMemos(const Byte* written)
     }
 }
 
+void TPelmiraDataSet::CopyMemosOfOpenAppend(Byte* image)
+{
+    DBFObject* h = handler_.get();
+    JQobjMemo* memo = h->MemoFileFor();
+    if (!memo)
+        return;
+    ImageScope scope(h, image);
+    for (const Integer field : h->MemoFields()) {
+        const Integer block = h->MemoBlockIn(image, field);
+        if (block == 0)
+            continue;
+        try {
+            const Integer copy = memo->CopyMemo(block);
+            h->PutNumberByNumber(field, copy);
+            pendingMemos_.push_back({field, 0, copy});
+        } catch (const Exception&) {
+            // The field must not go on naming the written record's blocks:
+            // it is cleared, and the next post raises why its text is gone.
+            if (h->Version == 0x30)
+                h->PutNumberByNumber(field, 0);
+            else
+                h->PutTextByNumber(field, String());
+            NoteMemoFailure(field, std::current_exception());
+        }
+    }
+}
+
 template <class Write>
-bool TPelmiraDataSet::WriteSettlingMemos(const Byte* image, bool append, Write&& write)
+bool TPelmiraDataSet::WriteSettlingMemos(Byte* image, bool append, Write&& write)
 {
     DBFObject* h = handler_.get();
     const Int64 writes = h->RecordWrites();
@@ -1223,6 +1250,10 @@ bool TPelmiraDataSet::WriteSettlingMemos(const Byte* image, bool append, Write&&
             } catch (const Exception&) {
                 // the write's error is the one the caller hears of
             }
+            // The append stays open, to be posted again as another record:
+            // that one gets copies, not the blocks the written one names.
+            if (append)
+                CopyMemosOfOpenAppend(image);
         }
         throw;
     }
@@ -1374,7 +1405,7 @@ void TPelmiraDataSet::DeleteCurrent()
     PointHandler point(this, ActiveBuffer());
     const bool useDeleted = h->UseDeleted;
     h->UseDeleted = true;
-    const Byte* image = reinterpret_cast<Byte*>(ActiveBuffer());
+    Byte* image = reinterpret_cast<Byte*>(ActiveBuffer());
     bool written = false;
     try {
         written = WriteSettlingMemos(image, false, [&] { h->DeleteRecord(); });

@@ -868,6 +868,20 @@ TEST_F(PelmiraDataSetTest, MemoTextsStayWithTheirOwnRecord)
              add(ds, text('b'));
          },
          {text('a'), text('n'), text('b')}, 0, failingKey},
+        {"appended, its post failing after the write, then posted again and its memo edited",
+         [&](TPelmiraDataSet* ds) {
+             add(ds, text('a'));
+             ds->Append();
+             ds->FieldByName("ID")->SetAsString("5");
+             ds->FieldByName("NOTE")->SetAsString(text('n'));
+             EXPECT_NE("", MessageOf<Exception>([&] { ds->Post(); }));
+             ds->FieldByName("ID")->SetAsString("1");
+             ds->Post();
+             ds->Edit();
+             ds->FieldByName("NOTE")->SetAsString(text('e'));
+             ds->Post();
+         },
+         {text('a'), text('n'), text('e')}, 1, failingKey},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
