@@ -487,10 +487,12 @@ bool TqvbEngine::RecordHasOutput(TqvbComponent* owner, bool flag)
 void TqvbEngine::SelectColumn(TqvbDataBand* band, int column)
 {
     TqvbBandLinks& l = links_[band];
-    if (column > band->Columns() || column < 1) {
+    if (column > band->Columns() || column < 1)
         column = 1;
+    // A new row of columns starts with nothing below it, also when the
+    // former row was never closed (the band was hidden at its end).
+    if (column == 1)
         l.RowBottom = 0;
-    }
     l.ColumnNo = column;
     // A vertical band keeps its design place: its cells print at CurX, and
     // its Left orders the vertical bands and picks its cells when the

@@ -273,8 +273,11 @@ bool TqvbComponent::IsAncestorObject() const { return ComponentState().Contains(
 TqvbDataSet* TqvbComponent::FindDataSet(TqvbDataSet* current, const String& name)
 {
     TqvbReport* report = GetReport();
-    if (!report || report->EngineOptions()->SearchGlobalDataSets)
-        return qvbGlobalDataSets()->Find(current, name, report);
+    if (!report || report->EngineOptions()->SearchGlobalDataSets) {
+        if (TqvbGlobalDataSetList* list = qvbGlobalDataSets())
+            return list->Find(current, name, report);
+        return name.empty() ? nullptr : current;
+    }
     TqvbDataSetItem* item = report->DataSets()->FindByName(name);
     return item ? item->DataSet() : nullptr;
 }

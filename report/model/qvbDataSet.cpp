@@ -5,6 +5,7 @@
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
 #include "report/model/qvbRes.h"
 #include "report/model/qvbReport.h"
 
@@ -21,10 +22,34 @@ struct TListLock {
 };
 } // namespace
 
+namespace {
+TqvbGlobalDataSetList* globalDataSets = nullptr;
+bool globalDataSetsGone = false;
+
+void InitializeDataSetList()
+{
+    globalDataSetsGone = false;
+    qvbGlobalDataSets();
+}
+
+// Data sets of other statics may still be freed after this: they find no
+// list and have nothing to leave.
+void FinalizeDataSetList()
+{
+    delete globalDataSets;
+    globalDataSets = nullptr;
+    globalDataSetsGone = true;
+}
+
+const TUnitRegistration dataSetListUnit("qvbClass", urReport, &InitializeDataSetList, &FinalizeDataSetList);
+} // namespace
+
 TqvbGlobalDataSetList* qvbGlobalDataSets()
 {
-    static TqvbGlobalDataSetList list;
-    return &list;
+    // Data sets made by static constructors come before the unit starts.
+    if (!globalDataSets && !globalDataSetsGone)
+        globalDataSets = new TqvbGlobalDataSetList;
+    return globalDataSets;
 }
 
 void TqvbGlobalDataSetList::Add(TqvbDataSet* ds)
@@ -65,9 +90,17 @@ TqvbDataSet* TqvbGlobalDataSetList::Find(TqvbDataSet* current, const String& nam
 
 // TqvbDataSet -----------------------------------------------------------------------
 
-TqvbDataSet::TqvbDataSet(TComponent* owner) : TqvbDialogComponent(owner) { qvbGlobalDataSets()->Add(this); }
+TqvbDataSet::TqvbDataSet(TComponent* owner) : TqvbDialogComponent(owner)
+{
+    if (TqvbGlobalDataSetList* list = qvbGlobalDataSets())
+        list->Add(this);
+}
 
-TqvbDataSet::~TqvbDataSet() { qvbGlobalDataSets()->Remove(this); }
+TqvbDataSet::~TqvbDataSet()
+{
+    if (TqvbGlobalDataSetList* list = qvbGlobalDataSets())
+        list->Remove(this);
+}
 
 void TqvbDataSet::SetUserName(const String& value)
 {

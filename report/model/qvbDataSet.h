@@ -147,9 +147,8 @@ class TqvbCustomDatabase : public TqvbDialogComponent {
     virtual void SetLogin(const String&, const String&) {}
 };
 
-// Every report data set of the process, under its own lock. The list is a
-// static that goes at exit, and data sets of other statics may still be
-// freed after it: once its section is freed, Lock and Unlock do nothing.
+// Every report data set of the process, under its own lock; once the
+// section is freed, Lock and Unlock do nothing.
 class TqvbGlobalDataSetList {
 public:
     ~TqvbGlobalDataSetList() { FreeSection(); }
@@ -177,4 +176,5 @@ private:
     std::vector<TqvbDataSet*> list_;
 };
 
+// The process-wide list; nil once the report units are finalized.
 TqvbGlobalDataSetList* qvbGlobalDataSets();

@@ -292,7 +292,11 @@ void TqvbReport::LoadFromStream(TStream* stream)
     previewCopy.Assign(previewOptions_.get());
     String iniFile = IniFile;
     bool oldStyle = OldStyleProgress, showProgress = ShowProgress, storeInDFM = StoreInDFM;
+    // The preview shown stays this report's, whatever the file links.
+    TScopeExit outerKept([this, outer = keptPreview_]() noexcept { keptPreview_ = outer; });
+    keptPreview_ = preview_;
     ReadReportStream(stream);
+    PutBackPreview(keptPreview_);
     EnsureDataPage();
     bool convertNulls = engineOptions_->ConvertNulls, doublePass = engineOptions_->DoublePass;
     engineOptions_->Assign(&engineCopy);
@@ -356,7 +360,13 @@ void TqvbReport::SaveToStream(TStream* stream, bool saveChildren, bool keepClass
     reportOptions_->AcceptedPassword = password;
     reportOptions_->Password = EncodePassword(password);
     {
-        TScopeExit cleanUp([&] { reportOptions_->Password = password; });
+        // No link to a preview control is written: it belongs to a form,
+        // not to the report.
+        TScopeExit cleanUp([&, preview = preview_] {
+            reportOptions_->Password = password;
+            preview_ = preview;
+        });
+        preview_ = nullptr;
         TqvbComponent::SaveToStream(stream, saveChildren, keepClassNamesOfInherited, writeAllValues);
     }
 }

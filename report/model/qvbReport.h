@@ -258,6 +258,8 @@ private:
     void CreatePreparationTimer();
     void ReleasePreviewLinks();
     void PreviewRemoved(TComponent* component);
+    // Links kept again after a load, when the file linked another preview.
+    void PutBackPreview(TqvbCustomPreview* kept);
     void PreparationTimerTick(TObject* sender);
     bool UsesProgressWindow(TqvbProgressType type) const;
     void FreeProgressWindow();
@@ -290,6 +292,7 @@ private:
     bool generating_ = false; // inside GeneratePages: the script's own ShowReport asks for nothing new
     Variant valueVariable_ = Variant::Null();
     TqvbCustomPreview* preview_ = nullptr;
+    TqvbCustomPreview* keptPreview_ = nullptr; // during a load: the preview to put back, nil if freed meanwhile
     TqvbCustomPreviewForm* previewForm_ = nullptr;
     TqvbCustomProgress* progress_ = nullptr;
     unsigned long long mainBlockStart_ = 0; // while the main block runs: when it started

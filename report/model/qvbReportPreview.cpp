@@ -38,6 +38,24 @@ void TqvbReport::PreviewRemoved(TComponent* component)
         previewForm_ = nullptr;
     if (component == progress_)
         progress_ = nullptr;
+    if (component == keptPreview_)
+        keptPreview_ = nullptr;
+}
+
+void TqvbReport::PutBackPreview(TqvbCustomPreview* kept)
+{
+    if (preview_ == kept)
+        return;
+    // A preview the file linked is let go without touching the preview
+    // window, which belongs to the kept one.
+    if (preview_) {
+        preview_->Report = nullptr;
+        preview_->PreparedPages = nullptr;
+        preview_->RemoveFreeNotification(this);
+        preview_ = nullptr;
+    }
+    if (kept)
+        SetPreview(kept);
 }
 
 void TqvbReport::SetPreview(TqvbCustomPreview* value)

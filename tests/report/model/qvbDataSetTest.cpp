@@ -114,25 +114,29 @@ TEST(ReportDataSet, GlobalLookupKeepsOtherReportsOut)
 TEST(ReportDataSet, GlobalListLockDoesNothingOnceTheSectionIsGone)
 {
     TqvbGlobalDataSetList list;
-    auto otherThreadGetsIn = [&list] {
-        std::atomic<bool> in{false};
-        std::thread other([&] {
-            list.Lock();
-            in = true;
-            list.Unlock();
-        });
-        for (int i = 0; i < 50 && !in; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const bool entered = in;
-        list.Unlock(); // lets a waiting thread finish
-        other.join();
-        return entered;
+    std::atomic<bool> in{false};
+    auto enter = [&list, &in] {
+        list.Lock();
+        in = true;
+        list.Unlock();
     };
     list.Lock();
-    EXPECT_FALSE(otherThreadGetsIn()) << "the live section keeps the other thread out";
+    {
+        std::thread other(enter);
+        for (int i = 0; i < 50 && !in; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(in) << "the live section keeps the other thread out";
+        list.Unlock();
+        other.join();
+    }
+    in = false;
     list.FreeSection();
     list.Lock();
-    EXPECT_TRUE(otherThreadGetsIn()) << "a freed section must not be entered";
+    // With no section the other thread finishes although the lock is
+    // "held": joining it must not wait for an unlock.
+    std::thread(enter).join();
+    EXPECT_TRUE(in) << "a freed section must not be entered";
+    list.Unlock();
 
     TComponent owner(nullptr);
     auto* ds = new TqvbUserDataSet(&owner);

@@ -5,6 +5,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
+#include "report/model/qvbPreviewIntf.h"
 #include "report/model/qvbRes.h"
 #include "report/model/qvbUtils.h"
 #include "report/model/qvbXML.h"
@@ -566,4 +567,50 @@ TEST(ReportViews, ClearBrushPaintsNoHatch)
     TqvbShapeView shape(nullptr);
     EXPECT_EQ(Draw(&shape, bsClear), Draw(&shape, bsSolid));
     EXPECT_NE(Draw(&shape, bsDiagCross), Draw(&shape, bsSolid));
+}
+
+namespace {
+// A preview control that only notes how often it was attached.
+class TNotingPreview : public TqvbCustomPreview {
+public:
+    explicit TNotingPreview(TComponent* owner) : TqvbCustomPreview(owner) {}
+    void AttachPages() override { ++attached; }
+    void SuspendPainting() override {}
+    void ResumePainting() override {}
+    void Rebuild() override {}
+    void GenerationStarted(TqvbReport*, TqvbProgressType, int) override {}
+    void GenerationProgress(TqvbReport*, TqvbProgressType, int) override {}
+    void GenerationStopped(TqvbReport*, TqvbProgressType, int) override {}
+    int attached = 0;
+};
+} // namespace
+
+// The preview a report shows in belongs to a form: a saved report names
+// none, and a loaded one, even one whose file names a preview, stays shown
+// in the one it had.
+TEST(ReportLoad, PreviewIsNeitherWrittenNorTakenFromTheFile)
+{
+    TComponent form(nullptr);
+    form.SetName("ReportForm");
+    auto* shown = new TNotingPreview(&form);
+    shown->SetName("ShownPreview");
+    auto* named = new TNotingPreview(&form);
+    named->SetName("NamedPreview");
+    TqvbReport* r = BuildSampleReport(&form);
+    r->SetPreview(shown);
+
+    const String xml = ReportToXML(r);
+    EXPECT_EQ(xml.find("ShownPreview"), String::npos) << xml;
+    EXPECT_EQ(r->Preview(), shown);
+
+    String linking = xml;
+    const String open = "<TqvbReport";
+    ASSERT_NE(linking.find(open), String::npos);
+    linking.insert(linking.find(open) + open.size(), " Preview=\"NamedPreview\"");
+    const int attached = shown->attached;
+    LoadReportXML(r, linking);
+    EXPECT_EQ(r->Preview(), shown) << r->ErrorList()->Text();
+    EXPECT_EQ(shown->Report, r);
+    EXPECT_EQ(named->Report, nullptr) << "a preview the file names is let go";
+    EXPECT_GE(shown->attached, attached);
 }
