@@ -356,6 +356,56 @@ TEST_F(PelmiraDataSetTest, ABinaryNumberOfA30TableTravelsAsAFloat)
     }
 }
 
+// The integer and currency fields of a 0x30 table hold binary numbers:
+// Locate and Lookup find a record by the number, given as a number or as
+// its text, never by the bytes of the text or by bytes that differ only
+// in case.
+TEST_F(PelmiraDataSetTest, IntegerAndCurrencyFieldsOfA30TableAreFoundByTheNumber)
+{
+    WriteFile("stock.dbf", MakeDbf(0x30, {{"ID", 'C', 2, 0}, {"QTY", 'I', 4, 0}, {"PRICE", 'Y', 8, 4}}));
+    std::unique_ptr<TPelmiraDataSet> ds(Table("stock", false));
+    ds->Open();
+    const struct {
+        const char* id;
+        int qty;
+        Int64 price; // in ten-thousandths
+    } rows[] = {{"1", 7, 123456}, {"2", -300000, 5000}, {"3", 65, -999999999}};
+    for (const auto& r : rows) {
+        ds->Append();
+        ds->FieldByName("ID")->SetAsString(r.id);
+        ds->FieldByName("QTY")->SetAsInteger(r.qty);
+        ds->FieldByName("PRICE")->SetAsCurrency(Currency::FromRaw(r.price));
+        ds->Post();
+    }
+    const struct {
+        const char* fields;
+        Variant wanted;
+        TLocateOptions options;
+        const char* found; // "" when none
+    } cases[] = {
+        {"QTY", Variant(7), {}, "1"},
+        {"QTY", Variant(-300000), {}, "2"},
+        {"QTY", Variant("65"), {}, "3"},
+        {"QTY", Variant(8), {}, ""},
+        {"QTY", Variant(97), {loCaseInsensitive}, ""}, // 'a' against the 'A' of 65
+        {"PRICE", Variant(Currency::FromRaw(123456)), {}, "1"},
+        {"PRICE", Variant(0.5), {}, "2"},
+        {"PRICE", Variant(12.3457), {}, ""},
+        {"QTY;PRICE", VarArrayOf({Variant(65), Variant(-99999.9999)}), {}, "3"},
+        {"QTY;PRICE", VarArrayOf({Variant(7), Variant(0.5)}), {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Format("%s %s", c.fields, c.wanted.IsArray() ? "(values)" : VarToStr(c.wanted).c_str()));
+        ds->Last();
+        EXPECT_EQ(ds->Locate(c.fields, c.wanted, c.options), *c.found != 0);
+        EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "3");
+        if (c.options.Contains(loCaseInsensitive))
+            continue;
+        const Variant looked = ds->Lookup(c.fields, c.wanted, "ID");
+        EXPECT_EQ(looked.IsNull() ? String() : looked.AsString(), c.found);
+    }
+}
+
 TEST_F(PelmiraDataSetTest, BookmarksAreRightAlignedRecordNumbers)
 {
     std::vector<std::vector<String>> rows;
