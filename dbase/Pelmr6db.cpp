@@ -668,6 +668,9 @@ void TPelmiraDataSet::OpenTableCursor()
     // Natural order too is selected: the handler reads ahead in it.
     h->SelectTag(indexName_, false);
     recordLocked_ = false;
+    // Holds one failure per memo field: noting one never allocates, not
+    // even when memory has run out.
+    memoFailures_.reserve(h->MemoFields().size());
     ApplyMasterRange();
 }
 
@@ -1216,24 +1219,27 @@ void TPelmiraDataSet::CopyMemosOfOpenAppend(Byte* image)
         const Integer block = h->MemoBlockIn(image, field);
         if (block == 0)
             continue;
+        // Cleared first: whatever stops its copy, the field must not go on
+        // naming the written record's blocks.
+        if (h->Version == 0x30)
+            h->PutNumberByNumber(field, 0);
+        else
+            h->PutTextByNumber(field, String());
         try {
             const Integer copy = memo->CopyMemo(block);
-            h->PutNumberByNumber(field, copy);
             pendingMemos_.push_back({field, 0, copy});
-        } catch (const Exception&) {
-            // The field must not go on naming the written record's blocks:
-            // it is cleared, and the next post raises why its text is gone.
-            if (h->Version == 0x30)
-                h->PutNumberByNumber(field, 0);
-            else
-                h->PutTextByNumber(field, String());
+            h->PutNumberByNumber(field, copy);
+        } catch (...) {
+            // Out of memory too: held as a text a stream failed to store,
+            // and raised by the next post, which would otherwise save the
+            // record without it; the write's error is the one heard now.
             NoteMemoFailure(field, std::current_exception());
         }
     }
 }
 
 template <class Write>
-bool TPelmiraDataSet::WriteSettlingMemos(Byte* image, bool append, Write&& write)
+bool TPelmiraDataSet::WriteSettlingMemos(Byte* image, bool append, bool staysOpen, Write&& write)
 {
     DBFObject* h = handler_.get();
     const Int64 writes = h->RecordWrites();
@@ -1247,12 +1253,16 @@ bool TPelmiraDataSet::WriteSettlingMemos(Byte* image, bool append, Write&& write
         if (reached()) {
             try {
                 SettleMemos(image);
-            } catch (const Exception&) {
-                // the write's error is the one the caller hears of
+            } catch (...) {
+                // The write's error is the one the caller hears of, and the
+                // copies below must still be made: blocks left unsettled
+                // cost file space only.
             }
-            // The append stays open, to be posted again as another record:
-            // that one gets copies, not the blocks the written one names.
-            if (append)
+            // An append posted from an edit stays open, to be posted again
+            // as another record: that one gets copies, not the blocks the
+            // written one names. A record appended with its values is not
+            // open afterwards: the written record keeps its texts alone.
+            if (append && staysOpen)
                 CopyMemosOfOpenAppend(image);
         }
         throw;
@@ -1361,7 +1371,7 @@ void TPelmiraDataSet::WriteRecord()
     {
         PointHandler point(this, ActiveBuffer());
         const bool editing = State() == dsEdit;
-        WriteSettlingMemos(reinterpret_cast<Byte*>(ActiveBuffer()), !editing, [&] {
+        WriteSettlingMemos(reinterpret_cast<Byte*>(ActiveBuffer()), !editing, true, [&] {
             if (editing)
                 handler_->WriteRecordAt(RecordNumberOf(ActiveBuffer()));
             else
@@ -1380,7 +1390,7 @@ void TPelmiraDataSet::AppendBuffer(TRecordBuffer buffer, bool)
     RaiseMemoFailure();
     {
         PointHandler point(this, buffer);
-        WriteSettlingMemos(reinterpret_cast<Byte*>(buffer), true, [&] { handler_->Append(); });
+        WriteSettlingMemos(reinterpret_cast<Byte*>(buffer), true, false, [&] { handler_->Append(); });
     }
     ReleaseRecordLock();
     beforeFirst_ = false;
@@ -1406,9 +1416,16 @@ void TPelmiraDataSet::DeleteCurrent()
     const bool useDeleted = h->UseDeleted;
     h->UseDeleted = true;
     Byte* image = reinterpret_cast<Byte*>(ActiveBuffer());
+    // A delete whose record never reached the file leaves the record as it
+    // was, not marked: the mark would make a delete again a no-op.
+    const Int64 writes = h->RecordWrites();
+    TScopeExit unmarkUnwritten([&, mark = image[0]] {
+        if (h->RecordWrites() == writes)
+            image[0] = mark;
+    });
     bool written = false;
     try {
-        written = WriteSettlingMemos(image, false, [&] { h->DeleteRecord(); });
+        written = WriteSettlingMemos(image, false, false, [&] { h->DeleteRecord(); });
     } catch (const Exception&) {
         h->UseDeleted = useDeleted;
         DatabaseError(jq6_cnst::SCannotDelete);

@@ -263,14 +263,15 @@ private:
     // (the keys, the automatic flush, the index files' dates), the memos
     // are settled with image before the error goes on: a cancel would free
     // blocks the record on disk names. One that fails before leaves them
-    // waiting, for the post again or a cancel. An append that fails after
-    // its record was written stays open: its fields get copies of the
-    // texts, else posted again it would name the written record's blocks.
+    // waiting, for the post again or a cancel. An append that stays open
+    // after it failed (staysOpen: posted from an edit, not appended with
+    // its values) gives its fields copies of the texts once its record was
+    // written, else posted again it would name the written record's blocks.
     template <class Write>
-    bool WriteSettlingMemos(Byte* image, bool append, Write&& write);
+    bool WriteSettlingMemos(Byte* image, bool append, bool staysOpen, Write&& write);
     // Gives the memo fields of image copies of their texts, pending as new
-    // blocks of the edit; a field whose copy fails is cleared, the failure
-    // raised at the next post.
+    // blocks of the edit; a field whose copy fails (for whatever reason) is
+    // cleared, the failure raised at the next post.
     void CopyMemosOfOpenAppend(Byte* image);
     void NoteWrittenRecord();
     bool TakeWrittenImage(TRecordBuffer buffer);

@@ -599,8 +599,11 @@ bool JQO_dBaseFld::PutValueTextByNumber(Integer field, const String& text)
             throw EPelmiraError(Format(jq6_cnst::SInvalidFieldValue, "Number", FieldNameOf(field)));
         return PutNumberByNumber(field, value);
     }
-    case 'B': {
-        // A 0x30 table keeps a binary double there; elsewhere B names memo blocks.
+    case 'B':
+    case 'I':
+    case 'Y': {
+        // A 0x30 table keeps binary numbers there (a double, an integer, a
+        // currency), never the text's bytes; elsewhere B names memo blocks.
         if (Version != 0x30)
             return PutTextByNumber(field, text);
         const String trimmed = Trim(text);
@@ -821,10 +824,11 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
                 break; // a single value goes to the first name only
             }
             ++index;
-            // A number for a 0x30 table's binary double goes in as it is:
-            // its text could round it.
+            // A number for a 0x30 table's binary double, integer or currency
+            // goes in as it is: its text could round it.
             const Integer field = FindField(name);
-            if (value.IsNumeric() && Version == 0x30 && FieldTypeOf(field) == 'B') {
+            const char type = FieldTypeOf(field);
+            if (value.IsNumeric() && Version == 0x30 && (type == 'B' || type == 'I' || type == 'Y')) {
                 PutNumberByNumber(field, value.AsDouble());
                 continue;
             }

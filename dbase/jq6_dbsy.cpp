@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -1959,16 +1961,21 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
             return s;
         return TranslateOEM() ? AnsiToOemString(UpperCaseLocale(OemToAnsiString(s))) : UpperCaseLocale(s);
     };
-    // A 0x30 table's binary double shows no text of its value: it is
+    // A 0x30 table's binary numbers show no text of their value: they are
     // compared as the number, in a text that keeps every digit (a zero of
-    // either sign as one).
-    auto shown = [&](Integer f) {
-        if (Version != 0x30 || FieldTypeOf(f) != 'B')
-            return DisplayTextByNumber(f);
-        const double number = NumberByNumber(f);
-        char text[32];
-        std::snprintf(text, sizeof text, "%.17g", number == 0 ? 0.0 : number);
-        return String(text);
+    // either sign as one; a currency as its whole count of ten-thousandths).
+    auto shown = [&](Integer f) -> String {
+        switch (Version == 0x30 ? FieldTypeOf(f) : 0) {
+        case 'B': {
+            const double number = NumberByNumber(f);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", number == 0 ? 0.0 : number);
+            return text;
+        }
+        case 'I': return std::to_string(static_cast<Int64>(NumberByNumber(f)));
+        case 'Y': return std::to_string(GetLESigned(CurrentBuffer + FieldOffset(f), 8));
+        default: return DisplayTextByNumber(f);
+        }
     };
     std::vector<String> wanted;
     for (Integer f : numbers)

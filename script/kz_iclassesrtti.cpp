@@ -463,4 +463,5 @@ void UnregisterModule() { RemoveRTTIModule(&kzCreateClassesRTTI); }
 // The binding units start in the order ini files, core classes, dialogs,
 // graphics, forms: each appends its module to the list scripts get.
 extern const TUnitRegistration kz_iclassesrttiUnit;
-const TUnitRegistration kz_iclassesrttiUnit("kz_iclassesrtti", urScript + 6, &RegisterModule, &UnregisterModule);
+const TUnitRegistration kz_iclassesrttiUnit("kz_iclassesrtti", urScript + 6, &RegisterModule, &UnregisterModule,
+                                            {"kz_iinterpreter"});

@@ -92,4 +92,5 @@ void UnregisterModule() { RemoveRTTIModule(&kzCreateDialogsRTTI); }
 // The binding units start in the order ini files, core classes, dialogs,
 // graphics, forms: each appends its module to the list scripts get.
 extern const TUnitRegistration kz_idialogsrttiUnit;
-const TUnitRegistration kz_idialogsrttiUnit("kz_idialogsrtti", urScript + 7, &RegisterModule, &UnregisterModule);
+const TUnitRegistration kz_idialogsrttiUnit("kz_idialogsrtti", urScript + 7, &RegisterModule, &UnregisterModule,
+                                            {"kz_iinterpreter"});

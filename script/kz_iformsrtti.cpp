@@ -265,4 +265,5 @@ void UnregisterModule() { RemoveRTTIModule(&kzCreateFormsRTTI); }
 // The binding units start in the order ini files, core classes, dialogs,
 // graphics, forms: each appends its module to the list scripts get.
 extern const TUnitRegistration kz_iformsrttiUnit;
-const TUnitRegistration kz_iformsrttiUnit("kz_iformsrtti", urScript + 9, &RegisterModule, &UnregisterModule);
+const TUnitRegistration kz_iformsrttiUnit("kz_iformsrtti", urScript + 9, &RegisterModule, &UnregisterModule,
+                                          {"kz_iinterpreter"});

@@ -205,4 +205,5 @@ void UnregisterModule() { RemoveRTTIModule(&kzCreateGraphicsRTTI); }
 // The binding units start in the order ini files, core classes, dialogs,
 // graphics, forms: each appends its module to the list scripts get.
 extern const TUnitRegistration kz_igraphicsrttiUnit;
-const TUnitRegistration kz_igraphicsrttiUnit("kz_igraphicsrtti", urScript + 8, &RegisterModule, &UnregisterModule);
+const TUnitRegistration kz_igraphicsrttiUnit("kz_igraphicsrtti", urScript + 8, &RegisterModule, &UnregisterModule,
+                                             {"kz_iinterpreter"});

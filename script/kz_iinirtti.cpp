@@ -224,4 +224,5 @@ void UnregisterModule() { RemoveRTTIModule(&kzCreateIniRTTI); }
 // The binding units start in the order ini files, core classes, dialogs,
 // graphics, forms: each appends its module to the list scripts get.
 extern const TUnitRegistration kz_iinirttiUnit;
-const TUnitRegistration kz_iinirttiUnit("kz_iinirtti", urScript + 5, &RegisterModule, &UnregisterModule);
+const TUnitRegistration kz_iinirttiUnit("kz_iinirtti", urScript + 5, &RegisterModule, &UnregisterModule,
+                                        {"kz_iinterpreter"});

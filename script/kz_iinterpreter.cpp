@@ -895,23 +895,55 @@ extern const TUnitRegistration* const kz_bindingUnits[5];
 const TUnitRegistration* const kz_bindingUnits[5] = {&kz_iinirttiUnit, &kz_iclassesrttiUnit, &kz_idialogsrttiUnit,
                                                       &kz_igraphicsrttiUnit, &kz_iformsrttiUnit};
 
+namespace {
+
+// Made at the first call (the unit's start, or a binding unit's before
+// it), freed at the unit's shut-down: from then on, until the unit starts
+// again, the getter answers nil, and units stopping later have nothing to
+// take their module out of.
+std::vector<TkzRTTIModuleFactory>* gModuleList = nullptr;
+bool gModuleListFinalized = false;
+
+void InitializeModuleList()
+{
+    gModuleListFinalized = false;
+    GetRTTIModuleList();
+}
+
+void FinalizeModuleList()
+{
+    delete gModuleList;
+    gModuleList = nullptr;
+    gModuleListFinalized = true;
+}
+
+} // namespace
+
+// Starts before the binding units, which name it, and so stops after them.
+extern const TUnitRegistration kz_iinterpreterUnit;
+const TUnitRegistration kz_iinterpreterUnit("kz_iinterpreter", urScript, &InitializeModuleList,
+                                            &FinalizeModuleList);
+
 std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList()
 {
+    if (gModuleListFinalized)
+        return nullptr;
     // The built-in functions come first; the binding units append theirs
     // at start-up.
-    static std::vector<TkzRTTIModuleFactory> list{&kzCreateSysFunctions};
-    return &list;
+    if (!gModuleList)
+        gModuleList = new std::vector<TkzRTTIModuleFactory>{&kzCreateSysFunctions};
+    return gModuleList;
 }
 
 void AddRTTIModule(TkzRTTIModuleFactory factory)
 {
     std::vector<TkzRTTIModuleFactory>* list = GetRTTIModuleList();
-    if (std::find(list->begin(), list->end(), factory) == list->end())
+    if (list && std::find(list->begin(), list->end(), factory) == list->end())
         list->push_back(factory);
 }
 
 void RemoveRTTIModule(TkzRTTIModuleFactory factory)
 {
-    std::vector<TkzRTTIModuleFactory>* list = GetRTTIModuleList();
-    list->erase(std::remove(list->begin(), list->end(), factory), list->end());
+    if (std::vector<TkzRTTIModuleFactory>* list = GetRTTIModuleList())
+        list->erase(std::remove(list->begin(), list->end(), factory), list->end());
 }

@@ -184,7 +184,10 @@ void TkzScript::AddRTTI()
 {
     if (modulesAdded_)
         return;
+    // After the engine's shut-down there is no list: no module to add.
     std::vector<TkzRTTIModuleFactory>* list = GetRTTIModuleList();
+    if (!list)
+        return;
     registrationOwner_ = ModuleMarker();
     {
         TScopeExit cleanUp([&] { registrationOwner_ = nullptr; });

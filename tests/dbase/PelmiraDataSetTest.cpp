@@ -19,6 +19,7 @@
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_memo.h"
+#include "tests/dbase/AllocationLimit.h"
 #include "tests/dbase/IndexTestFiles.h"
 
 namespace {
@@ -75,6 +76,17 @@ protected:
                                        binary ? 0x02 : 0));
         WriteFile(memoName, MakeMemo(version));
         return memoName;
+    }
+    // Gives "notes" an index file "notes.cdx" with a tag of the key, which
+    // the data set then opens.
+    void IndexNotes(TPelmiraDataSet* ds, const char* key)
+    {
+        {
+            JQO_dBHandler table(Path("notes.dbf"), true, false);
+            JQobjCDXFile cdx(&table, Path("notes.cdx"), true, true, false, true);
+            ASSERT_EQ(1, cdx.AddTag("K", key, false, true, ""));
+        }
+        ds->IndexFiles()->Add("notes.cdx");
     }
     // A data set over a table of the folder, set up as the application does.
     TPelmiraDataSet* Table(const String& name, bool withIndex = true)
@@ -353,6 +365,56 @@ TEST_F(PelmiraDataSetTest, ABinaryNumberOfA30TableTravelsAsAFloat)
         if (c.found) {
             EXPECT_EQ(bits(looked.AsDouble()), bits(c.at)) << VarToStr(c.wanted);
         }
+    }
+}
+
+// The integer and currency fields of a 0x30 table hold binary numbers:
+// Locate and Lookup find a record by the number, given as a number or as
+// its text, never by the bytes of the text or by bytes that differ only
+// in case.
+TEST_F(PelmiraDataSetTest, IntegerAndCurrencyFieldsOfA30TableAreFoundByTheNumber)
+{
+    WriteFile("stock.dbf", MakeDbf(0x30, {{"ID", 'C', 2, 0}, {"QTY", 'I', 4, 0}, {"PRICE", 'Y', 8, 4}}));
+    std::unique_ptr<TPelmiraDataSet> ds(Table("stock", false));
+    ds->Open();
+    const struct {
+        const char* id;
+        int qty;
+        Int64 price; // in ten-thousandths
+    } rows[] = {{"1", 7, 123456}, {"2", -300000, 5000}, {"3", 65, -999999999}};
+    for (const auto& r : rows) {
+        ds->Append();
+        ds->FieldByName("ID")->SetAsString(r.id);
+        ds->FieldByName("QTY")->SetAsInteger(r.qty);
+        ds->FieldByName("PRICE")->SetAsCurrency(Currency::FromRaw(r.price));
+        ds->Post();
+    }
+    const struct {
+        const char* fields;
+        Variant wanted;
+        TLocateOptions options;
+        const char* found; // "" when none
+    } cases[] = {
+        {"QTY", Variant(7), {}, "1"},
+        {"QTY", Variant(-300000), {}, "2"},
+        {"QTY", Variant("65"), {}, "3"},
+        {"QTY", Variant(8), {}, ""},
+        {"QTY", Variant(97), {loCaseInsensitive}, ""}, // 'a' against the 'A' of 65
+        {"PRICE", Variant(Currency::FromRaw(123456)), {}, "1"},
+        {"PRICE", Variant(0.5), {}, "2"},
+        {"PRICE", Variant(12.3457), {}, ""},
+        {"QTY;PRICE", VarArrayOf({Variant(65), Variant(-99999.9999)}), {}, "3"},
+        {"QTY;PRICE", VarArrayOf({Variant(7), Variant(0.5)}), {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Format("%s %s", c.fields, c.wanted.IsArray() ? "(values)" : VarToStr(c.wanted).c_str()));
+        ds->Last();
+        EXPECT_EQ(ds->Locate(c.fields, c.wanted, c.options), *c.found != 0);
+        EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "3");
+        if (c.options.Contains(loCaseInsensitive))
+            continue;
+        const Variant looked = ds->Lookup(c.fields, c.wanted, "ID");
+        EXPECT_EQ(looked.IsNull() ? String() : looked.AsString(), c.found);
     }
 }
 
@@ -913,6 +975,81 @@ TEST_F(PelmiraDataSetTest, MemoTextsStayWithTheirOwnRecord)
     }
 }
 
+// A record appended with its values whose post fails after the record was
+// written goes with its buffer: the written record keeps its texts, and no
+// copies are made for an append that is not open any more. Memo files that
+// never take blocks back show it in their size, against the same record
+// appended without a failure.
+TEST_F(PelmiraDataSetTest, AFailedAppendOfValuesLeavesNoCopiesOfItsTexts)
+{
+    const String first(700, 'a'), second(700, 'n');
+    for (unsigned char version : {0x83, 0xF5, 0x30}) {
+        for (const bool insert : {false, true}) {
+            SCOPED_TRACE(Format("%.2x %s", int(version), insert ? "InsertRecord" : "AppendRecord"));
+            std::size_t sizes[2] = {};
+            for (const bool failing : {false, true}) {
+                const String memoFile = MakeNotes(version);
+                std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+                // The post fails after its record is written when the key of
+                // a record whose ID is 5 is evaluated.
+                IndexNotes(ds.get(), "MOD(10, VAL(ID) - 5)");
+                ds->Open();
+                ds->AppendRecord({Variant("1"), Variant(first)});
+                const std::vector<Variant> values = {Variant(failing ? "5" : "2"), Variant(second)};
+                const String failure = MessageOf<Exception>([&] {
+                    if (insert)
+                        ds->InsertRecord(values);
+                    else
+                        ds->AppendRecord(values);
+                });
+                EXPECT_EQ(failure.empty(), !failing) << failure;
+                ds->Close();
+                ds->IndexFiles()->Clear();
+                ds->Open();
+                EXPECT_EQ(Walk(ds.get(), "NOTE"), (Names{first, second})) << "the written record reads its text";
+                ds->Close();
+                sizes[failing] = ReadFile(memoFile).size();
+            }
+            EXPECT_EQ(sizes[1], sizes[0]) << "the failed append left copies of its texts in the memo file";
+        }
+    }
+}
+
+// An append open again after its post failed past the write gets copies of
+// its texts; a copy that runs out of memory leaves the field as one whose
+// text failed to be stored: empty, naming none of the written record's
+// blocks, and the next post raises the failure. The written record keeps
+// its text whatever the open append does next.
+TEST_F(PelmiraDataSetTest, AMemoCopyOutOfMemoryLeavesTheOpenAppendNoBlocksOfTheWrittenRecord)
+{
+    const String first(700, 'a'), large(1 << 20, 'n'), edited(700, 'e'), next(1500, 'y');
+    MakeNotes(0x8B);
+    std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+    IndexNotes(ds.get(), "MOD(10, VAL(ID) - 5)");
+    ds->Open();
+    ds->AppendRecord({Variant("1"), Variant(first)});
+    ds->Append();
+    ds->FieldByName("ID")->SetAsString("5");
+    ds->FieldByName("NOTE")->SetAsString(large);
+    {
+        // The copy asks for the text's blocks at once; nothing else does.
+        TAllocationLimit limit(large.size() / 4);
+        EXPECT_THROW(ds->Post(), Exception) << "the key's error is the one heard of";
+    }
+    EXPECT_TRUE(ds->FieldByName("NOTE")->IsNull());
+    ds->FieldByName("ID")->SetAsString("1");
+    EXPECT_THROW(ds->Post(), std::bad_alloc) << "the copy's failure comes with the next post";
+    ds->Post();
+    ds->Edit();
+    ds->FieldByName("NOTE")->SetAsString(edited);
+    ds->Post();
+    ds->Close();
+    ds->IndexFiles()->Clear();
+    ds->Open();
+    ds->AppendRecord({Variant("1"), Variant(next)});
+    EXPECT_EQ(Walk(ds.get(), "NOTE"), (Names{first, large, edited, next}));
+}
+
 // Two users of one dBase IV memo file: while one edits a memo the other
 // stores one of its own; the blocks the edit then gives back must not take
 // the other user's memo into the free list.
@@ -1164,6 +1301,35 @@ TEST_F(PelmiraDataSetTest, LeavingAMemoEditDoesNotWaitForTheMemoLock)
             other.Unlock();
             EXPECT_EQ(Walk(ds.get(), "NOTE"), (Names{posted ? "second" : "first"}));
         }
+    }
+}
+
+// A delete whose record could not be written (another user holds the
+// header lock) leaves the record as it was, not deleted, in browse state
+// and during an edit alike: a delete again deletes it.
+TEST_F(PelmiraDataSetTest, AFailedDeleteLeavesTheRecordToBeDeletedAgain)
+{
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "during an edit" : "browsing");
+        MakePeople({{"0001", "a"}, {"0002", "b"}});
+        std::unique_ptr<TPelmiraDataSet> ds(Table("people", false));
+        ds->SetExclusive(false);
+        ds->Open();
+        if (editing) {
+            ds->Edit();
+            ds->FieldByName("NAME")->SetAsString("e");
+        }
+        {
+            JQO_DiskFile other(Path("people.dbf"), true, true);
+            other.Open();
+            ASSERT_TRUE(other.LockRange(ds->Handler()->LockTop, 1));
+            EXPECT_NE("", MessageOf<EDatabaseError>([&] { ds->Delete(); }));
+            other.Unlock();
+        }
+        ds->Delete();
+        EXPECT_EQ(Walk(ds.get()), (Names{"0002"})) << "the delete again deleted nothing";
+        ds->SetUseDeleted(true);
+        EXPECT_EQ(Walk(ds.get(), "NAME"), (Names{editing ? "e" : "a", "b"}));
     }
 }
 
