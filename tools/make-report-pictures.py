@@ -3,8 +3,9 @@
 box's two glyphs (qvbTrueType.bmp, qvbDevice.bmp: 15 x 12, from the
 drawings below, "." being the see-through colour and letters naming
 colours), and the print dialog's copies pictures (qvbCollate.bmp,
-qvbNoCollate.bmp: stacks of numbered pages) and print-mode pictures
-(qvbPrintModes.bmp: four 64 x 32 cells). All are 24-bit; the see-through
+qvbNoCollate.bmp: stacks of numbered pages), print-mode pictures
+(qvbPrintModes.bmp: four 64 x 32 cells) and the page settings dialog's
+sheets (qvbPortrait.bmp, qvbLandscape.bmp: 42 x 42). All are 24-bit; the see-through
 colour stands in the bottom-left corner, where a bitmap's transparent
 colour is taken from. Run it again after changing a picture."""
 import os
@@ -164,6 +165,27 @@ def print_modes():
     return ["".join(cell[y] for cell in cells) for y in range(32)]
 
 
+def sheet(width, height):
+    # A sheet with a turned-down corner and lines of text, standing in the
+    # middle of a square cell so that both orientations take the same place.
+    c = Canvas(42, 42)
+    x, y = (42 - width) // 2, (42 - height) // 2
+    c.rect(x, y, width, height, "k", "w")
+    fold = 7
+    corner = x + width - fold
+    for i in range(fold):
+        for j in range(corner + i + 1, x + width):
+            c.put(j, y + i, ".")
+        c.put(corner + i, y + i, "k")
+        c.put(corner, y + i, "k")
+    for j in range(corner, x + width):
+        c.put(j, y + fold - 1, "k")
+    for ty in range(y + fold + 4, y + height - 4, 3):
+        for tx in range(x + 4, x + width - 4):
+            c.put(tx, ty, "g")
+    return c.lines()
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "data", "report")
     for name, picture in GLYPHS.items():
@@ -173,6 +195,8 @@ def main():
     write_bmp(os.path.join(out, "qvbCollate.bmp"), copies_picture([["3", "2", "1"], ["3", "2", "1"]], 44))
     write_bmp(os.path.join(out, "qvbNoCollate.bmp"), copies_picture([["1", "1"], ["2", "2"], ["3", "3"]], 29))
     write_bmp(os.path.join(out, "qvbPrintModes.bmp"), print_modes())
+    write_bmp(os.path.join(out, "qvbPortrait.bmp"), sheet(30, 40))
+    write_bmp(os.path.join(out, "qvbLandscape.bmp"), sheet(40, 30))
 
 
 if __name__ == "__main__":

@@ -132,6 +132,15 @@ void TqvbScrollWin::SetVertViewSize(int value)
     SyncScrollBar(vertExtent_, vertViewSize_, SB_VERT, vertPos_);
 }
 
+int TqvbScrollWin::ReadTrackPos(int bar, int messagePos) const
+{
+    // The message carries only 16 bits of the position; the bar has all 32.
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_TRACKPOS;
+    return FlatSB_GetScrollInfo(handle_, bar, &si) ? si.nTrackPos : messagePos;
+}
+
 void TqvbScrollWin::Scroll(int bar, int code, int messagePos)
 {
     int pos = bar == SB_HORZ ? horzPos_ : vertPos_;
@@ -142,13 +151,7 @@ void TqvbScrollWin::Scroll(int bar, int code, int messagePos)
     case SB_PAGEUP: pos -= PageStep; break;
     case SB_PAGEDOWN: pos += PageStep; break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: {
-        SCROLLINFO si{};
-        si.cbSize = sizeof(si);
-        si.fMask = SIF_TRACKPOS;
-        pos = FlatSB_GetScrollInfo(handle_, bar, &si) ? si.nTrackPos : messagePos;
-        break;
-    }
+    case SB_THUMBTRACK: pos = ReadTrackPos(bar, messagePos); break;
     case SB_TOP: pos = 0; break;
     case SB_BOTTOM: pos = extent; break;
     default: return;

@@ -50,6 +50,9 @@ protected:
 
 private:
     void SyncScrollBar(int extent, int viewSize, int bar, int pos);
+    // The thumb's position as the bar has it while dragged (its position
+    // otherwise); the message's position when the bar does not answer.
+    int ReadTrackPos(int bar, int messagePos) const;
     void Scroll(int bar, int code, int messagePos);
     int horzPos_ = 0, vertPos_ = 0;
     int horzExtent_ = 0, vertExtent_ = 0;

@@ -272,7 +272,7 @@ void TqvbPreviewWorkspace::PaintOnePage(int index, const TRect& r)
         canvas->TextOut(r.Left + 1, r.Top + 1, String(1, ' ').append(number).append(1, ' '));
     }
     const TqvbSearchState& s = PreviewSearchState();
-    if (s.Found && SearchPage == index && !IsThumbnailStrip) {
+    if (s.SearchFound && SearchPage == index && !IsThumbnailStrip) {
         TRect f = Rect(RoundInt(s.FoundBounds.Left * Zoom), RoundInt(s.FoundBounds.Top * Zoom),
                        RoundInt(s.FoundBounds.Right * Zoom), RoundInt(s.FoundBounds.Bottom * Zoom));
         canvas->Pen()->SetColor(clWhite);
@@ -509,7 +509,7 @@ void TqvbPreview::WndProc(TMessage& message)
 void TqvbPreview::AttachPages()
 {
     TqvbSearchState& s = PreviewSearchState();
-    s.Found = false;
+    s.SearchFound = false;
     s.LastMatchRecord = -1;
     MainView->SearchPage = 0;
     FindAgainEnabled = false;
@@ -1009,5 +1009,7 @@ void TqvbPreview::Publish(TPublisher& p)
 namespace {
 // Form texts may place a preview control of their own.
 void RegisterPreviewClasses() { RegisterClasses({TqvbPreview::StaticClass()}); }
-const TUnitRegistration previewUnit("qvbPreview", urReport + 6, &RegisterPreviewClasses, nullptr);
+// The searched text outlives every preview, but not the unit.
+void ForgetSearchText() { PreviewSearchState().SearchText.clear(); }
+const TUnitRegistration previewUnit("qvbPreview", urReport + 6, &RegisterPreviewClasses, &ForgetSearchText);
 } // namespace

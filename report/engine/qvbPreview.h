@@ -54,11 +54,15 @@ private:
 
 // The state of the text search, shared by every preview of the process.
 struct TqvbSearchState {
-    String Text;
-    bool MatchCase = false;
-    bool Found = false;
+    String SearchText;
+    bool SearchMatchCase = false;
+    // The last search step found a match (the mark is drawn while it holds).
+    bool SearchFound = false;
+    // The matching text record's bounds, in pixels of the page at 100 %.
     TRect FoundBounds;
-    int RecordIndex = 0;
+    // The record the metafile walk is at.
+    int MetafileRecordIndex = 0;
+    // The record of the last match on the search page; -1 before the first.
     int LastMatchRecord = -1;
 };
 TqvbSearchState& PreviewSearchState();

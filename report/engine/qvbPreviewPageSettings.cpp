@@ -1,14 +1,35 @@
 #include "report/engine/qvbPreviewPageSettings.h"
 #include <memory>
 #include "classlib/core/Scoped.h"
+#include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/IniFiles.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Picture.h"
+#include "report/engine/qvbCtrls.h"
 #include "report/model/qvbBands.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
 #include "report/model/qvbUtils.h"
+
+void TqvbPageSettingsForm::AfterConstruction()
+{
+    TForm::AfterConstruction();
+    struct Sheet {
+        TImage* image;
+        const char* resource;
+    };
+    for (const Sheet& s : {Sheet{PortraitImg, "QVBPORTRAIT"}, Sheet{LandscapeImg, "QVBLANDSCAPE"}}) {
+        if (!s.image || s.image->Picture()->Graphic())
+            continue;
+        // A program without the picture leaves the place empty.
+        std::unique_ptr<TBitmap> picture(LoadGlyphBitmap(s.resource));
+        if (picture)
+            s.image->Picture()->Assign(picture.get());
+    }
+}
 
 bool TqvbPageSettingsForm::AppliesToAllPages() const { return ApplyToAllRB->Checked(); }
 
@@ -82,8 +103,8 @@ void TqvbPageSettingsForm::FormShow(TObject*)
 
 void TqvbPageSettingsForm::PortraitRBClick(TObject*)
 {
-    // The class library has no image control: the sheet pictures beside the
-    // two buttons are not shown.
+    PortraitImg->SetVisible(PortraitRB->Checked());
+    LandscapeImg->SetVisible(LandscapeRB->Checked());
     SizeCBClick(nullptr);
 }
 
@@ -156,6 +177,8 @@ void TqvbPageSettingsForm::Publish(TPublisher& p)
     p.Field("OrientationL", &F::OrientationL);
     p.Field("PortraitRB", &F::PortraitRB);
     p.Field("LandscapeRB", &F::LandscapeRB);
+    p.Field("PortraitImg", &F::PortraitImg);
+    p.Field("LandscapeImg", &F::LandscapeImg);
     p.Field("MarginsL", &F::MarginsL);
     p.Field("LeftL", &F::LeftL);
     p.Field("MarginLeftE", &F::MarginLeftE);

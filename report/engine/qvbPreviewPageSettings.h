@@ -9,6 +9,7 @@ class TButton;
 class TComboBox;
 class TEdit;
 class TGroupBox;
+class TImage;
 class TLabel;
 class TRadioButton;
 class TqvbReport;
@@ -18,6 +19,8 @@ class TqvbPageSettingsForm : public TForm {
     XMLT_CLASS(TqvbPageSettingsForm, TForm)
 
     explicit TqvbPageSettingsForm(TComponent* owner) : TForm(owner) {}
+    // After the form text: the sheet pictures from the program's resources.
+    void AfterConstruction() override;
 
     TButton* OKB = nullptr;
     TButton* CancelB = nullptr;
@@ -32,6 +35,10 @@ class TqvbPageSettingsForm : public TForm {
     TGroupBox* OrientationL = nullptr;
     TRadioButton* PortraitRB = nullptr;
     TRadioButton* LandscapeRB = nullptr;
+    // Pictures of a sheet standing and lying; the one of the chosen
+    // orientation is shown.
+    TImage* PortraitImg = nullptr;
+    TImage* LandscapeImg = nullptr;
     TGroupBox* MarginsL = nullptr;
     TLabel* LeftL = nullptr;
     TEdit* MarginLeftE = nullptr;

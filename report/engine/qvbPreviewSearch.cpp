@@ -39,17 +39,17 @@ int CALLBACK ProbeTextRecord(HDC, HANDLETABLE*, const ENHMETARECORD* record, int
             }
         }
         bool match = false;
-        if (!s.Text.empty() && !text.empty())
-            match = s.MatchCase ? text.find(s.Text) != String::npos
-                                : AnsiUpperCase(text).find(AnsiUpperCase(s.Text)) != String::npos;
-        if (match && s.RecordIndex > s.LastMatchRecord) {
-            s.Found = true;
+        if (!s.SearchText.empty() && !text.empty())
+            match = s.SearchMatchCase ? text.find(s.SearchText) != String::npos
+                                      : AnsiUpperCase(text).find(AnsiUpperCase(s.SearchText)) != String::npos;
+        if (match && s.MetafileRecordIndex > s.LastMatchRecord) {
+            s.SearchFound = true;
             s.FoundBounds = Rect(tr->rclBounds.left, tr->rclBounds.top, tr->rclBounds.right, tr->rclBounds.bottom);
-            s.LastMatchRecord = s.RecordIndex;
+            s.LastMatchRecord = s.MetafileRecordIndex;
             result = 0;
         }
     }
-    ++s.RecordIndex;
+    ++s.MetafileRecordIndex;
     return result;
 }
 } // namespace
@@ -57,7 +57,7 @@ int CALLBACK ProbeTextRecord(HDC, HANDLETABLE*, const ENHMETARECORD* record, int
 void TqvbPreviewWorkspace::SearchForward()
 {
     TqvbSearchState& s = PreviewSearchState();
-    s.Found = false;
+    s.SearchFound = false;
     TqvbPreviewPages* pages = PreparedPages();
     if (!pages)
         return;
@@ -72,14 +72,14 @@ void TqvbPreviewWorkspace::SearchForward()
             }
             SearchMetafilePage = SearchPage;
         }
-        s.RecordIndex = 0;
+        s.MetafileRecordIndex = 0;
         EnumEnhMetaFile(nullptr, SearchMetafile->Handle(), ProbeTextRecord, nullptr, nullptr);
-        if (s.Found)
+        if (s.SearchFound)
             break;
         s.LastMatchRecord = -1;
         ++SearchPage;
     }
-    if (!s.Found)
+    if (!s.SearchFound)
         return;
     TRect p = BoxRect(SearchPage);
     TRect f = Rect(static_cast<int>(std::nearbyint(s.FoundBounds.Left * Zoom)),
@@ -102,8 +102,8 @@ void TqvbPreview::FindWithDialog()
     } free{dialog};
     if (dialog->ShowModal() == mrOk) {
         TqvbSearchState& s = PreviewSearchState();
-        s.Text = dialog->TextE->Text();
-        s.MatchCase = dialog->CaseCB->Checked();
+        s.SearchText = dialog->TextE->Text();
+        s.SearchMatchCase = dialog->CaseCB->Checked();
         MainView->SearchPage = dialog->TopCB->Checked() ? 0 : std::max(CurrentPage - 1, 0);
         s.LastMatchRecord = -1;
         MainView->SearchForward();

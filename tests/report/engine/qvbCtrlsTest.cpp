@@ -1,6 +1,7 @@
 // The preview's small controls: colour mixing and the font box with its
 // recent fonts kept in the registry.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
@@ -9,6 +10,7 @@
 #include "classlib/core/Filer.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
+#include <commctrl.h>
 #include "report/engine/qvbCtrls.h"
 #include "report/engine/qvbDock.h"
 #include "tests/report/model/HostTools.h"
@@ -330,6 +332,57 @@ TEST(PreviewControls, FontBoxLooksHotWhileItsEditHasTheFocus)
     SetWindowTextA(box->Handle(), "Arial");
     RECT update{};
     EXPECT_TRUE(GetUpdateRect(box->Handle(), &update, FALSE)) << "a new text repaints the box";
+    form->Free();
+}
+
+// The scroll window's bars: each scroll code moves the position by its
+// step, within 0 .. extent - view; the thumb's codes take the position
+// from the bar, whose 32 bits the message's 16 cannot carry; codes past
+// SB_BOTTOM leave it.
+TEST(PreviewControls, ScrollWindowMovesByTheScrollCodes)
+{
+    TForm* form = New<TForm>(nullptr);
+    auto* view = New<TqvbScrollWin>(form);
+    view->SetParent(form);
+    view->SetBounds(0, 0, 200, 200);
+    view->HandleNeeded();
+    view->LineStep = 8;
+    view->PageStep = 300;
+    view->SetVertViewSize(200);
+    view->SetVertExtent(100000);
+    view->SetHorzViewSize(200);
+    view->SetHorzExtent(1000);
+    struct Case {
+        unsigned msg;
+        int code;
+        int start;
+        int thumb; // the bar's own position, set behind the window's back; -1 none
+        int expected;
+    } cases[] = {
+        {WM_VSCROLL, SB_LINEUP, 1000, -1, 992},
+        {WM_VSCROLL, SB_LINEDOWN, 1000, -1, 1008},
+        {WM_VSCROLL, SB_PAGEUP, 1000, -1, 700},
+        {WM_VSCROLL, SB_PAGEDOWN, 1000, -1, 1300},
+        {WM_VSCROLL, SB_PAGEUP, 200, -1, 0},
+        {WM_VSCROLL, SB_TOP, 1000, -1, 0},
+        {WM_VSCROLL, SB_BOTTOM, 1000, -1, 99800},
+        {WM_VSCROLL, SB_THUMBTRACK, 1000, 70000, 70000},
+        {WM_VSCROLL, SB_THUMBPOSITION, 1000, 65536 + 300, 65536 + 300},
+        {WM_VSCROLL, SB_ENDSCROLL, 1000, -1, 1000},
+        {WM_HSCROLL, SB_PAGEDOWN, 600, -1, 800},
+        {WM_HSCROLL, SB_THUMBTRACK, 100, 500, 500},
+    };
+    for (const Case& c : cases) {
+        bool horz = c.msg == WM_HSCROLL;
+        horz ? view->SetHorzPos(c.start) : view->SetVertPos(c.start);
+        if (c.thumb >= 0)
+            FlatSB_SetScrollPos(view->Handle(), horz ? SB_HORZ : SB_VERT, c.thumb, FALSE);
+        // The message holds the low 16 bits of the thumb, as the system sends it.
+        SendMessageA(view->Handle(), c.msg, MAKEWPARAM(c.code, static_cast<Word>(std::max(c.thumb, 0))), 0);
+        int pos = horz ? view->HorzPos() : view->VertPos();
+        EXPECT_EQ(pos, c.expected) << (horz ? "horizontal " : "vertical ") << c.code << " from " << c.start;
+        EXPECT_EQ(FlatSB_GetScrollPos(view->Handle(), horz ? SB_HORZ : SB_VERT), c.expected) << "the bar follows";
+    }
     form->Free();
 }
 

@@ -299,20 +299,20 @@ TEST_F(Preview, SearchMarksMatchesPageByPageAndF3GoesOn)
         return true;
     });
     form->FindBClick(nullptr);
-    ASSERT_TRUE(s.Found);
+    ASSERT_TRUE(s.SearchFound);
     EXPECT_EQ(p->MainView->SearchPage, 1);
     EXPECT_EQ(TqvbSearchDialog::RememberedSearchText(), "альфа");
     int firstRecord = s.LastMatchRecord;
     TRect firstBounds = s.FoundBounds;
 
     p->HandleKey(VK_F3, TShiftState());
-    ASSERT_TRUE(s.Found);
+    ASSERT_TRUE(s.SearchFound);
     EXPECT_EQ(p->MainView->SearchPage, 1);
     EXPECT_GT(s.LastMatchRecord, firstRecord);
     EXPECT_GT(s.FoundBounds.Top, firstBounds.Top);
 
     p->FindAgain();
-    ASSERT_TRUE(s.Found);
+    ASSERT_TRUE(s.SearchFound);
     EXPECT_EQ(p->MainView->SearchPage, 2);
     // The match is brought into view, 20 pixels above the bottom edge.
     TRect box = p->MainView->BoxRect(2);
@@ -320,7 +320,7 @@ TEST_F(Preview, SearchMarksMatchesPageByPageAndF3GoesOn)
     EXPECT_EQ(bottom - p->MainView->VertPos(), p->MainView->ClientHeight() - 20);
 
     p->FindAgain();
-    EXPECT_FALSE(s.Found);
+    EXPECT_FALSE(s.SearchFound);
 
     // After a zoom change F3 waits for the next search through the dialog.
     p->SetZoom(2);
@@ -338,7 +338,7 @@ TEST_F(Preview, SearchMarksMatchesPageByPageAndF3GoesOn)
         return true;
     });
     form->FindBClick(nullptr);
-    ASSERT_TRUE(s.Found);
+    ASSERT_TRUE(s.SearchFound);
     EXPECT_EQ(p->MainView->SearchPage, 2);
     Close(form);
 }
@@ -1342,7 +1342,7 @@ TEST_F(Preview, PagesOnTheBackgroundAndTheFoundTextInverted)
         return true;
     });
     p->FindWithDialog();
-    ASSERT_TRUE(s.Found);
+    ASSERT_TRUE(s.SearchFound);
     ASSERT_EQ(view->SearchPage, 0);
     box = view->BoxRect(0);
     int left = box.Left - view->ScrollOffset.X + s.FoundBounds.Left;

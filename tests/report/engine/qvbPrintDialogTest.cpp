@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
 #include "EngineFixture.h"
+#include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/WinApi.h"
@@ -16,6 +18,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Picture.h"
 #include "report/model/qvbImageList.h"
 #include "report/model/qvbUtils.h"
 #include "tests/report/model/HostTools.h"
@@ -231,6 +234,28 @@ TEST_F(PrintDialogFixture, CancelledDialogsPrintNothing)
     EXPECT_EQ(report->PrintOptions()->Copies, 4);
 }
 
+namespace {
+// The size of what a see-through picture shows (its pixels not of the
+// see-through colour).
+TPoint DrawnExtent(TImage* image)
+{
+    auto* bitmap = dynamic_cast<TBitmap*>(image->Picture()->Graphic());
+    if (!bitmap)
+        return Point(0, 0);
+    TColor clear = bitmap->TransparentColor();
+    int left = bitmap->Width(), top = bitmap->Height(), right = -1, bottom = -1;
+    for (int y = 0; y < bitmap->Height(); ++y)
+        for (int x = 0; x < bitmap->Width(); ++x)
+            if (bitmap->Canvas()->Pixels(x, y) != clear) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right < 0 ? Point(0, 0) : Point(right - left + 1, bottom - top + 1);
+}
+} // namespace
+
 // Page settings in the unit the designer's settings name; a custom sheet
 // turns only with the orientation; OK writes millimetres into the page.
 TEST_F(PrintDialogFixture, PageSettingsUnitsAndCustomPaper)
@@ -253,6 +278,16 @@ TEST_F(PrintDialogFixture, PageSettingsUnitsAndCustomPaper)
                   EXPECT_EQ(f->HeightE->Text(), Decimal("11.69"));
                   EXPECT_EQ(f->MarginLeftE->Text(), "1");
                   EXPECT_EQ(f->SizeCB->ItemIndex(), printer->PaperIndex(9));
+                  // A standing sheet beside portrait, a lying one beside
+                  // landscape, both drawn see-through; only the chosen one
+                  // shows.
+                  TPoint standing = DrawnExtent(f->PortraitImg), lying = DrawnExtent(f->LandscapeImg);
+                  EXPECT_GT(standing.Y, standing.X);
+                  EXPECT_GT(lying.X, lying.Y);
+                  EXPECT_TRUE(f->PortraitImg->Transparent());
+                  EXPECT_TRUE(f->LandscapeImg->Transparent());
+                  EXPECT_TRUE(f->PortraitImg->Visible());
+                  EXPECT_FALSE(f->LandscapeImg->Visible());
                   Click(f->CancelB);
                   return true;
               }},
@@ -266,6 +301,8 @@ TEST_F(PrintDialogFixture, PageSettingsUnitsAndCustomPaper)
                   f->LandscapeRB->SetChecked(true);
                   EXPECT_EQ(f->WidthE->Text(), Decimal("29.70"));
                   EXPECT_EQ(f->HeightE->Text(), "21");
+                  EXPECT_FALSE(f->PortraitImg->Visible());
+                  EXPECT_TRUE(f->LandscapeImg->Visible());
                   // typed sizes make the paper custom; the sheet turns with
                   // the orientation and with nothing else
                   f->PortraitRB->SetChecked(true);
@@ -280,6 +317,8 @@ TEST_F(PrintDialogFixture, PageSettingsUnitsAndCustomPaper)
                       t.button->SetChecked(true);
                       EXPECT_EQ(f->WidthE->Text(), t.width);
                       EXPECT_EQ(f->HeightE->Text(), t.height);
+                      EXPECT_EQ(f->PortraitImg->Visible(), t.button == f->PortraitRB);
+                      EXPECT_EQ(f->LandscapeImg->Visible(), t.button == f->LandscapeRB);
                   }
                   f->SizeCBClick(nullptr); // the custom entry chosen again
                   EXPECT_EQ(f->WidthE->Text(), "10");
