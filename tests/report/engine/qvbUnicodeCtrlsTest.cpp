@@ -169,6 +169,21 @@ TEST_F(UnicodeEditFixture, FinalizationFreesTheWaitingTraps)
     EXPECT_EQ(FindControl(edit->Handle()), edit);
 }
 
+TEST_F(UnicodeEditFixture, AfterFinalizationTheWindowOnlyLetsItsControlGo)
+{
+    TWinControlTrap* trap = edit->Trap();
+    HWND wnd = edit->Handle();
+    FinalizeUnicodeCtrls();
+    EXPECT_TRUE(IsLiveObject(trap)); // a hooked trap belongs to its live control
+    DestroyWindow(wnd);
+    InitializeUnicodeCtrls();
+    EXPECT_FALSE(IsWindow(wnd));
+    EXPECT_FALSE(edit->HandleAllocated());
+    edit->Free();
+    edit = nullptr;
+    EXPECT_FALSE(IsLiveObject(trap));
+}
+
 namespace {
 // A handler put in front of the control's message entry after the trap.
 struct OuterHook : TObject {
