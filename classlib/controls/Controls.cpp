@@ -722,6 +722,11 @@ TWinControl* FindControl(HWND wnd)
     return BoundControl(wnd);
 }
 
+const char* ControlPropertyName()
+{
+    return kControlProp;
+}
+
 // -------------------------------------------------------------- TWinControl
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner)
@@ -1031,6 +1036,13 @@ void TWinControl::DestroyWindowHandle()
         boundControls.erase(it);
     handle_ = nullptr;
     SetControlState(ControlState() - TControlState{csDestroyingHandle});
+}
+
+void TWinControl::ForgetHandle()
+{
+    if (auto it = boundControls.find(handle_); it != boundControls.end() && it->second == this)
+        boundControls.erase(it);
+    handle_ = nullptr;
 }
 
 void TWinControl::RecreateWnd()

@@ -440,6 +440,14 @@ class TWinControl : public TControl {
     void Repaint() override;
     void WndProc(TMessage& message) override;
     void DefaultHandler(TMessage& message) override;
+    // The procedure DefaultHandler passes messages on to. Code that makes
+    // the window by another road (a Unicode window, a trap between the
+    // window and the control) sets it after CreateWnd has.
+    void* DefWndProc() const { return defWndProc_; }
+    void SetDefWndProc(void* proc) { defWndProc_ = proc; }
+    // The window went by another hand, without its last messages reaching
+    // the control: the control lets go of the handle.
+    void ForgetHandle();
 
     // Paints the graphic children on DC (the window's DC for this control).
     void PaintControls(HDC dc, TControl* first);
@@ -500,8 +508,6 @@ protected:
     virtual void FrameStyles(TCreateParams& params);
 
     HWND handle_ = nullptr;
-    // The procedure DefaultHandler passes messages on to.
-    void* DefWndProc() const { return defWndProc_; }
 
 private:
     friend class TControl;
@@ -566,6 +572,9 @@ private:
 
 // The control whose window this is (nil for other windows).
 TWinControl* FindControl(HWND wnd);
+// The window property naming a window's control: a window made outside
+// CreateWnd that carries it is found by FindControl all the same.
+const char* ControlPropertyName();
 // Has the control's parent paint its background into dc, whose origin is
 // the control's top-left corner (its window's, or a graphic control's
 // place on its parent): what shows through a control that lets its parent

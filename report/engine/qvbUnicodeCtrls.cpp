@@ -1,40 +1,94 @@
 #include "qvbUnicodeCtrls.h"
 
-#include "classlib/core/Scoped.h"
-#include "classlib/core/Exceptions.h"
-#include "classlib/core/Strings.h"
-#include "classlib/core/WinApi.h"
+#include <algorithm>
+#include <vector>
 
-NativeInt TrapWindowMessage(HWND wnd, Cardinal msg, NativeUInt wParam, NativeInt lParam);
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
 
 namespace {
 
-// The class library finds the control of a window by this property (set by
-// its own window creation, which the Unicode window does not go through).
-const char kControlProp[] = "XMLTControl";
-const wchar_t kTrapProp[] = L"XMLTUnicodeTrap";
+// Traps whose control has no window now; a trap is here between its
+// window's destruction and the next creation, and for the moment between
+// UnicodeInitWndProc and SubclassUnicodeControl. The unit's finalization
+// frees what is left.
+std::vector<TWinControlTrap*> PendingTraps;
+// The atom of the class library's window property that names a window's
+// control. The class library finds a window's control by that one property
+// (and a table of the windows it made itself), so one atom serves here.
+ATOM ControlAtom = 0;
+// The control whose Unicode window CreateWindowExW is making: for the
+// notification format its children ask while it is made.
+TWinControl* CreatingUnicodeEdit = nullptr;
+// The same control until its window's first message binds it.
+TWinControl* controlBeingCreated = nullptr;
+bool TrapUnitFinalized = false;
 
-// The trap of the window being created, for its first messages.
-TWinControlTrap* creatingTrap = nullptr;
-
-bool IsNTPlatform()
+void InitControlAtoms()
 {
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = sizeof(info);
-    return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    ControlAtom = GlobalAddAtomA(ControlPropertyName());
 }
 
-bool IsTextMessage(UINT msg)
+void DeleteControlAtoms()
+{
+    if (ControlAtom)
+        GlobalDeleteAtom(ControlAtom);
+    ControlAtom = 0;
+}
+
+void SetControlProperty(HWND wnd, TWinControl* control)
+{
+    if (ControlAtom)
+        SetPropA(wnd, MAKEINTATOM(ControlAtom), control);
+    else
+        SetPropA(wnd, ControlPropertyName(), control);
+}
+
+void RemoveControlProperty(HWND wnd)
+{
+    if (ControlAtom)
+        RemovePropA(wnd, MAKEINTATOM(ControlAtom));
+    else
+        RemovePropA(wnd, ControlPropertyName());
+}
+
+const OSVERSIONINFOA& SystemVersion()
+{
+    static const OSVERSIONINFOA info = [] {
+        OSVERSIONINFOA v{};
+        v.dwOSVersionInfoSize = sizeof(v);
+        if (!GetVersionExA(&v))
+            v = OSVERSIONINFOA{};
+        return v;
+    }();
+    return info;
+}
+
+bool IsTextMessage(Cardinal msg)
 {
     return msg == WM_SETTEXT || msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH;
 }
 
-LRESULT CALLBACK WindowsProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+void ErasePending(TWinControlTrap* trap)
 {
-    return TrapWindowMessage(wnd, msg, wParam, lParam);
+    PendingTraps.erase(std::remove(PendingTraps.begin(), PendingTraps.end(), trap), PendingTraps.end());
 }
 
 } // namespace
+
+bool IsNTPlatform()
+{
+    return SystemVersion().dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+bool IsXPOrLater()
+{
+    const OSVERSIONINFOA& v = SystemVersion();
+    return (v.dwMajorVersion == 5 && v.dwMinorVersion >= 1) || v.dwMajorVersion > 5;
+}
 
 NativeUInt StashWideChar(NativeUInt wParam)
 {
@@ -54,77 +108,183 @@ NativeUInt RestoreWideChar(NativeUInt wParam)
 
 // ---------------------------------------------------------- TWinControlTrap
 
-TWinControlTrap::TWinControlTrap(TWinControl* control) : control_(control) {}
+namespace {
+TWinControl* CheckedControl(TComponent* control)
+{
+    auto* wc = dynamic_cast<TWinControl*>(control);
+    if (!wc)
+        throw EInvalidOperation("A window-procedure trap serves a windowed control only");
+    return wc;
+}
+} // namespace
+
+TWinControlTrap::TWinControlTrap(TComponent* control) : TComponent(nullptr), control_(CheckedControl(control))
+{
+    control_->FreeNotification(this);
+    TScopeExit release([this] { ReleaseProcs(); });
+    mainInstance_ = MakeObjectInstance(TWndMethod(this, &TWinControlTrap::MainProc));
+    windowsInstance_ = MakeObjectInstance(TWndMethod(this, &TWinControlTrap::WindowsProc));
+    defaultInstance_ = MakeObjectInstance(TWndMethod(this, &TWinControlTrap::DefaultProc));
+    release.Dismiss();
+}
 
 TWinControlTrap::~TWinControlTrap()
 {
-    if (window_ && IsWindow(window_))
-        RemovePropW(window_, kTrapProp);
+    ErasePending(this);
+    if (control_) {
+        // Freed while its control lives (the unit's finalization frees the
+        // waiting ones): the control gets back what the trap took.
+        if (control_->WindowProc() == TWndMethod(this, &TWinControlTrap::ControlProc))
+            control_->SetWindowProc(oldControlProc_);
+        if (control_->DefWndProc() == defaultInstance_)
+            control_->SetDefWndProc(oldDefaultProc_);
+        control_->RemoveFreeNotification(this);
+    }
+    // A window still calling one of the stubs would call freed code.
+    if (window_ && IsWindow(window_)) {
+        auto proc = reinterpret_cast<void*>(GetWindowLongPtrW(window_, GWLP_WNDPROC));
+        if (proc == windowsInstance_ || proc == mainInstance_)
+            SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
+    }
+    ReleaseProcs();
 }
 
-bool TWinControlTrap::IsHooked() const
+void TWinControlTrap::ReleaseProcs()
 {
-    return control_ && control_->WindowProc() == TWndMethod(const_cast<TWinControlTrap*>(this),
-                                                            &TWinControlTrap::ControlProc);
+    FreeObjectInstance(mainInstance_);
+    FreeObjectInstance(windowsInstance_);
+    FreeObjectInstance(defaultInstance_);
+    mainInstance_ = windowsInstance_ = defaultInstance_ = nullptr;
 }
 
-void TWinControlTrap::HookWindow(HWND wnd)
+void TWinControlTrap::Notification(TComponent* component, TOperation operation)
 {
-    window_ = wnd;
-    SetPropW(wnd, kTrapProp, this);
+    TComponent::Notification(component, operation);
+    if (operation != opRemove || component != control_)
+        return;
+    control_ = nullptr;
+    if (nestingDepth_ > 0)
+        freePending_ = true;
+    else
+        Free();
+}
+
+void TWinControlTrap::HookWindow()
+{
+    window_ = control_->Handle();
+    oldWindowsProc_ = reinterpret_cast<void*>(GetWindowLongPtrW(window_, GWLP_WNDPROC));
+    oldDefaultProc_ = control_->DefWndProc();
+    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowsInstance_));
+    control_->SetDefWndProc(defaultInstance_);
+    HookControlProc();
     ++Hooks;
+}
+
+void TWinControlTrap::HookControlProc()
+{
     if (!IsHooked()) {
         oldControlProc_ = control_->WindowProc();
         control_->SetWindowProc(TWndMethod(this, &TWinControlTrap::ControlProc));
     }
+    verifiedControlProc_ = control_->WindowProc();
+}
+
+bool TWinControlTrap::IsHooked()
+{
+    if (!control_)
+        return false;
+    const TWndMethod entry = control_->WindowProc();
+    if (entry == TWndMethod(static_cast<TControl*>(control_), &TControl::WndProc))
+        return false;
+    if (entry == TWndMethod(this, &TWinControlTrap::ControlProc))
+        return true;
+    // Someone hooked in after the trap: ask the chain whether it still
+    // reaches ControlProc.
+    askedForNull_ = true;
+    nullSeen_ = false;
+    TMessage probe;
+    probe.Msg = 0;
+    try {
+        entry(probe);
+    } catch (...) {
+        askedForNull_ = false;
+        throw;
+    }
+    askedForNull_ = false;
+    return nullSeen_;
 }
 
 void TWinControlTrap::Unhook()
 {
-    if (IsHooked())
-        control_->SetWindowProc(oldControlProc_);
-    if (window_ && IsWindow(window_))
-        RemovePropW(window_, kTrapProp);
+    if (control_) {
+        if (control_->WindowProc() == TWndMethod(this, &TWinControlTrap::ControlProc))
+            control_->SetWindowProc(oldControlProc_);
+        // What was put over the trap's procedures since keeps them in its
+        // chain: they stay and pass every message on.
+        if (control_->DefWndProc() == defaultInstance_)
+            control_->SetDefWndProc(oldDefaultProc_);
+    }
+    if (window_ && reinterpret_cast<void*>(GetWindowLongPtrW(window_, GWLP_WNDPROC)) == windowsInstance_)
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldWindowsProc_));
+    if (control_ && !control_->ComponentState().Contains(csDestroying) &&
+        std::find(PendingTraps.begin(), PendingTraps.end(), this) == PendingTraps.end())
+        PendingTraps.push_back(this);
 }
 
-// The window procedure of every trapped window (its Windows side).
-NativeInt TrapWindowMessage(HWND wnd, Cardinal msg, NativeUInt wParam, NativeInt lParam)
+// The window's procedure between UnicodeInitWndProc and HookWindow, and
+// behind WindowsProc: the class library's own message entry.
+void TWinControlTrap::MainProc(TMessage& message)
 {
-    auto* trap = static_cast<TWinControlTrap*>(GetPropW(wnd, kTrapProp));
-    if (!trap && creatingTrap) {
-        // The first messages of a new window: the control learns its window.
-        trap = creatingTrap;
-        trap->window_ = wnd;
-        SetPropW(wnd, kTrapProp, trap);
-        SetPropA(wnd, kControlProp, trap->control_);
+    HWND wnd = window_;
+    if (!control_) {
+        message.Result = DefWindowProcW(wnd, message.Msg, message.WParam, message.LParam);
+        return;
     }
-    if (!trap || !trap->control_)
-        return DefWindowProcW(wnd, msg, wParam, lParam);
-    // Nothing raised below may unwind through the system's frames.
-    ++trap->nestingDepth_;
-    LRESULT result = 0;
+    message.Result = ControlWindowMessage(control_, wnd, message.Msg, message.WParam, message.LParam);
+    if (message.Msg == WM_NCDESTROY) {
+        RemoveControlProperty(wnd);
+        if (window_ == wnd)
+            window_ = nullptr;
+    }
+}
+
+void TWinControlTrap::WindowsProc(TMessage& message)
+{
+    HWND wnd = window_;
+    if (TrapUnitFinalized) {
+        // The unit's data is going: the window only lets its control know
+        // it is gone, and is a plain window otherwise.
+        if (message.Msg == WM_DESTROY && control_)
+            control_->ForgetHandle();
+        message.Result = DefWindowProcW(wnd, message.Msg, message.WParam, message.LParam);
+        return;
+    }
+    ++nestingDepth_;
     try {
-        trap->lastWindowsMessage_ = msg;
-        result = ControlWindowMessage(trap->control_, wnd, msg, wParam, lParam);
+        if (control_ && control_->WindowProc() != verifiedControlProc_)
+            HookControlProc();
+        lastWindowsMessage_ = message.Msg;
+        message.Result = CallWindowProcW(reinterpret_cast<WNDPROC>(oldWindowsProc_), wnd, message.Msg, message.WParam,
+                                         message.LParam);
     } catch (...) {
-        ApplicationHandleException(trap->control_);
+        ApplicationHandleException(control_);
     }
-    --trap->nestingDepth_;
-    if (msg == WM_NCDESTROY) {
-        RemovePropA(wnd, kControlProp);
-        RemovePropW(wnd, kTrapProp);
-        trap->window_ = nullptr;
-    }
-    return result;
+    lastWindowsMessage_ = 0;
+    if (--nestingDepth_ == 0 && freePending_)
+        Free();
 }
 
 void TWinControlTrap::ControlProc(TMessage& message)
 {
+    if (message.Msg == 0 && askedForNull_) {
+        nullSeen_ = true;
+        return;
+    }
     if (!control_->HandleAllocated()) {
         oldControlProc_(message);
         return;
     }
-    UINT fromWindows = lastWindowsMessage_;
+    Cardinal fromWindows = lastWindowsMessage_;
     lastWindowsMessage_ = 0;
     if (fromWindows != 0 || !IsTextMessage(message.Msg)) {
         if (message.Msg == WM_CHAR) {
@@ -144,11 +304,13 @@ void TWinControlTrap::ControlProc(TMessage& message)
 
 void TWinControlTrap::DefaultProc(TMessage& message)
 {
-    HWND wnd = window_ ? window_ : control_->Handle();
+    HWND wnd = window_;
     switch (message.Msg) {
     case WM_NOTIFYFORMAT: {
         HWND asking = reinterpret_cast<HWND>(message.WParam);
-        message.Result = (asking && IsWindowUnicode(asking)) || creatingTrap == this ? NFR_UNICODE : NFR_ANSI;
+        bool creating = CreatingUnicodeEdit && CreatingUnicodeEdit->HandleAllocated() &&
+                        asking == CreatingUnicodeEdit->Handle();
+        message.Result = IsNTPlatform() && ((asking && IsWindowUnicode(asking)) || creating) ? NFR_UNICODE : NFR_ANSI;
         return;
     }
     case WM_CHAR: {
@@ -169,80 +331,177 @@ void TWinControlTrap::DefaultProc(TMessage& message)
         message.WParam = w;
         break;
     }
+    case WM_IME_CHAR:
+        // Older systems hand a Unicode window the composed character as
+        // WM_IME_CHAR only.
+        if (!IsXPOrLater()) {
+            message.Result = SendMessageW(wnd, WM_CHAR, message.WParam, message.LParam);
+            return;
+        }
+        break;
     case WM_DESTROY:
         Unhook();
         break;
     default:
         break;
     }
-    auto proc = systemProc_ ? reinterpret_cast<WNDPROC>(systemProc_) : &DefWindowProcW;
-    message.Result = CallWindowProcW(proc, wnd, message.Msg, message.WParam, message.LParam);
+    message.Result = CallWindowProcW(reinterpret_cast<WNDPROC>(oldDefaultProc_), wnd, message.Msg, message.WParam,
+                                     message.LParam);
 }
 
-void CreateUnicodeWindow(TWinControl* control, const TCreateParams& params, const wchar_t* systemClass,
-                         TWinControlTrap* trap)
+TWinControlTrap* TWinControlTrap::Serving(TWinControl* control)
 {
-    if (trap->Control() != control)
-        throw EInvalidOperation("The trap serves another control");
-    HINSTANCE inst = GetModuleHandleA(nullptr);
-    WNDCLASSW system{};
-    WNDPROC systemProc = &DefWindowProcW;
-    if (systemClass && GetClassInfoW(nullptr, systemClass, &system))
-        systemProc = system.lpfnWndProc;
-    trap->systemProc_ = reinterpret_cast<void*>(systemProc);
+    // A hooked control's message entry is its trap's ControlProc...
+    const TWndMethod entry = control->WindowProc();
+    auto* trap = static_cast<TWinControlTrap*>(entry.Data());
+    if (trap && entry == TWndMethod(trap, &TWinControlTrap::ControlProc))
+        return trap;
+    // ...a control between two windows has its trap waiting.
+    for (TWinControlTrap* waiting : PendingTraps)
+        if (waiting->Control() == control)
+            return waiting;
+    return nullptr;
+}
 
+// ------------------------------------------------------ the Unicode window
+
+TWinControlTrap* ObtainTrap(TWinControl* control)
+{
+    for (auto it = PendingTraps.rbegin(); it != PendingTraps.rend(); ++it) {
+        TWinControlTrap* trap = *it;
+        if (trap->Control() == control) {
+            PendingTraps.erase(std::next(it).base());
+            return trap;
+        }
+    }
+    return New<TWinControlTrap>(control);
+}
+
+void* TrapInstanceFor(TWinControl* control, HWND wnd)
+{
+    TWinControlTrap* trap = ObtainTrap(control);
+    trap->window_ = wnd;
+    PendingTraps.push_back(trap);
+    return trap->MainProcInstance();
+}
+
+NativeInt UnicodeInitWndProc(HWND wnd, Cardinal msg, NativeUInt wParam, NativeInt lParam)
+{
+    TWinControl* control = controlBeingCreated;
+    if (!control)
+        return DefWindowProcW(wnd, msg, wParam, lParam);
+    controlBeingCreated = nullptr;
+    void* proc = nullptr;
+    try {
+        proc = TrapInstanceFor(control, wnd);
+    } catch (...) {
+        ApplicationHandleException(control);
+        return DefWindowProcW(wnd, msg, wParam, lParam);
+    }
+    SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    // A child window without an identifier takes its handle as one.
+    if ((GetWindowLongPtrW(wnd, GWL_STYLE) & WS_CHILD) && GetWindowLongPtrW(wnd, GWLP_ID) == 0)
+        SetWindowLongPtrW(wnd, GWLP_ID, reinterpret_cast<LONG_PTR>(wnd));
+    SetControlProperty(wnd, control);
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(proc), wnd, msg, wParam, lParam);
+}
+
+WideString RegisterUnicodeClass(const TCreateParams& params)
+{
     WideString className = StringToWide(params.WinClassName) + L".UnicodeClass";
+    HINSTANCE inst = GetModuleHandleW(nullptr);
     WNDCLASSW existing{};
-    bool registered = GetClassInfoW(inst, className.c_str(), &existing);
-    if (registered && existing.lpfnWndProc != &WindowsProc) {
+    if (GetClassInfoW(inst, className.c_str(), &existing)) {
+        if (existing.lpfnWndProc == &UnicodeInitWndProc)
+            return className;
         if (!UnregisterClassW(className.c_str(), inst))
             RaiseLastOSError();
-        registered = false;
     }
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.style = params.WindowClassStyle;
-        wc.lpfnWndProc = &WindowsProc;
-        wc.cbWndExtra = params.WindowExtra;
-        wc.hInstance = inst;
-        wc.hCursor = static_cast<HCURSOR>(params.CursorHandle);
-        wc.hbrBackground = static_cast<HBRUSH>(params.Background);
-        wc.lpszClassName = className.c_str();
-        if (!RegisterClassW(&wc))
-            RaiseLastOSError();
-    }
+    WNDCLASSW wc{};
+    wc.style = params.WindowClassStyle;
+    wc.lpfnWndProc = &UnicodeInitWndProc;
+    wc.cbWndExtra = params.WindowExtra;
+    wc.hInstance = inst;
+    wc.hCursor = static_cast<HCURSOR>(params.CursorHandle);
+    wc.hbrBackground = static_cast<HBRUSH>(params.Background);
+    wc.lpszClassName = className.c_str();
+    if (!RegisterClassW(&wc))
+        RaiseLastOSError();
+    return className;
+}
 
-    TWinControlTrap* saved = creatingTrap;
-    creatingTrap = trap;
+void SubclassUnicodeControl(TWinControl* control)
+{
+    if (!control->HandleAllocated() || !IsWindowUnicode(control->Handle()))
+        throw Exception("Internal Error: SubClassUnicodeControl.Control is not Unicode.");
+    ObtainTrap(control)->HookWindow();
+}
+
+void CreateUnicodeWindow(TWinControl* control, const TCreateParams& params, const wchar_t* systemClass)
+{
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSW system{};
+    void* defaultProc = reinterpret_cast<void*>(&DefWindowProcW);
+    if (systemClass && (GetClassInfoW(inst, systemClass, &system) || GetClassInfoW(nullptr, systemClass, &system)))
+        defaultProc = reinterpret_cast<void*>(system.lpfnWndProc);
+    control->SetDefWndProc(defaultProc);
+
+    const WideString className = RegisterUnicodeClass(params);
     HWND wnd = nullptr;
     {
-        TScopeExit cleanUp([&] { creatingTrap = saved; });
+        TWinControl* savedCreating = CreatingUnicodeEdit;
+        TWinControl* savedBinding = controlBeingCreated;
+        CreatingUnicodeEdit = control;
+        controlBeingCreated = control;
+        TScopeExit reset([&]() noexcept {
+            CreatingUnicodeEdit = savedCreating;
+            controlBeingCreated = savedBinding;
+        });
         wnd = CreateWindowExW(params.ExStyle, className.c_str(), L"", params.Style, params.X, params.Y, params.Width,
                               params.Height, params.WndParent, nullptr, inst, params.Param);
     }
     if (!wnd)
         RaiseLastOSError();
-    // A child window without an identifier takes its handle as one.
-    if ((params.Style & WS_CHILD) && GetWindowLongPtrW(wnd, GWLP_ID) == 0)
-        SetWindowLongPtrW(wnd, GWLP_ID, reinterpret_cast<LONG_PTR>(wnd));
-    if (!IsWindowUnicode(wnd))
-        throw Exception("Internal Error: SubClassUnicodeControl.Control is not Unicode.");
-    trap->HookWindow(wnd);
+    SubclassUnicodeControl(control);
+}
+
+int PendingTrapCount()
+{
+    return static_cast<int>(PendingTraps.size());
+}
+
+void InitializeUnicodeCtrls()
+{
+    TrapUnitFinalized = false;
+    InitControlAtoms();
+}
+
+void FinalizeUnicodeCtrls()
+{
+    TrapUnitFinalized = true;
+    // Each trap takes itself out of the list.
+    while (!PendingTraps.empty())
+        PendingTraps.back()->Free();
+    DeleteControlAtoms();
+}
+
+bool UnicodeCtrlsFinalized()
+{
+    return TrapUnitFinalized;
+}
+
+namespace {
+const TUnitRegistration unicodeCtrlsUnit("qvbUnicodeCtrls", urReport + 21, &InitializeUnicodeCtrls,
+                                         &FinalizeUnicodeCtrls);
 }
 
 // ------------------------------------------------------- TVkUnicodeRichEdit
 
-TVkUnicodeRichEdit::TVkUnicodeRichEdit(TComponent* owner)
-    : TVkRichEdit(owner), trap_(new TWinControlTrap(this))
-{
-}
+TVkUnicodeRichEdit::TVkUnicodeRichEdit(TComponent* owner) : TVkRichEdit(owner) {}
 
-TVkUnicodeRichEdit::~TVkUnicodeRichEdit()
+TWinControlTrap* TVkUnicodeRichEdit::Trap() const
 {
-    // The window goes while the trap can still answer it.
-    if (HandleAllocated())
-        DestroyHandle();
-    delete trap_;
+    return TWinControlTrap::Serving(const_cast<TVkUnicodeRichEdit*>(this));
 }
 
 void TVkUnicodeRichEdit::CreateWindowHandle(const TCreateParams& params)
@@ -252,17 +511,8 @@ void TVkUnicodeRichEdit::CreateWindowHandle(const TCreateParams& params)
         return;
     }
     TRect bounds = BoundsRect();
-    CreateUnicodeWindow(this, params, L"RichEdit20W", trap_);
+    CreateUnicodeWindow(this, params, L"RichEdit20W");
     if (HandleAllocated())
         SetWindowPos(handle_, nullptr, bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TVkUnicodeRichEdit::DefaultHandler(TMessage& message)
-{
-    if (handle_ && IsWindowUnicode(handle_)) {
-        trap_->DefaultProc(message);
-        return;
-    }
-    TVkRichEdit::DefaultHandler(message);
 }

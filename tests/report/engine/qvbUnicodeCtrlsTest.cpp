@@ -1,9 +1,11 @@
 // The wide rich-edit control: a Unicode window under a control that trades
 // 8-bit strings, with the trap between them.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbUnicodeCtrls.h"
 
@@ -42,8 +44,11 @@ struct UnicodeEditFixture : ::testing::Test {
     }
     ~UnicodeEditFixture() override
     {
-        edit->Free();
+        if (edit)
+            edit->Free();
         DestroyWindow(parent);
+        // every trap goes with its control
+        EXPECT_EQ(PendingTrapCount(), 0);
     }
 
     WideString WindowText()
@@ -91,13 +96,215 @@ TEST_F(UnicodeEditFixture, NewWindowReusesTheTrapAndKeepsTheText)
 {
     SendMessageW(edit->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"текст \x4E2D"));
     TWinControlTrap* trap = edit->Trap();
+    ASSERT_NE(trap, nullptr);
     int hooks = trap->Hooks;
     edit->SetSelectionBar(false); // a new window
     EXPECT_EQ(edit->Trap(), trap);
     EXPECT_EQ(trap->Hooks, hooks + 1);
     EXPECT_TRUE(trap->IsHooked());
+    EXPECT_EQ(PendingTrapCount(), 0);
     EXPECT_TRUE(IsWindowUnicode(edit->Handle()));
     EXPECT_EQ(WindowText(), L"текст \x4E2D");
+}
+
+TEST_F(UnicodeEditFixture, NonLatinTextGoesInAndComesBackIntact)
+{
+    const WideString texts[] = {
+        L"Сверка пачек №5",                          // Cyrillic, all in code page 1251
+        L"\x4E2D\x6587 \x65E5\x672C\x8A9E",          // CJK, none of it in 1251
+        L"Ёлка \x4E2D \x0394\x03B1 \x05D0 \x20AC",   // mixed scripts
+    };
+    for (const WideString& text : texts) {
+        SendMessageW(edit->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        EXPECT_EQ(WindowText(), text);
+        EXPECT_EQ(SendMessageW(edit->Handle(), WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(text.size()));
+    }
+    // The class library's own 8-bit road: what the code page lacks reads as '?'.
+    SendMessageW(edit->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Ж\x4E2D"));
+    EXPECT_EQ(edit->Text(), "Ж?");
+}
+
+TEST_F(UnicodeEditFixture, TrapWaitsBetweenWindowsAndIsFreedWithTheControl)
+{
+    TWinControlTrap* trap = edit->Trap();
+    ASSERT_NE(trap, nullptr);
+    edit->DestroyHandle();
+    EXPECT_EQ(PendingTrapCount(), 1);
+    EXPECT_EQ(edit->Trap(), trap);
+    EXPECT_FALSE(trap->IsHooked());
+    // the control has its own message entry and default procedure back
+    EXPECT_TRUE(edit->WindowProc() == TWndMethod(static_cast<TControl*>(edit), &TControl::WndProc));
+    edit->HandleNeeded();
+    EXPECT_EQ(PendingTrapCount(), 0);
+    EXPECT_EQ(edit->Trap(), trap);
+
+    edit->Free();
+    edit = nullptr;
+    EXPECT_FALSE(IsLiveObject(trap));
+    EXPECT_EQ(PendingTrapCount(), 0);
+}
+
+TEST_F(UnicodeEditFixture, FinalizationFreesTheWaitingTraps)
+{
+    // The parent goes first: the control keeps living without a window.
+    TWinControlTrap* trap = edit->Trap();
+    DestroyWindow(parent);
+    parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(edit->HandleAllocated());
+    EXPECT_EQ(PendingTrapCount(), 1);
+
+    FinalizeUnicodeCtrls();
+    EXPECT_TRUE(UnicodeCtrlsFinalized());
+    EXPECT_EQ(PendingTrapCount(), 0);
+    EXPECT_FALSE(IsLiveObject(trap));
+    EXPECT_EQ(edit->Trap(), nullptr);
+    InitializeUnicodeCtrls();
+    EXPECT_FALSE(UnicodeCtrlsFinalized());
+
+    // a new window gets a new trap and is found by its control
+    edit->SetParentWindow(parent);
+    edit->HandleNeeded();
+    EXPECT_TRUE(IsWindowUnicode(edit->Handle()));
+    EXPECT_NE(edit->Trap(), nullptr);
+    EXPECT_EQ(FindControl(edit->Handle()), edit);
+}
+
+TEST_F(UnicodeEditFixture, AfterFinalizationTheWindowOnlyLetsItsControlGo)
+{
+    TWinControlTrap* trap = edit->Trap();
+    HWND wnd = edit->Handle();
+    FinalizeUnicodeCtrls();
+    EXPECT_TRUE(IsLiveObject(trap)); // a hooked trap belongs to its live control
+    DestroyWindow(wnd);
+    InitializeUnicodeCtrls();
+    EXPECT_FALSE(IsWindow(wnd));
+    EXPECT_FALSE(edit->HandleAllocated());
+    edit->Free();
+    edit = nullptr;
+    EXPECT_FALSE(IsLiveObject(trap));
+}
+
+namespace {
+// A handler put in front of the control's message entry after the trap.
+struct OuterHook : TObject {
+    TWinControl* control = nullptr;
+    TWndMethod previous;
+    std::vector<Cardinal> seen;
+    bool freeOnApp = false;
+    void Proc(TMessage& message)
+    {
+        seen.push_back(message.Msg);
+        if (freeOnApp && message.Msg == WM_APP) {
+            control->Free();
+            return;
+        }
+        previous(message);
+    }
+};
+} // namespace
+
+TEST_F(UnicodeEditFixture, HandlerHookedInFrontKeepsTheTrapInTheChain)
+{
+    TWinControlTrap* trap = edit->Trap();
+    OuterHook outer;
+    outer.control = edit;
+    outer.previous = edit->WindowProc();
+    edit->SetWindowProc(TWndMethod(&outer, &OuterHook::Proc));
+    EXPECT_TRUE(trap->IsHooked()); // asked of the chain
+
+    edit->SetText("");
+    SendMessageW(edit->Handle(), WM_CHAR, 0x4E2D, 1);
+    EXPECT_EQ(WindowText(), WideString(1, wchar_t(0x4E2D)));
+    EXPECT_NE(std::find(outer.seen.begin(), outer.seen.end(), Cardinal(WM_CHAR)), outer.seen.end());
+    // the trap did not put itself in front again
+    EXPECT_TRUE(edit->WindowProc() == TWndMethod(&outer, &OuterHook::Proc));
+    edit->SetWindowProc(outer.previous);
+}
+
+TEST_F(UnicodeEditFixture, ControlFreedInsideAMessageTakesItsTrapWhenTheMessageEnds)
+{
+    TWinControlTrap* trap = edit->Trap();
+    OuterHook outer;
+    outer.control = edit;
+    outer.previous = edit->WindowProc();
+    outer.freeOnApp = true;
+    edit->SetWindowProc(TWndMethod(&outer, &OuterHook::Proc));
+    HWND wnd = edit->Handle();
+    edit = nullptr; // the handler frees it
+    SendMessageW(wnd, WM_APP, 0, 0);
+    EXPECT_FALSE(IsWindow(wnd));
+    EXPECT_FALSE(IsLiveObject(trap));
+    EXPECT_EQ(PendingTrapCount(), 0);
+}
+
+TEST(UnicodeWindow, ControlWhoseWindowIsNotUnicodeIsRefused)
+{
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    TVkRichEdit* narrow = New<TVkRichEdit>(nullptr);
+    narrow->SetParentWindow(parent);
+    narrow->HandleNeeded();
+    ASSERT_FALSE(IsWindowUnicode(narrow->Handle()));
+    try {
+        SubclassUnicodeControl(narrow);
+        ADD_FAILURE() << "a narrow window was taken";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, "Internal Error: SubClassUnicodeControl.Control is not Unicode.");
+    }
+    EXPECT_EQ(PendingTrapCount(), 0);
+    narrow->Free();
+    DestroyWindow(parent);
+}
+
+TEST(UnicodeWindow, ClassIsRegisteredOnceAndTakenBackFromAnotherProcedure)
+{
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    TVkUnicodeRichEdit* first = New<TVkUnicodeRichEdit>(nullptr);
+    TVkUnicodeRichEdit* second = New<TVkUnicodeRichEdit>(nullptr);
+    for (TVkUnicodeRichEdit* e : {first, second}) {
+        e->SetParentWindow(parent);
+        e->HandleNeeded();
+    }
+    wchar_t name[64] = {};
+    for (TVkUnicodeRichEdit* e : {first, second}) {
+        GetClassNameW(e->Handle(), name, 64);
+        EXPECT_EQ(WideString(name), L"TVkUnicodeRichEdit.UnicodeClass");
+        EXPECT_EQ(GetClassLongPtrW(e->Handle(), GCLP_WNDPROC), reinterpret_cast<LONG_PTR>(&UnicodeInitWndProc));
+    }
+    EXPECT_NE(first->Trap(), second->Trap());
+    first->Free();
+    second->Free();
+
+    // A class of the name under a foreign procedure is replaced; one that
+    // still has a window cannot be, and says why.
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    struct Case {
+        const char* control;
+        bool busy;
+    };
+    for (const Case& c : {Case{"TProbeFree", false}, Case{"TProbeBusy", true}}) {
+        TCreateParams params;
+        params.WinClassName = c.control;
+        const WideString wide = StringToWide(params.WinClassName) + L".UnicodeClass";
+        WNDCLASSW foreign{};
+        foreign.lpfnWndProc = &DefWindowProcW;
+        foreign.hInstance = inst;
+        foreign.lpszClassName = wide.c_str();
+        ASSERT_NE(RegisterClassW(&foreign), 0);
+        HWND holder = c.busy ? CreateWindowExW(0, wide.c_str(), L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, inst,
+                                               nullptr)
+                             : nullptr;
+        if (c.busy) {
+            EXPECT_THROW(RegisterUnicodeClass(params), EOSError) << c.control;
+            DestroyWindow(holder);
+        } else {
+            EXPECT_EQ(RegisterUnicodeClass(params), wide);
+            WNDCLASSW now{};
+            ASSERT_TRUE(GetClassInfoW(inst, wide.c_str(), &now));
+            EXPECT_EQ(now.lpfnWndProc, &UnicodeInitWndProc) << c.control;
+        }
+        UnregisterClassW(wide.c_str(), inst);
+    }
+    DestroyWindow(parent);
 }
 
 TEST_F(UnicodeEditFixture, ErrorInAHandlerIsReportedNotRaisedThroughTheSystem)
