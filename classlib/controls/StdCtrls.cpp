@@ -392,7 +392,7 @@ void TCustomEdit::WndProc(TMessage& message)
     TWinControl::WndProc(message);
 }
 
-// -------------------------------------------------------------------- TMemo
+// -------------------------------------------------------------- TCustomMemo
 
 namespace {
 
@@ -401,7 +401,7 @@ namespace {
 // was read never joins or splits a line.
 class TMemoStrings : public TStrings {
     XMLT_CLASS(TMemoStrings, TStrings)
-    explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
+    explicit TMemoStrings(TCustomMemo* memo) : memo_(memo) {}
 
     int Count() const override { return static_cast<int>(Split().size()); }
     String Strings(int index) const override
@@ -477,27 +477,27 @@ private:
         memo_->SetText(text);
     }
 
-    TMemo* memo_;
+    TCustomMemo* memo_;
 };
 
 } // namespace
 
-TMemo::TMemo(TComponent* owner) : TCustomEdit(owner), lines_(new TMemoStrings(this))
+TCustomMemo::TCustomMemo(TComponent* owner) : TCustomEdit(owner), lines_(new TMemoStrings(this))
 {
     SetBounds(0, 0, 185, 89);
 }
 
-TMemo::~TMemo()
+TCustomMemo::~TCustomMemo()
 {
     delete lines_;
 }
 
-void TMemo::SetLines(TStrings* value)
+void TCustomMemo::SetLines(TStrings* value)
 {
     lines_->Assign(value);
 }
 
-void TMemo::CreateParams(TCreateParams& params)
+void TCustomMemo::CreateParams(TCreateParams& params)
 {
     TCustomEdit::CreateParams(params);
     params.Style |= ES_MULTILINE;
@@ -510,7 +510,7 @@ void TMemo::CreateParams(TCreateParams& params)
         params.Style |= ES_AUTOHSCROLL;
 }
 
-void TMemo::DefaultHandler(TMessage& message)
+void TCustomMemo::DefaultHandler(TMessage& message)
 {
     // The system edit control keeps its text in UTF-16 whichever procedure
     // made the window, but only a window made by the wide one takes and
@@ -544,7 +544,7 @@ void TMemo::DefaultHandler(TMessage& message)
     TCustomEdit::DefaultHandler(message);
 }
 
-bool TMemo::TakeWideText(void* text)
+bool TCustomMemo::TakeWideText(void* text)
 {
     if (!HandleAllocated() || !wideBuffer_ || !text)
         return false;
@@ -559,7 +559,7 @@ bool TMemo::TakeWideText(void* text)
     return true;
 }
 
-bool TMemo::ReadWideText(std::size_t start, std::size_t length, String& text)
+bool TCustomMemo::ReadWideText(std::size_t start, std::size_t length, String& text)
 {
     // The window frees the buffer when it goes, and a text set anew
     // changes its length (the window is read-only where this is used); the
@@ -581,7 +581,7 @@ bool TMemo::ReadWideText(std::size_t start, std::size_t length, String& text)
     return true;
 }
 
-void TMemo::SetScrollBars(TScrollStyle value)
+void TCustomMemo::SetScrollBars(TScrollStyle value)
 {
     if (scrollBars_ == value)
         return;
@@ -589,7 +589,7 @@ void TMemo::SetScrollBars(TScrollStyle value)
     RecreateWnd();
 }
 
-void TMemo::SetWordWrap(bool value)
+void TCustomMemo::SetWordWrap(bool value)
 {
     if (wordWrap_ == value)
         return;
@@ -597,7 +597,7 @@ void TMemo::SetWordWrap(bool value)
     RecreateWnd();
 }
 
-bool TMemo::WantsKey(Word key) const
+bool TCustomMemo::WantsKey(Word key) const
 {
     if (key == VK_TAB)
         return wantTabs_;

@@ -141,11 +141,13 @@ class TEdit : public TCustomEdit {
     XMLT_PUBLISHED;
 };
 
-class TMemo : public TCustomEdit {
-    XMLT_CLASS(TMemo, TCustomEdit)
+// A multi-line edit: everything a memo does, none of it published, so that
+// a control built on a memo publishes only what it means to.
+class TCustomMemo : public TCustomEdit {
+    XMLT_CLASS(TCustomMemo, TCustomEdit)
 
-    explicit TMemo(TComponent* owner);
-    ~TMemo() override;
+    explicit TCustomMemo(TComponent* owner);
+    ~TCustomMemo() override;
 
     // The text as lines; they live in the window while there is one.
     TStrings* Lines() const { return lines_; }
@@ -176,8 +178,6 @@ class TMemo : public TCustomEdit {
     // was set anew, or the window made again) or the part runs past its end.
     bool ReadWideText(std::size_t start, std::size_t length, String& text);
 
-    XMLT_PUBLISHED;
-
 protected:
     void CreateParams(TCreateParams& params) override;
     bool WantsKey(Word key) const override;
@@ -196,6 +196,13 @@ private:
     bool wordWrap_ = true;
     bool wantTabs_ = false;
     bool wantReturns_ = true;
+};
+
+class TMemo : public TCustomMemo {
+    XMLT_CLASS(TMemo, TCustomMemo)
+    explicit TMemo(TComponent* owner) : TCustomMemo(owner) {}
+
+    XMLT_PUBLISHED;
 };
 
 class TLabel : public TGraphicControl {

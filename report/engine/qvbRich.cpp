@@ -191,8 +191,8 @@ TqvbRichView::TqvbRichView(TComponent* owner)
 
 TqvbRichView::~TqvbRichView()
 {
-    if (splitSource_)
-        splitSource_->Free();
+    if (splitRemainder_)
+        splitRemainder_->Free();
     richEdit_->Free();
     delete savedContent_;
 }
@@ -311,9 +311,9 @@ void TqvbRichView::RestoreAfterPrint()
     }
     // What a split left is dropped with its window: emptying the control
     // would take its paragraphs out one by one.
-    if (splitSource_) {
-        splitSource_->Free();
-        splitSource_ = nullptr;
+    if (splitRemainder_) {
+        splitRemainder_->Free();
+        splitRemainder_ = nullptr;
     }
     TqvbStretcheable::RestoreAfterPrint();
 }
@@ -399,11 +399,11 @@ Extended TqvbRichView::CalcHeight()
     return result;
 }
 
-TVkRichEdit* TqvbRichView::SplitSource()
+TVkRichEdit* TqvbRichView::SplitRemainder()
 {
-    if (!splitSource_)
-        splitSource_ = NewHiddenRichEdit();
-    return splitSource_;
+    if (!splitRemainder_)
+        splitRemainder_ = NewHiddenRichEdit();
+    return splitRemainder_;
 }
 
 void TqvbRichView::BeginSplit()
@@ -411,24 +411,24 @@ void TqvbRichView::BeginSplit()
     TMemoryStream content;
     richEdit_->Lines()->SaveToStream(&content);
     content.SetPosition(0);
-    SplitSource()->Lines()->LoadFromStream(&content);
+    SplitRemainder()->Lines()->LoadFromStream(&content);
     continuesParagraph_ = false;
     lastPartLength_ = 0;
 }
 
 void TqvbRichView::SaveSplitRemainder(TStream* stream)
 {
-    SplitSource()->Lines()->SaveToStream(stream);
+    SplitRemainder()->Lines()->SaveToStream(stream);
 }
 
-void TqvbRichView::TakeFromSplitSource(int count)
+void TqvbRichView::TakeFromSplitRemainder(int count)
 {
-    TRichEditStrings* lines = splitSource_->Lines();
+    TRichEditStrings* lines = splitRemainder_->Lines();
     TMemoryStream part;
     if (count < 0) {
         lines->SaveToStream(&part);
     } else {
-        splitSource_->SelectRange(0, count, false);
+        splitRemainder_->SelectRange(0, count, false);
         TRichStreamSettings settings(lines, lines->StreamFormat(), TRichStreamModes{smSelection});
         lines->SaveToStream(&part);
     }
@@ -438,14 +438,14 @@ void TqvbRichView::TakeFromSplitSource(int count)
 
 Extended TqvbRichView::TakeNextPart()
 {
-    TVkRichEdit* source = SplitSource();
+    TVkRichEdit* remainder = SplitRemainder();
     if (continuesParagraph_) {
         // The rest of a paragraph begun on the last part: no indent again.
-        source->SelectRange(0, 0, false);
-        source->Paragraph()->SetFirstIndent(0);
-        source->Paragraph()->SetLeftIndent(0);
+        remainder->SelectRange(0, 0, false);
+        remainder->Paragraph()->SetFirstIndent(0);
+        remainder->Paragraph()->SetLeftIndent(0);
     }
-    const int total = source->TextLength();
+    const int total = remainder->TextLength();
     // Paragraphs are laid out each on its own: the lines of the first
     // paragraphs stand where they stand in the whole text, so the part is
     // measured on whole paragraphs from the front, enough of them that the
@@ -459,7 +459,7 @@ Extended TqvbRichView::TakeNextPart()
         int end = total;   // where the front ends: after a paragraph mark
         for (int from = 0; end == total && from < total;) {
             // Wide: one unit per character position of the control.
-            WideString text = source->WideTextBetween(from, std::min(total, from + 4096));
+            WideString text = remainder->WideTextBetween(from, std::min(total, from + 4096));
             if (text.empty())
                 break;
             for (size_t i = 0; i < text.size(); ++i) {
@@ -475,7 +475,7 @@ Extended TqvbRichView::TakeNextPart()
             from += static_cast<int>(text.size());
         }
         bool whole = end >= total;
-        TakeFromSplitSource(whole ? -1 : end);
+        TakeFromSplitRemainder(whole ? -1 : end);
         ReferenceDevice ref(UsesPrinterCanvas());
         FORMATRANGE fr{};
         fr.hdc = fr.hdcTarget = ref.Handle();
@@ -493,7 +493,7 @@ Extended TqvbRichView::TakeNextPart()
     if (u < 0) {
         // The control laid out more than the height: the object takes all
         // that is left, and the text stays to split.
-        TakeFromSplitSource(-1);
+        TakeFromSplitRemainder(-1);
         return Height();
     }
     int length = richEdit_->TextLength();
@@ -501,15 +501,15 @@ Extended TqvbRichView::TakeNextPart()
         String last = richEdit_->TextBetween(k - 1, k);
         continuesParagraph_ = last != "\r" && last != "\n" && last != "\r\n";
     }
-    source->SelectRange(k, total + 1, false);
-    if (source->SelLength() == 1 || source->SelLength() == 0)
+    remainder->SelectRange(k, total + 1, false);
+    if (remainder->SelLength() == 1 || remainder->SelLength() == 0)
         u = 0;
     // The part is what fits; it leaves the split text, whose front is then
     // the next part's.
     richEdit_->SelectRange(k, length + 1, false);
     richEdit_->SetSelText("");
-    source->SelectRange(0, k, false);
-    source->SetSelText("");
+    remainder->SelectRange(0, k, false);
+    remainder->SetSelText("");
     lastPartLength_ = k;
     return u;
 }

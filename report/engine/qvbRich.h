@@ -67,18 +67,20 @@ private:
     Extended gapX_ = 2;
     Extended gapY_ = 1;
     bool wysiwyg_ = true;
-    // The text still to split, kept loaded from one part to the next: each
-    // part is cut from its front, so a long text is streamed and laid out
-    // about once, not once per part. Made on the first split.
-    TVkRichEdit* SplitSource();
+    // The text still to be output while the object is split. It is kept in
+    // a control of its own, loaded from one part to the next, rather than as
+    // RTF reloaded per part: each part is cut from its front, so a long text
+    // is streamed and laid out about once, not once per part. Made on the
+    // first split.
+    TVkRichEdit* SplitRemainder();
     // Copies the first count characters of the split text into the
     // object's own control, all of it when count is -1.
-    void TakeFromSplitSource(int count);
+    void TakeFromSplitRemainder(int count);
     // The text left after the last part taken, as RTF.
     void SaveSplitRemainder(TStream* stream);
 
     TMemoryStream* savedContent_;
-    TVkRichEdit* splitSource_ = nullptr;
+    TVkRichEdit* splitRemainder_ = nullptr;
     bool continuesParagraph_ = false;
     int lastPartLength_ = 0;
 };

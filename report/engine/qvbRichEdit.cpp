@@ -1,5 +1,6 @@
 #include "qvbRichEdit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <exception>
@@ -9,6 +10,7 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
+#include "classlib/controls/TextAttributes.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -298,12 +300,17 @@ DWORD CALLBACK StreamSaveCallback(DWORD_PTR cookie, LPBYTE buffer, LONG size, LO
     }
 }
 
-// The conversion-format list of the files: plain text, then RTF.
-struct ConversionFormat {
+// The conversion formats of files, by extension: the conversion that moves
+// the file's bytes and whether they are plain text. A fixed list, looked
+// up in order: plain text first.
+struct TRichConversionFormat {
+    // The class's accessor: the list then needs no start-up order.
+    TClass (*ConversionClass)();
     const char* Extension;
     bool PlainText;
 };
-const ConversionFormat kConversionFormats[] = {{"txt", true}, {"rtf", false}};
+const TRichConversionFormat kConversionFormats[] = {{&TConversion::StaticClass, "txt", true},
+                                                    {&TConversion::StaticClass, "rtf", false}};
 
 } // namespace
 
@@ -403,23 +410,54 @@ void TVkTextAttributes::SetCharset(TFontCharset value)
     Write(&cf);
 }
 
+namespace {
+TColor ColorOf(const CHARFORMAT2A& cf)
+{
+    if (cf.dwEffects & CFE_AUTOCOLOR)
+        return clWindowText;
+    return static_cast<TColor>(cf.crTextColor);
+}
+
+// The window's text colour and the default one are the control's automatic
+// colour, which follows the system's.
+void PutColor(CHARFORMAT2A& cf, TColor value)
+{
+    if (value == clWindowText || value == clDefault)
+        cf.dwEffects |= CFE_AUTOCOLOR;
+    else
+        cf.crTextColor = ColorToRGB(value);
+}
+
+TFontPitch PitchOf(const CHARFORMAT2A& cf)
+{
+    switch (cf.bPitchAndFamily & 3) {
+    case FIXED_PITCH:
+        return fpFixed;
+    case VARIABLE_PITCH:
+        return fpVariable;
+    default:
+        return fpDefault;
+    }
+}
+
+BYTE PitchBits(TFontPitch pitch)
+{
+    return pitch == fpVariable ? VARIABLE_PITCH : pitch == fpFixed ? FIXED_PITCH : DEFAULT_PITCH;
+}
+} // namespace
+
 TColor TVkTextAttributes::Color() const
 {
     CHARFORMAT2A cf;
     Read(&cf);
-    if (cf.dwEffects & CFE_AUTOCOLOR)
-        return clWindowText;
-    return static_cast<TColor>(cf.crTextColor);
+    return ColorOf(cf);
 }
 
 void TVkTextAttributes::SetColor(TColor value)
 {
     CHARFORMAT2A cf{};
     cf.dwMask = CFM_COLOR;
-    if (value == clWindowText || value == clDefault)
-        cf.dwEffects = CFE_AUTOCOLOR;
-    else
-        cf.crTextColor = ColorToRGB(value);
+    PutColor(cf, value);
     Write(&cf);
 }
 
@@ -502,14 +540,7 @@ TFontPitch TVkTextAttributes::Pitch() const
 {
     CHARFORMAT2A cf;
     Read(&cf);
-    switch (cf.bPitchAndFamily & 3) {
-    case FIXED_PITCH:
-        return fpFixed;
-    case VARIABLE_PITCH:
-        return fpVariable;
-    default:
-        return fpDefault;
-    }
+    return PitchOf(cf);
 }
 
 void TVkTextAttributes::SetPitch(TFontPitch value)
@@ -517,7 +548,7 @@ void TVkTextAttributes::SetPitch(TFontPitch value)
     // The pitch travels with the face name: a write of the pitch alone names
     // no attribute and so changes nothing, as the control defines it.
     CHARFORMAT2A cf{};
-    cf.bPitchAndFamily = value == fpVariable ? VARIABLE_PITCH : value == fpFixed ? FIXED_PITCH : DEFAULT_PITCH;
+    cf.bPitchAndFamily = PitchBits(value);
     Write(&cf);
 }
 
@@ -529,15 +560,10 @@ void TVkTextAttributes::Assign(TPersistent* source)
                     CFM_CHARSET;
         cf.yHeight = font->Size() * 20;
         cf.dwEffects = StyleToEffects(font->Style());
-        if (font->Color() == clWindowText || font->Color() == clDefault)
-            cf.dwEffects |= CFE_AUTOCOLOR;
-        else
-            cf.crTextColor = ColorToRGB(font->Color());
+        PutColor(cf, font->Color());
         lstrcpynA(cf.szFaceName, font->Name().c_str(), LF_FACESIZE);
         cf.bCharSet = font->Charset();
-        cf.bPitchAndFamily = font->Pitch() == fpVariable ? VARIABLE_PITCH
-                             : font->Pitch() == fpFixed  ? FIXED_PITCH
-                                                         : DEFAULT_PITCH;
+        cf.bPitchAndFamily = PitchBits(font->Pitch());
         LOGFONTA lf{};
         if (richEditLevel > 1 && GetObjectA(font->Handle(), sizeof(lf), &lf) == sizeof(lf)) {
             cf.dwMask |= CFM_WEIGHT;
@@ -552,10 +578,26 @@ void TVkTextAttributes::Assign(TPersistent* source)
         Write(&cf);
         return;
     }
+    if (auto* attributes = dynamic_cast<TTextAttributes*>(source)) {
+        // One write: the pitch takes effect with the face it travels with.
+        // An unnamed face leaves the face (and so the pitch) as it is.
+        CHARFORMAT2A cf{};
+        cf.dwMask = CFM_CHARSET | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR;
+        cf.bCharSet = attributes->Charset();
+        cf.dwEffects = StyleToEffects(attributes->Style());
+        PutColor(cf, attributes->Color());
+        if (!attributes->Name().empty()) {
+            cf.dwMask |= CFM_FACE;
+            lstrcpynA(cf.szFaceName, attributes->Name().c_str(), LF_FACESIZE);
+            cf.bPitchAndFamily = PitchBits(attributes->Pitch());
+        }
+        Write(&cf);
+        return;
+    }
     TPersistent::Assign(source);
 }
 
-void TVkTextAttributes::AssignTo(TPersistent* dest) const
+void TVkTextAttributes::AssignTo(TPersistent* dest)
 {
     if (auto* font = dynamic_cast<TFont*>(dest)) {
         font->SetColor(Color());
@@ -564,6 +606,16 @@ void TVkTextAttributes::AssignTo(TPersistent* dest) const
         font->SetStyle(Style());
         font->SetSize(Size());
         font->SetPitch(Pitch());
+        return;
+    }
+    if (auto* attributes = dynamic_cast<TTextAttributes*>(dest)) {
+        CHARFORMAT2A cf;
+        Read(&cf);
+        attributes->SetColor(ColorOf(cf));
+        attributes->SetName(String(cf.szFaceName));
+        attributes->SetCharset(cf.bCharSet);
+        attributes->SetStyle(EffectsToStyle(cf.dwEffects));
+        attributes->SetPitch(PitchOf(cf));
         return;
     }
     throw EConvertError(::Format("Cannot assign a %s to a %s", String(ClassName()),
@@ -657,14 +709,21 @@ void TVkParaAttributes::SetRightIndent(int value)
     Write(&pf);
 }
 
-int TVkParaAttributes::Numbering() const
+namespace {
+int NumberingOf(const PARAFORMAT2& pf)
 {
-    PARAFORMAT2 pf;
-    Read(&pf);
     int n = pf.wNumbering & 0xFF;
     if (richEditLevel == 1 && n != 0)
         n = 1;
     return n;
+}
+} // namespace
+
+int TVkParaAttributes::Numbering() const
+{
+    PARAFORMAT2 pf;
+    Read(&pf);
+    return NumberingOf(pf);
 }
 
 void TVkParaAttributes::SetNumbering(int value)
@@ -714,7 +773,44 @@ void TVkParaAttributes::Assign(TPersistent* source)
         Write(&pf);
         return;
     }
+    if (auto* attributes = dynamic_cast<TParaAttributes*>(source)) {
+        // One write of every value as it stands: written one by one, the
+        // numbering would move the left indent written before it.
+        PARAFORMAT2 pf{};
+        pf.dwMask = PFM_ALIGNMENT | PFM_STARTINDENT | PFM_OFFSET | PFM_RIGHTINDENT | PFM_NUMBERING | PFM_TABSTOPS;
+        pf.wAlignment = static_cast<WORD>(attributes->Alignment() + 1);
+        pf.dxStartIndent = attributes->FirstIndent() * 20;
+        pf.dxOffset = attributes->LeftIndent() * 20;
+        pf.dxRightIndent = attributes->RightIndent() * 20;
+        int numbering = attributes->Numbering();
+        pf.wNumbering = static_cast<WORD>(richEditLevel == 1 && numbering != 0 ? 1 : numbering);
+        pf.cTabCount = static_cast<SHORT>(std::min(attributes->TabCount(), MAX_TAB_STOPS));
+        for (int i = 0; i < pf.cTabCount; ++i)
+            pf.rgxTabs[i] = attributes->Tab(i) * 20;
+        Write(&pf);
+        return;
+    }
     TPersistent::Assign(source);
+}
+
+void TVkParaAttributes::AssignTo(TPersistent* dest)
+{
+    auto* attributes = dynamic_cast<TParaAttributes*>(dest);
+    if (!attributes) {
+        TPersistent::AssignTo(dest);
+        return;
+    }
+    PARAFORMAT2 pf;
+    Read(&pf);
+    attributes->SetAlignment(pf.wAlignment - 1);
+    attributes->SetFirstIndent(pf.dxStartIndent / 20);
+    attributes->SetLeftIndent(pf.dxOffset / 20);
+    attributes->SetRightIndent(pf.dxRightIndent / 20);
+    attributes->SetNumbering(NumberingOf(pf));
+    const int count = std::clamp(static_cast<int>(pf.cTabCount), 0, MAX_TAB_STOPS);
+    attributes->SetTabCount(count);
+    for (int i = 0; i < TParaAttributes::kMaxTabs; ++i)
+        attributes->SetTab(i, i < count ? pf.rgxTabs[i] / 20 : 0);
 }
 
 // ------------------------------------------------------- TRichEditStrings
@@ -946,14 +1042,14 @@ void WithFileFormat(TRichEditStrings* lines, const String& fileName, Fn fn)
     String ext = LowerCase(ExtractFileExt(fileName));
     if (!ext.empty() && ext[0] == '.')
         ext.erase(0, 1);
-    const ConversionFormat* found = nullptr;
-    for (const ConversionFormat& f : kConversionFormats)
+    const TRichConversionFormat* found = nullptr;
+    for (const TRichConversionFormat& f : kConversionFormats)
         if (ext == f.Extension)
             found = &f;
     TRichStreamFormat saved = lines->StreamFormat();
     if (found) {
         if (!lines->ConversionObject())
-            lines->SetConversionObject(new TConversion);
+            lines->SetConversionObject(static_cast<TConversion*>(found->ConversionClass()->Create()));
         lines->SetStreamFormat(found->PlainText ? sfPlainText : sfRichText);
     }
     {
@@ -987,7 +1083,7 @@ void TRichEditStrings::SaveToFile(const String& fileName)
 // ------------------------------------------------------ TVkCustomRichEdit
 
 TVkCustomRichEdit::TVkCustomRichEdit(TComponent* owner)
-    : TMemo(owner), lines_(new TRichEditStrings(this)), selectionFormat_(new TVkTextAttributes(this, 1)),
+    : TCustomMemo(owner), lines_(new TRichEditStrings(this)), selectionFormat_(new TVkTextAttributes(this, 1)),
       defaultFormat_(new TVkTextAttributes(this, 0)), wordFormat_(new TVkTextAttributes(this, 2)),
       paragraphFormat_(new TVkParaAttributes(this)), converterClass_(TConversion::StaticClass())
 {
@@ -1022,7 +1118,7 @@ void TVkCustomRichEdit::SetLines(TStrings* value)
 
 void TVkCustomRichEdit::CreateParams(TCreateParams& params)
 {
-    TMemo::CreateParams(params);
+    TCustomMemo::CreateParams(params);
     CreateSubClass(params, richEditLevel == 1 ? "RICHEDIT" : "RichEdit20A");
     params.Style &= ~static_cast<Cardinal>(WS_VSCROLL | WS_HSCROLL);
     params.Style |= ES_SAVESEL | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
@@ -1043,7 +1139,7 @@ void TVkCustomRichEdit::CreateWindowHandle(const TCreateParams& params)
 {
     // The inherited creation may move the control; the bounds stay.
     TRect bounds = BoundsRect();
-    TMemo::CreateWindowHandle(params);
+    TCustomMemo::CreateWindowHandle(params);
     if (HandleAllocated())
         SetWindowPos(handle_, nullptr, bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -1051,7 +1147,7 @@ void TVkCustomRichEdit::CreateWindowHandle(const TCreateParams& params)
 
 void TVkCustomRichEdit::CreateWnd()
 {
-    TMemo::CreateWnd();
+    TCustomMemo::CreateWnd();
     HWND wnd = handle_;
     LPARAM mask = ENM_CHANGE | ENM_SELCHANGE | ENM_REQUESTRESIZE | ENM_PROTECTED;
     if (richEditLevel >= 2)
@@ -1095,7 +1191,7 @@ void TVkCustomRichEdit::DestroyWnd()
         lines_->SaveToStream(keptContent_);
         keptModified_ = Modified();
     }
-    TMemo::DestroyWnd();
+    TCustomMemo::DestroyWnd();
 }
 
 void TVkCustomRichEdit::DoSetMaxLength(int value)
@@ -1253,7 +1349,7 @@ void TVkCustomRichEdit::SetTextValue(const String& value)
 {
     // Checked before the window (or, without one, its creation) takes it.
     GuardRtfText(value.c_str());
-    TMemo::SetTextValue(value);
+    TCustomMemo::SetTextValue(value);
 }
 
 void TVkCustomRichEdit::SetTitle(const String& value)
@@ -1482,15 +1578,14 @@ void TVkCustomRichEdit::HandleNotify(TMessage& message)
     }
     case EN_LINK: {
         auto* l = reinterpret_cast<ENLINK*>(hdr);
+        const TRichCharRange range{l->chrg.cpMin, l->chrg.cpMax};
         if (l->msg == WM_LBUTTONDOWN || l->msg == WM_RBUTTONDOWN) {
-            linkPressStart_ = l->chrg.cpMin;
-            linkPressEnd_ = l->chrg.cpMax;
+            linkPressRange_ = range;
             linkPressButton_ = l->msg == WM_LBUTTONDOWN ? mbLeft : mbRight;
         } else if (l->msg == WM_LBUTTONUP || l->msg == WM_RBUTTONUP) {
-            bool matches = linkPressStart_ == l->chrg.cpMin && linkPressEnd_ == l->chrg.cpMax &&
-                           ((l->msg == WM_LBUTTONUP && linkPressButton_ == mbLeft) ||
-                            (l->msg == WM_RBUTTONUP && linkPressButton_ == mbRight));
-            linkPressStart_ = linkPressEnd_ = -1;
+            bool matches = linkPressRange_ == range && ((l->msg == WM_LBUTTONUP && linkPressButton_ == mbLeft) ||
+                                                        (l->msg == WM_RBUTTONUP && linkPressButton_ == mbRight));
+            linkPressRange_ = TRichCharRange();
             if (matches)
                 LinkClicked(TextBetween(l->chrg.cpMin, l->chrg.cpMax),
                             l->msg == WM_LBUTTONUP ? mbLeft : mbRight);
@@ -1513,7 +1608,7 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
         // Whoever sends the text: RTF the control cannot read is refused
         // (the window procedure hands the error to the application).
         GuardSentText(message);
-        TMemo::WndProc(message);
+        TCustomMemo::WndProc(message);
         return;
     case EM_REPLACESEL: {
         GuardSentText(message);
@@ -1521,7 +1616,7 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
         GetSelectionRange(start, end);
         if (richEditLevel >= 2 && undoLimit_ > 1 && !ReplacingLines)
             message.WParam = 1;
-        TMemo::WndProc(message);
+        TCustomMemo::WndProc(message);
         if (!ReplacingLines && message.LParam) {
             int len = static_cast<int>(IsWindowUnicode(handle_)
                                            ? std::wcslen(reinterpret_cast<const wchar_t*>(message.LParam))
@@ -1538,19 +1633,19 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
         DoSetMaxLength(static_cast<int>(message.WParam));
         return;
     case CM_FONTCHANGED:
-        TMemo::WndProc(message);
+        TCustomMemo::WndProc(message);
         if (HandleAllocated())
             defaultFormat_->Assign(Font());
         return;
     case CM_COLORCHANGED:
-        TMemo::WndProc(message);
+        TCustomMemo::WndProc(message);
         if (HandleAllocated())
             SendMessageA(handle_, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
         return;
     case WM_DESTROY:
         CloseOleObjects();
         ReleaseOle();
-        TMemo::WndProc(message);
+        TCustomMemo::WndProc(message);
         return;
     case CM_DOCWINDOWACTIVATE:
         if (message.WParam == 0)
@@ -1566,17 +1661,17 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
             message.Result = 1;
             return;
         }
-        TMemo::WndProc(message);
+        TCustomMemo::WndProc(message);
         return;
     case WM_RBUTTONUP: {
         POINT p{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
         ::ClientToScreen(handle_, &p);
         SendMessageA(handle_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(handle_), MAKELPARAM(p.x, p.y));
-        TMemo::WndProc(message);
+        TCustomMemo::WndProc(message);
         return;
     }
     default:
-        TMemo::WndProc(message);
+        TCustomMemo::WndProc(message);
     }
 }
 
@@ -1596,6 +1691,15 @@ void TVkCustomRichEdit::GuardSentText(const TMessage& message)
 void TVkRichEdit::Publish(TPublisher& p)
 {
     using R = TVkRichEdit;
+    // The memo's properties ahead of the control's own; the scroll bars
+    // default to both, as the control is made.
+    p.Property("ReadOnly", &R::ReadOnly, &R::SetReadOnly).Default(false);
+    p.Property("MaxLength", &R::MaxLength, &R::SetMaxLength).Default(0);
+    p.Property("ScrollBars", &R::ScrollBars, &R::SetScrollBars).Default(ssBoth);
+    p.Property("WordWrap", &R::WordWrap, &R::SetWordWrap).Default(true);
+    p.Property("WantTabs", &R::WantTabs, &R::SetWantTabs).Default(false);
+    p.Property("WantReturns", &R::WantReturns, &R::SetWantReturns).Default(true);
+    p.Property("OnChange", &R::OnChange);
     p.Property("AutoURLDetect", &R::AutoURLDetect, &R::SetAutoURLDetect).Default(true);
     p.Property("AutoVerbMenu", &R::AutoVerbMenu, &R::SetAutoVerbMenu).Default(true);
     p.Property("AllowObjects", &R::AllowObjects, &R::SetAllowObjects).Default(true);

@@ -69,8 +69,10 @@ class TVkTextAttributes : public TPersistent {
     TFontPitch Pitch() const;
     void SetPitch(TFontPitch value);
 
+    // From a font, another control's attributes, or a detached set of text
+    // attributes; to a font or a detached set (read in one message).
     void Assign(TPersistent* source) override;
-    void AssignTo(TPersistent* dest) const;
+    void AssignTo(TPersistent* dest) override;
 
 private:
     // The structure of the library level's size, filled by the control.
@@ -99,7 +101,10 @@ class TVkParaAttributes : public TPersistent {
     int Tab(int index) const;
     void SetTab(int index, int value);
 
+    // From another control's paragraph or a detached set of paragraph
+    // attributes, written in one message; to a detached set, read in one.
     void Assign(TPersistent* source) override;
+    void AssignTo(TPersistent* dest) override;
 
 private:
     void Read(void* format) const;
@@ -168,6 +173,14 @@ private:
     TRichStreamModes mode_;
 };
 
+// A run of the control's characters, from Min up to Max (not included), as
+// the control's notifications give it; (-1, -1) for none.
+struct TRichCharRange {
+    int Min = -1;
+    int Max = -1;
+    bool operator==(const TRichCharRange&) const = default;
+};
+
 using TRichEditURLClickEvent = TMethod<void(TObject* Sender, const String& URLText, TMouseButton Button)>;
 using TRichEditProtectChangeEx =
     TMethod<void(TObject* Sender, Cardinal Message, int StartPos, int EndPos, bool& AllowChange)>;
@@ -179,8 +192,8 @@ using TRichEditSaveClipboard = TMethod<void(TObject* Sender, int NumObjects, int
 using TRichEditFindErrorEvent = TMethod<void(TObject* Sender, const String& FindText)>;
 using TRichEditFindCloseEvent = TMethod<void(TObject* Sender, TComponent* Dialog)>;
 
-class TVkCustomRichEdit : public TMemo {
-    XMLT_CLASS(TVkCustomRichEdit, TMemo)
+class TVkCustomRichEdit : public TCustomMemo {
+    XMLT_CLASS(TVkCustomRichEdit, TCustomMemo)
 
     explicit TVkCustomRichEdit(TComponent* owner);
     ~TVkCustomRichEdit() override;
@@ -272,6 +285,11 @@ class TVkCustomRichEdit : public TMemo {
     // before firstOut) into the device rectangle, scaled to fill it.
     void PaintLayout(HDC dc, const TRect& target, int width, int height, int firstOut);
 
+    // The link a mouse button went down on, and the button, until a button
+    // comes up: on the same link with the same button that is a click.
+    TRichCharRange LinkPressRange() const { return linkPressRange_; }
+    int LinkPressButton() const { return linkPressButton_; }
+
     TRichEditURLClickEvent OnURLClick;
     TRichEditProtectChange OnProtectChange;
     TRichEditProtectChangeEx OnProtectChangeEx;
@@ -362,7 +380,7 @@ private:
     String title_;
     TMemoryStream* keptContent_ = nullptr;
     bool keptModified_ = false;
-    int linkPressStart_ = -1, linkPressEnd_ = -1;
+    TRichCharRange linkPressRange_;
     int linkPressButton_ = -1;
     TConversionClass converterClass_;
     TRichEditOleCallback* oleCallback_ = nullptr;

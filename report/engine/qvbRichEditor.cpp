@@ -10,6 +10,7 @@
 #include "classlib/controls/ImgList.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/controls/TextAttributes.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/StringList.h"
@@ -183,23 +184,26 @@ void TqvbRichEditorForm::SelectionChange(TObject*)
     updating_ = true;
     {
         TScopeExit cleanUp([&] { updating_ = false; });
-        TVkParaAttributes* para = EditBox->Paragraph();
-        int first = para->FirstIndent(), left = para->LeftIndent(), right = para->RightIndent();
+        // Every move of the caret comes here: the paragraph and the face are
+        // each read in one message, not one per value shown.
+        TParaAttributes para;
+        EditBox->Paragraph()->AssignTo(&para);
+        TTextAttributes sel;
+        EditBox->SelAttributes()->AssignTo(&sel);
+        int first = para.FirstIndent(), left = para.LeftIndent(), right = para.RightIndent();
         FirstInd->SetLeft(PointsToPixels(first) + 2);
         LeftInd->SetLeft(PointsToPixels(left + first) + 2);
         RightInd->SetLeft(Ruler->ClientWidth() - 6 - PointsToPixels(right + 6));
-        TVkTextAttributes* sel = EditBox->SelAttributes();
-        TFontStyles style = sel->Style();
+        TFontStyles style = sel.Style();
         BoldB->SetDown(style.Contains(fsBold));
         ItalicB->SetDown(style.Contains(fsItalic));
         UnderlineB->SetDown(style.Contains(fsUnderline));
-        BulletsB->SetDown(para->Numbering() != 0);
-        FontSizeCB->SetText(IntToStr(sel->Size()));
+        BulletsB->SetDown(para.Numbering() != 0);
+        FontSizeCB->SetText(IntToStr(EditBox->SelAttributes()->Size()));
         // A face the system lacks leaves the box blank rather than showing
         // another font's name.
-        String face = sel->FontName();
-        FontNameCB->SetItemIndex(FontNameCB->Items()->IndexOf(face));
-        int alignment = para->Alignment();
+        FontNameCB->SetItemIndex(FontNameCB->Items()->IndexOf(sel.Name()));
+        int alignment = para.Alignment();
         LeftAlignB->SetDown(alignment == 0);
         RightAlignB->SetDown(alignment == 1);
         CenterAlignB->SetDown(alignment == 2);

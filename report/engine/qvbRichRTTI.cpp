@@ -20,14 +20,16 @@ public:
         script->AddClass(TRichEditStrings::StaticClass(), "TStrings");
         TkzClassVariable* c = script->AddClass(TqvbRichView::StaticClass(), "TqvbView");
         // Read-only: there is no setter, so the engine refuses assignments.
-        c->AddProperty("RichEdit", "TvkRichEdit", TkzGetPropertyEvent(this, &RichTextBindings::GetProperty));
+        c->AddProperty("RichEdit", "TvkRichEdit",
+                       TkzGetPropertyEvent(this, &RichTextBindings::RichViewPropertyGetter));
     }
 
 private:
-    // The engine passes member names in upper case.
-    Variant GetProperty(TObject* instance, TClass cls, const String& name)
+    // The object's hidden control; 0 for anything else. The engine passes
+    // member names in upper case.
+    Variant RichViewPropertyGetter(TObject* instance, TClass cls, const String& name)
     {
-        if (cls == TqvbRichView::StaticClass() && name == "RICHEDIT")
+        if (cls == TqvbRichView::StaticClass() && kzIs(name, "RICHEDIT"))
             return Variant::FromObject(kzSelf<TqvbRichView>(instance, name)->RichEdit());
         return Variant(0);
     }

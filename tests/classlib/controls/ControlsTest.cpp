@@ -10,6 +10,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Filer.h"
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
 #include "classlib/graphics/GraphicsObjects.h"
@@ -419,6 +420,46 @@ TEST_F(ControlsTest, MemoLinesRoundTrip)
     lines->SetText("a\nb\r\n");
     EXPECT_EQ(lines->Count(), 2);
     EXPECT_THROW(lines->Strings(2), EStringListError);
+}
+
+namespace {
+// A control on the memo base that publishes nothing of its own.
+class TBareMemo : public TCustomMemo {
+    XMLT_CLASS(TBareMemo, TCustomMemo)
+public:
+    explicit TBareMemo(TComponent* owner) : TCustomMemo(owner) {}
+};
+} // namespace
+
+// The memo base does all a memo does; what goes into a form text is what
+// the class on it publishes.
+TEST_F(ControlsTest, MemoBaseIsAMemoThatPublishesNothing)
+{
+    auto* bare = new TBareMemo(form);
+    auto* memo = new TMemo(form);
+    bare->SetName("Bare");
+    memo->SetName("Memo");
+    for (TCustomMemo* m : {static_cast<TCustomMemo*>(bare), static_cast<TCustomMemo*>(memo)}) {
+        SCOPED_TRACE(m->Name());
+        m->SetParent(form);
+        m->SetScrollBars(ssVertical);
+        m->SetWordWrap(false);
+        m->SetReadOnly(true);
+        m->Lines()->Add("первая");
+        m->Lines()->Add("вторая");
+        const auto style = GetWindowLongPtrA(m->Handle(), GWL_STYLE);
+        EXPECT_TRUE(style & ES_MULTILINE);
+        EXPECT_TRUE(style & WS_VSCROLL);
+        EXPECT_TRUE(style & ES_READONLY);
+        EXPECT_EQ(driver::WindowText(m->Handle()), "первая\r\nвторая");
+        EXPECT_EQ(m->Lines()->Count(), 2);
+    }
+    const String bareText = ComponentToText(bare);
+    const String memoText = ComponentToText(memo);
+    for (const char* line : {"ScrollBars = ssVertical", "WordWrap = False", "ReadOnly = True"}) {
+        EXPECT_NE(memoText.find(line), String::npos) << line << "\n" << memoText;
+        EXPECT_EQ(bareText.find(line), String::npos) << line << "\n" << bareText;
+    }
 }
 
 // A wide text handed to the memo's window becomes its own buffer: read

@@ -5,6 +5,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/OleForm.h"
+#include "classlib/controls/TextAttributes.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
 #include "classlib/core/Format.h"
@@ -221,6 +222,149 @@ TEST_F(RichEditFixture, CharacterAndParagraphAttributes)
     EXPECT_EQ(back.Style(), TFontStyles{fsUnderline});
 }
 
+// A paragraph and a face read into detached sets and written onto other
+// text arrive whole: each set is written at once, so a numbering written
+// with the indents leaves them as they are, and the size stays the text's.
+TEST_F(RichEditFixture, DetachedAttributesCarryFacesAndParagraphs)
+{
+    edit->Lines()->SetText("Заголовок\r\nТекст абзаца\r\nЕщё абзац");
+    edit->SelectRange(0, 9, false);
+    edit->SelAttributes()->SetFontName("Courier New");
+    edit->SelAttributes()->SetStyle(TFontStyles{fsBold, fsUnderline});
+    edit->SelAttributes()->SetColor(clRed);
+    edit->SelAttributes()->SetSize(14);
+    edit->Paragraph()->SetAlignment(2);
+    edit->Paragraph()->SetFirstIndent(20);
+    edit->Paragraph()->SetLeftIndent(10);
+    edit->Paragraph()->SetRightIndent(5);
+    edit->Paragraph()->SetTab(0, 36);
+    edit->Paragraph()->SetTab(1, 72);
+    edit->SelectRange(0, 9, false);
+    TTextAttributes face;
+    edit->SelAttributes()->AssignTo(&face);
+    TParaAttributes para;
+    edit->Paragraph()->AssignTo(&para);
+    EXPECT_EQ(face.Name(), "Courier New");
+    EXPECT_EQ(face.Style(), (TFontStyles{fsBold, fsUnderline}));
+    EXPECT_EQ(face.Color(), clRed);
+    EXPECT_EQ(face.Charset(), edit->SelAttributes()->Charset());
+    EXPECT_EQ(para.Alignment(), 2);
+    EXPECT_EQ(para.FirstIndent(), 20);
+    EXPECT_EQ(para.LeftIndent(), 10);
+    EXPECT_EQ(para.RightIndent(), 5);
+    EXPECT_EQ(para.Numbering(), 0);
+    ASSERT_EQ(para.TabCount(), 2);
+    EXPECT_EQ(para.Tab(0), 36);
+    EXPECT_EQ(para.Tab(1), 72);
+
+    edit->SelectRange(11, 16, false);
+    const int plainSize = edit->SelAttributes()->Size();
+    ASSERT_NE(plainSize, 14);
+    edit->SelAttributes()->Assign(&face);
+    edit->Paragraph()->Assign(&para);
+    edit->SelectRange(11, 16, false);
+    TTextAttributes secondFace;
+    edit->SelAttributes()->AssignTo(&secondFace);
+    EXPECT_EQ(secondFace.Name(), "Courier New");
+    EXPECT_EQ(secondFace.Style(), (TFontStyles{fsBold, fsUnderline}));
+    EXPECT_EQ(secondFace.Color(), clRed);
+    EXPECT_EQ(edit->SelAttributes()->Size(), plainSize) << "a face carries no size";
+    TParaAttributes second;
+    edit->Paragraph()->AssignTo(&second);
+    EXPECT_EQ(second.Alignment(), 2);
+    EXPECT_EQ(second.FirstIndent(), 20);
+    EXPECT_EQ(second.LeftIndent(), 10) << "no numbering, yet the indent stays";
+    EXPECT_EQ(second.RightIndent(), 5);
+    ASSERT_EQ(second.TabCount(), 2);
+    EXPECT_EQ(second.Tab(1), 72);
+
+    // Bullets with an indent below the one bullets are given alone.
+    para.SetNumbering(1);
+    para.SetLeftIndent(4);
+    edit->SelectRange(25, 25, false);
+    edit->Paragraph()->Assign(&para);
+    EXPECT_EQ(edit->Paragraph()->Numbering(), 1);
+    EXPECT_EQ(edit->Paragraph()->LeftIndent(), 4);
+
+    // A face without a name changes the colour and style, not the face; the
+    // window's text colour is the control's automatic one.
+    TTextAttributes colourOnly;
+    colourOnly.SetColor(clBlue);
+    edit->SelectRange(11, 16, false);
+    edit->SelAttributes()->Assign(&colourOnly);
+    edit->SelectRange(11, 16, false);
+    EXPECT_EQ(edit->SelAttributes()->FontName(), "Courier New");
+    EXPECT_EQ(edit->SelAttributes()->Color(), clBlue);
+    EXPECT_EQ(edit->SelAttributes()->Style(), TFontStyles());
+    colourOnly.SetColor(clWindowText);
+    edit->SelAttributes()->Assign(&colourOnly);
+    edit->SelectRange(11, 16, false);
+    EXPECT_EQ(edit->SelAttributes()->Color(), clWindowText);
+
+    // Nothing else is taken or given.
+    TFont font;
+    EXPECT_THROW(edit->Paragraph()->Assign(&font), EConvertError);
+    EXPECT_THROW(edit->Paragraph()->AssignTo(&font), EConvertError);
+}
+
+// A link is clicked by a button going down and coming up on the same link;
+// any release forgets the press.
+TEST_F(RichEditFixture, LinkClickIsAPressAndAReleaseOnTheSameLink)
+{
+    struct ClickLog : TObject {
+        String log;
+        void Click(TObject*, const String& url, TMouseButton button)
+        {
+            log += url + (button == mbLeft ? " left;" : " right;");
+        }
+    } clicks;
+    edit->OnURLClick = TRichEditURLClickEvent(&clicks, &ClickLog::Click);
+    edit->Lines()->SetText("см. http://example.org/a и http://example.org/b");
+    const TRichCharRange a{4, 24}, b{27, 47};
+    ASSERT_EQ(edit->TextBetween(a.Min, a.Max), "http://example.org/a");
+    ASSERT_EQ(edit->TextBetween(b.Min, b.Max), "http://example.org/b");
+    const auto notify = [&](UINT msg, TRichCharRange range) {
+        ENLINK link{};
+        link.nmhdr.hwndFrom = edit->Handle();
+        link.nmhdr.code = EN_LINK;
+        link.msg = msg;
+        link.chrg = {range.Min, range.Max};
+        edit->Perform(CN_NOTIFY, 0, reinterpret_cast<NativeInt>(&link));
+    };
+    struct Step {
+        UINT msg;
+        TRichCharRange range;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* clicked;
+    };
+    const Case cases[] = {
+        {"left on one link", {{WM_LBUTTONDOWN, a}, {WM_LBUTTONUP, a}}, "http://example.org/a left;"},
+        {"right on one link", {{WM_RBUTTONDOWN, b}, {WM_RBUTTONUP, b}}, "http://example.org/b right;"},
+        {"released on another link", {{WM_LBUTTONDOWN, a}, {WM_LBUTTONUP, b}}, ""},
+        {"released with the other button", {{WM_LBUTTONDOWN, a}, {WM_RBUTTONUP, a}}, ""},
+        {"released twice", {{WM_LBUTTONDOWN, a}, {WM_RBUTTONUP, a}, {WM_LBUTTONUP, a}}, ""},
+        {"released without a press", {{WM_LBUTTONUP, a}}, ""},
+        {"pressed again elsewhere", {{WM_LBUTTONDOWN, a}, {WM_LBUTTONDOWN, b}, {WM_LBUTTONUP, b}},
+         "http://example.org/b left;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clicks.log.clear();
+        for (const Step& step : c.steps) {
+            notify(step.msg, step.range);
+            if (step.msg == WM_LBUTTONDOWN || step.msg == WM_RBUTTONDOWN) {
+                EXPECT_EQ(edit->LinkPressRange(), step.range);
+                EXPECT_EQ(edit->LinkPressButton(), step.msg == WM_LBUTTONDOWN ? mbLeft : mbRight);
+            }
+        }
+        EXPECT_EQ(clicks.log, c.clicked);
+        EXPECT_EQ(edit->LinkPressRange(), TRichCharRange()) << "a release forgets the press";
+    }
+}
+
 TEST_F(RichEditFixture, ContentSurvivesANewWindow)
 {
     Load(kSampleRtf);
@@ -283,6 +427,7 @@ TEST_F(RichEditFixture, FilesByExtension)
         DeleteFileA(path.c_str());
     }
     EXPECT_EQ(edit->StreamFormat(), sfDefault);
+    EXPECT_NE(edit->Lines()->ConversionObject(), nullptr) << "the conversion of a known extension is kept";
 }
 
 TEST_F(RichEditFixture, MaxLengthZeroAllowsLongTexts)
@@ -1221,4 +1366,36 @@ TEST(RichEditFindEvents, FormTextBindsThemAndTheyReachTheHost)
     host->Edit1->FindDialogClosed(dialog);
     EXPECT_EQ(host->log, "");
     host->Free();
+}
+
+// The memo's properties a form text gives the control reach its window and
+// are written back; the scroll bars the control is made with are not
+// written, and no scroll bars is.
+TEST(RichEditFormText, MemoPropertiesReachTheWindowAndComeBack)
+{
+    RegisterClasses({TFindHost::StaticClass(), TVkRichEdit::StaticClass()});
+    auto* host = TCustomForm::Create<TFindHost>(Application);
+    TScopeExit freeHost([&] { host->Free(); });
+    ReadComponentText("object FindHost: TFindHost\r\n"
+                      "  object Edit1: TVkRichEdit\r\n"
+                      "    ReadOnly = True\r\n"
+                      "    MaxLength = 5\r\n"
+                      "    ScrollBars = ssNone\r\n"
+                      "    WordWrap = False\r\n"
+                      "  end\r\n"
+                      "end\r\n",
+                      host);
+    TVkRichEdit* edit = host->Edit1;
+    ASSERT_NE(edit, nullptr);
+    edit->SetParent(host);
+    const auto style = GetWindowLongPtrA(edit->Handle(), GWL_STYLE);
+    EXPECT_TRUE(style & ES_READONLY);
+    EXPECT_FALSE(style & (WS_VSCROLL | WS_HSCROLL));
+    EXPECT_EQ(SendMessageA(edit->Handle(), EM_GETLIMITTEXT, 0, 0), 5);
+    const String written = ComponentToText(host);
+    for (const char* line : {"ReadOnly = True", "MaxLength = 5", "ScrollBars = ssNone", "WordWrap = False"})
+        EXPECT_NE(written.find(line), String::npos) << line << "\n" << written;
+
+    edit->SetScrollBars(ssBoth);
+    EXPECT_EQ(ComponentToText(host).find("ScrollBars"), String::npos) << ComponentToText(host);
 }
