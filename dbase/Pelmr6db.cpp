@@ -251,14 +251,14 @@ public:
         // so that leaving it posts, not cancels.
         try {
             dataSet_->StoreMemo(fieldNo_, image_, field_->Transliterate() ? dataSet_->ToOem(text_) : text_);
-        } catch (const Exception&) {
+        } catch (...) {
             dataSet_->NoteMemoFailure(fieldNo_, std::current_exception());
             dataSet_->SetModified(true);
             return;
         }
         try {
             dataSet_->NotifyFieldChanged(field_);
-        } catch (const Exception&) {
+        } catch (...) {
         }
     }
 
@@ -1226,6 +1226,8 @@ void TPelmiraDataSet::CopyMemosOfOpenAppend(Byte* image)
         else
             h->PutTextByNumber(field, String());
         try {
+            // Room first, so that a copy made is never left unrecorded.
+            pendingMemos_.reserve(pendingMemos_.size() + 1);
             const Integer copy = memo->CopyMemo(block);
             pendingMemos_.push_back({field, 0, copy});
             h->PutNumberByNumber(field, copy);
@@ -1414,7 +1416,6 @@ void TPelmiraDataSet::DeleteCurrent()
     DBFObject* h = handler_.get();
     PointHandler point(this, ActiveBuffer());
     const bool useDeleted = h->UseDeleted;
-    h->UseDeleted = true;
     Byte* image = reinterpret_cast<Byte*>(ActiveBuffer());
     // A delete whose record never reached the file leaves the record as it
     // was, not marked: the mark would make a delete again a no-op.
@@ -1424,13 +1425,15 @@ void TPelmiraDataSet::DeleteCurrent()
             image[0] = mark;
     });
     bool written = false;
-    try {
-        written = WriteSettlingMemos(image, false, false, [&] { h->DeleteRecord(); });
-    } catch (const Exception&) {
-        h->UseDeleted = useDeleted;
-        DatabaseError(jq6_cnst::SCannotDelete);
+    {
+        TScopeExit useDeletedBack([&] { h->UseDeleted = useDeleted; });
+        h->UseDeleted = true;
+        try {
+            written = WriteSettlingMemos(image, false, false, [&] { h->DeleteRecord(); });
+        } catch (const Exception&) {
+            DatabaseError(jq6_cnst::SCannotDelete);
+        }
     }
-    h->UseDeleted = useDeleted;
     // Deleted during its edit, the record is written with its mark as
     // edited: it keeps the memos it names, to be recalled with them. One
     // deleted already is not written again: the edit is dropped, as by a

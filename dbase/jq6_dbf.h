@@ -404,8 +404,17 @@ public:
     // element per name, or a single value for the first name) in the fields
     // of the ";"-separated list, everything else blank.
     void BuildRecord(Byte* buffer, const String& fieldList, const Variant& values);
+    // Set by BuildRecord when a value given for a 0x30 table's integer or
+    // currency field is not the number it keeps (a fraction, or more than
+    // four decimals): no record holds that value.
+    bool InexactNumber = false;
     // The trimmed text from position up to the next ";"; position moves behind it.
     static String TakeFieldName(const String& list, std::size_t& position);
+
+private:
+    void NoteInexact(Integer field, double value);
+
+public:
 
     // The table keeps OEM text (by default unless its header names a
     // Windows code page): values given to BuildRecord are converted

@@ -796,6 +796,13 @@ String JQO_dBaseFld::TakeFieldName(const String& list, std::size_t& position)
     return name;
 }
 
+void JQO_dBaseFld::NoteInexact(Integer field, double value)
+{
+    const char type = FieldTypeOf(field);
+    if ((type == 'I' || type == 'Y') && NumberByNumber(field) != value)
+        InexactNumber = true;
+}
+
 void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Variant& values)
 {
     // The caller's image may be a data set's buffer rather than the table's
@@ -803,6 +810,7 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
     // edit would read and write the wrong record.
     Byte* const saved = CurrentBuffer;
     CurrentBuffer = buffer;
+    InexactNumber = false;
     {
         TScopeExit restoreBuffer([&] { CurrentBuffer = saved; });
         BlankRecord();
@@ -828,8 +836,10 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
             // goes in as it is: its text could round it.
             const Integer field = FindField(name);
             const char type = FieldTypeOf(field);
-            if (value.IsNumeric() && Version == 0x30 && (type == 'B' || type == 'I' || type == 'Y')) {
+            const bool binary = Version == 0x30 && (type == 'B' || type == 'I' || type == 'Y');
+            if (value.IsNumeric() && binary) {
                 PutNumberByNumber(field, value.AsDouble());
+                NoteInexact(field, value.AsDouble());
                 continue;
             }
             String text;
@@ -839,6 +849,9 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
                     text = AnsiToOemString(text);
             }
             PutValueTextByName(name, text);
+            double number = 0;
+            if (binary && TryStrToFloat(Trim(text), number))
+                NoteInexact(field, number);
         }
     }
 }

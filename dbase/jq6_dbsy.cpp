@@ -1930,6 +1930,7 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
     if (!Positioned)
         return false;
     BuildRecord(CurrentBuffer, fields, values);
+    const bool impossible = InexactNumber;
     JQobjIndexTag* chosen = nullptr;
     // Tags waiting for their rebuild hold old keys: the records are scanned.
     if (!upkeepDeferred_ && (!CurrentTag || !CurrentTag->RangeActive())) {
@@ -1996,7 +1997,7 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
     // scans. A record the tag finds is checked field by field: a tag that
     // names more fields than the list, or a partial value inside its key,
     // could otherwise give a wrong answer, and then the scan decides.
-    if (chosen && startRecord == 0 && !caseInsensitive) {
+    if (chosen && startRecord == 0 && !caseInsensitive && !impossible) {
         JQobjIndexKeyData key(256);
         bool ok = false;
         chosen->EvaluateKey(&key, ok);
@@ -2019,7 +2020,11 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
         }
     }
     if (found == 0) {
+        // Even with nothing to find the scan runs once: it reads the
+        // record back over the image built above.
         ScanRecords([&] {
+            if (impossible)
+                return false;
             if (RecordNumber <= startRecord || (IsDeleted() && !UseDeleted) || !RecordAccepted() || !matches())
                 return true;
             found = RecordNumber;

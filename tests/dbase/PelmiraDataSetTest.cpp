@@ -400,6 +400,9 @@ TEST_F(PelmiraDataSetTest, IntegerAndCurrencyFieldsOfA30TableAreFoundByTheNumber
         {"QTY", Variant("65"), {}, "3"},
         {"QTY", Variant(8), {}, ""},
         {"QTY", Variant(97), {loCaseInsensitive}, ""}, // 'a' against the 'A' of 65
+        {"QTY", Variant(7.5), {}, ""},                  // no integer holds a fraction
+        {"QTY", Variant("7,9"), {}, ""},
+        {"PRICE", Variant(12.34564), {}, ""},           // rounds to row 1's 12.3456
         {"PRICE", Variant(Currency::FromRaw(123456)), {}, "1"},
         {"PRICE", Variant(0.5), {}, "2"},
         {"PRICE", Variant(12.3457), {}, ""},

@@ -34,13 +34,19 @@ TEST(ScriptModuleList, IsFreedAtTheEnginesShutDown)
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     String command = String("\"") + self +
                      "\" --gtest_filter=ScriptModuleListChild.* --gtest_also_run_disabled_tests";
+    // The child writes into this program's output, so that its failures
+    // are read beside the one line this test gives.
     STARTUPINFOA si{};
     si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                nullptr, &si, &pi))
         << "error " << GetLastError();
-    const DWORD waited = WaitForSingleObject(pi.hProcess, 120000);
+    const DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(pi.hProcess, &code);
     if (waited != WAIT_OBJECT_0)

@@ -612,5 +612,5 @@ TEST(ReportLoad, PreviewIsNeitherWrittenNorTakenFromTheFile)
     EXPECT_EQ(r->Preview(), shown) << r->ErrorList()->Text();
     EXPECT_EQ(shown->Report, r);
     EXPECT_EQ(named->Report, nullptr) << "a preview the file names is let go";
-    EXPECT_GE(shown->attached, attached);
+    EXPECT_GT(shown->attached, attached) << "the kept preview is attached again";
 }
