@@ -292,6 +292,8 @@ void TWinControlTrap::ControlProc(TMessage& message)
             // The class library's key handling keeps only the low byte:
             // the wide code waits here for the default handling.
             pendingWideChar_ = stashed != message.WParam ? (message.WParam & 0xFFFF) : 0;
+            typedChar_ = message.WParam & 0xFFFF;
+            givenChar_ = stashed;
             message.WParam = stashed;
         }
         oldControlProc_(message);
@@ -315,7 +317,11 @@ void TWinControlTrap::DefaultProc(TMessage& message)
     }
     case WM_CHAR: {
         NativeUInt w = message.WParam;
-        if ((w >> 16) == 0 && (w & 0xFFFF) == 255 && pendingWideChar_) {
+        if (typedChar_ && w == givenChar_) {
+            // Untouched by the key handlers: as typed, also a Latin
+            // character the code page would turn into another letter.
+            w = typedChar_;
+        } else if ((w >> 16) == 0 && (w & 0xFFFF) == 255 && pendingWideChar_) {
             w = pendingWideChar_;
         } else {
             w = RestoreWideChar(w);
@@ -328,6 +334,7 @@ void TWinControlTrap::DefaultProc(TMessage& message)
             }
         }
         pendingWideChar_ = 0;
+        typedChar_ = givenChar_ = 0;
         message.WParam = w;
         break;
     }
@@ -457,7 +464,10 @@ void CreateUnicodeWindow(TWinControl* control, const TCreateParams& params, cons
             CreatingUnicodeEdit = savedCreating;
             controlBeingCreated = savedBinding;
         });
-        wnd = CreateWindowExW(params.ExStyle, className.c_str(), L"", params.Style, params.X, params.Y, params.Width,
+        // The control's text goes into the new window, as a narrow control's
+        // does: a window made again after its parent's went keeps it.
+        const WideString caption = StringToWide(params.Caption);
+        wnd = CreateWindowExW(params.ExStyle, className.c_str(), caption.c_str(), params.Style, params.X, params.Y, params.Width,
                               params.Height, params.WndParent, nullptr, inst, params.Param);
     }
     if (!wnd)

@@ -97,6 +97,9 @@ private:
     // The code of a WM_CHAR beyond 255 while the class library's key
     // handling, which keeps only the low byte, runs.
     NativeUInt pendingWideChar_ = 0;
+    // The character the window was typed and what the key handlers were
+    // given for it: one they leave as it was reaches the window as typed.
+    NativeUInt typedChar_ = 0, givenChar_ = 0;
 };
 
 // The platform has the wide window calls; Windows XP or later (which

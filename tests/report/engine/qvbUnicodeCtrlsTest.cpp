@@ -83,13 +83,28 @@ TEST_F(UnicodeEditFixture, TypedCharacterBeyondTheCodePageReachesTheWindow)
     SendMessageW(edit->Handle(), WM_CHAR, L'a', 1);
     SendMessageW(edit->Handle(), WM_CHAR, L'Ж', 1);
     SendMessageW(edit->Handle(), WM_CHAR, 0x4E2D, 1); // not in code page 1251
+    SendMessageW(edit->Handle(), WM_CHAR, 0xE9, 1);   // é: 0xE9 is й in 1251
     // key handlers see 255 for every code beyond 255; the window gets them all
-    EXPECT_EQ(log.keys, (std::vector<int>{'a', 255, 255}));
-    EXPECT_EQ(WindowText(), WideString(L"aЖ") + wchar_t(0x4E2D));
+    EXPECT_EQ(log.keys, (std::vector<int>{'a', 255, 255, 0xE9}));
+    const WideString typed = WideString(L"aЖ") + wchar_t(0x4E2D) + wchar_t(0xE9);
+    EXPECT_EQ(WindowText(), typed);
     // a key a handler changes reaches the window changed
     log.replaceWith = '\xC1'; // Б in 1251
     SendMessageW(edit->Handle(), WM_CHAR, L'x', 1);
-    EXPECT_EQ(WindowText(), WideString(L"aЖ") + wchar_t(0x4E2D) + L"Б");
+    EXPECT_EQ(WindowText(), typed + L"Б");
+}
+
+// A window made again after its parent's went (the control never saw its
+// own window go) shows the control's text.
+TEST_F(UnicodeEditFixture, WindowMadeAgainAfterItsParentWentKeepsTheText)
+{
+    edit->SetText("Сверка");
+    DestroyWindow(parent);
+    parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_FALSE(edit->HandleAllocated());
+    edit->SetParentWindow(parent);
+    edit->HandleNeeded();
+    EXPECT_EQ(WindowText(), L"Сверка");
 }
 
 TEST_F(UnicodeEditFixture, NewWindowReusesTheTrapAndKeepsTheText)
@@ -176,6 +191,7 @@ TEST_F(UnicodeEditFixture, AfterFinalizationTheWindowOnlyLetsItsControlGo)
     FinalizeUnicodeCtrls();
     EXPECT_TRUE(IsLiveObject(trap)); // a hooked trap belongs to its live control
     DestroyWindow(wnd);
+    EXPECT_EQ(PendingTrapCount(), 0) << "nothing waits for a window once the unit is down";
     InitializeUnicodeCtrls();
     EXPECT_FALSE(IsWindow(wnd));
     EXPECT_FALSE(edit->HandleAllocated());
