@@ -799,7 +799,9 @@ String JQO_dBaseFld::TakeFieldName(const String& list, std::size_t& position)
 void JQO_dBaseFld::NoteInexact(Integer field, double value)
 {
     const char type = FieldTypeOf(field);
-    if ((type == 'I' || type == 'Y') && NumberByNumber(field) != value)
+    // Beyond the rounding noise of a computed double (0.1 + 0.2 is 0.3 here).
+    const double kept = NumberByNumber(field);
+    if ((type == 'I' || type == 'Y') && std::fabs(kept - value) > 1e-14 * std::max(1.0, std::fabs(value)))
         InexactNumber = true;
 }
 

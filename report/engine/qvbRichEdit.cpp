@@ -1167,6 +1167,10 @@ void TVkCustomRichEdit::CreateWnd()
     if (allowObjects_)
         SetupOle();
     if (keptContent_) {
+        // The kept content is the whole text: what the creation put in the
+        // window from the caption would stay beside content loaded at the
+        // selection.
+        SetWindowTextA(handle_, "");
         keptContent_->SetPosition(0);
         char flag = 0;
         keptContent_->Read(&flag, 1);

@@ -289,12 +289,23 @@ void TWinControlTrap::ControlProc(TMessage& message)
     if (fromWindows != 0 || !IsTextMessage(message.Msg)) {
         if (message.Msg == WM_CHAR) {
             NativeUInt stashed = StashWideChar(message.WParam);
+            // A key a handler sends or performs runs inside this one: the
+            // outer key's codes come back for its default handling.
+            TScopeExit outer([this, pending = pendingWideChar_, typed = typedChar_, given = givenChar_]() noexcept {
+                pendingWideChar_ = pending;
+                typedChar_ = typed;
+                givenChar_ = given;
+            });
             // The class library's key handling keeps only the low byte:
             // the wide code waits here for the default handling.
             pendingWideChar_ = stashed != message.WParam ? (message.WParam & 0xFFFF) : 0;
-            typedChar_ = message.WParam & 0xFFFF;
+            // Typed into the window, the code is UTF-16; one the program
+            // sends the control itself is a code-page character.
+            typedChar_ = fromWindows == WM_CHAR ? message.WParam & 0xFFFF : 0;
             givenChar_ = stashed;
             message.WParam = stashed;
+            oldControlProc_(message);
+            return;
         }
         oldControlProc_(message);
         return;

@@ -401,6 +401,7 @@ TEST_F(PelmiraDataSetTest, IntegerAndCurrencyFieldsOfA30TableAreFoundByTheNumber
         {"QTY", Variant(8), {}, ""},
         {"QTY", Variant(97), {loCaseInsensitive}, ""}, // 'a' against the 'A' of 65
         {"QTY", Variant(7.5), {}, ""},                  // no integer holds a fraction
+        {"QTY", Variant(0.7 * 10), {}, "1"},            // 7.000000000000001: a computed 7
         {"QTY", Variant("7,9"), {}, ""},
         {"PRICE", Variant(12.34564), {}, ""},           // rounds to row 1's 12.3456
         {"PRICE", Variant(Currency::FromRaw(123456)), {}, "1"},

@@ -365,13 +365,20 @@ TEST_F(RichEditFixture, LinkClickIsAPressAndAReleaseOnTheSameLink)
     }
 }
 
+// Also when content is streamed in at the selection: the window's text
+// from its caption must not stay beside it.
 TEST_F(RichEditFixture, ContentSurvivesANewWindow)
 {
-    Load(kSampleRtf);
-    edit->SetSelectionBar(false); // re-creates the window
-    EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
-    edit->SelectRange(13, 19, false);
-    EXPECT_TRUE(edit->SelAttributes()->Style().Contains(fsBold));
+    for (const TRichStreamModes mode : {TRichStreamModes(), TRichStreamModes().Include(smSelection)}) {
+        SCOPED_TRACE(mode.Contains(smSelection) ? "at the selection" : "whole");
+        edit->Lines()->SetStreamMode(TRichStreamModes());
+        Load(kSampleRtf);
+        edit->Lines()->SetStreamMode(mode);
+        edit->SetSelectionBar(!edit->SelectionBar()); // re-creates the window
+        EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
+        edit->SelectRange(13, 19, false);
+        EXPECT_TRUE(edit->SelAttributes()->Style().Contains(fsBold));
+    }
 }
 
 TEST_F(RichEditFixture, PlainTextModeDropsFormatting)

@@ -15,9 +15,17 @@ struct KeyLog : TObject {
     std::vector<int> keys;
     bool raise = false;
     char replaceWith = 0;
+    // A character typed into this window from inside the handler, once.
+    HWND typeInto = nullptr;
+    wchar_t typeInside = 0;
     void KeyPress(TObject*, char& key)
     {
         keys.push_back(static_cast<unsigned char>(key));
+        if (typeInside) {
+            const wchar_t inner = typeInside;
+            typeInside = 0;
+            SendMessageW(typeInto, WM_CHAR, inner, 1);
+        }
         if (replaceWith)
             key = replaceWith;
         if (raise)
@@ -92,6 +100,22 @@ TEST_F(UnicodeEditFixture, TypedCharacterBeyondTheCodePageReachesTheWindow)
     log.replaceWith = '\xC1'; // Б in 1251
     SendMessageW(edit->Handle(), WM_CHAR, L'x', 1);
     EXPECT_EQ(WindowText(), typed + L"Б");
+}
+
+// A key the program hands the control itself is a code-page character; a
+// key typed from inside a key handler leaves the outer key as typed.
+TEST_F(UnicodeEditFixture, KeysSentByTheProgramAndFromInsideAHandler)
+{
+    edit->SetText("");
+    edit->Perform(WM_CHAR, 0xC1, 1); // Б in 1251
+    EXPECT_EQ(WindowText(), L"Б");
+    log.typeInto = edit->Handle();
+    log.typeInside = L'z';
+    SendMessageW(edit->Handle(), WM_CHAR, 0xE9, 1); // é
+    EXPECT_EQ(WindowText(), WideString(L"Бz") + wchar_t(0xE9));
+    log.typeInside = 0x4E2D;
+    SendMessageW(edit->Handle(), WM_CHAR, L'Ж', 1);
+    EXPECT_EQ(WindowText(), WideString(L"Бz") + wchar_t(0xE9) + wchar_t(0x4E2D) + L"Ж");
 }
 
 // A window made again after its parent's went (the control never saw its
