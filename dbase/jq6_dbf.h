@@ -412,7 +412,9 @@ public:
     static String TakeFieldName(const String& list, std::size_t& position);
 
 private:
-    void NoteInexact(Integer field, double value);
+    // The number a 0x30 table's integer or currency field keeps for value;
+    // sets InexactNumber when the field cannot hold it.
+    double FitBinary(Integer field, double value);
 
 public:
 

@@ -796,13 +796,23 @@ String JQO_dBaseFld::TakeFieldName(const String& list, std::size_t& position)
     return name;
 }
 
-void JQO_dBaseFld::NoteInexact(Integer field, double value)
+double JQO_dBaseFld::FitBinary(Integer field, double value)
 {
     const char type = FieldTypeOf(field);
-    // Beyond the rounding noise of a computed double (0.1 + 0.2 is 0.3 here).
-    const double kept = NumberByNumber(field);
-    if ((type == 'I' || type == 'Y') && std::fabs(kept - value) > 1e-14 * std::max(1.0, std::fabs(value)))
+    if ((type != 'I' && type != 'Y') || !std::isfinite(value))
+        return value;
+    // A computed double a few units in its last place from a whole number
+    // of the field's units is that number (0.1 + 0.2 is 0.3, 0.07 * 100 is
+    // 7, below as above); anything farther the field cannot hold.
+    const double scale = type == 'Y' ? 10000.0 : 1.0;
+    const double scaled = value * scale;
+    const double whole = std::nearbyint(scaled);
+    const double unit = std::nextafter(std::fabs(scaled), HUGE_VAL) - std::fabs(scaled);
+    if (std::fabs(scaled - whole) > 4 * unit) {
         InexactNumber = true;
+        return value;
+    }
+    return whole / scale;
 }
 
 void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Variant& values)
@@ -840,8 +850,15 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
             const char type = FieldTypeOf(field);
             const bool binary = Version == 0x30 && (type == 'B' || type == 'I' || type == 'Y');
             if (value.IsNumeric() && binary) {
-                PutNumberByNumber(field, value.AsDouble());
-                NoteInexact(field, value.AsDouble());
+                // A currency goes into a currency field whole: a double
+                // holds its ten-thousandths exactly only up to 2^53.
+                if (type == 'Y' && value.VarType() == varCurrency) {
+                    PutLE(CurrentBuffer + FieldOffset(field), 8, static_cast<UInt64>(value.AsCurrency().Raw()));
+                    FieldChanged[static_cast<std::size_t>(field)] = 1;
+                    RecordModified = true;
+                } else {
+                    PutNumberByNumber(field, FitBinary(field, value.AsDouble()));
+                }
                 continue;
             }
             String text;
@@ -850,10 +867,11 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
                 if (translateOEM_ && !text.empty())
                     text = AnsiToOemString(text);
             }
-            PutValueTextByName(name, text);
             double number = 0;
             if (binary && TryStrToFloat(Trim(text), number))
-                NoteInexact(field, number);
+                PutNumberByNumber(field, FitBinary(field, number));
+            else
+                PutValueTextByName(name, text);
         }
     }
 }

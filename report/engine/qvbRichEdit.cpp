@@ -1149,6 +1149,12 @@ void TVkCustomRichEdit::CreateWnd()
 {
     TCustomMemo::CreateWnd();
     HWND wnd = handle_;
+    // Kept content is the whole text: what the creation put in the window
+    // from the caption would stay beside content loaded at the selection.
+    // Emptied before changes are reported and the text mode is set (which
+    // an empty window alone takes).
+    if (keptContent_)
+        SetWindowTextA(wnd, "");
     LPARAM mask = ENM_CHANGE | ENM_SELCHANGE | ENM_REQUESTRESIZE | ENM_PROTECTED;
     if (richEditLevel >= 2)
         mask |= ENM_LINK;
@@ -1167,10 +1173,6 @@ void TVkCustomRichEdit::CreateWnd()
     if (allowObjects_)
         SetupOle();
     if (keptContent_) {
-        // The kept content is the whole text: what the creation put in the
-        // window from the caption would stay beside content loaded at the
-        // selection.
-        SetWindowTextA(handle_, "");
         keptContent_->SetPosition(0);
         char flag = 0;
         keptContent_->Read(&flag, 1);

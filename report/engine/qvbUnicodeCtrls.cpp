@@ -291,10 +291,15 @@ void TWinControlTrap::ControlProc(TMessage& message)
             NativeUInt stashed = StashWideChar(message.WParam);
             // A key a handler sends or performs runs inside this one: the
             // outer key's codes come back for its default handling.
+            // A handler may free the control meanwhile: the trap goes once
+            // this key is done with it.
+            ++nestingDepth_;
             TScopeExit outer([this, pending = pendingWideChar_, typed = typedChar_, given = givenChar_]() noexcept {
                 pendingWideChar_ = pending;
                 typedChar_ = typed;
                 givenChar_ = given;
+                if (--nestingDepth_ == 0 && freePending_)
+                    Free();
             });
             // The class library's key handling keeps only the low byte:
             // the wide code waits here for the default handling.

@@ -1,6 +1,7 @@
 // The table as a data set: opening, the application's road (zap, append,
 // tags, seeks, walks, field texts), bookmarks, counts, filters, locate,
 // lookup, master and detail, memos, locks and a data set from a form text.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -381,7 +382,7 @@ TEST_F(PelmiraDataSetTest, IntegerAndCurrencyFieldsOfA30TableAreFoundByTheNumber
         const char* id;
         int qty;
         Int64 price; // in ten-thousandths
-    } rows[] = {{"1", 7, 123456}, {"2", -300000, 5000}, {"3", 65, -999999999}};
+    } rows[] = {{"1", 7, 123456}, {"2", -300000, 5000}, {"3", 65, -999999999}, {"4", 2147483646, 0}};
     for (const auto& r : rows) {
         ds->Append();
         ds->FieldByName("ID")->SetAsString(r.id);
@@ -401,9 +402,13 @@ TEST_F(PelmiraDataSetTest, IntegerAndCurrencyFieldsOfA30TableAreFoundByTheNumber
         {"QTY", Variant(8), {}, ""},
         {"QTY", Variant(97), {loCaseInsensitive}, ""}, // 'a' against the 'A' of 65
         {"QTY", Variant(7.5), {}, ""},                  // no integer holds a fraction
-        {"QTY", Variant(0.7 * 10), {}, "1"},            // 7.000000000000001: a computed 7
+        {"QTY", Variant(std::nextafter(7.0, 8.0)), {}, "1"}, // a computed 7, a little above
+        {"QTY", Variant(std::nextafter(7.0, 0.0)), {}, "1"}, // or below
+        {"QTY", Variant(2147483646.00002), {}, ""},         // no fraction, however small
+        {"QTY", Variant(2147483646.0), {}, "4"},
         {"QTY", Variant("7,9"), {}, ""},
         {"PRICE", Variant(12.34564), {}, ""},           // rounds to row 1's 12.3456
+        {"PRICE", Variant(1.1 - 0.6), {}, "2"},           // 0.5000000000000001
         {"PRICE", Variant(Currency::FromRaw(123456)), {}, "1"},
         {"PRICE", Variant(0.5), {}, "2"},
         {"PRICE", Variant(12.3457), {}, ""},
@@ -414,7 +419,7 @@ TEST_F(PelmiraDataSetTest, IntegerAndCurrencyFieldsOfA30TableAreFoundByTheNumber
         SCOPED_TRACE(Format("%s %s", c.fields, c.wanted.IsArray() ? "(values)" : VarToStr(c.wanted).c_str()));
         ds->Last();
         EXPECT_EQ(ds->Locate(c.fields, c.wanted, c.options), *c.found != 0);
-        EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "3");
+        EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "4");
         if (c.options.Contains(loCaseInsensitive))
             continue;
         const Variant looked = ds->Lookup(c.fields, c.wanted, "ID");

@@ -379,6 +379,12 @@ TEST_F(RichEditFixture, ContentSurvivesANewWindow)
         edit->SelectRange(13, 19, false);
         EXPECT_TRUE(edit->SelAttributes()->Style().Contains(fsBold));
     }
+    // A plain-text control comes back plain: its new window takes the
+    // mode only while empty.
+    edit->SetPlainText(true);
+    edit->SetSelectionBar(!edit->SelectionBar());
+    EXPECT_TRUE(SendMessageA(edit->Handle(), EM_GETTEXTMODE, 0, 0) & TM_PLAINTEXT);
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
 }
 
 TEST_F(RichEditFixture, PlainTextModeDropsFormatting)
