@@ -65,6 +65,27 @@ struct RunSetup : ReportSetup {
         return out;
     }
 
+    // "left top text" for every text object of an output page, as written.
+    std::vector<String> PlacedAt(int index)
+    {
+        std::vector<String> out;
+        std::vector<String> texts = PageTexts(index);
+        std::size_t i = 0;
+        for (TqvbComponent* c : Pages()->LoadPage(index)->GetAllObjects())
+            if (dynamic_cast<TqvbCustomMemoView*>(c))
+                out.push_back(IntToStr(static_cast<int>(std::lround(c->GetAbsLeft()))) + " " +
+                              IntToStr(static_cast<int>(std::lround(c->GetAbsTop()))) + " " + texts[i++]);
+        return out;
+    }
+
+    std::vector<std::vector<String>> AllPlacedAt()
+    {
+        std::vector<std::vector<String>> pages;
+        for (int i = 0; i < Pages()->GetPageCount(); ++i)
+            pages.push_back(PlacedAt(i));
+        return pages;
+    }
+
     std::vector<std::vector<String>> AllPlaced()
     {
         std::vector<std::vector<String>> pages;
@@ -590,17 +611,6 @@ TEST_F(BandRun, ColumnHeadersAndFootersFrameEveryColumn)
     AddMemo(AddBand<TqvbColumnFooter>("ColumnFooter1", 90, 20), "ColFoot", L"Итого [SUM(Rows.\"N\",MasterData1)]", 0,
             100);
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
-    // "left top text" of every text object, as written.
-    auto placed = [&](int index) {
-        std::vector<String> out;
-        std::vector<String> texts = PageTexts(index);
-        std::size_t i = 0;
-        for (TqvbComponent* c : Pages()->LoadPage(index)->GetAllObjects())
-            if (dynamic_cast<TqvbCustomMemoView*>(c))
-                out.push_back(IntToStr(static_cast<int>(std::lround(c->GetAbsLeft()))) + " " +
-                              IntToStr(static_cast<int>(std::lround(c->GetAbsTop()))) + " " + texts[i++]);
-        return out;
-    };
     auto column = [](int left, int from, int to, int sum) {
         std::vector<String> r = {IntToStr(left) + " 20 Колонка"};
         int top = 40;
@@ -616,8 +626,43 @@ TEST_F(BandRun, ColumnHeadersAndFootersFrameEveryColumn)
     for (const auto& part : {column(0, 13, 15, 42)})
         page2.insert(page2.end(), part.begin(), part.end());
     ASSERT_EQ(Pages()->GetPageCount(), 2);
-    EXPECT_EQ(placed(0), page1);
-    EXPECT_EQ(placed(1), page2);
+    EXPECT_EQ(PlacedAt(0), page1);
+    EXPECT_EQ(PlacedAt(1), page2);
+}
+
+// Cards of a master (100 pixels) over a detail in two columns that its
+// own script hides at its last record: the hidden record opens a row that
+// no column ever closes. The second card does not fit under the first
+// one's rows and starts page 2; its rows stand right below it, as on page
+// 1, not down where the first card's open row ended.
+TEST_F(BandRun, DetailRowsOnANewPageIgnoreTheRowLeftOpenBefore)
+{
+    SetRows(2, Numbered);
+    TqvbUserDataSet* det =
+        AddTable("Det", [] { return 5; }, [&](int r) { return Variant((ds->RecNo() + 1) * 10 + r + 1); });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 100);
+    master->SetDataSet(ds);
+    AddMemo(master, "M", L"M[Rows.\"N\"]");
+    auto* detail = AddBand<TqvbDetailData>("DetailData1", 110, 20);
+    detail->SetDataSet(det);
+    detail->SetColumns(2);
+    detail->SetColumnWidth(100);
+    detail->SetColumnGap(10);
+    detail->SetWidth(100);
+    AddMemo(detail, "D", L"D[Det.\"N\"]", 0, 100);
+    detail->OnBeforePrint = "DetailBefore";
+    report->ScriptText()->SetText("procedure DetailBefore(Sender: TObject);\r\n"
+                                  "begin\r\n"
+                                  "  DetailData1.Visible := Det.RecNo < 4\r\n"
+                                  "end;\r\n"
+                                  "begin end.");
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    auto card = [](int m) {
+        const String d = "D" + IntToStr(m);
+        return std::vector<String>{"0 0 M" + IntToStr(m), "0 100 " + d + "1", "110 100 " + d + "2",
+                                   "0 120 " + d + "3", "110 120 " + d + "4"};
+    };
+    EXPECT_EQ(AllPlacedAt(), (std::vector<std::vector<String>>{card(1), card(2)}));
 }
 
 // An overlay stands at the top of every output page and takes no room:
