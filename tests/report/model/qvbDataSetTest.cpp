@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
 #include "report/model/qvbReport.h"
 
 namespace {
@@ -145,6 +147,76 @@ TEST(ReportDataSet, GlobalListLockDoesNothingOnceTheSectionIsGone)
     EXPECT_EQ(list.Count(), 1);
     list.Remove(ds);
     EXPECT_EQ(list.Count(), 0);
+}
+
+namespace {
+// A crash ends the child at once with its exception code as its exit code,
+// rather than in the system's debugger, where the parent would wait for it.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
+} // namespace
+
+// The process-wide list lives from its unit's start to its shut-down:
+// stopped, the getter answers nil, a lookup finds nothing, and a data set
+// freed or made then finds no list to leave or join; started again, the
+// list takes data sets anew. Units stop for good only at a program's end,
+// so the checks run in a child of this program that stops and starts them.
+TEST(ReportDataSetListChild, DISABLED_GoesWithItsUnit)
+{
+    SetUnhandledExceptionFilter(&EndOnCrash);
+    TqvbGlobalDataSetList* list = qvbGlobalDataSets();
+    ASSERT_NE(list, nullptr);
+    const int before = list->Count();
+    auto* report = new TqvbReport(nullptr);
+    auto* early = new TqvbUserDataSet(nullptr);
+    early->SetUserName("Ранний");
+    ASSERT_EQ(list->Count(), before + 1);
+    ASSERT_EQ(report->FindDataSet(nullptr, "Ранний"), early);
+    FinalizeUnits();
+    EXPECT_EQ(qvbGlobalDataSets(), nullptr) << "the list outlived its unit's shut-down";
+    EXPECT_EQ(report->FindDataSet(nullptr, "Ранний"), nullptr) << "found with no list to look in";
+    early->Free(); // has no list to leave
+    auto* late = new TqvbUserDataSet(nullptr);
+    late->SetUserName("Поздний");
+    EXPECT_EQ(qvbGlobalDataSets(), nullptr) << "a data set made after the shut-down made a list again";
+    late->Free();
+    InitializeUnits();
+    list = qvbGlobalDataSets();
+    ASSERT_NE(list, nullptr);
+    const int restarted = list->Count();
+    auto* again = new TqvbUserDataSet(nullptr);
+    EXPECT_EQ(list->Count(), restarted + 1) << "started again, the list does not take data sets";
+    again->Free();
+    EXPECT_EQ(list->Count(), restarted);
+    report->Free();
+}
+
+TEST(ReportDataSetList, IsFreedAtItsUnitsShutDown)
+{
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    String command =
+        String("\"") + self + "\" --gtest_filter=ReportDataSetListChild.* --gtest_also_run_disabled_tests";
+    // The child writes into this program's output, so that its failures
+    // are read beside the one line this test gives.
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &si, &pi))
+        << "error " << GetLastError();
+    const DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(pi.hProcess, &code);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 9);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the child did not end";
+    EXPECT_EQ(code, 0u) << "the child's checks failed, or it did not end cleanly";
 }
 
 namespace {
