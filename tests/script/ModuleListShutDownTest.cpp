@@ -9,6 +9,7 @@
 
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
+#include "tests/common/ChildRun.h"
 #include "script/kz_iinterpreter.h"
 
 TEST(ScriptModuleListChild, DISABLED_StopsAndStartsWithTheUnits)
@@ -30,29 +31,8 @@ TEST(ScriptModuleListChild, DISABLED_StopsAndStartsWithTheUnits)
 
 TEST(ScriptModuleList, IsFreedAtTheEnginesShutDown)
 {
-    char self[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    String command = String("\"") + self +
-                     "\" --gtest_filter=ScriptModuleListChild.* --gtest_also_run_disabled_tests";
-    // The child writes into this program's output, so that its failures
-    // are read beside the one line this test gives.
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                               nullptr, &si, &pi))
-        << "error " << GetLastError();
-    const DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(pi.hProcess, &code);
-    if (waited != WAIT_OBJECT_0)
-        TerminateProcess(pi.hProcess, 9);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the child did not end";
-    EXPECT_EQ(code, 0u) << "the child's checks failed, or it did not end cleanly";
+    const ChildRun child = RunSelfWithFilter("ScriptModuleListChild.*");
+    ASSERT_TRUE(child.Started) << "error " << child.StartError;
+    EXPECT_TRUE(child.Ended) << "the child did not end";
+    EXPECT_EQ(child.ExitCode, 0u) << "the child's checks failed, or it did not end cleanly";
 }
