@@ -942,15 +942,21 @@ void TEdit::Publish(TPublisher& p)
     p.Property("OnChange", &TEdit::OnChange);
 }
 
+void TCustomMemo::PublishMemoProperties(TPublisher& p, TScrollStyle scrollBarsDefault)
+{
+    using M = TCustomMemo;
+    p.Property("ReadOnly", &M::ReadOnly, &M::SetReadOnly).Default(false);
+    p.Property("MaxLength", &M::MaxLength, &M::SetMaxLength).Default(0);
+    p.Property("ScrollBars", &M::ScrollBars, &M::SetScrollBars).Default(scrollBarsDefault);
+    p.Property("WordWrap", &M::WordWrap, &M::SetWordWrap).Default(true);
+    p.Property("WantTabs", &M::WantTabs, &M::SetWantTabs).Default(false);
+    p.Property("WantReturns", &M::WantReturns, &M::SetWantReturns).Default(true);
+    p.Property("OnChange", &M::OnChange);
+}
+
 void TMemo::Publish(TPublisher& p)
 {
-    p.Property("ReadOnly", &TMemo::ReadOnly, &TMemo::SetReadOnly).Default(false);
-    p.Property("MaxLength", &TMemo::MaxLength, &TMemo::SetMaxLength).Default(0);
-    p.Property("ScrollBars", &TMemo::ScrollBars, &TMemo::SetScrollBars).Default(ssNone);
-    p.Property("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap).Default(true);
-    p.Property("WantTabs", &TMemo::WantTabs, &TMemo::SetWantTabs).Default(false);
-    p.Property("WantReturns", &TMemo::WantReturns, &TMemo::SetWantReturns).Default(true);
-    p.Property("OnChange", &TMemo::OnChange);
+    PublishMemoProperties(p, ssNone);
 }
 
 void TLabel::Publish(TPublisher& p)

@@ -182,6 +182,9 @@ protected:
     void CreateParams(TCreateParams& params) override;
     bool WantsKey(Word key) const override;
     void DefaultHandler(TMessage& message) override;
+    // Publishes the memo's own properties, in their streamed order, for a
+    // control that means to; a control made with other scroll bars says so.
+    static void PublishMemoProperties(TPublisher& p, TScrollStyle scrollBarsDefault);
 
 private:
     TStrings* lines_;

@@ -1699,13 +1699,7 @@ void TVkRichEdit::Publish(TPublisher& p)
     using R = TVkRichEdit;
     // The memo's properties ahead of the control's own; the scroll bars
     // default to both, as the control is made.
-    p.Property("ReadOnly", &R::ReadOnly, &R::SetReadOnly).Default(false);
-    p.Property("MaxLength", &R::MaxLength, &R::SetMaxLength).Default(0);
-    p.Property("ScrollBars", &R::ScrollBars, &R::SetScrollBars).Default(ssBoth);
-    p.Property("WordWrap", &R::WordWrap, &R::SetWordWrap).Default(true);
-    p.Property("WantTabs", &R::WantTabs, &R::SetWantTabs).Default(false);
-    p.Property("WantReturns", &R::WantReturns, &R::SetWantReturns).Default(true);
-    p.Property("OnChange", &R::OnChange);
+    PublishMemoProperties(p, ssBoth);
     p.Property("AutoURLDetect", &R::AutoURLDetect, &R::SetAutoURLDetect).Default(true);
     p.Property("AutoVerbMenu", &R::AutoVerbMenu, &R::SetAutoVerbMenu).Default(true);
     p.Property("AllowObjects", &R::AllowObjects, &R::SetAllowObjects).Default(true);
