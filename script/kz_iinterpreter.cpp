@@ -897,42 +897,22 @@ const TUnitRegistration* const kz_bindingUnits[5] = {&kz_iinirttiUnit, &kz_iclas
 
 namespace {
 
-// Made at the first call (the unit's start, or a binding unit's before
-// it), freed at the unit's shut-down: from then on, until the unit starts
-// again, the getter answers nil, and units stopping later have nothing to
-// take their module out of.
-std::vector<TkzRTTIModuleFactory>* gModuleList = nullptr;
-bool gModuleListFinalized = false;
-
-void InitializeModuleList()
-{
-    gModuleListFinalized = false;
-    GetRTTIModuleList();
-}
-
-void FinalizeModuleList()
-{
-    delete gModuleList;
-    gModuleList = nullptr;
-    gModuleListFinalized = true;
-}
+// The built-in functions come first; the binding units, which start after
+// this unit, append theirs at start-up and take them out at shut-down, when
+// the list may already be gone.
+constinit TUnitOwned<std::vector<TkzRTTIModuleFactory>> gModuleList(
+    [] { return new std::vector<TkzRTTIModuleFactory>{&kzCreateSysFunctions}; });
 
 } // namespace
 
 // Starts before the binding units, which name it, and so stops after them.
 extern const TUnitRegistration kz_iinterpreterUnit;
-const TUnitRegistration kz_iinterpreterUnit("kz_iinterpreter", urScript, &InitializeModuleList,
-                                            &FinalizeModuleList);
+const TUnitRegistration kz_iinterpreterUnit("kz_iinterpreter", urScript, [] { gModuleList.Start(); },
+                                            [] { gModuleList.Stop(); });
 
 std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList()
 {
-    if (gModuleListFinalized)
-        return nullptr;
-    // The built-in functions come first; the binding units append theirs
-    // at start-up.
-    if (!gModuleList)
-        gModuleList = new std::vector<TkzRTTIModuleFactory>{&kzCreateSysFunctions};
-    return gModuleList;
+    return gModuleList.Get();
 }
 
 void AddRTTIModule(TkzRTTIModuleFactory factory)

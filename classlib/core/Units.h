@@ -66,3 +66,41 @@ struct TUnitRegistration {
         Units().Register(name, rank, initialize, finalize, std::vector<String>(needs.begin(), needs.end()));
     }
 };
+
+// An object a unit owns: made at the first Get (the unit's start, or a
+// static constructor's call before it), freed at the unit's shut-down; from then
+// on, until the unit starts again, Get answers nil: statics stopping later
+// find nothing to take themselves out of. Declare it constinit, so
+// that a static of another file finds it ready before this file's statics
+// are made.
+template <class T>
+class TUnitOwned {
+public:
+    using TMake = T* (*)();
+    constexpr explicit TUnitOwned(TMake make) : make_(make) {}
+    TUnitOwned(const TUnitOwned&) = delete;
+    TUnitOwned& operator=(const TUnitOwned&) = delete;
+
+    T* Get()
+    {
+        if (!object_ && !stopped_)
+            object_ = make_();
+        return object_;
+    }
+    void Start()
+    {
+        stopped_ = false;
+        Get();
+    }
+    void Stop()
+    {
+        delete object_;
+        object_ = nullptr;
+        stopped_ = true;
+    }
+
+private:
+    TMake make_;
+    T* object_ = nullptr;
+    bool stopped_ = false;
+};

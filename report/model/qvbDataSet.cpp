@@ -23,33 +23,18 @@ struct TListLock {
 } // namespace
 
 namespace {
-TqvbGlobalDataSetList* globalDataSets = nullptr;
-bool globalDataSetsGone = false;
+// Data sets made by static constructors come before the unit starts; those
+// of other statics may still be freed after it stops: they find no list and
+// have nothing to leave.
+constinit TUnitOwned<TqvbGlobalDataSetList> globalDataSets([] { return new TqvbGlobalDataSetList; });
 
-void InitializeDataSetList()
-{
-    globalDataSetsGone = false;
-    qvbGlobalDataSets();
-}
-
-// Data sets of other statics may still be freed after this: they find no
-// list and have nothing to leave.
-void FinalizeDataSetList()
-{
-    delete globalDataSets;
-    globalDataSets = nullptr;
-    globalDataSetsGone = true;
-}
-
-const TUnitRegistration dataSetListUnit("qvbClass", urReport, &InitializeDataSetList, &FinalizeDataSetList);
+const TUnitRegistration dataSetListUnit("qvbClass", urReport, [] { globalDataSets.Start(); },
+                                        [] { globalDataSets.Stop(); });
 } // namespace
 
 TqvbGlobalDataSetList* qvbGlobalDataSets()
 {
-    // Data sets made by static constructors come before the unit starts.
-    if (!globalDataSets && !globalDataSetsGone)
-        globalDataSets = new TqvbGlobalDataSetList;
-    return globalDataSets;
+    return globalDataSets.Get();
 }
 
 void TqvbGlobalDataSetList::Add(TqvbDataSet* ds)
