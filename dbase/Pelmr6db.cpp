@@ -1456,15 +1456,17 @@ void TPelmiraDataSet::RecallCurrent()
     DBFObject* h = handler_.get();
     {
         PointHandler point(this, ActiveBuffer());
-        const bool useDeleted = h->UseDeleted;
-        h->UseDeleted = true;
-        try {
-            h->RecallRecord();
-        } catch (const Exception&) {
-            h->UseDeleted = useDeleted;
-            DatabaseError(jq6_cnst::SCannotRecall);
+        {
+            // Back on every way out, out of memory included: left on, the
+            // data set would show deleted records from then on.
+            TScopeExit useDeletedBack([h, useDeleted = h->UseDeleted]() noexcept { h->UseDeleted = useDeleted; });
+            h->UseDeleted = true;
+            try {
+                h->RecallRecord();
+            } catch (const Exception&) {
+                DatabaseError(jq6_cnst::SCannotRecall);
+            }
         }
-        h->UseDeleted = useDeleted;
         h->GotoRecord(grCurrent);
     }
     Resync(TResyncMode());

@@ -1,6 +1,7 @@
 // The table as a data set: opening, the application's road (zap, append,
 // tags, seeks, walks, field texts), bookmarks, counts, filters, locate,
 // lookup, master and detail, memos, locks and a data set from a form text.
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -1339,6 +1340,46 @@ TEST_F(PelmiraDataSetTest, AFailedDeleteLeavesTheRecordToBeDeletedAgain)
         EXPECT_EQ(Walk(ds.get()), (Names{"0002"})) << "the delete again deleted nothing";
         ds->SetUseDeleted(true);
         EXPECT_EQ(Walk(ds.get(), "NAME"), (Names{editing ? "e" : "a", "b"}));
+    }
+}
+
+// A recall that fails, whatever stops it (another user's lock refusing the
+// write, memory running out while the keys are built), leaves the data set
+// hiding deleted records as before.
+TEST_F(PelmiraDataSetTest, AFailedRecallStillHidesDeletedRecords)
+{
+    const auto deleted = [](String record) {
+        record[0] = '*';
+        return record;
+    };
+    for (const bool outOfMemory : {false, true}) {
+        SCOPED_TRACE(outOfMemory ? "out of memory" : "header locked");
+        // The tag's key passes through a long text: memory runs out there
+        // under the limit below, and nowhere else in a recall.
+        MakeIndexedTable("people", kPeople,
+                         {PersonRecord("0001", "a"), deleted(PersonRecord("0002", "b")),
+                          deleted(PersonRecord("0003", "c"))},
+                         {{"WIDE", "LEFT(NAME + SPACE(100000), 4)", nullptr, false, true}});
+        std::unique_ptr<TPelmiraDataSet> ds(Table("people"));
+        ds->SetExclusive(false);
+        ds->Open();
+        // On a deleted record, shown no longer.
+        ds->SetUseDeleted(true);
+        ds->SetRecNo(2);
+        ds->SetUseDeleted(false);
+        ASSERT_EQ(ds->FieldByName("ID")->AsString(), "0002");
+        if (outOfMemory) {
+            TAllocationLimit limit(50000);
+            EXPECT_THROW(ds->RecallCurrent(), std::bad_alloc);
+        } else {
+            JQO_DiskFile other(Path("people.dbf"), true, true);
+            other.Open();
+            ASSERT_TRUE(other.LockRange(ds->Handler()->LockTop, 1));
+            EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->RecallCurrent(); }), "Cannot recall the record");
+            other.Unlock();
+        }
+        const Names shown = Walk(ds.get());
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "0003"), 0) << "a deleted record is shown";
     }
 }
 
