@@ -1142,6 +1142,11 @@ void TPelmiraDataSet::StoreMemo(Integer field, Byte* image, const String& text)
     JQobjMemo* memo = h->MemoFileFor();
     if (!memo)
         return;
+    const auto ofField = [&](const PendingMemo& p) { return p.Field == field; };
+    // Room first, so that a text written is never left unrecorded: the
+    // cancel would not free it, nor the post the block it replaces.
+    if (std::none_of(pendingMemos_.begin(), pendingMemos_.end(), ofField))
+        pendingMemos_.reserve(pendingMemos_.size() + 1);
     const Integer old = MemoBlock(field);
     const Integer fresh =
         text.empty() ? 0 : memo->WriteMemo(text.data(), 0, static_cast<Integer>(text.size()));
@@ -1153,8 +1158,7 @@ void TPelmiraDataSet::StoreMemo(Integer field, Byte* image, const String& text)
         h->PutTextByNumber(field, String());
     // The field's text is this one now, not one that failed before.
     std::erase_if(memoFailures_, [&](const auto& failure) { return failure.first == field; });
-    auto pending = std::find_if(pendingMemos_.begin(), pendingMemos_.end(),
-                                [&](const PendingMemo& p) { return p.Field == field; });
+    auto pending = std::find_if(pendingMemos_.begin(), pendingMemos_.end(), ofField);
     if (pending == pendingMemos_.end()) {
         pendingMemos_.push_back({field, old, fresh});
         return;

@@ -1281,6 +1281,45 @@ TEST_F(PelmiraDataSetTest, AFailedMemoStoreGoesWithTheTextThatFailed)
     }
 }
 
+// A memo text whose store runs out of memory before the edit has taken it
+// up leaves the field as it was: the post raises the failure once, and
+// posted again the record keeps its former text there.
+TEST_F(PelmiraDataSetTest, AMemoStoreOutOfMemoryLeavesTheFieldAsItWas)
+{
+    // So many memo fields that the edit's list of stored texts grows past
+    // the limit below at the last one, while storing a short text stays
+    // under it.
+    const int count = 129;
+    std::vector<String> names;
+    for (int i = 1; i <= count; ++i)
+        names.push_back(Format("M%.3d", i));
+    std::vector<DbfFieldSpec> fields = {{"ID", 'C', 2, 0}};
+    for (const String& name : names)
+        fields.push_back({name.c_str(), 'M', 4, 0});
+    WriteFile("notes.dbf", MakeDbf(0x30, fields, {}, 0x02));
+    WriteFile("notes.fpt", MakeMemo(0x30, 64));
+    std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+    ds->Open();
+    ds->Append();
+    ds->FieldByName("ID")->SetAsString("1");
+    for (const String& name : names)
+        ds->FieldByName(name)->SetAsString("old");
+    ds->Post();
+    ds->Edit();
+    for (int i = 0; i + 1 < count; ++i)
+        ds->FieldByName(names[i])->SetAsString("new");
+    TField* last = ds->FieldByName(names.back());
+    {
+        TAllocationLimit limit(1024);
+        last->SetAsString("new");
+    }
+    EXPECT_EQ(last->AsString(), "old") << "the field names a text the edit does not know of";
+    EXPECT_THROW(ds->Post(), std::bad_alloc);
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName(names.front())->AsString(), "new");
+    EXPECT_EQ(last->AsString(), "old");
+}
+
 // Plain dBase III and FoxPro memo files never take blocks back: leaving an
 // edit of a memo gives them nothing, so it does not wait for their lock,
 // which another user may hold for a while.
