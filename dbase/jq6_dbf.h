@@ -402,19 +402,32 @@ public:
 
     // Fills buffer as a record holding the values (a variant array, one
     // element per name, or a single value for the first name) in the fields
-    // of the ";"-separated list, everything else blank.
-    void BuildRecord(Byte* buffer, const String& fieldList, const Variant& values);
-    // Set by BuildRecord when a value given for a 0x30 table's integer or
-    // currency field is not the number it keeps (a fraction, or more than
-    // four decimals): no record holds that value.
-    bool InexactNumber = false;
+    // of the ";"-separated list, everything else blank. For a search, a
+    // value no record can hold (see NoRecordHolds) leaves its field blank
+    // instead of being refused; a value that is none of the field's kind
+    // (a text that is no number for a number field) is refused either way.
+    void BuildRecord(Byte* buffer, const String& fieldList, const Variant& values, bool search = false);
+    // Set by BuildRecord when no record holds a value given: one for a 0x30
+    // table's integer or currency field that is not the number it keeps (a
+    // fraction, or more than four decimals); in a search also a number the
+    // field is too narrow for or out of its binary range, a text longer
+    // than its field, a day a date field cannot show or a date with a time
+    // of day, a date-time out of a T field's range.
+    bool NoRecordHolds = false;
     // The trimmed text from position up to the next ";"; position moves behind it.
     static String TakeFieldName(const String& list, std::size_t& position);
 
 private:
     // The number a 0x30 table's integer or currency field keeps for value;
-    // sets InexactNumber when the field cannot hold it.
+    // sets NoRecordHolds when the field cannot hold it.
     double FitBinary(Integer field, double value);
+    // Whether PutNumberByNumber stores value in the field (a number field,
+    // or a 0x30 table's binary one) rather than refusing it as too big.
+    bool HoldsNumber(Integer field, double value) const;
+    // For a search: false when the text, of the field's kind, is a value no
+    // record holds (see NoRecordHolds); a text of another kind is left to
+    // PutValueTextByNumber, which refuses it.
+    bool HoldsText(Integer field, const String& text) const;
 
 public:
 

@@ -37,6 +37,22 @@ inline constexpr const char* SNumericTooBig = "numeric value too big in field %s
 inline constexpr double kTimeDayBase = 1721425;
 inline constexpr double kMsPerDay = 86400000;
 
+// The number a T field keeps for a date-time, as NumberByNumber reads it:
+// milliseconds from the day before 1 January of year 1, the time rounded
+// to the millisecond and counted forward from midnight whatever the sign
+// of the day, as the data set's date-time fields count them.
+double TimeNumberOf(TDateTime value)
+{
+    const double whole = std::trunc(value);
+    double day = whole + DateDelta;
+    double ms = RoundHalfEven(std::fabs(value - whole) * kMsPerDay);
+    if (ms >= kMsPerDay) {
+        ms -= kMsPerDay;
+        day += value < 0 ? -1 : 1;
+    }
+    return day * kMsPerDay + ms;
+}
+
 bool IsLogicalTrue(char c) { return c != 0 && std::strchr(LogicalTrueLetters, c) != nullptr; }
 bool IsLogicalFalse(char c) { return c != 0 && std::strchr(LogicalFalseLetters, c) != nullptr; }
 
@@ -430,38 +446,27 @@ bool JQO_dBaseFld::PutNumberByNumber(Integer field, double value)
     if (type == 0 || std::strchr(allowed, type) == nullptr)
         throw EPelmiraError(Format(jq6_cnst::SFieldIncorrectType, FieldNameOf(field)));
     if (IsBinaryField(field)) {
-        Byte* p = CurrentBuffer + FieldOffset(field);
-        const auto tooBig = [&] {
+        if (!HoldsNumber(field, value))
             throw EPelmiraError(Format(SNumericTooBig, FieldNameOf(field) + " - " + FormatFixed(value, 4)));
-        };
+        Byte* p = CurrentBuffer + FieldOffset(field);
         switch (type) {
         case 'B':
             std::memcpy(p, &value, sizeof value);
             break;
-        case 'Y': {
-            const double scaled = RoundHalfEven(value * 10000.0);
-            if (!(std::fabs(scaled) < 9.2e18))
-                tooBig();
-            PutLE(p, 8, static_cast<UInt64>(static_cast<Int64>(scaled)));
+        case 'Y':
+            PutLE(p, 8, static_cast<UInt64>(static_cast<Int64>(RoundHalfEven(value * 10000.0))));
             break;
-        }
         case 'T':
             if (value == 0) {
                 std::memset(p, 0, 8);
             } else {
                 const double days = std::trunc(value / kMsPerDay);
-                if (!(std::fabs(days) < 2.0e9))
-                    tooBig();
                 PutLE(p, 4, static_cast<UInt64>(static_cast<Int64>(days + kTimeDayBase)));
                 PutLE(p + 4, 4, static_cast<UInt64>(static_cast<Int64>(std::trunc(value - days * kMsPerDay))));
             }
             break;
-        default: { // I, M, G
-            const double whole = std::trunc(value);
-            if (!(whole >= std::numeric_limits<Integer>::min() && whole <= std::numeric_limits<Integer>::max()))
-                tooBig();
-            PutLE(p, 4, static_cast<UInt64>(static_cast<Int64>(whole)));
-        }
+        default: // I, M, G
+            PutLE(p, 4, static_cast<UInt64>(static_cast<Int64>(std::trunc(value))));
         }
         FieldChanged[static_cast<std::size_t>(field)] = 1;
         RecordModified = true;
@@ -473,6 +478,22 @@ bool JQO_dBaseFld::PutNumberByNumber(Integer field, double value)
         throw EPelmiraError(Format(SNumericTooBig, FieldNameOf(field) + " - " + text));
     PutRawFieldText(field, text.data(), text.size());
     return true;
+}
+
+bool JQO_dBaseFld::HoldsNumber(Integer field, double value) const
+{
+    if (!IsBinaryField(field))
+        return std::isfinite(value) &&
+               static_cast<Integer>(FormatFixed(value, FieldDecimals(field)).size()) <= FieldWidth(field);
+    switch (FieldTypeOf(field)) {
+    case 'B': return true;
+    case 'Y': return std::fabs(RoundHalfEven(value * 10000.0)) < 9.2e18;
+    case 'T': return std::fabs(std::trunc(value / kMsPerDay)) < 2.0e9;
+    default: { // I, M, G
+        const double whole = std::trunc(value);
+        return whole >= std::numeric_limits<Integer>::min() && whole <= std::numeric_limits<Integer>::max();
+    }
+    }
 }
 
 bool JQO_dBaseFld::PutNumberByName(const String& name, double value)
@@ -623,6 +644,17 @@ bool JQO_dBaseFld::PutValueTextByNumber(Integer field, const String& text)
         if (!TryStrToFloat(Trim(text), value))
             throw EPelmiraError(Format(jq6_cnst::SInvalidFieldValue, "Logical", FieldNameOf(field)));
         return PutLogicalByNumber(field, std::trunc(value) != 0);
+    }
+    case 'T': {
+        // A 0x30 table keeps a date-time as its day and time in binary,
+        // never the text's bytes.
+        if (Version != 0x30)
+            return PutTextByNumber(field, text);
+        const String trimmed = Trim(text);
+        TDateTime stamp = 0;
+        if (!trimmed.empty() && !TryStrToDateTime(trimmed, stamp))
+            throw EPelmiraError(Format(jq6_cnst::SInvalidFieldValue, "DateTime", FieldNameOf(field)));
+        return PutNumberByNumber(field, trimmed.empty() ? 0 : TimeNumberOf(stamp));
     }
     case 'M':
         return WriteMemoText(field, text);
@@ -809,20 +841,53 @@ double JQO_dBaseFld::FitBinary(Integer field, double value)
     const double whole = std::nearbyint(scaled);
     const double unit = std::nextafter(std::fabs(scaled), HUGE_VAL) - std::fabs(scaled);
     if (std::fabs(scaled - whole) > 4 * unit) {
-        InexactNumber = true;
+        NoRecordHolds = true;
         return value;
     }
     return whole / scale;
 }
 
-void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Variant& values)
+bool JQO_dBaseFld::HoldsText(Integer field, const String& text) const
+{
+    switch (FieldTypeOf(field)) {
+    case 'C': {
+        // Compared without the trailing blanks and NUL bytes a field pads with.
+        const std::size_t end = text.find_last_not_of(String(" \0", 2));
+        return end == String::npos || static_cast<Integer>(end + 1) <= FieldWidth(field);
+    }
+    case 'N':
+    case 'F': {
+        const String trimmed = TrimRight(text);
+        double number = 0;
+        return trimmed.empty() || !TryStrToFloat(trimmed, number) || HoldsNumber(field, number);
+    }
+    case 'D': {
+        // Eight digits that name no day are stored as no date: the records
+        // with an empty date do not hold them.
+        const String trimmed = TrimRight(text);
+        if (trimmed.size() != 8 || trimmed == "00000000" || trimmed.find_first_not_of("0123456789") != String::npos)
+            return true;
+        return DBFDate().DBFTextToJulian(trimmed) != 0;
+    }
+    case 'T': {
+        const String trimmed = Trim(text);
+        TDateTime stamp = 0;
+        return !IsBinaryField(field) || trimmed.empty() || !TryStrToDateTime(trimmed, stamp) ||
+               HoldsNumber(field, TimeNumberOf(stamp));
+    }
+    default:
+        return true;
+    }
+}
+
+void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Variant& values, bool search)
 {
     // The caller's image may be a data set's buffer rather than the table's
     // own: it must be current again afterwards, or a lookup made during an
     // edit would read and write the wrong record.
     Byte* const saved = CurrentBuffer;
     CurrentBuffer = buffer;
-    InexactNumber = false;
+    NoRecordHolds = false;
     {
         TScopeExit restoreBuffer([&] { CurrentBuffer = saved; });
         BlankRecord();
@@ -849,6 +914,14 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
             const Integer field = FindField(name);
             const char type = FieldTypeOf(field);
             const bool binary = Version == 0x30 && (type == 'B' || type == 'I' || type == 'Y');
+            // A search for a value no record holds finds nothing: the field
+            // stays blank, as the search will not compare it.
+            const auto putNumber = [&](double number) {
+                if (search && !HoldsNumber(field, number))
+                    NoRecordHolds = true;
+                else
+                    PutNumberByNumber(field, number);
+            };
             if (value.IsNumeric() && binary) {
                 // A currency goes into a currency field whole: a double
                 // holds its ten-thousandths exactly only up to 2^53.
@@ -857,8 +930,27 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
                     FieldChanged[static_cast<std::size_t>(field)] = 1;
                     RecordModified = true;
                 } else {
-                    PutNumberByNumber(field, FitBinary(field, value.AsDouble()));
+                    putNumber(FitBinary(field, value.AsDouble()));
                 }
+                continue;
+            }
+            // A date-time goes into a 0x30 table's T field as it is: its
+            // text has no milliseconds.
+            if (type == 'T' && IsBinaryField(field) && (value.VarType() == varDate || value.IsNumeric())) {
+                putNumber(TimeNumberOf(value.AsDate()));
+                continue;
+            }
+            // A date field holds whole days of the years 1 to 9999: a date
+            // out of them, or one with a time of day, is in no record.
+            if (search && type == 'D' && value.VarType() == varDate) {
+                const double date = value.AsDate();
+                const String day = date == std::trunc(date) && std::fabs(date) < 1e7
+                                       ? DBFDate().JulianToDBFText(DBFDate().DateTimeToJulian(date))
+                                       : String(8, ' ');
+                if (day[0] == ' ')
+                    NoRecordHolds = true;
+                else
+                    PutTextByNumber(field, day);
                 continue;
             }
             String text;
@@ -869,7 +961,9 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
             }
             double number = 0;
             if (binary && TryStrToFloat(Trim(text), number))
-                PutNumberByNumber(field, FitBinary(field, number));
+                putNumber(FitBinary(field, number));
+            else if (search && !HoldsText(field, text))
+                NoRecordHolds = true;
             else
                 PutValueTextByName(name, text);
         }

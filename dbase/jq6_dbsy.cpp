@@ -1929,8 +1929,8 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
     GotoRecord(grFirst);
     if (!Positioned)
         return false;
-    BuildRecord(CurrentBuffer, fields, values);
-    const bool impossible = InexactNumber;
+    BuildRecord(CurrentBuffer, fields, values, true);
+    const bool impossible = NoRecordHolds;
     JQobjIndexTag* chosen = nullptr;
     // Tags waiting for their rebuild hold old keys: the records are scanned.
     if (!upkeepDeferred_ && (!CurrentTag || !CurrentTag->RangeActive())) {
@@ -1964,7 +1964,9 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
     };
     // A 0x30 table's binary numbers show no text of their value: they are
     // compared as the number, in a text that keeps every digit (a zero of
-    // either sign as one; a currency as its whole count of ten-thousandths).
+    // either sign as one; a currency as its whole count of ten-thousandths;
+    // a date-time as its milliseconds, an empty one, zeros or blanks, as
+    // no text).
     auto shown = [&](Integer f) -> String {
         switch (Version == 0x30 ? FieldTypeOf(f) : 0) {
         case 'B': {
@@ -1975,6 +1977,8 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
         }
         case 'I': return std::to_string(static_cast<Int64>(NumberByNumber(f)));
         case 'Y': return std::to_string(GetLESigned(CurrentBuffer + FieldOffset(f), 8));
+        case 'T':
+            return RightTrimmedView(f).empty() ? String() : std::to_string(static_cast<Int64>(NumberByNumber(f)));
         default: return DisplayTextByNumber(f);
         }
     };

@@ -679,6 +679,123 @@ TEST_F(PelmiraDataSetTest, LocateAndLookup)
     EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0001") << "lookup does not move";
 }
 
+// A search for a value no record of the table can hold (a number wider
+// than its field or beyond its binary range, a text longer than its
+// field, a day the date field cannot show or a time of day it has no
+// room for) finds nothing, and the cursor stays; a value that is no value
+// of the field's type at all is refused, as seeks refuse it.
+TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
+{
+    WriteFile("ranges.dbf", MakeDbf(0x30, {{"ID", 'C', 2, 0},
+                                           {"QTY", 'N', 5, 0},
+                                           {"NAME", 'C', 6, 0},
+                                           {"BORN", 'D', 8, 0},
+                                           {"COUNT", 'I', 4, 0},
+                                           {"PRICE", 'Y', 8, 4}}));
+    std::unique_ptr<TPelmiraDataSet> ds(Table("ranges", false));
+    ds->Open();
+    ds->AppendRecord({Variant("1"), Variant(12), Variant("Petrov"), Variant::FromDate(EncodeDate(2024, 3, 5)),
+                      Variant(7), Variant(1)});
+    ds->AppendRecord({Variant("2"), Variant(99999), Variant("Ivan"), Variant::Null(), Variant(-5), Variant(0)});
+    const char* const refused = nullptr;
+    const struct {
+        const char* fields;
+        Variant wanted;
+        TLocateOptions options;
+        const char* found; // "" when none, refused when the value is
+    } cases[] = {
+        {"QTY", Variant(99999), {}, "2"},
+        {"QTY", Variant(100000), {}, ""},
+        {"QTY", Variant("-99999"), {}, ""},
+        {"QTY", Variant(1e300), {}, ""},
+        {"QTY", Variant("abc"), {}, refused},
+        {"NAME", Variant("Petrov"), {}, "1"},
+        {"NAME", Variant("Petrov   "), {}, "1"}, // trailing blanks are no part of a text
+        {"NAME", Variant("PetrovX"), {}, ""},
+        {"NAME", Variant("PetrovX"), {loPartialKey}, ""},
+        {"NAME", Variant("petrovx"), {loCaseInsensitive}, ""},
+        {"BORN", Variant::FromDate(EncodeDate(2024, 3, 5)), {}, "1"},
+        {"BORN", Variant("20240305"), {}, "1"},
+        {"BORN", Variant::FromDate(EncodeDate(2024, 3, 5) + 0.5), {}, ""},
+        {"BORN", Variant::FromDate(EncodeDate(9999, 12, 31) + 1), {}, ""},
+        {"BORN", Variant::FromDate(EncodeDate(1, 1, 1) - 1), {}, ""},
+        {"BORN", Variant::FromDate(1e12), {}, ""},
+        {"BORN", Variant("20240231"), {}, ""}, // no such day, not an empty date
+        {"BORN", Variant("abc"), {}, refused},
+        {"COUNT", Variant(2147483648.0), {}, ""},
+        {"COUNT", Variant("-1e12"), {}, ""},
+        {"COUNT", Variant("abc"), {}, refused},
+        {"PRICE", Variant(1e16), {}, ""},
+        {"QTY;NAME", VarArrayOf({Variant(12), Variant("Petrov")}), {}, "1"},
+        {"QTY;NAME", VarArrayOf({Variant(12), Variant("PetrovX")}), {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Format("%s %s", c.fields, c.wanted.IsArray() ? "(values)" : VarToStr(c.wanted).c_str()));
+        ds->Last();
+        if (c.found == refused) {
+            EXPECT_THROW(ds->Locate(c.fields, c.wanted, c.options), EPelmiraError);
+            EXPECT_EQ(ds->FieldByName("ID")->AsString(), "2");
+            continue;
+        }
+        EXPECT_EQ(ds->Locate(c.fields, c.wanted, c.options), *c.found != 0);
+        EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "2");
+        if (c.options.Contains(loCaseInsensitive))
+            continue;
+        const Variant looked = ds->Lookup(c.fields, c.wanted, "ID");
+        EXPECT_EQ(looked.IsNull() ? String() : looked.AsString(), c.found);
+    }
+}
+
+// A T field of a 0x30 table keeps a day and the milliseconds of its time
+// in binary: Locate and Lookup find a record by the date-time it holds,
+// given as a date-time or as its text, to the millisecond; an empty value
+// finds the record whose field is empty.
+TEST_F(PelmiraDataSetTest, DateTimeFieldsOfA30TableAreFoundByTheirValue)
+{
+    WriteFile("stamps.dbf", MakeDbf(0x30, {{"ID", 'C', 2, 0}, {"STAMP", 'T', 8, 0}}));
+    std::unique_ptr<TPelmiraDataSet> ds(Table("stamps", false));
+    ds->Open();
+    const TDateTime stamp = EncodeDateTime(2024, 3, 5, 10, 30, 15, 250);
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    const TDateTime early = -1.25; // 29.12.1899 06:00: the day counts back, the time forward
+    ds->AppendRecord({Variant("1"), Variant::FromDate(stamp)});
+    ds->AppendRecord({Variant("2"), Variant::FromDate(early)});
+    ds->AppendRecord({Variant("3"), Variant::Null()});
+    ds->AppendRecord({Variant("4"), Variant::FromDate(day)});
+    const char* const refused = nullptr;
+    const struct {
+        Variant wanted;
+        TLocateOptions options;
+        const char* found; // "" when none, refused when the value is
+    } cases[] = {
+        {Variant::FromDate(stamp), {}, "1"},
+        {Variant::FromDate(stamp), {loCaseInsensitive}, "1"},
+        {Variant::FromDate(early), {}, "2"},
+        {Variant::Null(), {}, "3"},
+        {Variant::FromDate(day), {}, "4"},
+        {Variant("05.03.2024"), {}, "4"},
+        {Variant("05.03.2024 10:30:15"), {}, ""}, // a quarter second before record 1
+        {Variant::FromDate(stamp + 1.0 / MSecsPerDay), {}, ""},
+        {Variant::FromDate(day + 1), {}, ""},
+        {Variant::FromDate(1e10), {}, ""},
+        {Variant("abc"), {}, refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(VarToStr(c.wanted));
+        ds->First();
+        if (c.found == refused) {
+            EXPECT_THROW(ds->Locate("STAMP", c.wanted, c.options), EPelmiraError);
+            EXPECT_EQ(ds->FieldByName("ID")->AsString(), "1");
+            continue;
+        }
+        EXPECT_EQ(ds->Locate("STAMP", c.wanted, c.options), *c.found != 0);
+        EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "1");
+        const Variant looked = ds->Lookup("STAMP", c.wanted, "ID");
+        EXPECT_EQ(looked.IsNull() ? String() : looked.AsString(), c.found);
+    }
+    EXPECT_EQ(ds->FieldByName("STAMP")->AsDateTime(), stamp) << "the values read as written";
+}
+
 TEST_F(PelmiraDataSetTest, DetailFollowsItsMasterThroughTheTag)
 {
     MakePeople({{"0001", "a"}, {"0002", "b"}});
