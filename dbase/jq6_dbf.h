@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "classlib/core/Variant.h"
@@ -406,6 +407,8 @@ public:
     // value no record can hold (see NoRecordHolds) leaves its field blank
     // instead of being refused; a value that is none of the field's kind
     // (a text that is no number for a number field) is refused either way.
+    // A search writes nothing into the memo file: a memo field's text goes
+    // to SearchedMemoTexts, the field stays blank.
     void BuildRecord(Byte* buffer, const String& fieldList, const Variant& values, bool search = false);
     // Set by BuildRecord when no record holds a value given: one for a 0x30
     // table's integer or currency field that is not the number it keeps (a
@@ -414,6 +417,9 @@ public:
     // than its field, a day a date field cannot show or a date with a time
     // of day, a date-time out of a T field's range.
     bool NoRecordHolds = false;
+    // Set by BuildRecord in a search: each memo field listed with the text
+    // searched for in it (translated as the table keeps text).
+    std::vector<std::pair<Integer, String>> SearchedMemoTexts;
     // The trimmed text from position up to the next ";"; position moves behind it.
     static String TakeFieldName(const String& list, std::size_t& position);
 

@@ -888,6 +888,7 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
     Byte* const saved = CurrentBuffer;
     CurrentBuffer = buffer;
     NoRecordHolds = false;
+    SearchedMemoTexts.clear();
     {
         TScopeExit restoreBuffer([&] { CurrentBuffer = saved; });
         BlankRecord();
@@ -958,6 +959,17 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
                 text = value.AsString();
                 if (translateOEM_ && !text.empty())
                     text = AnsiToOemString(text);
+            }
+            // A search only reads the memo file: the text is compared with
+            // the records' memos, and the field names no block.
+            if (search && type == 'M') {
+                const auto held = std::find_if(SearchedMemoTexts.begin(), SearchedMemoTexts.end(),
+                                               [&](const auto& memo) { return memo.first == field; });
+                if (held != SearchedMemoTexts.end())
+                    held->second = text;
+                else
+                    SearchedMemoTexts.emplace_back(field, text);
+                continue;
             }
             double number = 0;
             if (binary && TryStrToFloat(Trim(text), number))

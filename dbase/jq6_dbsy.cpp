@@ -1982,9 +1982,14 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
         default: return DisplayTextByNumber(f);
         }
     };
+    // A memo field of the built record names no block: its text is the one
+    // searched for.
     std::vector<String> wanted;
-    for (Integer f : numbers)
-        wanted.push_back(fold(shown(f)));
+    for (Integer f : numbers) {
+        const auto memo = std::find_if(SearchedMemoTexts.begin(), SearchedMemoTexts.end(),
+                                       [&](const auto& searched) { return searched.first == f; });
+        wanted.push_back(fold(memo != SearchedMemoTexts.end() ? memo->second : shown(f)));
+    }
     auto matches = [&] {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             String have = fold(shown(numbers[i]));
@@ -1998,10 +2003,12 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
     JQobjIndexTag* const current = CurrentTag;
     Integer found = 0;
     // The index compares case-sensitively, so a locate that ignores case
-    // scans. A record the tag finds is checked field by field: a tag that
-    // names more fields than the list, or a partial value inside its key,
-    // could otherwise give a wrong answer, and then the scan decides.
-    if (chosen && startRecord == 0 && !caseInsensitive && !impossible) {
+    // scans; so does one for a memo text, which the built record, whose
+    // key the seek would take, does not hold. A record the tag finds is
+    // checked field by field: a tag that names more fields than the list,
+    // or a partial value inside its key, could otherwise give a wrong
+    // answer, and then the scan decides.
+    if (chosen && startRecord == 0 && !caseInsensitive && !impossible && SearchedMemoTexts.empty()) {
         JQobjIndexKeyData key(256);
         bool ok = false;
         chosen->EvaluateKey(&key, ok);

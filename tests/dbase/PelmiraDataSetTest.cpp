@@ -796,6 +796,60 @@ TEST_F(PelmiraDataSetTest, DateTimeFieldsOfA30TableAreFoundByTheirValue)
     EXPECT_EQ(ds->FieldByName("STAMP")->AsDateTime(), stamp) << "the values read as written";
 }
 
+// Locate and Lookup on a memo field compare the record's text with the one
+// searched for, and read the memo file only: it is the same afterwards,
+// and a table opened for reading is searched as well.
+TEST_F(PelmiraDataSetTest, ASearchOnAMemoFieldComparesItsTextAndWritesNothing)
+{
+    const String longText(700, 'x'); // more than one block
+    for (unsigned char version : {0x83, 0x8B, 0xF5, 0x30}) {
+        const String memoFile = MakeNotes(version);
+        {
+            std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+            ds->Open();
+            ds->AppendRecord({Variant("1"), Variant("first text")});
+            ds->AppendRecord({Variant("2"), Variant(longText)});
+            ds->AppendRecord({Variant("3"), Variant::Null()});
+        }
+        const String memo = ReadFile(memoFile);
+        const struct {
+            const char* fields;
+            Variant wanted;
+            TLocateOptions options;
+            const char* found; // "" when none
+        } cases[] = {
+            {"NOTE", Variant("first text"), {}, "1"},
+            {"NOTE", Variant("first"), {}, ""},
+            {"NOTE", Variant("first"), {loPartialKey}, "1"},
+            {"NOTE", Variant("FIRST TEXT"), {loCaseInsensitive}, "1"},
+            {"NOTE", Variant(longText), {}, "2"},
+            {"NOTE", Variant::Null(), {}, "3"},
+            {"NOTE", Variant("no such text"), {}, ""},
+            {"ID;NOTE", VarArrayOf({Variant("2"), Variant(longText)}), {}, "2"},
+            {"ID;NOTE", VarArrayOf({Variant("1"), Variant(longText)}), {}, ""},
+        };
+        for (const bool readOnly : {false, true}) {
+            std::unique_ptr<TPelmiraDataSet> ds(Table("notes", false));
+            ds->SetReadOnly(readOnly);
+            ds->Open();
+            for (const auto& c : cases) {
+                SCOPED_TRACE(Format("%.2x%s %s %s", int(version), readOnly ? " read-only" : "", c.fields,
+                                    c.wanted.IsArray() ? "(values)" : VarToStr(c.wanted).substr(0, 12).c_str()));
+                ds->First();
+                EXPECT_EQ(ds->Locate(c.fields, c.wanted, c.options), *c.found != 0);
+                EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "1");
+                if (!c.options.Empty())
+                    continue;
+                const Variant looked = ds->Lookup(c.fields, c.wanted, "ID");
+                EXPECT_EQ(looked.IsNull() ? String() : looked.AsString(), c.found);
+            }
+            ds->Close();
+            EXPECT_TRUE(ReadFile(memoFile) == memo) << int(version) << (readOnly ? " read-only" : "")
+                                                    << ": a search wrote into the memo file";
+        }
+    }
+}
+
 TEST_F(PelmiraDataSetTest, DetailFollowsItsMasterThroughTheTag)
 {
     MakePeople({{"0001", "a"}, {"0002", "b"}});
