@@ -413,9 +413,10 @@ public:
     // Set by BuildRecord when no record holds a value given: one for a 0x30
     // table's integer or currency field that is not the number it keeps (a
     // fraction, or more than four decimals); in a search also a number the
-    // field is too narrow for or out of its binary range, a text longer
-    // than its field, a day a date field cannot show or a date with a time
-    // of day, a date-time out of a T field's range.
+    // field is too narrow for or out of its binary range, a fraction finer
+    // than an N or F field's decimals, a text longer than its field, a day
+    // a date field cannot show or a date with a time of day, a date-time
+    // out of a T field's range.
     bool NoRecordHolds = false;
     // Set by BuildRecord in a search: each memo field listed with the text
     // searched for in it (translated as the table keeps text).
@@ -430,6 +431,10 @@ private:
     // Whether PutNumberByNumber stores value in the field (a number field,
     // or a 0x30 table's binary one) rather than refusing it as too big.
     bool HoldsNumber(Integer field, double value) const;
+    // For a search: whether an N or F field holds value as it is, not
+    // rounded to its decimals (a computed number a few units in its last
+    // place from one it shows is that number), and has room for it.
+    bool ShowsNumber(Integer field, double value) const;
     // For a search: false when the text, of the field's kind, is a value no
     // record holds (see NoRecordHolds); a text of another kind is left to
     // PutValueTextByNumber, which refuses it.

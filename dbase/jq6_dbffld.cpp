@@ -53,6 +53,17 @@ double TimeNumberOf(TDateTime value)
     return day * kMsPerDay + ms;
 }
 
+// Whether a number counted in a field's units (scaled by its decimals) is
+// a whole number of them, but for a computed double's few units in its
+// last place (0.1 + 0.2 is 0.3, 0.07 * 100 is 7, below as above); whole
+// gets that number.
+bool NearWhole(double scaled, double& whole)
+{
+    whole = std::nearbyint(scaled);
+    const double unit = std::nextafter(std::fabs(scaled), HUGE_VAL) - std::fabs(scaled);
+    return std::fabs(scaled - whole) <= 4 * unit;
+}
+
 bool IsLogicalTrue(char c) { return c != 0 && std::strchr(LogicalTrueLetters, c) != nullptr; }
 bool IsLogicalFalse(char c) { return c != 0 && std::strchr(LogicalFalseLetters, c) != nullptr; }
 
@@ -833,18 +844,19 @@ double JQO_dBaseFld::FitBinary(Integer field, double value)
     const char type = FieldTypeOf(field);
     if ((type != 'I' && type != 'Y') || !std::isfinite(value))
         return value;
-    // A computed double a few units in its last place from a whole number
-    // of the field's units is that number (0.1 + 0.2 is 0.3, 0.07 * 100 is
-    // 7, below as above); anything farther the field cannot hold.
     const double scale = type == 'Y' ? 10000.0 : 1.0;
-    const double scaled = value * scale;
-    const double whole = std::nearbyint(scaled);
-    const double unit = std::nextafter(std::fabs(scaled), HUGE_VAL) - std::fabs(scaled);
-    if (std::fabs(scaled - whole) > 4 * unit) {
+    double whole = 0;
+    if (!NearWhole(value * scale, whole)) {
         NoRecordHolds = true;
         return value;
     }
     return whole / scale;
+}
+
+bool JQO_dBaseFld::ShowsNumber(Integer field, double value) const
+{
+    double whole = 0;
+    return HoldsNumber(field, value) && NearWhole(value * std::pow(10.0, FieldDecimals(field)), whole);
 }
 
 bool JQO_dBaseFld::HoldsText(Integer field, const String& text) const
@@ -859,7 +871,7 @@ bool JQO_dBaseFld::HoldsText(Integer field, const String& text) const
     case 'F': {
         const String trimmed = TrimRight(text);
         double number = 0;
-        return trimmed.empty() || !TryStrToFloat(trimmed, number) || HoldsNumber(field, number);
+        return trimmed.empty() || !TryStrToFloat(trimmed, number) || ShowsNumber(field, number);
     }
     case 'D': {
         // Eight digits that name no day are stored as no date: the records
@@ -933,6 +945,17 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
                 } else {
                     putNumber(FitBinary(field, value.AsDouble()));
                 }
+                continue;
+            }
+            // A number searched in an N or F field is taken as it is: its
+            // text could round it, and the field's text would round it to
+            // the decimals the field shows.
+            if (search && (type == 'N' || type == 'F') && value.IsNumeric()) {
+                const double number = value.AsDouble();
+                if (ShowsNumber(field, number))
+                    PutNumberByNumber(field, number);
+                else
+                    NoRecordHolds = true;
                 continue;
             }
             // A date-time goes into a 0x30 table's T field as it is: its

@@ -12,6 +12,7 @@
 
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Filer.h"
+#include "classlib/core/FormatSettings.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/db/DataSource.h"
@@ -680,10 +681,12 @@ TEST_F(PelmiraDataSetTest, LocateAndLookup)
 }
 
 // A search for a value no record of the table can hold (a number wider
-// than its field or beyond its binary range, a text longer than its
-// field, a day the date field cannot show or a time of day it has no
-// room for) finds nothing, and the cursor stays; a value that is no value
-// of the field's type at all is refused, as seeks refuse it.
+// than its field or beyond its binary range, a fraction finer than its
+// decimals, a text longer than its field, a day the date field cannot
+// show or a time of day it has no room for) finds nothing, and the cursor
+// stays; a value that is no value of the field's type at all is refused,
+// as seeks refuse it. A computed number a few units in its last place from
+// what the field shows is that number.
 TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
 {
     WriteFile("ranges.dbf", MakeDbf(0x30, {{"ID", 'C', 2, 0},
@@ -691,12 +694,20 @@ TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
                                            {"NAME", 'C', 6, 0},
                                            {"BORN", 'D', 8, 0},
                                            {"COUNT", 'I', 4, 0},
-                                           {"PRICE", 'Y', 8, 4}}));
+                                           {"PRICE", 'Y', 8, 4},
+                                           {"RATE", 'F', 5, 1}}));
     std::unique_ptr<TPelmiraDataSet> ds(Table("ranges", false));
     ds->Open();
     ds->AppendRecord({Variant("1"), Variant(12), Variant("Petrov"), Variant::FromDate(EncodeDate(2024, 3, 5)),
-                      Variant(7), Variant(1)});
-    ds->AppendRecord({Variant("2"), Variant(99999), Variant("Ivan"), Variant::Null(), Variant(-5), Variant(0)});
+                      Variant(7), Variant(1), Variant(0.3)});
+    ds->AppendRecord({Variant("2"), Variant(99999), Variant("Ivan"), Variant::Null(), Variant(-5), Variant(0),
+                      Variant(-2.5)});
+    // A number's text with the locale's decimal separator.
+    const auto numberText = [](const char* text) {
+        String s = text;
+        std::replace(s.begin(), s.end(), '.', FormatSettings.DecimalSeparator);
+        return Variant(s);
+    };
     const char* const refused = nullptr;
     const struct {
         const char* fields;
@@ -726,6 +737,17 @@ TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
         {"COUNT", Variant("-1e12"), {}, ""},
         {"COUNT", Variant("abc"), {}, refused},
         {"PRICE", Variant(1e16), {}, ""},
+        {"QTY", Variant(12.0), {}, "1"},
+        {"QTY", Variant(11.5), {}, ""}, // not the 12 it would be rounded to
+        {"QTY", numberText("12.4"), {}, ""},
+        {"QTY", numberText("12.0"), {}, "1"},
+        {"RATE", Variant(0.1 + 0.2), {}, "1"},
+        {"RATE", numberText("0.30000000000000004"), {}, "1"},
+        {"RATE", Variant(0.31), {}, ""},
+        {"RATE", numberText("0.34"), {}, ""},
+        {"RATE", numberText("-2.50"), {}, "2"},
+        {"RATE", Variant(-2.549), {}, ""},
+        {"RATE", Variant(0.31), {loPartialKey}, ""},
         {"QTY;NAME", VarArrayOf({Variant(12), Variant("Petrov")}), {}, "1"},
         {"QTY;NAME", VarArrayOf({Variant(12), Variant("PetrovX")}), {}, ""},
     };
