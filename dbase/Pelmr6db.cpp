@@ -1164,9 +1164,10 @@ void TPelmiraDataSet::StoreMemo(Integer field, Byte* image, const String& text)
         return;
     }
     // Written twice in one edit: the first new text is no one's any more.
-    if (pending->NewBlock > 0)
-        memo->FreeMemo(pending->NewBlock);
-    pending->NewBlock = fresh;
+    // The record names the new one from here on, even if freeing the first
+    // fails: that leaves one block unused rather than the new one unknown.
+    if (const Integer earlier = std::exchange(pending->NewBlock, fresh); earlier > 0)
+        memo->FreeMemo(earlier);
 }
 
 void TPelmiraDataSet::NoteMemoFailure(Integer field, std::exception_ptr failure)
@@ -1460,6 +1461,14 @@ void TPelmiraDataSet::RecallCurrent()
     DBFObject* h = handler_.get();
     {
         PointHandler point(this, ActiveBuffer());
+        // A recall whose record never reached the file leaves the mark in
+        // the image: unmarked, the image would make a recall again a no-op.
+        Byte* image = reinterpret_cast<Byte*>(ActiveBuffer());
+        const Int64 writes = h->RecordWrites();
+        TScopeExit markUnwritten([h, image, writes, mark = image[0]]() noexcept {
+            if (h->RecordWrites() == writes)
+                image[0] = mark;
+        });
         {
             // Back on every way out, out of memory included: left on, the
             // data set would show deleted records from then on.
@@ -1728,15 +1737,26 @@ bool TPelmiraDataSet::Locate(const String& keyFields, const Variant& keyValues, 
     DBFObject* h = handler_.get();
     const Integer remembered = IsEmpty() ? 0 : RecordNumberOf(ActiveBuffer());
     afterLast_ = false;
-    const bool found = h->LocateRecord(keyFields, keyValues, 0, options.Contains(loPartialKey),
-                                       options.Contains(loCaseInsensitive));
+    bool found = false;
+    {
+        // Not found, or refused, the handler goes back to the record shown,
+        // over the image the search built in its buffer.
+        TScopeExit back([&] {
+            if (found)
+                return;
+            CursorPosChanged();
+            if (remembered > 0)
+                h->GotoRecord(remembered);
+        });
+        found = h->LocateRecord(keyFields, keyValues, 0, options.Contains(loPartialKey),
+                                options.Contains(loCaseInsensitive));
+    }
     if (found) {
         DoBeforeScroll();
         beforeFirst_ = false;
         Resync(TResyncMode{rmExact, rmCenter});
         DoAfterScroll();
-    } else if (remembered > 0)
-        h->GotoRecord(remembered);
+    }
     CursorPosChanged();
     return found;
 }
@@ -1747,6 +1767,13 @@ Variant TPelmiraDataSet::Lookup(const String& keyFields, const Variant& keyValue
     CheckBrowseMode();
     DBFObject* h = handler_.get();
     const Integer remembered = IsEmpty() ? 0 : RecordNumberOf(ActiveBuffer());
+    // Found or not, refused or not, the handler goes back to the record
+    // shown, over the image the search built in its buffer.
+    TScopeExit back([&] {
+        CursorPosChanged();
+        if (remembered > 0)
+            h->GotoRecord(remembered);
+    });
     Variant result = Variant::Null();
     const bool exact = h->ExactMatch;
     h->ExactMatch = true;
@@ -1769,9 +1796,6 @@ Variant TPelmiraDataSet::Lookup(const String& keyFields, const Variant& keyValue
             result = FieldValues(resultFields);
         }
     }
-    if (remembered > 0)
-        h->GotoRecord(remembered);
-    CursorPosChanged();
     return result;
 }
 

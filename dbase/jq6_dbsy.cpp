@@ -1977,8 +1977,15 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
         }
         case 'I': return std::to_string(static_cast<Int64>(NumberByNumber(f)));
         case 'Y': return std::to_string(GetLESigned(CurrentBuffer + FieldOffset(f), 8));
-        case 'T':
-            return RightTrimmedView(f).empty() ? String() : std::to_string(static_cast<Int64>(NumberByNumber(f)));
+        case 'T': {
+            // Empty only when every byte is: a day's binary number may end
+            // in zeros or blanks.
+            const Byte* p = CurrentBuffer + FieldOffset(f);
+            const Byte* const end = p + FieldWidth(f);
+            const bool empty = std::all_of(p, end, [](Byte b) { return b == 0; }) ||
+                               std::all_of(p, end, [](Byte b) { return b == ' '; });
+            return empty ? String() : std::to_string(static_cast<Int64>(NumberByNumber(f)));
+        }
         default: return DisplayTextByNumber(f);
         }
     };

@@ -754,9 +754,18 @@ TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(Format("%s %s", c.fields, c.wanted.IsArray() ? "(values)" : VarToStr(c.wanted).c_str()));
         ds->Last();
+        // Refused, the search leaves the table where it was too, its image
+        // the record's, not the one the search was building.
+        const auto handlerOnTheRecordShown = [&] {
+            EXPECT_EQ(ds->Handler()->RecordNumber, 2);
+            EXPECT_EQ(Trim(ds->Handler()->TextByName("ID")), "2");
+        };
         if (c.found == refused) {
             EXPECT_THROW(ds->Locate(c.fields, c.wanted, c.options), EPelmiraError);
             EXPECT_EQ(ds->FieldByName("ID")->AsString(), "2");
+            handlerOnTheRecordShown();
+            EXPECT_THROW(ds->Lookup(c.fields, c.wanted, "ID"), EPelmiraError);
+            handlerOnTheRecordShown();
             continue;
         }
         EXPECT_EQ(ds->Locate(c.fields, c.wanted, c.options), *c.found != 0);
@@ -782,6 +791,11 @@ TEST_F(PelmiraDataSetTest, DateTimeFieldsOfA30TableAreFoundByTheirValue)
     const TDateTime early = -1.25; // 29.12.1899 06:00: the day counts back, the time forward
     ds->AppendRecord({Variant("1"), Variant::FromDate(stamp)});
     ds->AppendRecord({Variant("2"), Variant::FromDate(early)});
+    // Its day's bytes are zeros and a blank, its time's all zeros: trimmed
+    // as a text it is nothing, yet it holds a day. It comes before the
+    // empty one.
+    const TDateTime zerosAtTheEnd = EncodeDate(1029, 9, 15);
+    ds->AppendRecord({Variant("5"), Variant::FromDate(zerosAtTheEnd)});
     ds->AppendRecord({Variant("3"), Variant::Null()});
     ds->AppendRecord({Variant("4"), Variant::FromDate(day)});
     const char* const refused = nullptr;
@@ -794,6 +808,7 @@ TEST_F(PelmiraDataSetTest, DateTimeFieldsOfA30TableAreFoundByTheirValue)
         {Variant::FromDate(stamp), {loCaseInsensitive}, "1"},
         {Variant::FromDate(early), {}, "2"},
         {Variant::Null(), {}, "3"},
+        {Variant::FromDate(zerosAtTheEnd), {}, "5"},
         {Variant::FromDate(day), {}, "4"},
         {Variant("05.03.2024"), {}, "4"},
         {Variant("05.03.2024 10:30:15"), {}, ""}, // a quarter second before record 1
@@ -1610,7 +1625,10 @@ TEST_F(PelmiraDataSetTest, AFailedRecallStillHidesDeletedRecords)
             EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->RecallCurrent(); }), "Cannot recall the record");
             other.Unlock();
         }
+        // Tried again where it failed, the recall takes.
+        ds->RecallCurrent();
         const Names shown = Walk(ds.get());
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "0002"), 1) << "the recall tried again did not take";
         EXPECT_EQ(std::count(shown.begin(), shown.end(), "0003"), 0) << "a deleted record is shown";
     }
 }
