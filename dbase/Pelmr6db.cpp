@@ -1164,10 +1164,16 @@ void TPelmiraDataSet::StoreMemo(Integer field, Byte* image, const String& text)
         return;
     }
     // Written twice in one edit: the first new text is no one's any more.
-    // The record names the new one from here on, even if freeing the first
-    // fails: that leaves one block unused rather than the new one unknown.
-    if (const Integer earlier = std::exchange(pending->NewBlock, fresh); earlier > 0)
-        memo->FreeMemo(earlier);
+    // The record names the new one from here on; a first one that cannot be
+    // freed is left unused in the file rather than failing a store that
+    // took.
+    if (const Integer earlier = std::exchange(pending->NewBlock, fresh); earlier > 0) {
+        try {
+            memo->FreeMemo(earlier);
+        } catch (const Exception&) {
+            // only the file's space is lost
+        }
+    }
 }
 
 void TPelmiraDataSet::NoteMemoFailure(Integer field, std::exception_ptr failure)

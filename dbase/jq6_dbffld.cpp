@@ -949,8 +949,9 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
             }
             // A number searched in an N or F field is taken as it is: its
             // text could round it, and the field's text would round it to
-            // the decimals the field shows.
-            if (search && (type == 'N' || type == 'F') && value.IsNumeric()) {
+            // the decimals the field shows. A single goes by its text, which
+            // shows the digits it was given (0.3, not 0.30000001...).
+            if (search && (type == 'N' || type == 'F') && value.IsNumeric() && value.VarType() != varSingle) {
                 const double number = value.AsDouble();
                 if (ShowsNumber(field, number))
                     PutNumberByNumber(field, number);

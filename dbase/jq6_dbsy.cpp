@@ -1990,16 +1990,19 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
         }
     };
     // A memo field of the built record names no block: its text is the one
-    // searched for.
+    // searched for, compared with the record's whole text as stored (a
+    // plain memo reads for display only up to a limit).
     std::vector<String> wanted;
+    std::vector<bool> memoText;
     for (Integer f : numbers) {
         const auto memo = std::find_if(SearchedMemoTexts.begin(), SearchedMemoTexts.end(),
                                        [&](const auto& searched) { return searched.first == f; });
-        wanted.push_back(fold(memo != SearchedMemoTexts.end() ? memo->second : shown(f)));
+        memoText.push_back(memo != SearchedMemoTexts.end());
+        wanted.push_back(fold(memoText.back() ? memo->second : shown(f)));
     }
     auto matches = [&] {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
-            String have = fold(shown(numbers[i]));
+            String have = fold(memoText[i] ? ReadStoredMemoText(numbers[i]) : shown(numbers[i]));
             if (partial && i + 1 == numbers.size())
                 have = have.substr(0, wanted[i].size());
             if (have != wanted[i])

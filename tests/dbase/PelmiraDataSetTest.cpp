@@ -744,6 +744,7 @@ TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
         {"RATE", Variant(0.1 + 0.2), {}, "1"},
         {"RATE", numberText("0.30000000000000004"), {}, "1"},
         {"RATE", Variant(0.31), {}, ""},
+        {"RATE", VarAsType(Variant(0.3), varSingle), {}, "1"}, // as many digits as a single keeps
         {"RATE", numberText("0.34"), {}, ""},
         {"RATE", numberText("-2.50"), {}, "2"},
         {"RATE", Variant(-2.549), {}, ""},
@@ -839,6 +840,11 @@ TEST_F(PelmiraDataSetTest, DateTimeFieldsOfA30TableAreFoundByTheirValue)
 TEST_F(PelmiraDataSetTest, ASearchOnAMemoFieldComparesItsTextAndWritesNothing)
 {
     const String longText(700, 'x'); // more than one block
+    // Longer than a plain memo reads for display; the other differs from it
+    // only past that length.
+    const String hugeText(70000, 'y');
+    String hugeOther = hugeText;
+    hugeOther.back() = 'z';
     for (unsigned char version : {0x83, 0x8B, 0xF5, 0x30}) {
         const String memoFile = MakeNotes(version);
         {
@@ -847,6 +853,7 @@ TEST_F(PelmiraDataSetTest, ASearchOnAMemoFieldComparesItsTextAndWritesNothing)
             ds->AppendRecord({Variant("1"), Variant("first text")});
             ds->AppendRecord({Variant("2"), Variant(longText)});
             ds->AppendRecord({Variant("3"), Variant::Null()});
+            ds->AppendRecord({Variant("4"), Variant(hugeText)});
         }
         const String memo = ReadFile(memoFile);
         const struct {
@@ -862,6 +869,8 @@ TEST_F(PelmiraDataSetTest, ASearchOnAMemoFieldComparesItsTextAndWritesNothing)
             {"NOTE", Variant(longText), {}, "2"},
             {"NOTE", Variant::Null(), {}, "3"},
             {"NOTE", Variant("no such text"), {}, ""},
+            {"NOTE", Variant(hugeText), {}, "4"},
+            {"NOTE", Variant(hugeOther), {}, ""},
             {"ID;NOTE", VarArrayOf({Variant("2"), Variant(longText)}), {}, "2"},
             {"ID;NOTE", VarArrayOf({Variant("1"), Variant(longText)}), {}, ""},
         };
