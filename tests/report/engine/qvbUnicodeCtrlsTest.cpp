@@ -5,6 +5,7 @@
 #include <vector>
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbUnicodeCtrls.h"
@@ -275,6 +276,155 @@ TEST_F(UnicodeEditFixture, ControlFreedInsideAMessageTakesItsTrapWhenTheMessageE
     EXPECT_FALSE(IsWindow(wnd));
     EXPECT_FALSE(IsLiveObject(trap));
     EXPECT_EQ(PendingTrapCount(), 0);
+}
+
+namespace {
+// A form with two wide rich edits, the first of which a handler of its own
+// keys frees: on the character freeChar or the key freeKey, or from the
+// second key it types into the same window while the first is handled.
+struct FreedByItsKey : TObject {
+    TForm* form = New<TForm>(nullptr);
+    TVkUnicodeRichEdit* doomed = New<TVkUnicodeRichEdit>(form);
+    TVkUnicodeRichEdit* other = New<TVkUnicodeRichEdit>(form);
+    TWinControlTrap* trap = nullptr;
+    HWND window = nullptr;
+    char freeChar = 'a';
+    Word freeKey = VK_F2;
+    wchar_t innerKey = 0;
+    std::vector<int> doomedKeys, otherKeys;
+    bool freed = false;
+    // Set when a handler call of the doomed control returns after the free
+    // and finds its trap gone: the trap's code runs on once the handler
+    // returns, so it must still be there.
+    bool trapWentDuringKey = false;
+
+    FreedByItsKey()
+    {
+        form->SetBounds(40, 40, 420, 300);
+        doomed->SetBounds(10, 10, 190, 200);
+        other->SetBounds(210, 10, 190, 200);
+        doomed->SetParent(form);
+        other->SetParent(form);
+        doomed->OnKeyPress = TKeyPressEvent(this, &FreedByItsKey::DoomedKeyPress);
+        doomed->OnKeyDown = TKeyEvent(this, &FreedByItsKey::DoomedKeyDown);
+        other->OnKeyPress = TKeyPressEvent(this, &FreedByItsKey::OtherKeyPress);
+        form->Show();
+        trap = doomed->Trap();
+        window = doomed->Handle();
+    }
+    ~FreedByItsKey() override { form->Free(); }
+
+    void FreeDoomed()
+    {
+        doomed->Free();
+        doomed = nullptr;
+        freed = true;
+    }
+    void HandlerEnds()
+    {
+        if (freed && !IsLiveObject(trap))
+            trapWentDuringKey = true;
+    }
+    void DoomedKeyPress(TObject*, char& key)
+    {
+        doomedKeys.push_back(static_cast<unsigned char>(key));
+        if (innerKey) {
+            const wchar_t inner = innerKey;
+            innerKey = 0;
+            SendMessageW(window, WM_CHAR, inner, 1);
+        }
+        if (doomed && key == freeChar)
+            FreeDoomed();
+        // Its control is gone: nothing may handle the key further.
+        if (!doomed)
+            key = 0;
+        HandlerEnds();
+    }
+    void DoomedKeyDown(TObject*, Word& key, TShiftState)
+    {
+        if (key != freeKey)
+            return;
+        FreeDoomed();
+        key = 0;
+        HandlerEnds();
+    }
+    void OtherKeyPress(TObject*, char& key) { otherKeys.push_back(static_cast<unsigned char>(key)); }
+};
+
+// A key as the user's keyboard gives it: posted down, translated into its
+// character and dispatched by the application's message loop.
+void TypeKey(HWND wnd, Word key)
+{
+    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+    PostMessageW(wnd, WM_KEYDOWN, key, static_cast<LPARAM>(1 | (scan << 16)));
+    Application->ProcessMessages();
+}
+} // namespace
+
+// A key handler may free its control: the trap lives until the key is done
+// with it and goes then with the window, and the form and its other
+// controls go on.
+TEST(UnicodeEditFreedByItsKey, TrapOutlivesTheKeyAndTheFormGoesOn)
+{
+    // Sent to the window, typed through the message loop, or performed by
+    // the program on the control, past the window procedure.
+    enum class Road { Sent, Typed, Performed };
+    struct Case {
+        const char* name;
+        Road road;
+        Cardinal msg; // WM_KEYDOWN typed is translated into its character
+        Word code;
+        wchar_t inner;
+        std::vector<int> keys; // what the doomed control's OnKeyPress saw
+    };
+    const Case cases[] = {
+        {"character sent to the window", Road::Sent, WM_CHAR, 'a', 0, {'a'}},
+        {"key down sent to the window", Road::Sent, WM_KEYDOWN, VK_F2, 0, {}},
+        {"character typed", Road::Typed, WM_KEYDOWN, 'A', 0, {'a'}},
+        {"key down typed", Road::Typed, WM_KEYDOWN, VK_F2, 0, {}},
+        {"character performed by the program", Road::Performed, WM_CHAR, 'a', 0, {'a'}},
+        {"sent, a second key inside, then the free", Road::Sent, WM_CHAR, 'a', L'z', {'a', 'z'}},
+        {"sent, the second key inside frees", Road::Sent, WM_CHAR, 'x', L'a', {'x', 'a'}},
+        {"performed, the second key inside frees", Road::Performed, WM_CHAR, 'x', L'a', {'x', 'a'}},
+    };
+    ExceptionLog errors;
+    Application->OnException = TExceptionEvent(&errors, &ExceptionLog::Handle);
+    TScopeExit clear([] { Application->OnException.Clear(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreedByItsKey host;
+        ASSERT_NE(host.trap, nullptr);
+        host.innerKey = c.inner;
+        host.form->FocusControl(host.doomed);
+        TVkUnicodeRichEdit* const doomed = host.doomed;
+        switch (c.road) {
+        case Road::Sent:
+            SendMessageW(host.window, c.msg, c.code, 1);
+            break;
+        case Road::Typed:
+            TypeKey(host.window, c.code);
+            break;
+        case Road::Performed:
+            host.doomed->Perform(c.msg, c.code, 1);
+            break;
+        }
+        ASSERT_TRUE(host.freed);
+        EXPECT_EQ(host.doomedKeys, c.keys);
+        EXPECT_FALSE(host.trapWentDuringKey) << "the trap went while a key of its control was still handled";
+        EXPECT_FALSE(IsLiveObject(host.trap)) << "the trap stayed after the key";
+        EXPECT_EQ(PendingTrapCount(), 0);
+        EXPECT_FALSE(IsWindow(host.window));
+        EXPECT_EQ(host.form->ControlCount(), 1);
+        EXPECT_NE(host.form->ActiveControl(), doomed);
+
+        // The other control takes the focus and the user's next key.
+        host.form->FocusControl(host.other);
+        EXPECT_EQ(GetFocus(), host.other->Handle());
+        TypeKey(host.other->Handle(), 'B');
+        EXPECT_EQ(host.otherKeys, std::vector<int>{'b'});
+        EXPECT_EQ(host.other->Text(), "b");
+        EXPECT_TRUE(errors.messages.empty()) << errors.messages.front();
+    }
 }
 
 TEST(UnicodeWindow, ControlWhoseWindowIsNotUnicodeIsRefused)
