@@ -288,7 +288,7 @@ struct FreedByItsKey : TObject {
     TVkUnicodeRichEdit* other = New<TVkUnicodeRichEdit>(form);
     TWinControlTrap* trap = nullptr;
     HWND window = nullptr;
-    char freeChar = 'a';
+    char freeChar = '1';
     Word freeKey = VK_F2;
     wchar_t innerKey = 0;
     std::vector<int> doomedKeys, otherKeys;
@@ -378,14 +378,15 @@ TEST(UnicodeEditFreedByItsKey, TrapOutlivesTheKeyAndTheFormGoesOn)
         std::vector<int> keys; // what the doomed control's OnKeyPress saw
     };
     const Case cases[] = {
-        {"character sent to the window", Road::Sent, WM_CHAR, 'a', 0, {'a'}},
+        // Digits: typed, they are the same characters whatever the keyboard layout.
+        {"character sent to the window", Road::Sent, WM_CHAR, '1', 0, {'1'}},
         {"key down sent to the window", Road::Sent, WM_KEYDOWN, VK_F2, 0, {}},
-        {"character typed", Road::Typed, WM_KEYDOWN, 'A', 0, {'a'}},
+        {"character typed", Road::Typed, WM_KEYDOWN, '1', 0, {'1'}},
         {"key down typed", Road::Typed, WM_KEYDOWN, VK_F2, 0, {}},
-        {"character performed by the program", Road::Performed, WM_CHAR, 'a', 0, {'a'}},
-        {"sent, a second key inside, then the free", Road::Sent, WM_CHAR, 'a', L'z', {'a', 'z'}},
-        {"sent, the second key inside frees", Road::Sent, WM_CHAR, 'x', L'a', {'x', 'a'}},
-        {"performed, the second key inside frees", Road::Performed, WM_CHAR, 'x', L'a', {'x', 'a'}},
+        {"character performed by the program", Road::Performed, WM_CHAR, '1', 0, {'1'}},
+        {"sent, a second key inside, then the free", Road::Sent, WM_CHAR, '1', L'2', {'1', '2'}},
+        {"sent, the second key inside frees", Road::Sent, WM_CHAR, '3', L'1', {'3', '1'}},
+        {"performed, the second key inside frees", Road::Performed, WM_CHAR, '3', L'1', {'3', '1'}},
     };
     ExceptionLog errors;
     Application->OnException = TExceptionEvent(&errors, &ExceptionLog::Handle);
@@ -420,9 +421,9 @@ TEST(UnicodeEditFreedByItsKey, TrapOutlivesTheKeyAndTheFormGoesOn)
         // The other control takes the focus and the user's next key.
         host.form->FocusControl(host.other);
         EXPECT_EQ(GetFocus(), host.other->Handle());
-        TypeKey(host.other->Handle(), 'B');
-        EXPECT_EQ(host.otherKeys, std::vector<int>{'b'});
-        EXPECT_EQ(host.other->Text(), "b");
+        TypeKey(host.other->Handle(), '4');
+        EXPECT_EQ(host.otherKeys, std::vector<int>{'4'});
+        EXPECT_EQ(host.other->Text(), "4");
         EXPECT_TRUE(errors.messages.empty()) << errors.messages.front();
     }
 }
