@@ -1745,10 +1745,12 @@ bool TPelmiraDataSet::Locate(const String& keyFields, const Variant& keyValues, 
     afterLast_ = false;
     bool found = false;
     {
-        // Not found, or refused, the handler goes back to the record shown,
-        // over the image the search built in its buffer.
+        // Not found, refused, or the scroll to it refused, the handler goes
+        // back to the record shown, over the image the search built in its
+        // buffer or the record found.
+        bool shown = false;
         TScopeExit back([&] {
-            if (found)
+            if (shown)
                 return;
             CursorPosChanged();
             if (remembered > 0)
@@ -1756,13 +1758,15 @@ bool TPelmiraDataSet::Locate(const String& keyFields, const Variant& keyValues, 
         });
         found = h->LocateRecord(keyFields, keyValues, 0, options.Contains(loPartialKey),
                                 options.Contains(loCaseInsensitive));
+        if (found) {
+            DoBeforeScroll();
+            beforeFirst_ = false;
+            Resync(TResyncMode{rmExact, rmCenter});
+            shown = true;
+        }
     }
-    if (found) {
-        DoBeforeScroll();
-        beforeFirst_ = false;
-        Resync(TResyncMode{rmExact, rmCenter});
+    if (found)
         DoAfterScroll();
-    }
     CursorPosChanged();
     return found;
 }

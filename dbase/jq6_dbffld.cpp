@@ -64,6 +64,19 @@ bool NearWhole(double scaled, double& whole)
     return std::fabs(scaled - whole) <= 4 * unit;
 }
 
+// The number a value stands for; a single's is the shortest decimal that
+// names it, the digits it was given (0.3, not 0.30000001...).
+double NumberOf(const Variant& value)
+{
+    double number = value.AsDouble();
+    if (value.VarType() == varSingle && std::isfinite(number)) {
+        char text[32];
+        const char* const end = std::to_chars(text, text + sizeof text, static_cast<float>(number)).ptr;
+        std::from_chars(text, end, number);
+    }
+    return number;
+}
+
 bool IsLogicalTrue(char c) { return c != 0 && std::strchr(LogicalTrueLetters, c) != nullptr; }
 bool IsLogicalFalse(char c) { return c != 0 && std::strchr(LogicalFalseLetters, c) != nullptr; }
 
@@ -943,16 +956,15 @@ void JQO_dBaseFld::BuildRecord(Byte* buffer, const String& fieldList, const Vari
                     FieldChanged[static_cast<std::size_t>(field)] = 1;
                     RecordModified = true;
                 } else {
-                    putNumber(FitBinary(field, value.AsDouble()));
+                    putNumber(FitBinary(field, NumberOf(value)));
                 }
                 continue;
             }
             // A number searched in an N or F field is taken as it is: its
             // text could round it, and the field's text would round it to
-            // the decimals the field shows. A single goes by its text, which
-            // shows the digits it was given (0.3, not 0.30000001...).
-            if (search && (type == 'N' || type == 'F') && value.IsNumeric() && value.VarType() != varSingle) {
-                const double number = value.AsDouble();
+            // the decimals the field shows.
+            if (search && (type == 'N' || type == 'F') && value.IsNumeric()) {
+                const double number = NumberOf(value);
                 if (ShowsNumber(field, number))
                     PutNumberByNumber(field, number);
                 else

@@ -687,6 +687,34 @@ TEST_F(PelmiraDataSetTest, LocateAndLookup)
 // stays; a value that is no value of the field's type at all is refused,
 // as seeks refuse it. A computed number a few units in its last place from
 // what the field shows is that number.
+// A scroll its handler refuses leaves the data set where it was, table and
+// all: the next move starts from the record shown.
+TEST_F(PelmiraDataSetTest, ALocateWhoseScrollIsRefusedStaysOnTheRecordShown)
+{
+    MakePeople({{"0001", "a"}, {"0002", "b"}, {"0003", "c"}, {"0004", "d"}, {"0005", "e"}, {"0006", "f"},
+                {"0007", "g"}, {"0008", "h"}});
+    struct Refuser {
+        bool refuse = false;
+        void BeforeScroll(TDataSet*)
+        {
+            if (refuse)
+                Abort();
+        }
+    } refuser;
+    TPelmiraDataSet* ds = Table("people");
+    ds->BeforeScroll = TDataSetNotifyEvent(&refuser, &Refuser::BeforeScroll);
+    ds->Open();
+    ds->Next();
+    ASSERT_EQ(ds->FieldByName("ID")->AsString(), "0002");
+    refuser.refuse = true;
+    EXPECT_THROW(ds->Locate("ID", Variant("0007"), {}), EAbort);
+    refuser.refuse = false;
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0002");
+    EXPECT_EQ(ds->Handler()->RecordNumber, 2);
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0003");
+}
+
 TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
 {
     WriteFile("ranges.dbf", MakeDbf(0x30, {{"ID", 'C', 2, 0},

@@ -378,7 +378,8 @@ TEST(UnicodeEditFreedByItsKey, TrapOutlivesTheKeyAndTheFormGoesOn)
         std::vector<int> keys; // what the doomed control's OnKeyPress saw
     };
     const Case cases[] = {
-        // Digits: typed, they are the same characters whatever the keyboard layout.
+        // Digits: typed, they give the same characters on the Latin and the
+        // Cyrillic layouts the tests run under.
         {"character sent to the window", Road::Sent, WM_CHAR, '1', 0, {'1'}},
         {"key down sent to the window", Road::Sent, WM_KEYDOWN, VK_F2, 0, {}},
         {"character typed", Road::Typed, WM_KEYDOWN, '1', 0, {'1'}},
