@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
+#include "classlib/core/Strings.h"
 
 // What one statement of a pack says, as its elements' texts.
 struct PackStatement {
@@ -30,12 +32,16 @@ public:
 
     PackCorpus(const String& root, int statements) : root_(root), statements_(statements) {}
 
-    // Writes the packs into the root, emptied first: packs of an earlier,
-    // larger corpus would be read too.
+    // Writes the packs into the root. A pack already there with the same
+    // bytes is kept, and every other file under the root goes (packs of an
+    // earlier, larger corpus would be read too): writing the whole corpus
+    // again would leave the system writing it out to disk while a
+    // benchmark takes its figures.
     void Write()
     {
-        RemoveFolder(root_);
+        packFiles_.clear();
         Run(true, {});
+        RemoveOthers(root_);
     }
 
     // Deletes a folder with everything in it.
@@ -63,6 +69,38 @@ public:
     Int64 Bytes() const { return bytes_; }
 
 private:
+    // Whether the file holds exactly these bytes.
+    static bool Holds(const String& path, const String& text)
+    {
+        if (!FileExists(path))
+            return false;
+        TFileStream f(path, fmOpenRead);
+        if (f.Size() != static_cast<Int64>(text.size()))
+            return false;
+        String held(text.size(), '\0');
+        f.ReadBuffer(held.data(), static_cast<Int64>(held.size()));
+        return held == text;
+    }
+
+    // Deletes what is under folder but no pack of this corpus, and the
+    // folders left empty.
+    void RemoveOthers(const String& folder)
+    {
+        const String prefix = IncludeTrailingPathDelimiter(folder);
+        TSearchRec rec;
+        for (int r = FindFirst(prefix + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
+            if (rec.Name == "." || rec.Name == "..")
+                continue;
+            if (rec.Attr & faDirectory) {
+                RemoveOthers(prefix + rec.Name);
+                RemoveDir(prefix + rec.Name); // only if nothing is left in it
+            } else if (!packFiles_.count(UpperCase(prefix + rec.Name))) {
+                DeleteFile(prefix + rec.Name);
+            }
+        }
+        FindClose(rec);
+    }
+
     void Run(bool write, const std::function<void(const PackStatement&)>& visit)
     {
         random_.seed(kSeed);
@@ -94,8 +132,12 @@ private:
                     }
                     text += "</ПачкаВходящихДокументов></ФайлПФР>\r\n";
                     if (write) {
-                        TFileStream f(root_ + folder + name, fmCreate);
-                        f.WriteBuffer(text.data(), static_cast<Int64>(text.size()));
+                        const String path = root_ + folder + name;
+                        if (!Holds(path, text)) {
+                            TFileStream f(path, fmCreate);
+                            f.WriteBuffer(text.data(), static_cast<Int64>(text.size()));
+                        }
+                        packFiles_.insert(UpperCase(path));
                     }
                     bytes_ += static_cast<Int64>(text.size());
                     ++packs_;
@@ -166,6 +208,7 @@ private:
     int written_ = 0;
     int packs_ = 0;
     Int64 bytes_ = 0;
+    std::set<String> packFiles_; // upper-cased paths written or kept by Write
     static constexpr unsigned kSeed = 20100101;
     std::mt19937 random_{kSeed};
 };
