@@ -1745,14 +1745,19 @@ bool TPelmiraDataSet::Locate(const String& keyFields, const Variant& keyValues, 
     afterLast_ = false;
     bool found = false;
     {
-        // Not found, refused, or the scroll to it refused, the handler goes
-        // back to the record shown, over the image the search built in its
-        // buffer or the record found.
+        // Not found, refused, or the scroll to it refused or failed halfway,
+        // the handler goes to the record the data set shows, over the image
+        // the search built in its buffer or the record found.
         bool shown = false;
-        TScopeExit back([&] {
+        TScopeExit back([&, beforeFirst = beforeFirst_] {
             if (shown)
                 return;
             CursorPosChanged();
+            if (!IsEmpty()) {
+                h->GotoRecord(RecordNumberOf(ActiveBuffer()));
+                return;
+            }
+            beforeFirst_ = beforeFirst;
             if (remembered > 0)
                 h->GotoRecord(remembered);
         });

@@ -103,6 +103,19 @@ protected:
             ds->IndexFiles()->Add(name + ".cdx");
         return ds;
     }
+    // Locate answers whether a record holds the values; the cursor ends on
+    // the one with ID found ("" for none), or stays on the one with ID
+    // stayed. With lookUp, Lookup answers that ID, or Null.
+    static void ExpectLocated(TPelmiraDataSet* ds, const char* fields, const Variant& wanted, TLocateOptions options,
+                              const String& found, const char* stayed, bool lookUp)
+    {
+        EXPECT_EQ(ds->Locate(fields, wanted, options), !found.empty());
+        EXPECT_EQ(ds->FieldByName("ID")->AsString(), found.empty() ? String(stayed) : found);
+        if (!lookUp)
+            return;
+        const Variant looked = ds->Lookup(fields, wanted, "ID");
+        EXPECT_EQ(looked.IsNull() ? String() : looked.AsString(), found);
+    }
     static Names Walk(TDataSet* ds, const char* field = "ID")
     {
         Names out;
@@ -420,12 +433,7 @@ TEST_F(PelmiraDataSetTest, IntegerAndCurrencyFieldsOfA30TableAreFoundByTheNumber
     for (const auto& c : cases) {
         SCOPED_TRACE(Format("%s %s", c.fields, c.wanted.IsArray() ? "(values)" : VarToStr(c.wanted).c_str()));
         ds->Last();
-        EXPECT_EQ(ds->Locate(c.fields, c.wanted, c.options), *c.found != 0);
-        EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "4");
-        if (c.options.Contains(loCaseInsensitive))
-            continue;
-        const Variant looked = ds->Lookup(c.fields, c.wanted, "ID");
-        EXPECT_EQ(looked.IsNull() ? String() : looked.AsString(), c.found);
+        ExpectLocated(ds.get(), c.fields, c.wanted, c.options, c.found, "4", !c.options.Contains(loCaseInsensitive));
     }
 }
 
@@ -680,13 +688,6 @@ TEST_F(PelmiraDataSetTest, LocateAndLookup)
     EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0001") << "lookup does not move";
 }
 
-// A search for a value no record of the table can hold (a number wider
-// than its field or beyond its binary range, a fraction finer than its
-// decimals, a text longer than its field, a day the date field cannot
-// show or a time of day it has no room for) finds nothing, and the cursor
-// stays; a value that is no value of the field's type at all is refused,
-// as seeks refuse it. A computed number a few units in its last place from
-// what the field shows is that number.
 // A scroll its handler refuses leaves the data set where it was, table and
 // all: the next move starts from the record shown.
 TEST_F(PelmiraDataSetTest, ALocateWhoseScrollIsRefusedStaysOnTheRecordShown)
@@ -715,6 +716,13 @@ TEST_F(PelmiraDataSetTest, ALocateWhoseScrollIsRefusedStaysOnTheRecordShown)
     EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0003");
 }
 
+// A search for a value no record of the table can hold (a number wider
+// than its field or beyond its binary range, a fraction finer than its
+// decimals, a text longer than its field, a day the date field cannot
+// show or a time of day it has no room for) finds nothing, and the cursor
+// stays; a value that is no value of the field's type at all is refused,
+// as seeks refuse it. A computed number a few units in its last place from
+// what the field shows is that number.
 TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
 {
     WriteFile("ranges.dbf", MakeDbf(0x30, {{"ID", 'C', 2, 0},
@@ -727,7 +735,7 @@ TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
     std::unique_ptr<TPelmiraDataSet> ds(Table("ranges", false));
     ds->Open();
     ds->AppendRecord({Variant("1"), Variant(12), Variant("Petrov"), Variant::FromDate(EncodeDate(2024, 3, 5)),
-                      Variant(7), Variant(1), Variant(0.3)});
+                      Variant(7), Variant(1.1), Variant(0.3)});
     ds->AppendRecord({Variant("2"), Variant(99999), Variant("Ivan"), Variant::Null(), Variant(-5), Variant(0),
                       Variant(-2.5)});
     // A number's text with the locale's decimal separator.
@@ -765,6 +773,7 @@ TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
         {"COUNT", Variant("-1e12"), {}, ""},
         {"COUNT", Variant("abc"), {}, refused},
         {"PRICE", Variant(1e16), {}, ""},
+        {"PRICE", VarAsType(Variant(1.1), varSingle), {}, "1"},
         {"QTY", Variant(12.0), {}, "1"},
         {"QTY", Variant(11.5), {}, ""}, // not the 12 it would be rounded to
         {"QTY", numberText("12.4"), {}, ""},
@@ -797,12 +806,7 @@ TEST_F(PelmiraDataSetTest, LocateForAValueNoFieldCanHoldFindsNothing)
             handlerOnTheRecordShown();
             continue;
         }
-        EXPECT_EQ(ds->Locate(c.fields, c.wanted, c.options), *c.found != 0);
-        EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "2");
-        if (c.options.Contains(loCaseInsensitive))
-            continue;
-        const Variant looked = ds->Lookup(c.fields, c.wanted, "ID");
-        EXPECT_EQ(looked.IsNull() ? String() : looked.AsString(), c.found);
+        ExpectLocated(ds.get(), c.fields, c.wanted, c.options, c.found, "2", !c.options.Contains(loCaseInsensitive));
     }
 }
 
@@ -854,10 +858,7 @@ TEST_F(PelmiraDataSetTest, DateTimeFieldsOfA30TableAreFoundByTheirValue)
             EXPECT_EQ(ds->FieldByName("ID")->AsString(), "1");
             continue;
         }
-        EXPECT_EQ(ds->Locate("STAMP", c.wanted, c.options), *c.found != 0);
-        EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "1");
-        const Variant looked = ds->Lookup("STAMP", c.wanted, "ID");
-        EXPECT_EQ(looked.IsNull() ? String() : looked.AsString(), c.found);
+        ExpectLocated(ds.get(), "STAMP", c.wanted, c.options, c.found, "1", true);
     }
     EXPECT_EQ(ds->FieldByName("STAMP")->AsDateTime(), stamp) << "the values read as written";
 }
@@ -910,12 +911,7 @@ TEST_F(PelmiraDataSetTest, ASearchOnAMemoFieldComparesItsTextAndWritesNothing)
                 SCOPED_TRACE(Format("%.2x%s %s %s", int(version), readOnly ? " read-only" : "", c.fields,
                                     c.wanted.IsArray() ? "(values)" : VarToStr(c.wanted).substr(0, 12).c_str()));
                 ds->First();
-                EXPECT_EQ(ds->Locate(c.fields, c.wanted, c.options), *c.found != 0);
-                EXPECT_EQ(ds->FieldByName("ID")->AsString(), *c.found ? c.found : "1");
-                if (!c.options.Empty())
-                    continue;
-                const Variant looked = ds->Lookup(c.fields, c.wanted, "ID");
-                EXPECT_EQ(looked.IsNull() ? String() : looked.AsString(), c.found);
+                ExpectLocated(ds.get(), c.fields, c.wanted, c.options, c.found, "1", c.options.Empty());
             }
             ds->Close();
             EXPECT_TRUE(ReadFile(memoFile) == memo) << int(version) << (readOnly ? " read-only" : "")
