@@ -10,6 +10,7 @@
 #include <set>
 
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
@@ -52,10 +53,15 @@ public:
         for (int r = FindFirst(prefix + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
             if (rec.Name == "." || rec.Name == "..")
                 continue;
-            if (rec.Attr & faDirectory)
+            if (rec.Attr & faSymLink) {
+                // A link goes, never what it leads to.
+                if (!(rec.Attr & faDirectory) || !RemoveDir(prefix + rec.Name))
+                    DeleteFile(prefix + rec.Name);
+            } else if (rec.Attr & faDirectory) {
                 RemoveFolder(prefix + rec.Name);
-            else
+            } else {
                 DeleteFile(prefix + rec.Name);
+            }
         }
         FindClose(rec);
         RemoveDir(ExcludeTrailingPathDelimiter(prefix));
@@ -74,12 +80,17 @@ private:
     {
         if (!FileExists(path))
             return false;
-        TFileStream f(path, fmOpenRead);
-        if (f.Size() != static_cast<Int64>(text.size()))
+        // One that cannot be read is written again, which says why it fails.
+        try {
+            TFileStream f(path, fmOpenRead | fmShareDenyWrite);
+            if (f.Size() != static_cast<Int64>(text.size()))
+                return false;
+            String held(text.size(), '\0');
+            f.ReadBuffer(held.data(), static_cast<Int64>(held.size()));
+            return held == text;
+        } catch (const EStreamError&) {
             return false;
-        String held(text.size(), '\0');
-        f.ReadBuffer(held.data(), static_cast<Int64>(held.size()));
-        return held == text;
+        }
     }
 
     // Deletes what is under folder but no pack of this corpus, and the
@@ -91,7 +102,11 @@ private:
         for (int r = FindFirst(prefix + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
             if (rec.Name == "." || rec.Name == "..")
                 continue;
-            if (rec.Attr & faDirectory) {
+            if (rec.Attr & faSymLink) {
+                // A link goes, never what it leads to.
+                if (!(rec.Attr & faDirectory) || !RemoveDir(prefix + rec.Name))
+                    DeleteFile(prefix + rec.Name);
+            } else if (rec.Attr & faDirectory) {
                 RemoveOthers(prefix + rec.Name);
                 RemoveDir(prefix + rec.Name); // only if nothing is left in it
             } else if (!packFiles_.count(UpperCase(prefix + rec.Name))) {
