@@ -1754,7 +1754,8 @@ bool TPelmiraDataSet::Locate(const String& keyFields, const Variant& keyValues, 
                 return;
             CursorPosChanged();
             if (!IsEmpty()) {
-                h->GotoRecord(RecordNumberOf(ActiveBuffer()));
+                if (const Integer shownRecord = RecordNumberOf(ActiveBuffer()); shownRecord > 0)
+                    h->GotoRecord(shownRecord);
                 return;
             }
             beforeFirst_ = beforeFirst;

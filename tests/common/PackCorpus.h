@@ -53,10 +53,8 @@ public:
         for (int r = FindFirst(prefix + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
             if (rec.Name == "." || rec.Name == "..")
                 continue;
-            if (rec.Attr & faSymLink) {
-                // A link goes, never what it leads to.
-                if (!(rec.Attr & faDirectory) || !RemoveDir(prefix + rec.Name))
-                    DeleteFile(prefix + rec.Name);
+            if ((rec.Attr & faDirectory) && (rec.Attr & faSymLink)) {
+                RemoveDir(prefix + rec.Name); // the link goes, never what it leads to
             } else if (rec.Attr & faDirectory) {
                 RemoveFolder(prefix + rec.Name);
             } else {
@@ -102,10 +100,8 @@ private:
         for (int r = FindFirst(prefix + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
             if (rec.Name == "." || rec.Name == "..")
                 continue;
-            if (rec.Attr & faSymLink) {
-                // A link goes, never what it leads to.
-                if (!(rec.Attr & faDirectory) || !RemoveDir(prefix + rec.Name))
-                    DeleteFile(prefix + rec.Name);
+            if ((rec.Attr & faDirectory) && (rec.Attr & faSymLink)) {
+                RemoveDir(prefix + rec.Name); // the link goes, never what it leads to
             } else if (rec.Attr & faDirectory) {
                 RemoveOthers(prefix + rec.Name);
                 RemoveDir(prefix + rec.Name); // only if nothing is left in it
