@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include "classlib/core/DateTime.h"
@@ -714,6 +715,40 @@ TEST_F(PelmiraDataSetTest, ALocateWhoseScrollIsRefusedStaysOnTheRecordShown)
     EXPECT_EQ(ds->Handler()->RecordNumber, 2);
     ds->Next();
     EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0003");
+}
+
+// A record that cannot be read while a grid's rows are filled around the
+// one found: the data set shows what it could, and the table stands on it.
+TEST_F(PelmiraDataSetTest, ALocateFailingAroundTheRecordFoundLeavesTheTableOnTheRecordShown)
+{
+    MakePeople({{"0001", "a"}, {"0002", "b"}, {"0003", "c"}, {"0004", "d"}, {"0005", "e"}, {"0006", "f"},
+                {"0007", "g"}, {"0008", "h"}});
+    struct Unreadable {
+        String id;
+        void Filter(TDataSet* dataSet, bool& accept)
+        {
+            accept = true;
+            if (!id.empty() && dataSet->FieldByName("ID")->AsString() == id)
+                throw std::runtime_error("unreadable"); // not the library's own, which a fetch takes as no record
+        }
+    } unreadable;
+    TPelmiraDataSet* ds = Table("people");
+    TDataSource source(form.get());
+    TDataLink grid;
+    grid.SetBufferCount(3);
+    grid.SetDataSource(&source);
+    source.SetDataSet(ds);
+    ds->OnFilterRecord = TFilterRecordEvent(&unreadable, &Unreadable::Filter);
+    ds->SetFiltered(true);
+    ds->Open();
+    ds->Next();
+    ASSERT_EQ(ds->FieldByName("ID")->AsString(), "0002");
+    unreadable.id = "0006";
+    EXPECT_THROW(ds->Locate("ID", Variant("0007"), {}), std::runtime_error);
+    unreadable.id.clear();
+    const String shown = ds->FieldByName("ID")->AsString();
+    EXPECT_EQ(Trim(ds->Handler()->TextByName("ID")), shown);
+    EXPECT_EQ(ds->Handler()->RecordNumber, StrToInt(shown));
 }
 
 // A search for a value no record of the table can hold (a number wider
