@@ -1753,9 +1753,8 @@ bool TPelmiraDataSet::Locate(const String& keyFields, const Variant& keyValues, 
             if (shown)
                 return;
             CursorPosChanged();
-            if (!IsEmpty()) {
-                if (const Integer shownRecord = RecordNumberOf(ActiveBuffer()); shownRecord > 0)
-                    h->GotoRecord(shownRecord);
+            if (const Integer shownRecord = IsEmpty() ? 0 : RecordNumberOf(ActiveBuffer()); shownRecord > 0) {
+                h->GotoRecord(shownRecord);
                 return;
             }
             beforeFirst_ = beforeFirst;

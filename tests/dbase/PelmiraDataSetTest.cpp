@@ -729,7 +729,9 @@ TEST_F(PelmiraDataSetTest, ALocateFailingAroundTheRecordFoundLeavesTheTableOnThe
         {
             accept = true;
             if (!id.empty() && dataSet->FieldByName("ID")->AsString() == id)
-                throw std::runtime_error("unreadable"); // not the library's own, which a fetch takes as no record
+                // A foreign error passes the fetch as it is: the error seen
+                // is the filter's, not another the data set makes of it.
+                throw std::runtime_error("unreadable");
         }
     } unreadable;
     TPelmiraDataSet* ds = Table("people");
@@ -747,8 +749,10 @@ TEST_F(PelmiraDataSetTest, ALocateFailingAroundTheRecordFoundLeavesTheTableOnThe
     EXPECT_THROW(ds->Locate("ID", Variant("0007"), {}), std::runtime_error);
     unreadable.id.clear();
     const String shown = ds->FieldByName("ID")->AsString();
+    EXPECT_EQ(shown, "0007") << "the record found is shown, its neighbours were not";
     EXPECT_EQ(Trim(ds->Handler()->TextByName("ID")), shown);
     EXPECT_EQ(ds->Handler()->RecordNumber, StrToInt(shown));
+    ds->OnFilterRecord.Clear();
 }
 
 // A search for a value no record of the table can hold (a number wider
