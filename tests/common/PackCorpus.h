@@ -42,27 +42,14 @@ public:
     {
         packFiles_.clear();
         Run(true, {});
-        RemoveOthers(root_);
+        RemoveAllBut(root_, [this](const String& path) { return packFiles_.count(UpperCase(path)) > 0; });
     }
 
     // Deletes a folder with everything in it.
     static void RemoveFolder(const String& folder)
     {
-        const String prefix = IncludeTrailingPathDelimiter(folder);
-        TSearchRec rec;
-        for (int r = FindFirst(prefix + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
-            if (rec.Name == "." || rec.Name == "..")
-                continue;
-            if ((rec.Attr & faDirectory) && (rec.Attr & faSymLink)) {
-                RemoveDir(prefix + rec.Name); // the link goes, never what it leads to
-            } else if (rec.Attr & faDirectory) {
-                RemoveFolder(prefix + rec.Name);
-            } else {
-                DeleteFile(prefix + rec.Name);
-            }
-        }
-        FindClose(rec);
-        RemoveDir(ExcludeTrailingPathDelimiter(prefix));
+        RemoveAllBut(folder, [](const String&) { return false; });
+        RemoveDir(ExcludeTrailingPathDelimiter(folder));
     }
     // Makes the same statements again without writing them, telling visit
     // of each in the order of the files' bytes.
@@ -91,22 +78,23 @@ private:
         }
     }
 
-    // Deletes what is under folder but no pack of this corpus, and the
-    // folders left empty.
-    void RemoveOthers(const String& folder)
+    // Deletes the files under folder that keep does not take, and the
+    // folders left empty; a link to a folder goes, never what it leads to.
+    static void RemoveAllBut(const String& folder, const std::function<bool(const String&)>& keep)
     {
         const String prefix = IncludeTrailingPathDelimiter(folder);
         TSearchRec rec;
         for (int r = FindFirst(prefix + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
             if (rec.Name == "." || rec.Name == "..")
                 continue;
+            const String path = prefix + rec.Name;
             if ((rec.Attr & faDirectory) && (rec.Attr & faSymLink)) {
-                RemoveDir(prefix + rec.Name); // the link goes, never what it leads to
+                RemoveDir(path);
             } else if (rec.Attr & faDirectory) {
-                RemoveOthers(prefix + rec.Name);
-                RemoveDir(prefix + rec.Name); // only if nothing is left in it
-            } else if (!packFiles_.count(UpperCase(prefix + rec.Name))) {
-                DeleteFile(prefix + rec.Name);
+                RemoveAllBut(path, keep);
+                RemoveDir(path); // only if nothing is left in it
+            } else if (!keep(path)) {
+                DeleteFile(path);
             }
         }
         FindClose(rec);
