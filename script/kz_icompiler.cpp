@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iilparser.h"
@@ -111,7 +112,12 @@ void TkzILCompiler::CompileIntermediate(TkzXMLItem* root)
     }
 }
 
-TkzDesignator* TkzILCompiler::BuildLateDesignator(TkzXMLItem* dsgn) { return BuildDesignator(dsgn, script_, bkPlain); }
+TkzDesignator* TkzILCompiler::BuildLateDesignator(TkzXMLItem* dsgn, TkzLateProbe& probe)
+{
+    probe_ = &probe;
+    TScopeExit done([this] { probe_ = nullptr; });
+    return BuildDesignator(dsgn, script_, bkPlain);
+}
 
 // --- programs and declarations ---------------------------------------------------
 
@@ -1128,10 +1134,18 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
             }
             TkzVarType type = p->VarType();
             String typeName = p->DeclaredTypeName();
+            // A routine's or a member's value depends on its arguments and
+            // on the object it works on: it is never taken while compiling
+            // (that would run host or script code out of its place) but when
+            // the path is bound late, at its first evaluation.
+            const bool runs = dynamic_cast<TkzProcVariable*>(p) || dynamic_cast<TkzCustomHelper*>(p) ||
+                              dynamic_cast<TkzDesignator*>(p);
+            Variant known = Variant::Null(); // P's value, once looked at
+            bool looked = false;
             if (type == kvVariant) {
-                Variant value = dynamic_cast<TkzProcVariable*>(p) || dynamic_cast<TkzMethodHelper*>(p)
-                                    ? Variant::Null()
-                                    : p->GetValue();
+                known = runs ? ProbeValue(d.get()) : p->GetValue();
+                looked = true;
+                const Variant& value = known;
                 if (value.IsNull() || value.IsEmpty()) {
                     d->Prepare();
                     auto* kept = new TkzXMLItem();
@@ -1172,7 +1186,8 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
                 }
                 TkzCustomVariable* member = c->FindMember(text);
                 if (!member) {
-                    const Variant value = dynamic_cast<TkzVariable*>(p) ? p->GetValue() : Variant::Null();
+                    // A component's owned component, whatever holds it.
+                    const Variant value = looked ? known : runs ? Variant::Null() : p->GetValue();
                     TObject* object = nullptr;
                     if (!value.IsNull() && !value.IsEmpty() && !(VarIsNumeric(value) && value.AsInt64() == 0))
                         object = kzObjectOf(value);
@@ -1257,6 +1272,18 @@ TkzDesignator* TkzILCompiler::Finish(TkzDesignator* raw, TkzScript* s)
     }
     CheckArguments(d.get());
     return d.release();
+}
+
+Variant TkzILCompiler::ProbeValue(TkzDesignator* d)
+{
+    if (!probe_)
+        return Variant::Null();
+    // The elements not run yet get their defaults first; the run goes on
+    // from the value of the last probe, so no call on the path runs twice.
+    CheckArguments(d);
+    probe_->Value = d->EvaluateFrom(probe_->Done, std::move(probe_->Value), nullptr, true);
+    probe_->Done = d->Count();
+    return probe_->Value;
 }
 
 void TkzILCompiler::CheckArguments(TkzDesignator* d)

@@ -16,6 +16,13 @@ class TkzSetExpression;
 class TkzWithStmt;
 class TkzAssignmentStmt;
 
+// What a late binding ran of its path: the first Done elements, whose
+// value the next element works on.
+struct TkzLateProbe {
+    int Done = 0;
+    Variant Value;
+};
+
 class TkzILCompiler {
 public:
     // parser: the first stage of this compile (grammar, source text,
@@ -25,8 +32,10 @@ public:
     // Compiles the intermediate root into the script. Errors are stored
     // into the script's ErrorText, ErrorLocation and ErrorUnitName.
     void CompileIntermediate(TkzXMLItem* root);
-    // A designator from text kept for late binding; raises on failure.
-    TkzDesignator* BuildLateDesignator(TkzXMLItem* dsgn);
+    // A designator from text kept for late binding; raises on failure. A
+    // routine or member met on the path runs there, with its arguments, so
+    // that the rest binds to its value: probe says how far the path ran.
+    TkzDesignator* BuildLateDesignator(TkzXMLItem* dsgn, TkzLateProbe& probe);
 
 private:
     enum BuildKind { bkPlain, bkNew, bkDelete };
@@ -102,6 +111,8 @@ private:
     void BuildOlePath(TkzDesignator* d, TkzXMLItem* element, int from, TkzScript* s);
     TkzDesignator* Finish(TkzDesignator* d, TkzScript* s);
     void CheckArguments(TkzDesignator* d);
+    // The value of the path built so far, for the member that follows.
+    Variant ProbeValue(TkzDesignator* d);
     String SourceText(TkzXMLItem* element) const;
 
     TkzScript* script_;
@@ -127,4 +138,6 @@ private:
     int loopDepth_ = 0;
     int switchDepth_ = 0;
     bool switchTakesBreak_ = false;
+    // Set while a late binding builds its path (BuildLateDesignator).
+    TkzLateProbe* probe_ = nullptr;
 };

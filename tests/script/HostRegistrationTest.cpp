@@ -1,7 +1,10 @@
 // Host registrations of every kind, read and written from scripts.
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+#include <oaidl.h>
 #include "ScriptRunUtil.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/TypInfo.h"
@@ -468,6 +471,91 @@ TEST(ScriptHost, MembersOfVariantsBindWhenFirstReached)
     probe.Caption = "x";
     script->Execute();
     EXPECT_EQ(probe.Caption, "xw");
+}
+
+// A member after a call of a routine typed Variant: a host function giving
+// an object or an automation server, and a script function giving the
+// host's result, in every language. The path binds when first reached and
+// each call runs once per evaluation, on the first pass as on the next.
+TEST(ScriptHost, MembersAfterAVariantRoutineCall)
+{
+    const struct {
+        const char* language;
+        const char* source;
+    } cases[] = {
+        {"ZivavaVazivi",
+         "var n, c: Integer; x: String;\n"
+         "function Mine: Variant; begin Result := Pick('probe') end;\n"
+         "begin\n"
+         "  Pick('probe').Count := 4; n := Pick('probe').Twice + Pick('probe').Sum(1, 2);\n"
+         "  Mine().Caption := Mine().Caption + 'w';\n"
+         "  Pick('dict').Add(Pick('dict').Count, 'v'); Pick('dict').Item[5] := 'five'; x := Pick('dict').Item[5];\n"
+         "  c := Pick('dict').Count; CreateOleObject('Scripting.Dictionary').CompareMode := 1\n"
+         "end."},
+        {"R++Urodav",
+         "int n, c; string x;\n"
+         "Variant Mine() { return Pick(\"probe\"); }\n"
+         "{\n"
+         "  Pick(\"probe\").Count = 4; n = Pick(\"probe\").Twice + Pick(\"probe\").Sum(1, 2);\n"
+         "  Mine().Caption = Mine().Caption + \"w\";\n"
+         "  Pick(\"dict\").Add(Pick(\"dict\").Count, \"v\"); Pick(\"dict\").Item[5] = \"five\";"
+         " x = Pick(\"dict\").Item[5];\n"
+         "  c = Pick(\"dict\").Count; CreateOleObject(\"Scripting.Dictionary\").CompareMode = 1;\n"
+         "}"},
+        {"JScript",
+         "function Mine() { return Pick(\"probe\"); }\n"
+         "Pick(\"probe\").Count = 4; n = Pick(\"probe\").Twice + Pick(\"probe\").Sum(1, 2);\n"
+         "Mine().Caption = Mine().Caption + \"w\";\n"
+         "Pick(\"dict\").Add(Pick(\"dict\").Count, \"v\"); Pick(\"dict\").Item[5] = \"five\"; x = Pick(\"dict\").Item[5];\n"
+         "c = Pick(\"dict\").Count; CreateOleObject(\"Scripting.Dictionary\").CompareMode = 1;\n"},
+        {"DoradEruriv",
+         "Dim n, c, x\n"
+         "Function Mine()\n  Return Pick(\"probe\")\nEnd Function\n"
+         "Pick(\"probe\").Count = 4\nn = Pick(\"probe\").Twice + Pick(\"probe\").Sum(1, 2)\n"
+         "Mine().Caption = Mine().Caption & \"w\"\n"
+         "Pick(\"dict\").Add(Pick(\"dict\").Count, \"v\")\nPick(\"dict\").Item(5) = \"five\"\nx = Pick(\"dict\").Item(5)\n"
+         "c = Pick(\"dict\").Count\nCreateOleObject(\"Scripting.Dictionary\").CompareMode = 1\n"},
+    };
+    CoInitialize(nullptr);
+    for (const auto& c : cases) {
+        struct Host {
+            Variant Pick(TObject*, TClass, const String&, TkzMethodHelper* m)
+            {
+                ++calls;
+                return VarToStr(m->GetParam(0)) == "probe" ? kzObjectValue(probe) : dict;
+            }
+            TProbe* probe = nullptr;
+            Variant dict;
+            int calls = 0;
+        } host;
+        TProbe probe(nullptr);
+        host.probe = &probe;
+        {
+            CLSID clsid;
+            IDispatch* dispatch = nullptr;
+            ASSERT_EQ(CLSIDFromProgID(L"Scripting.Dictionary", &clsid), S_OK);
+            ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                       reinterpret_cast<void**>(&dispatch)),
+                      S_OK);
+            host.dict = Variant::FromDispatch(dispatch);
+            dispatch->Release();
+        }
+        auto script = NewScript(c.language, c.source);
+        ProbeBinding binding(*script);
+        script->AddMethod("function Pick(Name: String): Variant", TkzCallMethodEvent(&host, &Host::Pick));
+        ASSERT_EQ(CompileAndRun(*script), "ok") << c.language;
+        EXPECT_EQ(probe.Count, 4) << c.language;
+        EXPECT_EQ(probe.Caption, "w") << c.language;
+        EXPECT_EQ(VariablesOf(*script, "n=;x=;c="), "n=15;x=five;c=2") << c.language;
+        EXPECT_EQ(host.calls, 10) << c.language;
+        script->Execute();
+        EXPECT_EQ(probe.Caption, "ww") << c.language;
+        EXPECT_EQ(VariablesOf(*script, "c="), "c=3") << c.language;
+        EXPECT_EQ(host.calls, 20) << c.language;
+        script.reset();
+        host.dict = Variant();
+    }
+    CoUninitialize();
 }
 
 TEST(ScriptHost, MacroRoutinesReceiveTheTextsOfTheirArguments)
