@@ -810,9 +810,12 @@ void TkzILParser::IncludeUnit(const String& fileName, const String& position, in
             unitProgram = std::make_unique<TkzXMLItem>();
             unitProgram->TakeTree(nested->intermediate_->Root());
         } else {
-            FailUnit(script_->ErrorText(), script_->ErrorLocation());
+            // The unit failed inside itself: it is named, unless a unit it
+            // uses failed and was named first. FailUnit would name the
+            // unit holding the uses clause.
             if (script_->ErrorUnitName().empty())
                 script_->SetErrorUnitName(fileName);
+            FailUnit(script_->ErrorText(), script_->ErrorLocation());
         }
     }
     String attributes;

@@ -2,8 +2,8 @@
 // The compiler object of one compile. Its first stage walks the selected
 // language's grammar over the source text and writes the intermediate
 // program: an XML document in which every construct is an element carrying
-// its source position. The second stage (turning that document into
-// runtime objects) is still to come.
+// its source position. The second stage turns that document into runtime
+// objects (TkzILCompiler, kz_icompiler.h).
 #include <memory>
 #include <unordered_set>
 #include <vector>
