@@ -399,10 +399,13 @@ void TkzILCompiler::CompileUses(TkzXMLItem* element, TkzScript* s)
     if (kzStackRoomLow())
         Fail(SNestingTooDeep);
     const String saved = unitName_;
+    TkzParser* const savedScanner = unitScanner_;
     unitName_ = element->Prop("unit");
     String text;
     if (script_->OnGetILUnit)
         script_->OnGetILUnit(script_, unitName_, text);
+    // An intermediate text from the host has positions of a source not seen here.
+    unitScanner_ = text.empty() && parser_ ? parser_->UnitScanner(unitName_) : nullptr;
     if (!text.empty()) {
         TkzXMLDocument doc;
         doc.LoadFromText(text);
@@ -412,6 +415,7 @@ void TkzILCompiler::CompileUses(TkzXMLItem* element, TkzScript* s)
             CompileProgram(element->Items(i), s);
     }
     unitName_ = saved;
+    unitScanner_ = savedScanner;
 }
 
 void TkzILCompiler::CompileRoutineBody(TkzXMLItem* element, TkzScript* s)
@@ -928,12 +932,12 @@ void TkzILCompiler::CheckAssignable(TkzCustomVariable* target, TkzCustomVariable
 
 String TkzILCompiler::SourceText(TkzXMLItem* element) const
 {
-    if (!parser_)
+    TkzParser* scanner = !parser_ ? nullptr : unitName_.empty() ? parser_->Scanner() : unitScanner_;
+    if (!scanner)
         return String();
     int l0, c0, l1, c1;
     ParsePositionText(element->Prop("pos"), l0, c0);
     ParsePositionText(element->Prop("pos1"), l1, c1);
-    TkzParser* scanner = parser_->Scanner();
     const int a = scanner->PositionOf(c0, l0);
     const int b = scanner->PositionOf(c1, l1);
     if (a < 0 || b < 0 || b < a)

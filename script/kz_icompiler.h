@@ -7,6 +7,7 @@
 #include "script/kz_iinterpreter.h"
 
 class TkzILParser;
+class TkzParser;
 class TkzXMLItem;
 class TkzStatement;
 class TkzExpression;
@@ -127,6 +128,8 @@ private:
     TkzDesignatorItem* ItemAtPos(TkzCustomVariable* ref) const;
     TkzXMLItem* programRoot_ = nullptr;
     String unitName_;
+    // The text of the unit being compiled, when it was read as source.
+    TkzParser* unitScanner_ = nullptr;
     struct WithEntry {
         String Name;
         TkzWithStmt* Statement;

@@ -739,6 +739,12 @@ void TkzILParser::FailUnit(const String& text, const String& position)
         script_->SetErrorUnitName(unitName_);
 }
 
+TkzParser* TkzILParser::UnitScanner(const String& unitName) const
+{
+    const auto found = top_->unitScanners_.find(AnsiUpperCase(unitName));
+    return found == top_->unitScanners_.end() ? nullptr : found->second.get();
+}
+
 void TkzILParser::ShareLanguage(const TkzILParser& other)
 {
     scanner_.CopySettings(other.scanner_);
@@ -809,6 +815,11 @@ void TkzILParser::IncludeUnit(const String& fileName, const String& position, in
             // program once per unit that includes it.
             unitProgram = std::make_unique<TkzXMLItem>();
             unitProgram->TakeTree(nested->intermediate_->Root());
+            // The second stage cuts macro arguments' texts from it.
+            auto kept = std::make_unique<TkzParser>();
+            const TkzParser& read = *nested->Scanner();
+            kept->SetSource(String(read.Source().data(), static_cast<size_t>(read.Size())));
+            top.unitScanners_[key] = std::move(kept);
         } else {
             // The unit failed inside itself: it is named, unless a unit it
             // uses failed and was named first. FailUnit would name the

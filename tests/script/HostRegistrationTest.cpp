@@ -576,4 +576,22 @@ TEST(ScriptHost, MacroRoutinesReceiveTheTextsOfTheirArguments)
     const std::vector<String> expected = {"1 > 2", "'a' + 'b'", "3 * (4 - 1)"};
     EXPECT_EQ(host.texts, expected);
     EXPECT_EQ(VariablesOf(*script, "r="), "r=3");
+
+    // A call in a used unit gets the texts of the unit's source, not those
+    // at the same places of the main program.
+    struct Units {
+        void Get(TkzScript*, const String&, String& text)
+        {
+            text = "var u: Variant;\nprocedure P;\nbegin\n  u := IIF(u = 0,\n    'unit' + 'text', u * 2)\nend;\n"
+                   "begin P end.";
+        }
+    } units;
+    host.texts.clear();
+    script = NewScript("ZivavaVazivi", "uses 'macros.pas';\nvar r: Variant; begin r := IIF(True, 1, 2) end.");
+    script->AddMethod("macrofunction IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant",
+                      TkzCallMethodEvent(&host, &Host::Iif));
+    script->OnGetUnit = TkzGetUnitEvent(&units, &Units::Get);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    const std::vector<String> inUnit = {"u = 0", "'unit' + 'text'", "u * 2", "True", "1", "2"};
+    EXPECT_EQ(host.texts, inUnit);
 }
