@@ -303,8 +303,10 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, const TVar
         }
         if (bounds.empty())
             bounds = {0, 0};
+        // The array helper reaches elements of one to three dimensions: a
+        // fourth would read Null and drop every value written to it.
         if (bounds.size() > 6)
-            Fail(SArrayRequired);
+            Fail(SArrayDimensions);
         v->SetVarType(kvArray);
         // A declaration takes its memory while it compiles: one that asks
         // for more than kMaxArrayBytes is refused before anything is

@@ -13,6 +13,7 @@ String SIndexRequired;
 String SStringError;
 String SClassError;
 String SArrayRequired;
+String SArrayDimensions;
 String SVarRequired;
 String SNotEnoughParams;
 String STooManyParams;
@@ -59,6 +60,7 @@ const Message messages[] = {
     {&SScriptCancelled, "Script run cancelled"},
     {&SNotCompiled, "The script is not compiled"},
     {&SNoMembers, "%s doesn't have properties or methods"},
+    {&SArrayDimensions, "Arrays have at most 3 dimensions"},
 };
 
 void InitializeMessages()

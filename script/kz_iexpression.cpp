@@ -1073,9 +1073,9 @@ bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
     } else if (code == opIn) {
         accepted = true; // the right side is a set or an array
     } else if (code == opNot || code == opUnMinus) {
-        accepted = code == opNot ? l.VarType != kvString && l.VarType != kvChar && l.VarType != kvClass
-                                 : l.VarType != kvString && l.VarType != kvChar && l.VarType != kvBoolean &&
-                                       l.VarType != kvClass;
+        // An array takes only "=" and "<>", as the binary rule below says.
+        accepted = l.VarType != kvString && l.VarType != kvChar && l.VarType != kvClass && l.VarType != kvArray &&
+                   (code == opNot || l.VarType != kvBoolean);
     } else if (op->StrCat) {
         // Concatenation takes any scalar on either side: a string on the
         // left joins texts, anything else is a Variant addition.
