@@ -525,6 +525,9 @@ bool TkzILCompiler::Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* li
         {"return", {&TkzILCompiler::CompileReturn, true}},
         {"with", {&TkzILCompiler::CompileWith, true}},
         {"delete", {&TkzILCompiler::CompileDelete, true}},
+        // A compound statement makes no statement of its own (its children
+        // join the list around it), so no line event ever runs at its line:
+        // listed, its line would offer a stop that is never reached.
         {"compoundstmt", {&TkzILCompiler::CompileCompound, false}},
         {"uses", {&TkzILCompiler::CompileUsesStmt, false}},
         {"var", {&TkzILCompiler::CompileVar, false}},
@@ -1039,6 +1042,9 @@ bool TkzILCompiler::WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem
             late = true;
             return true;
         }
+        // The with statement took only a class or Variant designator, so
+        // its class is registered; an entry without one has no members to
+        // offer and the search goes on outwards.
         TkzClassVariable* c = script_->FindClass(hidden->DeclaredTypeName());
         if (!c)
             continue;

@@ -711,7 +711,9 @@ bool TkzILParser::MatchItem(int index)
 
 void TkzILParser::IncludeUnits(int& startCount)
 {
-    // The file leaves, in the order the source names them.
+    // The file leaves, in the order the source names them: their units'
+    // declarations and start-up statements come in that order, so a unit
+    // named after another may use what that one declared and set up.
     struct TFile {
         String Name;
         String Position;
@@ -786,6 +788,9 @@ void TkzILParser::IncludeUnit(const String& fileName, const String& position, in
     TkzILParser& top = *top_;
     const String key = AnsiUpperCase(fileName);
     if (std::find(top.open_.begin(), top.open_.end(), key) != top.open_.end()) {
+        // A unit that uses itself is refused by name: passed over, it would
+        // stand after the unit that needs it, whose uses of its names would
+        // fail as undeclared, far from the cause.
         FailUnit(SUnitCycle + "'" + fileName + "'", position);
         return;
     }
