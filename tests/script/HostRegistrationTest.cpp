@@ -319,6 +319,39 @@ TEST(ScriptHost, FormsAndTheirComponents)
     EXPECT_EQ(button->Caption, "ok");
 }
 
+// A component's owned component by name, whatever holds the owner: a
+// variable, an owned component found that way, a routine's result.
+TEST(ScriptHost, OwnedComponentsWhateverHoldsTheOwner)
+{
+    const struct {
+        const char* source;
+        int inner, deep;
+    } cases[] = {
+        {"begin Probe.Inner.Count := 1 end.", 1, 0},
+        {"begin Probe.Inner.Deep.Count := 2 end.", 0, 2},
+        {"begin Pick().Inner.Deep.Count := 3; Pick().Inner.Count := Pick().Inner.Deep.Count + 1 end.", 4, 3},
+    };
+    for (const auto& c : cases) {
+        struct Host {
+            Variant Pick(TObject*, TClass, const String&, TkzMethodHelper*) { return kzObjectValue(probe); }
+            TProbe* probe = nullptr;
+        } host;
+        TProbe probe(nullptr);
+        auto* inner = new TProbe(&probe);
+        inner->SetName("Inner");
+        auto* deep = new TProbe(inner);
+        deep->SetName("Deep");
+        host.probe = &probe;
+        auto script = NewScript("ZivavaVazivi", c.source);
+        ProbeBinding binding(*script);
+        script->AddObject("Probe", &probe);
+        script->AddMethod("function Pick: Variant", TkzCallMethodEvent(&host, &Host::Pick));
+        ASSERT_EQ(CompileAndRun(*script), "ok") << c.source;
+        EXPECT_EQ(inner->Count, c.inner) << c.source;
+        EXPECT_EQ(deep->Count, c.deep) << c.source;
+    }
+}
+
 TEST(ScriptHost, CallFunctionAndVarParameters)
 {
     auto script = NewScript("ZivavaVazivi",
