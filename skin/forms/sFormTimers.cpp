@@ -436,11 +436,21 @@ void TvxMinTimer::Interrupt()
 void TsSkinProvider::BeginMinimizeAnim()
 {
     TsSkinManager* m = Manager();
-    if (!m || !m->AnimEffects()->Minimizing()->Active() || !LayeredWindowsAvailable() || !form_->HandleAllocated() ||
-        !Skinned())
+    if (!form_->HandleAllocated())
         return;
-    if (stateBits_ & kBitMinimize)
-        return; // a second minimize while one runs changes nothing
+    const HWND wnd = form_->Handle();
+    if (m && m->AnimEffects()->Minimizing()->Active() && LayeredWindowsAvailable() && Skinned()) {
+        if (stateBits_ & kBitMinimize)
+            return; // a second minimize while one runs changes nothing
+        StartMinimizeAnim();
+    }
+    // The taskbar shows the form's picture, animated or not.
+    SetDwmIconicBitmaps(wnd, true);
+    InvalidateIconicBitmaps(wnd);
+}
+
+void TsSkinProvider::StartMinimizeAnim()
+{
     stateBits_ |= kBitMinimize;
     AnimBusy = true;
     auto* timer = dynamic_cast<TvxMinTimer*>(windowAnimTimer_);
@@ -467,9 +477,6 @@ void TsSkinProvider::BeginMinimizeAnim()
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     timer->SetEnabled(true);
-    // The taskbar shows the form's picture while the form is see-through.
-    SetDwmIconicBitmaps(wnd, true);
-    InvalidateIconicBitmaps(wnd);
 }
 
 bool TsSkinProvider::BeginRestoreAnim()
@@ -486,6 +493,13 @@ bool TsSkinProvider::BeginRestoreAnim()
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     timer->SetEnabled(true);
+    // The border window grows back with the active look the form will have.
+    if (borderForm_) {
+        activeLook_ = true;
+        skinData_->BackgroundChanged = true;
+        RenderFormFrame();
+        noAnim_ = false;
+    }
     SetDwmIconicBitmaps(wnd, false);
     return true;
 }
@@ -524,11 +538,11 @@ void TsSkinProvider::BeginBlendMove()
             timer->SetEnabled(true);
             borderForm_->LastPos = TPoint{-1, -1};
             SendMessageA(layered, WM_SYSCOMMAND, SC_MOVE + 2, 0);
-            // The system keeps a window's top on the screen as its move loop
-            // ends: a frame dropped above the screen's top goes back to
-            // where it was dropped.
+            // The system (from version 6 on) keeps a window's top on the
+            // screen as its move loop ends: a frame dropped above the
+            // screen's top goes back to where it was dropped.
             const TPoint dropped = borderForm_ ? borderForm_->LastPos : TPoint{-1, -1};
-            if (dropped != TPoint{-1, -1} && dropped.Y < 0 && IsWindow(layered))
+            if (dropped != TPoint{-1, -1} && dropped.Y < 0 && IsWinVistaOrLater() && IsWindow(layered))
                 SetWindowPos(layered, nullptr, dropped.X, dropped.Y, 0, 0,
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
             EndBlendMove();

@@ -225,9 +225,12 @@ void TsSkinProvider::PaintMDIButtons()
     TBitmap* cache = Cache();
     if (!m || !cache || !MDIButtonsVisible())
         return;
-    // A child that may not minimize or be restored shows those buttons dimmed.
+    // A child that may not be restored shows that button dimmed; one that
+    // may not minimize shows no minimize button.
+    const TsSkinProvider* child = ActiveChildProvider();
     for (TvxFrameButton* b : {&ButtonMDIMin, &ButtonMDIMax, &ButtonMDIClose})
-        if (m->IsValidImgIndex(b->ImageIndex) && !b->Rect.IsEmpty())
+        if (m->IsValidImgIndex(b->ImageIndex) && !b->Rect.IsEmpty() &&
+            !(b == &ButtonMDIMin && child && !child->EnabledMin()))
             DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->State, MakeBackdrop(cache, 0, 0),
                           m->Masks[static_cast<std::size_t>(b->ImageIndex)], ButtonDimmed(b->HitCode, b->State) ? 2 : 1);
 }

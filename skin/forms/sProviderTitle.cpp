@@ -321,6 +321,8 @@ void TsSkinProvider::ArrangeTitle()
             collapse(ButtonMax);
         }
         if (VisibleMin()) {
+            // The main form minimizes with the application and shows no
+            // iconic caption: its button keeps the minimize picture.
             const bool mainForm = Application && Application->MainForm() == form_;
             ButtonMin.ImageIndex = iconic && !mainForm ? mask("BICONNORM", "SICONNORM", ButtonMin.Large)
                                                        : mask("BICONMIN", "SICONMIN", ButtonMin.Large);
@@ -647,7 +649,9 @@ void TsSkinProvider::RepaintButton(int code)
     TsTitleButton* user = UserButtonByHit(code);
     if (user) {
         PaintUserButton(cache, *b, user);
-    } else if (m->IsValidImgIndex(b->ImageIndex)) {
+    } else if (m->IsValidImgIndex(b->ImageIndex) &&
+               !(b == &ButtonMDIMin && ActiveChildProvider() && !ActiveChildProvider()->EnabledMin())) {
+        // (A maximized child that may not minimize shows no minimize button.)
         const int state = b->Anim ? 0 : b->State;
         DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, state, MakeBackdrop(cache, 0, 0),
                       m->Masks[static_cast<std::size_t>(b->ImageIndex)], ButtonDimmed(code, state) ? 2 : 1);
@@ -831,6 +835,7 @@ void TsSkinProvider::AnimateButtonState(TvxFrameButton& b)
     // The fade's picture lies on a layered window of its own: only where
     // glows may show or the border window draws the title, and not while
     // the form's own state changes (hide image, minimize, blended move).
+    // The manager's button events switch the fades off for the program.
     if (!m || !system || !m->AnimEffects()->Buttons()->Events().Contains(beMouseEnter) || form_->Parent() ||
         form_->FormStyle() == fsMDIChild || !LayeredWindowsAvailable() || b.State < 0 || b.State > 2 ||
         !(m->Effects()->GetAllowGlowing() || borderForm_) || stateBits_ != 0)
@@ -838,13 +843,15 @@ void TsSkinProvider::AnimateButtonState(TvxFrameButton& b)
     // Ten steps to hot or back to normal, one to pressed.
     const int steps = b.State == 2 ? 1 : 10;
     if (!b.Anim) {
+        // A button going back to normal with no fade of its own was made hot
+        // without one (fades were off then): it is repainted normal at once,
+        // a fade would first show it hot again.
         if (b.State == 0)
             return;
         New<TvxSBAnimation>(this)->Start(this, &b, steps);
         return;
     }
-    b.Anim->SetStepCount(steps);
-    b.Anim->SetState(b.State, b.State != 0);
+    b.Anim->ChangeState(b.State, steps);
 }
 
 void TsSkinProvider::StopButtonAnims()

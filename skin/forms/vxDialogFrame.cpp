@@ -593,8 +593,7 @@ void TvxDialogWnd::StartButtonAnim(TvxFrameButton& b)
         New<TvxSBAnimation>(nullptr)->Start(this, &b, steps);
         return;
     }
-    b.Anim->SetStepCount(steps);
-    b.Anim->SetState(b.State, b.State != 0);
+    b.Anim->ChangeState(b.State, steps);
 }
 
 void TvxDialogWnd::RepaintButton(int code)

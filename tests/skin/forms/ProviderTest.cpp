@@ -6,6 +6,7 @@
 
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
@@ -109,6 +110,24 @@ TEST(SkinProvider, MayBePlacedOnFormsOnly)
     }
     EXPECT_EQ(0, panelOwner->ComponentCount());
     panelOwner->Free();
+}
+
+// A designed form holds one provider: a second one is refused and leaves
+// the form with the first.
+TEST(SkinProvider, ADesignedFormTakesOneProviderOnly)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    TScopeExit freeForm([form] { form->Free(); });
+    form->SetDesigning(true);
+    auto* first = New<TsSkinProvider>(form);
+    try {
+        New<TsSkinProvider>(form);
+        ADD_FAILURE() << "no exception";
+    } catch (const EAbort& e) {
+        EXPECT_EQ(String("Only one instance of the TsSkinProvider component is allowed!"), e.Message);
+    }
+    ASSERT_EQ(1, form->ComponentCount());
+    EXPECT_EQ(first, form->Components(0));
 }
 
 // Freeing the provider gives the form back its procedure; a second provider
