@@ -265,6 +265,9 @@ void TvxMinTimer::Retarget()
     changeH_ = (height - target_.Height()) / (2.0 * steps);
 }
 
+// The picture flies on a copy window of its own, also for a form with a
+// border window: that window's layered form is freed as the minimize begins
+// (the picture carries the wider frame) and is made again by the restore.
 bool TvxMinTimer::EnsureAnimationWindow()
 {
     if (animWindow_ && IsWindow(animWindow_))
@@ -340,6 +343,9 @@ void TvxMinTimer::Tick()
     }
 }
 
+// No border window to repaint or hold here: its layered form went as the
+// minimize began, and the system activates the next window as the form
+// minimizes.
 void TvxMinTimer::FinishMinimize()
 {
     SetEnabled(false);
@@ -371,6 +377,9 @@ void TvxMinTimer::FinishRestore()
     top_ = source_.Top;
     right_ = source_.Right;
     bottom_ = source_.Bottom;
+    // The last picture stays where it is in the z-order: the form shows over
+    // it at once and it is destroyed below the form, so none of it flashes
+    // over the form.
     if (animWindow_ && savedImage_->Width() > 0) {
         const TPoint at{source_.Left, source_.Top};
         UpdateLayeredImage(animWindow_, savedImage_, originAlpha_, &at);

@@ -225,12 +225,11 @@ void TsSkinProvider::PaintMDIButtons()
     TBitmap* cache = Cache();
     if (!m || !cache || !MDIButtonsVisible())
         return;
-    // A child that may not be restored shows that button dimmed; one that
-    // may not minimize shows no minimize button.
-    const TsSkinProvider* child = ActiveChildProvider();
+    // A child that may not minimize or be restored shows those buttons dimmed,
+    // as the system draws an MDI child's unavailable buttons: the strip of
+    // three keeps its places.
     for (TvxFrameButton* b : {&ButtonMDIMin, &ButtonMDIMax, &ButtonMDIClose})
-        if (m->IsValidImgIndex(b->ImageIndex) && !b->Rect.IsEmpty() &&
-            !(b == &ButtonMDIMin && child && !child->EnabledMin()))
+        if (m->IsValidImgIndex(b->ImageIndex) && !b->Rect.IsEmpty())
             DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->State, MakeBackdrop(cache, 0, 0),
                           m->Masks[static_cast<std::size_t>(b->ImageIndex)], ButtonDimmed(b->HitCode, b->State) ? 2 : 1);
 }

@@ -649,9 +649,7 @@ void TsSkinProvider::RepaintButton(int code)
     TsTitleButton* user = UserButtonByHit(code);
     if (user) {
         PaintUserButton(cache, *b, user);
-    } else if (m->IsValidImgIndex(b->ImageIndex) &&
-               !(b == &ButtonMDIMin && ActiveChildProvider() && !ActiveChildProvider()->EnabledMin())) {
-        // (A maximized child that may not minimize shows no minimize button.)
+    } else if (m->IsValidImgIndex(b->ImageIndex)) {
         const int state = b->Anim ? 0 : b->State;
         DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, state, MakeBackdrop(cache, 0, 0),
                       m->Masks[static_cast<std::size_t>(b->ImageIndex)], ButtonDimmed(code, state) ? 2 : 1);
