@@ -202,6 +202,16 @@ void BroadcastToControls(TWinControl* control, const TMessage& message)
 
 namespace {
 
+// A form whose window is not made yet is not told itself: its provider
+// sets itself up as the window is made, and what a form does on a skin
+// change would make its window (an MDI child left by its main form could
+// not even have one). Its controls are told all the same.
+void SendToForm(TCustomForm* form, const TMessage& message)
+{
+    if (form->HandleAllocated())
+        Send(form->Handle(), message);
+}
+
 // The client window of an MDI main form hears what its form hears: its
 // wrapper repaints the client's background and bars.
 void SendToMDIClient(TCustomForm* form, const TMessage& message)
@@ -223,7 +233,7 @@ void BroadcastToForms(const TMessage& message)
                 continue;
             if (SaysYes(form, SKC_ISHANDLED))
                 continue;
-            Deliver(form, message);
+            SendToForm(form, message);
             BroadcastToControls(form, message);
             SendToMDIClient(form, message);
         }
@@ -238,7 +248,7 @@ void BroadcastToSkinnedForms(const TMessage& message)
     for (TCustomForm* form : forms) {
         if (!IsRegistered(form) || form->ComponentState().Contains(csDestroying))
             continue;
-        Deliver(form, message);
+        SendToForm(form, message);
         if (IsRegistered(form))
             BroadcastToControls(form, message);
         if (IsRegistered(form))

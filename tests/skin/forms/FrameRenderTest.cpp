@@ -65,6 +65,19 @@ SkinEntries StripAndGlowSkin()
     return entries;
 }
 
+// A captioned form with its provider, shown and active under the skin in use.
+std::pair<TForm*, TsSkinProvider*> ShowActiveForm()
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(120, 100, 420, 300);
+    form->SetCaption("Сверка каталогов");
+    auto* provider = New<TsSkinProvider>(form);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    PumpUntil(5000, [&] { return provider->Cache() != nullptr && provider->ActiveLook(); });
+    return {form, provider};
+}
+
 // The demo form skin with a green MDI area.
 SkinEntries MDIAreaSkin()
 {
@@ -180,13 +193,7 @@ TEST(FrameRender, CaptionGlowsInTheSkinsColour)
 {
     FormSkinManager skin(StripAndGlowSkin());
     skin.Activate();
-    auto* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(120, 100, 420, 300);
-    form->SetCaption("Сверка каталогов");
-    auto* provider = New<TsSkinProvider>(form);
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    PumpUntil(5000, [&] { return provider->Cache() != nullptr && provider->ActiveLook(); });
+    auto [form, provider] = ShowActiveForm();
     auto glowAroundTheText = [&] {
         const TRect t = provider->CaptionTextRect();
         int green = 0;
@@ -224,14 +231,8 @@ TEST(FrameRender, CaptionKeepsTheSkinsTextContours)
     options.insert(options.find(title) + title.size(), keys);
     FormSkinManager skin(WithOptions(entries, options));
     skin.Activate();
-    auto* form = TCustomForm::Create<TForm>(Application);
-    TScopeExit freeForm([form] { form->Free(); });
-    form->SetBounds(120, 100, 420, 300);
-    form->SetCaption("Сверка каталогов");
-    auto* provider = New<TsSkinProvider>(form);
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    PumpUntil(5000, [&] { return provider->Cache() != nullptr && provider->ActiveLook(); });
+    auto [form, provider] = ShowActiveForm();
+    TScopeExit freeForm([form = form] { form->Free(); });
     ASSERT_TRUE(provider->ActiveLook());
     // Over the whole text and the pixel around it.
     auto contourPixels = [&] {

@@ -130,6 +130,28 @@ TEST(SkinProvider, ADesignedFormTakesOneProviderOnly)
     EXPECT_EQ(first, form->Components(0));
 }
 
+// A skinned form whose section is seen through (wholly or half) has no
+// parent colour to show: its link answers the button face, never the colour
+// of a parent it does not have.
+TEST(SkinProvider, ASeeThroughFormSectionGivesTheButtonFace)
+{
+    for (const char* transparency : {"100", "50"}) {
+        SCOPED_TRACE(transparency);
+        SkinEntries entries = DemoFormSkin();
+        String options = OptionsOf(entries);
+        const String section = "[FORM]\r\n";
+        options.insert(options.find(section) + section.size(), String("TRANSPARENCY=") + transparency + "\r\n");
+        FormSkinManager skin(WithOptions(entries, options));
+        skin.Activate();
+        RecordingForm* form = MakeForm(bsSizeable, 60);
+        TScopeExit freeForm([form] { form->Free(); });
+        auto* provider = New<TsSkinProvider>(form);
+        form->Show();
+        ASSERT_TRUE(provider->SkinData()->IsSkinned());
+        EXPECT_EQ(clBtnFace, provider->SkinData()->GetBgColor(0, nullptr));
+    }
+}
+
 // Freeing the provider gives the form back its procedure; a second provider
 // is passive and leaves the first one's hook and registration in place; a
 // provider the hook made gives way to a placed one.
