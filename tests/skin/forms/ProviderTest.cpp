@@ -152,6 +152,30 @@ TEST(SkinProvider, ASeeThroughFormSectionGivesTheButtonFace)
     }
 }
 
+// A form's painting waits for the control it is placed in, and for
+// nothing else: a top-level form's link says it need not wait even while
+// the form is held for an update of its own (its provider holds the frame).
+TEST(SkinProvider, AFormsPaintingWaitsOnlyForItsParent)
+{
+    FormSkinManager skin;
+    skin.Activate();
+    RecordingForm* form = MakeForm(bsSizeable, 60);
+    TScopeExit freeForm([form] { form->Free(); });
+    auto* provider = New<TsSkinProvider>(form);
+    form->Show();
+    TsCommonData* link = provider->SkinData();
+    ASSERT_TRUE(link->IsSkinned());
+    const Word state = link->PaintState;
+    const bool updating = link->UpdatingNow;
+    TScopeExit back([&] {
+        link->PaintState = state;
+        link->UpdatingNow = updating;
+    });
+    link->PaintState &= static_cast<Word>(~psPlain); // painted through its cache
+    link->UpdatingNow = true;
+    EXPECT_FALSE(link->PaintSuspended());
+}
+
 // Freeing the provider gives the form back its procedure; a second provider
 // is passive and leaves the first one's hook and registration in place; a
 // provider the hook made gives way to a placed one.
