@@ -636,11 +636,8 @@ void TsSkinProvider::PaintMDIChildIcon(TBitmap* cache, int top)
     HICON icon = reinterpret_cast<HICON>(SendMessageA(wnd, WM_GETICON, ICON_SMALL, 0));
     if (!icon)
         icon = reinterpret_cast<HICON>(GetClassLongPtrA(wnd, GCLP_HICONSM));
-    // The executable's own icons: the large one for a title icon taller
-    // than the small size.
-    TIcon* own = titleIconRect_.Height() > 16 && AppIconLarge && !AppIconLarge->Empty() ? AppIconLarge : AppIconSmall;
-    if (!icon && own && !own->Empty())
-        icon = own->Handle();
+    if (!icon && AppIconSmall && !AppIconSmall->Empty())
+        icon = AppIconSmall->Handle();
     if (!icon)
         icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     const TRect r{ExtFrameWidth() + 1, top + 1, ExtFrameWidth() + 1 + size, top + 1 + size};
