@@ -132,8 +132,10 @@ void TvxCustomShellComboBox::ClearFolders()
 }
 
 // The item takes the folder; the index it got.
+// A name, an image handler or the insertion that raises frees the folder.
 int TvxCustomShellComboBox::InsertFolder(int index, TvxShellFolder* folder)
 {
+    TScopeExit undoOnError([&] { delete folder; });
     TComboExItem item;
     item.Caption = folder->DisplayName(seSystem);
     item.ImageIndex = useShellImages_ ? folder->ImageIndex(false) : -1;
@@ -142,11 +144,8 @@ int TvxCustomShellComboBox::InsertFolder(int index, TvxShellFolder* folder)
     if (OnGetImageIndex && useShellImages_)
         OnGetImageIndex(this, index, item.ImageIndex);
     item.SelectedImageIndex = item.ImageIndex;
-    {
-        TScopeExit undoOnError([&] { delete folder; });
-        InsertItem(index, item);
-        undoOnError.Dismiss();
-    }
+    InsertItem(index, item);
+    undoOnError.Dismiss();
     return index;
 }
 

@@ -157,18 +157,20 @@ void TvxCustomShellListView::RootChanged()
     if (updating_ || ComponentState().Contains(csLoading) || !rootFolder_)
         return;
     updating_ = true;
+    TScopeExit cleanUp([&] { updating_ = false; });
     const bool watching = autoRefresh_;
-    {
-        TScopeExit cleanUp([&] { updating_ = false; });
-        if (watching)
-            SetAutoRefresh(false);
-        SyncLinked();
-        Populate();
-        if (ViewStyle() == vsReport)
-            RebuildColumns();
+    if (watching)
+        SetAutoRefresh(false);
+    // The watcher is armed again on the folder now held, also when the
+    // linked tree or the listing raise.
+    TScopeExit rearm([&] {
         if (watching)
             SetAutoRefresh(true);
-    }
+    });
+    SyncLinked();
+    Populate();
+    if (ViewStyle() == vsReport)
+        RebuildColumns();
 }
 
 void TvxCustomShellListView::SyncLinked()
@@ -523,6 +525,20 @@ void TvxCustomShellListView::WndProc(TMessage& message)
         if (message.Msg == WM_DRAWITEM && updating_)
             return;
         break;
+    case WM_STYLECHANGED: {
+        // A list switched to report view takes the folder's columns now; its
+        // items ask for their details as they are shown. Other style bits
+        // changing keep the columns as the user sized them.
+        TsCustomListView::WndProc(message);
+        const auto* change = reinterpret_cast<const STYLESTRUCT*>(message.LParam);
+        if (message.WParam == static_cast<WPARAM>(GWL_STYLE) && change &&
+            ((change->styleOld ^ change->styleNew) & LVS_TYPEMASK) != 0 && ViewStyle() == vsReport &&
+            !ComponentState().Contains(csLoading) && !ComponentState().Contains(csReading)) {
+            RebuildColumns();
+            InvalidateRect(handle_, nullptr, TRUE);
+        }
+        return;
+    }
     case WM_SHELLLISTREFRESH:
         try {
             Refresh();
