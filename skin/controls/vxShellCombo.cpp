@@ -88,14 +88,16 @@ void TvxCustomShellComboBox::RootChanged()
         shellTreeView_->SetRoot(root_);
 }
 
+// A list the user gave stays; else the shell's images are the system's own
+// list (not a copy of it).
 void TvxCustomShellComboBox::SetUseShellImages(bool value)
 {
     useShellImages_ = value;
-    void* list = value ? ShellSmallImages() : nullptr;
-    // The images are the system's own list (not a copy of it).
+    void* const system = ShellSmallImages();
+    void* list = Images() && Images() != system ? Images() : value ? system : nullptr;
     SetImages(list);
     imageWidth_ = imageHeight_ = 16;
-    if (list)
+    if (list && value)
         ImageList_GetIconSize(static_cast<HIMAGELIST>(list), &imageWidth_, &imageHeight_);
 }
 
@@ -164,6 +166,11 @@ void TvxCustomShellComboBox::CreateRoot()
     InsertFolder(0, new TvxShellFolder(nullptr, rootFolder_->ShellFolder(), rootFolder_->AbsoluteID()));
     InitItems();
     SetItemIndex(0);
+    if (useShellImages_) {
+        // The window takes its image list again for the new items.
+        SetUseShellImages(false);
+        SetUseShellImages(true);
+    }
 }
 
 void TvxCustomShellComboBox::InitItems()

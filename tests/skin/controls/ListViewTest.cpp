@@ -807,3 +807,24 @@ TEST_F(ShellListViewTest, AutoRefreshStaysOnWhenTheLinkedControlsRaise)
     WriteFile("Пачки\\новая.xml", "x");
     EXPECT_TRUE(driver::PumpUntil([&] { return list->ItemCount() == 1; })) << "the watcher saw the new file";
 }
+
+// A list told to follow its folder before it has a window watches the
+// folder it shows once the window is made, the default root included.
+TEST_F(ShellListViewTest, AutoRefreshSetBeforeTheWindowWatchesOnceItIsMade)
+{
+    for (const bool withRoot : {false, true}) {
+        auto* other = New<TsShellListView>(form);
+        other->SetAutoRefresh(true);
+        if (withRoot)
+            other->SetRoot(Path("Пачки"));
+        other->SetParent(form);
+        other->SetBounds(8, 8, 200, 100);
+        Pump();
+        ASSERT_TRUE(other->HandleAllocated());
+        ASSERT_NE(nullptr, other->RootFolder());
+        ASSERT_NE(nullptr, other->Notifier()) << withRoot;
+        EXPECT_EQ(ExcludeTrailingPathDelimiter(other->RootFolder()->PathName()),
+                  ExcludeTrailingPathDelimiter(other->Notifier()->Root()));
+        other->Free();
+    }
+}

@@ -326,3 +326,27 @@ TEST_F(ShellComboTest, AnImageHandlerRaisingLeavesNoFolderBehind)
     EXPECT_EQ(Root(), SelectedPath());
     combo->OnGetImageIndex.Clear();
 }
+
+// A list of images the user gave stays the combo's whether the shell's
+// images are asked for or not, also after a new root; without one the
+// shell's own list comes and goes with UseShellImages.
+TEST_F(ShellComboTest, AnImageListOfTheUsersOwnStaysWhateverUseShellImagesSays)
+{
+    HIMAGELIST own = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+    ASSERT_NE(nullptr, own);
+    combo->SetRoot(Root());
+    const void* system = combo->Images();
+    ASSERT_NE(nullptr, system) << "the shell's images by default";
+    combo->SetUseShellImages(false);
+    EXPECT_EQ(nullptr, combo->Images());
+    combo->SetImages(own);
+    for (const bool shellImages : {true, false, true}) {
+        combo->SetUseShellImages(shellImages);
+        combo->SetRoot(shellImages ? Path("Архив") : Root());
+        EXPECT_EQ(static_cast<void*>(own), combo->Images()) << shellImages;
+    }
+    combo->SetImages(nullptr);
+    combo->SetUseShellImages(true);
+    EXPECT_EQ(system, combo->Images());
+    ImageList_Destroy(own);
+}
