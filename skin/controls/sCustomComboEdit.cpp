@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
@@ -341,6 +342,8 @@ void TsCustomComboEdit::SetEditRect()
     SendMessageA(Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
     RECT client{};
     GetClientRect(Handle(), &client);
+    // Left 0: the class library's edit is always sunken (Ctl3D), so the
+    // 2-pixel margin of a flat single border never applies.
     r = RECT{0, 0, client.right - (showButton_ ? button_->Width() : 0), client.bottom};
     SendMessageA(Handle(), EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(&r));
     SendMessageA(Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
@@ -453,6 +456,8 @@ void TsCustomComboEdit::DropDown()
     POINT p{Left(), Top()};
     if (Parent())
         ::ClientToScreen(Parent()->Handle(), &p);
+    // The work area rather than the whole screen: the pop-up never opens
+    // under the task bar.
     RECT desktop{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
     int y = p.y + Height();
@@ -518,6 +523,8 @@ void TsCustomComboEdit::PaintText()
 {
     TCanvas* canvas = skinData_->CacheBitmap->Canvas();
     canvas->Font()->Assign(Font());
+    // Left b without the flat border's 2 extra pixels: the edit is always
+    // sunken (Ctl3D) in the class library.
     const int b = FrameWidth();
     TRect r{b, b, Width() - b - (showButton_ ? button_->Width() : 0), Height() - b};
     String text = EditText();
@@ -553,6 +560,33 @@ void TsCustomComboEdit::PaintSkinned(HDC dc)
     }
 }
 
+// OnKeyDown hears the key first and may take it; the click key then presses
+// the button instead of reaching the platform's edit. The edit's text
+// rectangle is set again after every key.
+void TsCustomComboEdit::KeyDownMessage(TMessage& message)
+{
+    TScopeExit editRect([this] { SetEditRect(); });
+    Word key = static_cast<Word>(message.WParam);
+    const TShiftState shift = KeyboardStateToShiftState();
+    const TKeyEvent handler = OnKeyDown;
+    if (handler)
+        handler(this, key, shift);
+    if (key != 0 && ShortCutOf(key, shift) == clickKey_ && glyphMode_->GetGlyphWidth() > 0) {
+        EditButtonClick(this);
+        key = 0;
+    }
+    if (key == 0)
+        return;
+    message.WParam = key;
+    // The inherited handling would raise OnKeyDown a second time.
+    OnKeyDown.Clear();
+    TScopeExit restore([&] {
+        if (!OnKeyDown)
+            OnKeyDown = handler;
+    });
+    TsMaskEdit::WndProc(message);
+}
+
 void TsCustomComboEdit::WndProc(TMessage& message)
 {
     if (message.Msg == SkinCommandMessage && SkinSubCommand(message.WParam) == SKC_GETBG) {
@@ -572,13 +606,12 @@ void TsCustomComboEdit::WndProc(TMessage& message)
     }
     if ((message.Msg == WM_PASTE || message.Msg == WM_CUT) && (!directInput_ || readOnly_))
         return;
-    if ((message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN) &&
-        ShortCutOf(static_cast<Word>(message.WParam), KeyboardStateToShiftState()) == clickKey_ &&
-        glyphMode_->GetGlyphWidth() > 0) {
-        EditButtonClick(this); // the click key presses the button
-        SetEditRect();
+    if (message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN) {
+        KeyDownMessage(message);
         return;
     }
+    if (message.Msg == CM_FOCUSCHANGED && IsDroppedDown() && reinterpret_cast<TControl*>(message.LParam) != this)
+        CloseUp();
     if (message.Msg == CM_CANCELMODE) {
         auto* sender = reinterpret_cast<TControl*>(message.LParam);
         if (sender != this && sender != popupWindow_ && sender != button_ && popupWindow_ &&
@@ -635,6 +668,8 @@ void TsCustomComboEdit::WndProc(TMessage& message)
         button_->SetEnabled(Enabled());
         break;
     case CM_EXIT:
+        // The focus gone to a window outside the form is told by no
+        // CM_FOCUSCHANGED: the pop-up closes then too.
         if (IsDroppedDown() && !popupWindow_->Focused())
             CloseUp();
         Repaint();
