@@ -20,6 +20,7 @@
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "ControlPictures.h"
+#include "skin/engine/sStyleSimply.h"
 #include "DemoSkinSession.h"
 #include "GoldenPictures.h"
 
@@ -222,4 +223,26 @@ TEST_F(SkinMaskEdit, StreamingTheTextRaisesNoChangeAndTheMaskHolds)
     EXPECT_EQ("56-78", loaded->EditText());
     EXPECT_EQ(1, host->changes) << "a change after loading is reported";
     host->Free();
+}
+
+// While a skin change is animated a skinned edit leaves its frame alone:
+// the change paints it at its end.
+TEST_F(SkinMaskEdit, ASkinChangeAnimationLeavesTheFrameAlone)
+{
+    Skin();
+    ASSERT_TRUE(edit->SkinData()->IsSkinned(true));
+    const COLORREF markColour = RGB(0x12, 0x34, 0x56);
+    for (const bool animating : {true, false}) {
+        HDC dc = GetWindowDC(edit->Handle());
+        const RECT corner{0, 0, 2, 2};
+        HBRUSH mark = CreateSolidBrush(markColour);
+        FillRect(dc, &corner, mark);
+        DeleteObject(mark);
+        SkinChangeAnimating = animating;
+        SendMessageA(edit->Handle(), WM_NCPAINT, 1, 0);
+        SkinChangeAnimating = false;
+        const COLORREF got = GetPixel(dc, 0, 0);
+        ReleaseDC(edit->Handle(), dc);
+        EXPECT_EQ(animating, got == markColour) << (animating ? "left alone" : "painted");
+    }
 }
