@@ -19,6 +19,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/engine/vxAlphaImageList.h"
 #include "skin/engine/vxPNG.h"
 
 namespace {
@@ -59,28 +60,56 @@ Word ShortCutOf(Word key, TShiftState shift)
 }
 } // namespace
 
+// Made on first use rather than at start: a program without a combo edit
+// loads none of its pictures. Each picture is an item of PNG data, so the
+// skinned button draws it with its alpha; a program that lacks one of the
+// pictures (or holds a damaged one) gets them as plain images instead, a
+// missing one empty, so that every index keeps its place.
 TCustomImageList* DefaultGlyphList()
 {
     TCustomImageList*& list = GlyphList();
     if (list)
         return list;
-    list = new TCustomImageList(nullptr);
-    list->SetWidth(48);
-    list->SetHeight(16);
+    TOwned<TsAlphaImageList> alpha(New<TsAlphaImageList>(nullptr));
+    alpha->SetWidth(48);
+    alpha->SetHeight(16);
     const HMODULE module = GetModuleHandleA(nullptr);
-    for (const char* name : {"SF", "SR", "SD", "SE", "SC"}) {
-        TPNGGraphic png;
-        // A picture the program lacks stays empty: the index keeps its place.
-        if (FindResourceA(module, name, MAKEINTRESOURCEA(10))) {
-            try {
+    const char* const names[] = {"SF", "SR", "SD", "SE", "SC"};
+    bool whole = std::all_of(std::begin(names), std::end(names),
+                             [module](const char* name) { return FindResourceA(module, name, MAKEINTRESOURCEA(10)); });
+    if (whole) {
+        try {
+            for (const char* name : names) {
+                TsImgListItem* item = alpha->Items()->Add();
+                item->SetImageFormat(ifPNG);
+                item->SetPixelFormat(pf32bit);
                 TResourceStream stream(reinterpret_cast<NativeUInt>(module), name, MAKEINTRESOURCEA(10));
-                png.LoadFromStream(&stream);
-            } catch (const Exception&) {
-                png.SetSize(0, 0);
+                item->ImgData()->CopyFrom(&stream, 0);
             }
+            alpha->CreateAlphaHandle();
+            alpha->RebuildFromItems();
+        } catch (const Exception&) {
+            // A damaged picture: the plain images below stand in for all.
+            whole = false;
         }
-        list->Add(&png);
     }
+    if (!whole) {
+        alpha->Items()->Clear();
+        alpha->Clear();
+        for (const char* name : names) {
+            TPNGGraphic png;
+            if (FindResourceA(module, name, MAKEINTRESOURCEA(10))) {
+                try {
+                    TResourceStream stream(reinterpret_cast<NativeUInt>(module), name, MAKEINTRESOURCEA(10));
+                    png.LoadFromStream(&stream);
+                } catch (const Exception&) {
+                    png.SetSize(0, 0);
+                }
+            }
+            alpha->Add(&png);
+        }
+    }
+    list = alpha.release();
     return list;
 }
 
@@ -697,8 +726,7 @@ void InitializeComboEdits()
 }
 void FinalizeComboEdits()
 {
-    delete GlyphList();
-    GlyphList() = nullptr;
+    FreeAndNil(GlyphList());
 }
 const TUnitRegistration registration("sCustomComboEdit", urSkin, &InitializeComboEdits, &FinalizeComboEdits);
 } // namespace

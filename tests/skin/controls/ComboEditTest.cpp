@@ -69,6 +69,14 @@ protected:
         form->Free();
     }
     void Skin() { skin.Apply(); }
+    // The keyboard state the key messages are read with: Alt held or not.
+    static void HoldAlt(bool held)
+    {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_MENU] = held ? 0x80 : 0;
+        SetKeyboardState(keys);
+    }
     WindowPicture Picture()
     {
         RedrawWindow(edit->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
@@ -142,17 +150,13 @@ TEST_F(ComboEdit, TheClickKeyClicksUnlessReadOnlyAndDirectInputOnlyStopsTyping)
     Counter clicks;
     edit->OnButtonClick = TNotifyEvent(&clicks, &Counter::Hit);
     edit->SetFocus();
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[VK_MENU] = 0x80;
-    SetKeyboardState(keys);
+    HoldAlt(true);
     SendMessageA(edit->Handle(), WM_SYSKEYDOWN, VK_DOWN, 0x20500001);
     EXPECT_EQ(1, clicks.count) << "Alt+Down";
     edit->SetReadOnly(true);
     SendMessageA(edit->Handle(), WM_SYSKEYDOWN, VK_DOWN, 0x20500001);
     EXPECT_EQ(1, clicks.count) << "read-only";
-    keys[VK_MENU] = 0;
-    SetKeyboardState(keys);
+    HoldAlt(false);
     edit->SetReadOnly(false);
 
     edit->SetDirectInput(false);
@@ -187,10 +191,7 @@ TEST_F(ComboEdit, TheKeyHandlerHearsTheClickKeyFirstAndMayTakeIt)
     Counter clicks;
     edit->OnButtonClick = TNotifyEvent(&clicks, &Counter::Hit);
     edit->SetFocus();
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[VK_MENU] = 0x80;
-    SetKeyboardState(keys);
+    HoldAlt(true);
     struct Case {
         Word take;
         int clicks;
@@ -205,8 +206,7 @@ TEST_F(ComboEdit, TheKeyHandlerHearsTheClickKeyFirstAndMayTakeIt)
         EXPECT_EQ(c.clicks, clicks.count) << c.take;
         EXPECT_TRUE(edit->OnKeyDown) << "the handler stays the edit's";
     }
-    keys[VK_MENU] = 0;
-    SetKeyboardState(keys);
+    HoldAlt(false);
     // Any other key is heard once too.
     KeyListener other;
     edit->OnKeyDown = TKeyEvent(&other, &KeyListener::Down);

@@ -231,18 +231,10 @@ TEST_F(SkinMaskEdit, ASkinChangeAnimationLeavesTheFrameAlone)
 {
     Skin();
     ASSERT_TRUE(edit->SkinData()->IsSkinned(true));
-    const COLORREF markColour = RGB(0x12, 0x34, 0x56);
     for (const bool animating : {true, false}) {
-        HDC dc = GetWindowDC(edit->Handle());
-        const RECT corner{0, 0, 2, 2};
-        HBRUSH mark = CreateSolidBrush(markColour);
-        FillRect(dc, &corner, mark);
-        DeleteObject(mark);
         SkinChangeAnimating = animating;
-        SendMessageA(edit->Handle(), WM_NCPAINT, 1, 0);
+        const bool kept = FrameMarkKeptByNcPaint(edit->Handle());
         SkinChangeAnimating = false;
-        const COLORREF got = GetPixel(dc, 0, 0);
-        ReleaseDC(edit->Handle(), dc);
-        EXPECT_EQ(animating, got == markColour) << (animating ? "left alone" : "painted");
+        EXPECT_EQ(animating, kept) << (animating ? "left alone" : "painted");
     }
 }
