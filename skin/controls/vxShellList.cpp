@@ -430,6 +430,8 @@ void TvxCustomShellListView::RefreshEvent()
 void TvxCustomShellListView::CreateWnd()
 {
     TsCustomListView::CreateWnd();
+    // A window made again keeps the folder the user went to rather than
+    // going back to Root.
     if (!rootFolder_)
         rootFolder_ = CreateRootFolder(rootFolder_, oldRoot_, root_);
     RootChanged();
