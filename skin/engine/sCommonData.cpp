@@ -331,13 +331,17 @@ void TsCommonData::BeginUpdate()
     SendUpdateCommand(SKC_BEGINUPDATE);
 }
 
+// Painting stays on hold until the outermost update ends: an inner end
+// would otherwise let the control paint a state its outer update is still
+// changing. An end without a begin leaves the depth at 0.
 void TsCommonData::EndUpdate(bool repaint)
 {
-    --UpdateDepth;
-    UpdatingNow = false;
-    PaintState &= static_cast<Word>(~psInUpdate);
-    if (UpdateDepth <= 0)
+    if (--UpdateDepth <= 0) {
+        UpdateDepth = 0;
+        UpdatingNow = false;
+        PaintState &= static_cast<Word>(~psInUpdate);
         SendUpdateCommand(SKC_ENDUPDATE);
+    }
     if (repaint)
         Invalidate(false);
 }
