@@ -443,8 +443,8 @@ void TqvbCustomMemoView::SetDrawerOptions(TqvbDrawText* drawer)
 {
     bool lit = highlight_->Active();
     drawer->SetFont(lit ? highlight_->Font() : Font());
-    if (lit && highlight_->Color() != clNone)
-        SetColor(highlight_->Color());
+    if (lit)
+        SetColor(highlight_->Color()); // clNone clears the background
     drawer->SetOptions(wordWrap_, allowHTMLTags_, rtlReading_, wordBreak_, clipped_, wysiwyg_, rotation_);
     drawer->SetGaps(paragraphGap_, charSpacing_, lineSpacing_);
 }

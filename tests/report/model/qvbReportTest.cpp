@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -567,6 +568,24 @@ TEST(ReportViews, ClearBrushPaintsNoHatch)
     TqvbShapeView shape(nullptr);
     EXPECT_EQ(Draw(&shape, bsClear), Draw(&shape, bsSolid));
     EXPECT_NE(Draw(&shape, bsDiagCross), Draw(&shape, bsSolid));
+}
+
+// A bracketed expression in a view's tag or link whose value is Null puts
+// nothing in its place, as it does in a text.
+TEST(ReportViews, NullValuesInTagAndLinkBecomeEmptyTexts)
+{
+    auto* report = new TqvbReport(nullptr);
+    TScopeExit freeReport([&] { report->Free(); });
+    auto* page = new TqvbReportPage(report);
+    auto* band = new TqvbMasterData(page);
+    auto* view = new TqvbShapeView(band);
+    report->Variables()->SetVariable("Missing", Variant::Null());
+    report->Variables()->SetVariable("Id", Variant(7));
+    view->SetTagStr("id=[Missing];n=[Id]");
+    view->SetURL("http://host/[Missing]");
+    view->FetchData();
+    EXPECT_EQ(view->TagStr(), "id=;n=7");
+    EXPECT_EQ(view->URL(), "http://host/");
 }
 
 namespace {
