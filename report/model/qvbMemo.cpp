@@ -208,6 +208,8 @@ void TqvbCustomMemoView::EvaluateExpression(const WideString& expression, WideSt
             suffix.SetFormatStr(fmt);
         }
     }
+    // Blanks around the name are allowed, as around any bracketed name:
+    // "[ TOTALPAGES# ]" is the placeholder too, not an unknown expression.
     String upper = UpperCase(Trim(WideToAnsiCP(expr, DEFAULT_CHARSET, 0)));
     if (upper == "TOTALPAGES#") {
         value_ = Variant(String("[TotalPages#]"));

@@ -219,6 +219,10 @@ TEST_F(EngineFixture, RowCountWithoutDataSetPrintsThatManyTimes)
     AddMemo(master, "RowMemo", L"[Line]");
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2", "3"}));
+    // A count raised after a run holds for the next one.
+    master->SetRowCount(4);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2", "3", "4"}));
 }
 
 // Complaints found before the run fail it with their texts.
