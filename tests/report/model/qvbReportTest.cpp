@@ -570,6 +570,40 @@ TEST(ReportViews, ClearBrushPaintsNoHatch)
     EXPECT_NE(Draw(&shape, bsDiagCross), Draw(&shape, bsSolid));
 }
 
+// A subreport shows its name inside its frame; a dashed diagonal line shows
+// the object's colour in its gaps.
+TEST(ReportViews, SubreportNameAndDiagonalLineGaps)
+{
+    auto darkInside = [](TqvbView* view, TColor ground) {
+        TBitmap bmp;
+        bmp.SetSize(80, 40);
+        bmp.Canvas()->Brush()->SetColor(ground);
+        bmp.Canvas()->FillRect(TRect(0, 0, 80, 40));
+        view->DrawOnCanvas(bmp.Canvas(), 1, 1, 0, 0);
+        int dark = 0, colour = 0;
+        for (int y = 2; y < 38; ++y)
+            for (int x = 2; x < 78; ++x) {
+                TColor c = bmp.Canvas()->Pixels(x, y);
+                dark += (c & 0xFF) < 64;
+                colour += c == clLime;
+            }
+        return std::pair<int, int>{dark, colour};
+    };
+    TqvbSubreport sub(nullptr);
+    sub.SetName("Subreport1");
+    sub.SetBounds(0, 0, 80, 40);
+    EXPECT_GT(darkInside(&sub, clWhite).first, 0) << "the name is written";
+
+    TqvbLineView line(nullptr);
+    line.SetBounds(4, 4, 70, 30);
+    line.SetDiagonal(true);
+    line.Frame()->SetStyle(fsDash);
+    line.SetColor(clLime);
+    EXPECT_GT(darkInside(&line, clWhite).second, 0) << "gaps in the object's colour";
+    line.SetColor(clNone);
+    EXPECT_EQ(darkInside(&line, clWhite).second, 0) << "no colour: the gaps show the ground";
+}
+
 // A bracketed expression in a view's tag or link whose value is Null puts
 // nothing in its place, as it does in a text.
 TEST(ReportViews, NullValuesInTagAndLinkBecomeEmptyTexts)
