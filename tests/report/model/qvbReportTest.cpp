@@ -604,6 +604,24 @@ TEST(ReportViews, SubreportNameAndDiagonalLineGaps)
     EXPECT_EQ(darkInside(&line, clWhite).second, 0) << "no colour: the gaps show the ground";
 }
 
+// A dashed side is drawn with a pen of width 1, however wide its line: a
+// wide dashed left side starts at the top edge, not a pixel above it.
+TEST(ReportFrameSides, DashedWideLeftSideStartsAtTheTopEdge)
+{
+    TqvbMemoView view(nullptr);
+    view.Frame()->SetTyp(TqvbFrameTypes{ftLeft});
+    view.Frame()->SetStyle(fsDash);
+    view.Frame()->SetWidth(2);
+    std::vector<TColor> pixels = Draw(&view, bsSolid);
+    int above = 0, side = 0;
+    for (int x = 3; x < 9; ++x) {
+        above += (pixels[4 * 40 + x] & 0xFF) < 128;
+        side += (pixels[6 * 40 + x] & 0xFF) < 128;
+    }
+    EXPECT_GT(side, 0);
+    EXPECT_EQ(above, 0);
+}
+
 // A bracketed expression in a view's tag or link whose value is Null puts
 // nothing in its place, as it does in a text.
 TEST(ReportViews, NullValuesInTagAndLinkBecomeEmptyTexts)
