@@ -448,6 +448,19 @@ static_assert(offsetof(NT_TIB, StackBase) == sizeof(void*));
 
 } // namespace
 
+namespace {
+thread_local TkzScript* runningScript = nullptr;
+} // namespace
+
+TkzScript* kzRunningScript() { return runningScript; }
+
+TkzScript* kzSetRunningScript(TkzScript* script)
+{
+    TkzScript* previous = runningScript;
+    runningScript = script;
+    return previous;
+}
+
 bool kzStackRoomLow()
 {
     const char here = 0;
