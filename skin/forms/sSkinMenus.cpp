@@ -25,6 +25,7 @@
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/subclass/vxMnuWnd.h"
 #include "sSkinProvider.h"
 
 bool MenuItemsMeasured = false;
@@ -572,6 +573,10 @@ void TsSkinableMenus::MeasurePopupItem(TObject* sender, TCanvas* canvas, int& wi
     if (!item || item->ComponentState().Contains(csDestroying))
         return;
     MenuItemsMeasured = true;
+    // Items added to this popup after it was attached get the handlers
+    // before the system measures them, so no row of it stays plain.
+    if (manager_ && manager_->SkinnedPopups())
+        AttachItems(item->Parent(), true);
     TvxPopupInfo info;
     const bool known = FindPopupInfo(item, 0, info, nullptr, 0);
     currentItemType = item->Caption() == "-" ? smDivider : IsCaptionItem(item) ? smCaption : smNormal;
@@ -1169,8 +1174,30 @@ void ResetMenuBorderWidth(TsSkinManager* manager)
         menus->SetSkinBorderWidth(-1);
 }
 
+// What the popup-menu wrappers (a library below) read of the skinned menus.
+bool ItemsMeasuredNow() { return MenuItemsMeasured; }
+void ResetItemsMeasured() { MenuItemsMeasured = false; }
+
+TBitmap* BorderImageOfPopup(TsSkinManager* manager, HWND popup)
+{
+    TsSkinableMenus* menus = ExistingSkinableMenus(manager);
+    TvxPopupInfo info;
+    return menus && menus->FindPopupInfo(nullptr, 0, info, popup, 0) ? info.Bmp : nullptr;
+}
+
+int MenuOpacity(TsSkinManager* manager)
+{
+    return manager && manager->MenuSupport() ? manager->MenuSupport()->AlphaBlend() : 255;
+}
+
 void InitializeSkinMenus()
 {
+    MenuHooks.ItemsMeasured = &ItemsMeasuredNow;
+    MenuHooks.ResetItemsMeasured = &ResetItemsMeasured;
+    MenuHooks.ClearPopupInfoCache = &ClearPopupInfoCache;
+    MenuHooks.PopupBorderImage = &BorderImageOfPopup;
+    MenuHooks.MenuAlphaBlend = &MenuOpacity;
+    MenuHooks.DesktopCompositionOn = &DesktopCompositionOn;
     FormSkinningHooks.SyncMenus = &SyncMenus;
     FormSkinningHooks.ResetMenuBorderWidth = &ResetMenuBorderWidth;
     FormSkinningHooks.AttachPopupMenu = &AttachPopupMenu;
@@ -1179,6 +1206,7 @@ void InitializeSkinMenus()
 
 void FinalizeSkinMenus()
 {
+    MenuHooks = TvxMenuHooks();
     FormSkinningHooks.SyncMenus = nullptr;
     FormSkinningHooks.ResetMenuBorderWidth = nullptr;
     FormSkinningHooks.AttachPopupMenu = nullptr;
@@ -1189,5 +1217,5 @@ void FinalizeSkinMenus()
     FreeExtraLineGlyph();
 }
 const TUnitRegistration registration("sSkinMenus", urSkin + 1, &InitializeSkinMenus, &FinalizeSkinMenus,
-                                     {"sSkinHooks"});
+                                     {"sSkinHooks", "vxMnuWnd"});
 } // namespace
