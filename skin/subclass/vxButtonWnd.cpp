@@ -6,6 +6,7 @@
 
 #include "classlib/controls/Controls.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/WinHandles.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -327,8 +328,11 @@ TSize TvxBtnWnd::CaptionSize()
     UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | DT_CENTER;
     if (IsMultiLine())
         flags |= DT_WORDBREAK;
-    DrawTextA(SkinData->CacheBitmap->Canvas()->Handle(), WindowText.c_str(), static_cast<int>(WindowText.size()), &r,
-              flags);
+    // Measured in the font the caption is written in: the canvas selects
+    // its font only for its own text calls.
+    TCanvas* canvas = SkinData->CacheBitmap->Canvas();
+    const TSelectObject font(canvas->Handle(), canvas->Font()->Handle());
+    DrawTextA(canvas->Handle(), WindowText.c_str(), static_cast<int>(WindowText.size()), &r, flags);
     return TSize{r.right - r.left, r.bottom - r.top};
 }
 
@@ -699,8 +703,11 @@ void TvxCheckBoxWnd::DrawCaption()
     if (TControl* owner = OwnerControl())
         canvas->Font()->Assign(owner->Font());
     RECT measured{0, 0, Width - g - 2, 0};
-    DrawTextA(canvas->Handle(), WindowText.c_str(), static_cast<int>(WindowText.size()), &measured,
-              DT_CALCRECT | (multiLine ? DT_WORDBREAK : DT_SINGLELINE));
+    {
+        const TSelectObject font(canvas->Handle(), canvas->Font()->Handle());
+        DrawTextA(canvas->Handle(), WindowText.c_str(), static_cast<int>(WindowText.size()), &measured,
+                  DT_CALCRECT | (multiLine ? DT_WORDBREAK : DT_SINGLELINE));
+    }
     const int tw = measured.right - measured.left, th = measured.bottom - measured.top;
     const int top = std::max(0, (Height - th) / 2), bottom = Height - top;
     TRect r;
