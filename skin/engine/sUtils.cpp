@@ -445,9 +445,15 @@ bool IsWow64()
 void WaitWithMessages(Cardinal milliseconds)
 {
     const DWORD start = GetTickCount();
-    do
+    for (;;) {
         Application->ProcessMessages();
-    while (GetTickCount() - start < milliseconds);
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= milliseconds)
+            return;
+        // Asleep until a message comes or the time is up, rather than
+        // spinning a processor for the whole wait.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - spent, QS_ALLINPUT);
+    }
 }
 
 void (*ErrorMessageBox)(const String& text) = nullptr;

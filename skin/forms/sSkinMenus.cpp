@@ -1185,6 +1185,13 @@ TBitmap* BorderImageOfPopup(TsSkinManager* manager, HWND popup)
     return menus && menus->FindPopupInfo(nullptr, 0, info, popup, 0) ? info.Bmp : nullptr;
 }
 
+// A wrapped control's own popup menu, on WM_CONTEXTMENU.
+void AttachControlsPopupMenu(TsSkinManager* manager, TControl* control)
+{
+    if (manager && control && control->PopupMenu())
+        AttachPopupMenu(manager, control->PopupMenu(), manager->Active());
+}
+
 int MenuOpacity(TsSkinManager* manager)
 {
     return manager && manager->MenuSupport() ? manager->MenuSupport()->AlphaBlend() : 255;
@@ -1198,6 +1205,7 @@ void InitializeSkinMenus()
     MenuHooks.PopupBorderImage = &BorderImageOfPopup;
     MenuHooks.MenuAlphaBlend = &MenuOpacity;
     MenuHooks.DesktopCompositionOn = &DesktopCompositionOn;
+    ProviderHooks.AttachPopupMenu = &AttachControlsPopupMenu;
     FormSkinningHooks.SyncMenus = &SyncMenus;
     FormSkinningHooks.ResetMenuBorderWidth = &ResetMenuBorderWidth;
     FormSkinningHooks.AttachPopupMenu = &AttachPopupMenu;
@@ -1207,6 +1215,7 @@ void InitializeSkinMenus()
 void FinalizeSkinMenus()
 {
     MenuHooks = TvxMenuHooks();
+    ProviderHooks.AttachPopupMenu = nullptr;
     FormSkinningHooks.SyncMenus = nullptr;
     FormSkinningHooks.ResetMenuBorderWidth = nullptr;
     FormSkinningHooks.AttachPopupMenu = nullptr;

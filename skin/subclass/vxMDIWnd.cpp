@@ -119,8 +119,12 @@ void TvxMDIWnd::HandleMessage(TMessage& m)
     if (m.Msg == SkinCommandMessage) {
         switch (SkinSubCommand(m.WParam)) {
         case 5:
+            // The client's own link has no provider host: the notice goes
+            // to the form whose client it is.
             if (TControl* form = ProviderForm())
                 SendSkinCommandTo(form, 5, 0);
+            else if (HWND form = GetParent(Handle))
+                SendMessageA(form, SkinCommandMessage, SkinCommandWParam(5), 0);
             return;
         case SKC_SCROLLSTEP: {
             // The client scrolls itself by thumb messages.

@@ -190,13 +190,18 @@ TEST_F(SkinLink, UpdatesNestAndTellTheControlOnce)
     EXPECT_TRUE(link.UpdatingNow);
     EXPECT_EQ(psInUpdate, link.PaintState & psInUpdate);
     link.EndUpdate(false);
+    EXPECT_TRUE(link.UpdatingNow) << "the inner end leaves the outer update on";
+    EXPECT_EQ(psInUpdate, link.PaintState & psInUpdate);
     link.EndUpdate(false);
+    EXPECT_FALSE(link.UpdatingNow);
     std::vector<int> updates;
     for (int c : control_->Received)
         if (c == SKC_BEGINUPDATE || c == SKC_ENDUPDATE)
             updates.push_back(c);
-    EXPECT_EQ((std::vector<int>{SKC_BEGINUPDATE, SKC_BEGINUPDATE, SKC_ENDUPDATE}), updates);
+    EXPECT_EQ((std::vector<int>{SKC_BEGINUPDATE, SKC_ENDUPDATE}), updates);
     EXPECT_EQ(0, link.PaintState & psInUpdate);
+    link.EndUpdate(false); // one end too many
+    EXPECT_EQ(0, link.UpdateDepth);
 }
 
 TEST_F(SkinLink, HotStateAndControlKinds)
@@ -245,6 +250,36 @@ TEST_F(SkinLink, EditKindsTakeTheSectionsColours)
     edit->SetColor(0x000001);
     panel.ApplySkinColors(false);
     EXPECT_EQ(0x000001, edit->Color()) << "not an edit kind";
+    form->Free();
+}
+
+// The background colour a link gives: the section's, the parent's through
+// a see-through section, and the control's own when it keeps its colour,
+// over a see-through section too.
+TEST_F(SkinLink, BackgroundColourFollowsTheSectionUnlessTheControlKeepsItsOwn)
+{
+    LoadDemo();
+    TForm* form = New<TForm>(nullptr);
+    form->SetColor(0x0A0B0C);
+    auto* control = New<TPanel>(form);
+    control->SetParent(form);
+    control->SetColor(0x123456);
+    const struct {
+        const char* section; // CHECKBOX is wholly see-through in the demo skin
+        bool custom;
+        TColor expected;
+    } cases[] = {
+        {"EDIT", false, 0xF0FAFF},
+        {"CHECKBOX", false, 0x0A0B0C},
+        {"EDIT", true, 0x123456},
+        {"CHECKBOX", true, 0x123456},
+    };
+    for (const auto& c : cases) {
+        TsCommonData link(control, false);
+        link.SetSkinSection(c.section);
+        link.SetCustomColor(c.custom);
+        EXPECT_EQ(c.expected, link.GetBgColor(0, nullptr)) << c.section << (c.custom ? ", custom colour" : "");
+    }
     form->Free();
 }
 

@@ -211,6 +211,25 @@ TEST(SkinUtils, ErrorMessageBoxIsModalWithOk)
     EXPECT_GE(GetTickCount() - start, 30u);
 }
 
+// Waiting with messages sleeps between them: the thread hardly uses the
+// processor while it waits.
+TEST(SkinUtils, WaitingWithMessagesLeavesTheProcessorFree)
+{
+    auto busy = [] {
+        FILETIME created{}, exited{}, kernel{}, user{};
+        GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+        auto ms = [](const FILETIME& t) {
+            return ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000;
+        };
+        return ms(kernel) + ms(user);
+    };
+    const ULONGLONG before = busy();
+    const DWORD start = GetTickCount();
+    WaitWithMessages(400);
+    EXPECT_GE(GetTickCount() - start, 400u);
+    EXPECT_LT(busy() - before, 100u) << "milliseconds of processor time spent waiting";
+}
+
 // The long name of a path must be what the system itself gives for the same
 // path, whether or not the path ends in a backslash.
 TEST(SkinUtils, LongPathNameMatchesTheSystem)

@@ -10,6 +10,7 @@
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
@@ -35,6 +36,7 @@
 #include "skin/subclass/vxEditWnd.h"
 #include "skin/subclass/vxListWnd.h"
 #include "FormFixture.h"
+#include "MenuSteps.h"
 #include "FormSkin.h"
 
 namespace {
@@ -571,5 +573,36 @@ TEST(AdaptedButtons, CaptionsInALargeFontShowWhole)
         }
         EXPECT_GE(right - left + 1, text.cx - 2) << "the caption's ink is cut short";
     }
+    form->Free();
+}
+
+// A popup menu given to a wrapped control after the skin came is made a
+// skinned one when the control is asked for its context menu.
+TEST(AdaptedButtons, APopupMenuGivenLaterIsSkinnedWhenItsControlIsAskedForIt)
+{
+    FormSkinManager skin;
+    skin->ThirdParty()->SetList(static_cast<int>(TvxWrapperKind::Button), "TButton");
+    UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
+    skin.Activate();
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, 300, 120);
+    auto* button = New<TButton>(form);
+    button->SetParent(form);
+    button->SetBounds(20, 20, 140, 30);
+    New<TsSkinProvider>(form);
+    form->Show();
+    PumpFor(60);
+    ASSERT_TRUE(dynamic_cast<TvxBtnWnd*>(GetWrapper(button->Handle())));
+    auto* menu = New<TPopupMenu>(form);
+    auto* item = New<TMenuItem>(form);
+    item->SetCaption("Сведения");
+    menu->Items()->Add(item);
+    button->SetPopupMenu(menu);
+    ASSERT_FALSE(menu->OwnerDraw());
+    WithMenuOpen([&] { SendMessageA(button->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(button->Handle()),
+                                    MAKELPARAM(150, 150)); },
+                 {[](HWND) {}});
+    EXPECT_TRUE(menu->OwnerDraw()) << "the menu is drawn by the skin";
+    EXPECT_TRUE(item->OnAdvancedDrawItem);
     form->Free();
 }
