@@ -1372,11 +1372,13 @@ void InitializeSkinProvider()
     RegisterClasses({TsSkinProvider::StaticClass(), TsSystemMenu::StaticClass(), TvxSysSubMenu::StaticClass()});
     ProviderHooks.FormOf = &FormOfProvider;
     ProviderHooks.DrawsNonClientArea = &ProviderDrawsNonClientArea;
+    ProviderHooks.DesktopCompositionOn = &DesktopCompositionOn;
 }
 void FinalizeSkinProvider()
 {
     ProviderHooks.FormOf = nullptr;
     ProviderHooks.DrawsNonClientArea = nullptr;
+    ProviderHooks.DesktopCompositionOn = nullptr;
     ReleaseDwmApi();
 }
 const TUnitRegistration registration("sSkinProvider", urSkin + 1, &InitializeSkinProvider, &FinalizeSkinProvider);

@@ -172,6 +172,9 @@ void TvxComboBoxWnd::PaintText()
     const String text = ComboText();
     HDC dc = canvas->Handle();
     SetBkMode(dc, TRANSPARENT);
+    // The text stands in the middle of the box rather than at its top
+    // corner: a combo taller than its font (a larger item height) then
+    // shows it where the system's own combo does.
     if ((StyleOf(Handle) & 3) == CBS_DROPDOWNLIST && GetFocus() == Handle) {
         FillSolidRect(dc, r, clHighlight);
         SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(clHighlightText)));

@@ -265,7 +265,11 @@ void TvxMainWnd::RestoreVisualStyles()
     TObject* host = SkinData ? SkinData->Host : nullptr;
     const bool providerFrame = !ProviderForm() || !ProviderHooks.DrawsNonClientArea ||
                                ProviderHooks.DrawsNonClientArea(host);
-    if (Handle && IsWindow(Handle) && SetWindowThemeProc && providerFrame && SwitchesThemeOff())
+    // A composed desktop keeps edit kinds (ControlKind 10) without their
+    // themes.
+    const bool composedEdit = SkinData && SkinData->ControlKind == 10 && ProviderHooks.DesktopCompositionOn &&
+                              ProviderHooks.DesktopCompositionOn();
+    if (Handle && IsWindow(Handle) && SetWindowThemeProc && providerFrame && !composedEdit && SwitchesThemeOff())
         SetWindowThemeProc(Handle, nullptr, nullptr);
 }
 
@@ -306,7 +310,10 @@ namespace {
 
 // Steps shared by both unlink routines; the scroll variant also frees the
 // bars and always counts the wrapper as let go (a wrapper that let go but
-// still stands in a chain passes every message on).
+// still stands in a chain passes every message on). Both put the window's
+// themes and the control's style back here, whether or not a control owns
+// the window: a wrapper that let go is freed later as Destroyed, and its
+// destructor, manager or not, no longer does it.
 void Unlink(HWND wnd, bool freeIt, bool repaint, TvxMainWnd*& wrapper, bool scroll)
 {
     TvxMainWnd* w = wrapper;
