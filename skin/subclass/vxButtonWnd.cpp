@@ -229,6 +229,8 @@ void TvxBtnWnd::HandleMessage(TMessage& m)
         RedrawNow();
         return;
     case WM_PAINT:
+        // A hidden button asked to paint into a DC of the caller's (a
+        // parent printing its children) is painted all the same.
         if (!IsWindowVisible(Handle) && !(SkinData->PaintState & psPrinting) && !m.WParam)
             break;
         if (!SkinLookApplied)
@@ -384,6 +386,7 @@ int TvxBitBtnWnd::MaxCaptionWidth()
         return TvxBtnWnd::MaxCaptionWidth();
     if (WindowText.empty())
         return 0;
+    // Margin -1 centres the glyph and caption: it takes no room.
     int w = owner->Width() - 2 * std::max(0, OwnerInt(owner, "Margin", 0));
     const int layout = OwnerInt(owner, "Layout", 0);
     const TSize g = GlyphSize();
@@ -476,6 +479,8 @@ void TvxBitBtnWnd::DrawGlyph()
         cache->Canvas()->Draw(r.Left, r.Top, &png);
         return;
     }
+    // The glyph's frames are up, disabled, down and held: the button's hot
+    // state (1) would pick the disabled one, so only a press changes it.
     DrawGlyphBitmap(glyph, cache, r, frames, owner->Enabled(), TsDisabledGlyphKind{dgBlended}, IsPressed() ? 2 : 0, 0, 0);
 }
 
@@ -614,6 +619,8 @@ Integer TvxCheckBoxWnd::CheckMaskIndex(int checkState)
     TsSkinManager* mgr = SkinData->GetSkinManager();
     if (!mgr)
         return -1;
+    // Radio marks for the two radio-button types only: a bit test of the
+    // type would also give them to the split button (type 0xC).
     const DWORD type = LastWindowStyle & BS_TYPEMASK;
     const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
     static const char* const boxes[3] = {"BOXUNCHECKED", "BOXCHECKED", "BOXGRAYED"};

@@ -48,7 +48,8 @@ TRect TvxMDIWnd::ClientRectInCache() const
     return r;
 }
 
-bool TvxMDIWnd::Skinned() const { return Host && CanAct(); }
+// Skinned while the form's provider is, through the client's own link.
+bool TvxMDIWnd::Skinned() const { return Host && Host->MDISkinned() && CanAct(); }
 
 void TvxMDIWnd::PaintArea(HDC dc, bool printing)
 {
