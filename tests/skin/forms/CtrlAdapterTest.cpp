@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "classlib/controls/Buttons.h"
 #include "classlib/controls/ComCtrls.h"
@@ -389,6 +391,36 @@ public:
     using TOtherVendorPageControl::TOtherVendorPageControl;
 };
 
+// A form under the skin with class names listed by kind.
+TForm* ListingForm(FormSkinManager& skin, std::initializer_list<std::pair<TvxWrapperKind, const char*>> lists,
+                   int width, int height)
+{
+    for (const auto& [kind, names] : lists)
+        skin->ThirdParty()->SetList(static_cast<int>(kind), names);
+    UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
+    skin.Activate();
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, width, height);
+    return form;
+}
+
+template <class T>
+T* PlaceOn(TWinControl* parent, TForm* form, int x, int y, int width, int height)
+{
+    T* c = New<T>(form);
+    c->SetParent(parent);
+    c->SetBounds(x, y, width, height);
+    return c;
+}
+
+// The form's provider comes once its controls are placed, as in a program.
+void ShowSkinned(TForm* form)
+{
+    New<TsSkinProvider>(form);
+    form->Show();
+    PumpFor(60);
+}
+
 void AddTab(HWND tab, const char* text)
 {
     TCITEMA item{};
@@ -408,18 +440,12 @@ TEST(AdaptedTabs, ListedPageAndTabControlsGetTheirWrappersAndThePagesShowTheBody
     FormSkinManager skin(WithOptions(demo, OptionsOf(demo) +
                                                "[PAGECONTROL]\r\nCOLOR=$60B0E0\r\nGRADIENTDATA=6336736;15786200;100;0;0"
                                                "\r\nGRADIENTPERCENT=100\r\n[TABTOP]\r\nPARENTCLASS=BUTTON\r\n"));
-    skin->ThirdParty()->SetList(static_cast<int>(TvxWrapperKind::PageControl), "TOtherVendorPageControl");
-    skin->ThirdParty()->SetList(static_cast<int>(TvxWrapperKind::TabControl), "TOtherVendorTabControl");
-    UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
-    skin.Activate();
-    TForm* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(100, 100, 560, 260);
-    auto* pages = New<TOtherVendorPageControl>(form);
-    pages->SetParent(form);
-    pages->SetBounds(10, 10, 260, 200);
-    auto* tabs = New<TOtherVendorTabControl>(form);
-    tabs->SetParent(form);
-    tabs->SetBounds(280, 10, 260, 200);
+    TForm* form = ListingForm(skin,
+                              {{TvxWrapperKind::PageControl, "TOtherVendorPageControl"},
+                               {TvxWrapperKind::TabControl, "TOtherVendorTabControl"}},
+                              560, 260);
+    auto* pages = PlaceOn<TOtherVendorPageControl>(form, form, 10, 10, 260, 200);
+    auto* tabs = PlaceOn<TOtherVendorTabControl>(form, form, 280, 10, 260, 200);
     for (HWND h : {pages->Handle(), tabs->Handle()}) {
         AddTab(h, "Сверка");
         AddTab(h, "Сведения");
@@ -427,12 +453,8 @@ TEST(AdaptedTabs, ListedPageAndTabControlsGetTheirWrappersAndThePagesShowTheBody
     RECT display{0, 0, 260, 200};
     SendMessageA(pages->Handle(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
     // The page leaves the body uncovered round it.
-    auto* page = New<TPanel>(form);
-    page->SetParent(pages);
-    page->SetBounds(display.left + 20, display.top + 20, 120, 80);
-    New<TsSkinProvider>(form);
-    form->Show();
-    PumpFor(60);
+    auto* page = PlaceOn<TPanel>(pages, form, display.left + 20, display.top + 20, 120, 80);
+    ShowSkinned(form);
 
     ASSERT_TRUE(dynamic_cast<TvxPageControlWnd*>(GetWrapper(pages->Handle())));
     EXPECT_EQ(nullptr, dynamic_cast<TvxPageControlWnd*>(GetWrapper(tabs->Handle())));
@@ -468,14 +490,8 @@ TEST(AdaptedTabs, ListedPageAndTabControlsGetTheirWrappersAndThePagesShowTheBody
 TEST(AdaptedButtons, AListedBitButtonIsPaintedFromTheSkinWithItsGlyph)
 {
     FormSkinManager skin;
-    skin->ThirdParty()->SetList(static_cast<int>(TvxWrapperKind::BitBtn), "TBitBtn");
-    UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
-    skin.Activate();
-    TForm* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(100, 100, 300, 120);
-    auto* button = New<TBitBtn>(form);
-    button->SetParent(form);
-    button->SetBounds(20, 20, 140, 40);
+    TForm* form = ListingForm(skin, {{TvxWrapperKind::BitBtn, "TBitBtn"}}, 300, 120);
+    auto* button = PlaceOn<TBitBtn>(form, form, 20, 20, 140, 40);
     button->SetCaption("Сверить");
     // A red square on an olive ground; the bottom-left pixel is the
     // transparent colour of a glyph without an alpha channel.
@@ -487,9 +503,7 @@ TEST(AdaptedButtons, AListedBitButtonIsPaintedFromTheSkinWithItsGlyph)
     glyph->Canvas()->Brush()->SetColor(clRed);
     glyph->Canvas()->FillRect(TRect(2, 2, 18, 18));
     button->SetGlyph(glyph.get());
-    New<TsSkinProvider>(form);
-    form->Show();
-    PumpFor(60);
+    ShowSkinned(form);
 
     auto* wrapper = dynamic_cast<TvxBitBtnWnd*>(GetWrapper(button->Handle()));
     ASSERT_NE(wrapper, nullptr) << "the listed bit button is left unskinned";
@@ -521,30 +535,19 @@ TEST(AdaptedButtons, AListedBitButtonIsPaintedFromTheSkinWithItsGlyph)
 TEST(AdaptedButtons, CaptionsInALargeFontShowWhole)
 {
     FormSkinManager skin;
-    skin->ThirdParty()->SetList(static_cast<int>(TvxWrapperKind::Button), "TButton");
-    skin->ThirdParty()->SetList(static_cast<int>(TvxWrapperKind::CheckBox), "TCheckBox");
-    UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
-    skin.Activate();
-    TForm* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(100, 100, 360, 200);
-    auto* focus = New<TEdit>(form); // keeps the focus off the buttons
-    focus->SetParent(form);
-    focus->SetBounds(10, 150, 100, 22);
-    auto* button = New<TButton>(form);
-    button->SetParent(form);
-    button->SetBounds(10, 10, 320, 50);
-    auto* check = New<TCheckBox>(form);
-    check->SetParent(form);
-    check->SetBounds(10, 80, 320, 50);
+    TForm* form = ListingForm(
+        skin, {{TvxWrapperKind::Button, "TButton"}, {TvxWrapperKind::CheckBox, "TCheckBox"}}, 360, 200);
+    auto* focus = PlaceOn<TEdit>(form, form, 10, 150, 100, 22); // keeps the focus off the buttons
+    auto* button = PlaceOn<TButton>(form, form, 10, 10, 320, 50);
+    auto* check = PlaceOn<TCheckBox>(form, form, 10, 80, 320, 50);
     const String caption = "Сверка данных";
     for (TControl* c : {static_cast<TControl*>(button), static_cast<TControl*>(check)}) {
         c->Font()->SetName("Arial");
         c->Font()->SetSize(20);
     }
-    New<TsSkinProvider>(form);
-    form->Show();
+    ShowSkinned(form);
     focus->SetFocus();
-    PumpFor(60);
+    PumpFor(20);
     struct Case {
         const char* what;
         TWinControl* control;
@@ -581,17 +584,9 @@ TEST(AdaptedButtons, CaptionsInALargeFontShowWhole)
 TEST(AdaptedButtons, APopupMenuGivenLaterIsSkinnedWhenItsControlIsAskedForIt)
 {
     FormSkinManager skin;
-    skin->ThirdParty()->SetList(static_cast<int>(TvxWrapperKind::Button), "TButton");
-    UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
-    skin.Activate();
-    TForm* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(100, 100, 300, 120);
-    auto* button = New<TButton>(form);
-    button->SetParent(form);
-    button->SetBounds(20, 20, 140, 30);
-    New<TsSkinProvider>(form);
-    form->Show();
-    PumpFor(60);
+    TForm* form = ListingForm(skin, {{TvxWrapperKind::Button, "TButton"}}, 300, 120);
+    auto* button = PlaceOn<TButton>(form, form, 20, 20, 140, 30);
+    ShowSkinned(form);
     ASSERT_TRUE(dynamic_cast<TvxBtnWnd*>(GetWrapper(button->Handle())));
     auto* menu = New<TPopupMenu>(form);
     auto* item = New<TMenuItem>(form);
