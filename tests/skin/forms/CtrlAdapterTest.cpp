@@ -12,6 +12,8 @@
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ImgList.h"
+#include "classlib/controls/ListViews.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Scoped.h"
@@ -385,11 +387,15 @@ protected:
         params.Style |= WS_CLIPCHILDREN;
     }
 };
+// Its tab control draws the images of a list it publishes.
 class TOtherVendorTabControl : public TOtherVendorPageControl {
     XMLT_CLASS(TOtherVendorTabControl, TOtherVendorPageControl)
 public:
     using TOtherVendorPageControl::TOtherVendorPageControl;
+    TCustomImageList* Images = nullptr;
+    XMLT_PUBLISHED;
 };
+void TOtherVendorTabControl::Publish(TPublisher& p) { p.Property("Images", &TOtherVendorTabControl::Images); }
 
 // A form under the skin with class names listed by kind.
 TForm* ListingForm(FormSkinManager& skin, std::initializer_list<std::pair<TvxWrapperKind, const char*>> lists,
@@ -421,11 +427,12 @@ void ShowSkinned(TForm* form)
     PumpFor(60);
 }
 
-void AddTab(HWND tab, const char* text)
+void AddTab(HWND tab, const char* text, int image = -1)
 {
     TCITEMA item{};
-    item.mask = TCIF_TEXT;
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
     item.pszText = const_cast<char*>(text);
+    item.iImage = image;
     SendMessageA(tab, TCM_INSERTITEMA, static_cast<WPARAM>(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0)),
                  reinterpret_cast<LPARAM>(&item));
 }
@@ -446,8 +453,19 @@ TEST(AdaptedTabs, ListedPageAndTabControlsGetTheirWrappersAndThePagesShowTheBody
                               560, 260);
     auto* pages = PlaceOn<TOtherVendorPageControl>(form, form, 10, 10, 260, 200);
     auto* tabs = PlaceOn<TOtherVendorTabControl>(form, form, 280, 10, 260, 200);
+    // The tab control's first tab shows a red square from its own list.
+    auto* images = New<TImageList>(form);
+    images->SetWidth(12);
+    images->SetHeight(12);
+    auto red = MakeOwned<TBitmap>();
+    red->SetPixelFormat(pf24bit);
+    red->SetSize(12, 12);
+    red->Canvas()->Brush()->SetColor(clRed);
+    red->Canvas()->FillRect(TRect(0, 0, 12, 12));
+    images->Add(red.get());
+    tabs->Images = images;
     for (HWND h : {pages->Handle(), tabs->Handle()}) {
-        AddTab(h, "Сверка");
+        AddTab(h, "Сверка", h == tabs->Handle() ? 0 : -1);
         AddTab(h, "Сведения");
     }
     RECT display{0, 0, 260, 200};
@@ -475,6 +493,12 @@ TEST(AdaptedTabs, ListedPageAndTabControlsGetTheirWrappersAndThePagesShowTheBody
         for (int x = 0; x < shown.width; ++x)
             differing += shown.At(x, y) != body.At(page->Left() + x, page->Top() + y);
     EXPECT_EQ(0, differing) << "pixels of the page that are not the body under it";
+    const WindowPicture tabStrip = CapturePicture(tabs->Handle(), true);
+    int redPixels = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < tabStrip.width; ++x)
+            redPixels += tabStrip.At(x, y) == 0xFF0000;
+    EXPECT_EQ(12 * 12, redPixels) << "the tab's image from the control's own list";
 
     skin->DeactivateSkin();
     PumpFor(20);
@@ -599,5 +623,19 @@ TEST(AdaptedButtons, APopupMenuGivenLaterIsSkinnedWhenItsControlIsAskedForIt)
                  {[](HWND) {}});
     EXPECT_TRUE(menu->OwnerDraw()) << "the menu is drawn by the skin";
     EXPECT_TRUE(item->OnAdvancedDrawItem);
+    form->Free();
+}
+
+// A listed list view is wrapped and keeps its own control style: it paints
+// its background itself.
+TEST(AdaptedLists, AListedListViewKeepsItsOwnStyle)
+{
+    FormSkinManager skin;
+    TForm* form = ListingForm(skin, {{TvxWrapperKind::ListView, "TListView"}}, 300, 200);
+    auto* list = PlaceOn<TListView>(form, form, 10, 10, 260, 150);
+    const bool opaque = list->ControlStyle().Contains(csOpaque);
+    ShowSkinned(form);
+    ASSERT_TRUE(dynamic_cast<TvxListViewWnd*>(GetWrapper(list->Handle())));
+    EXPECT_EQ(opaque, list->ControlStyle().Contains(csOpaque));
     form->Free();
 }
