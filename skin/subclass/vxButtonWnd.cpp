@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "classlib/controls/Buttons.h"
 #include "classlib/controls/Controls.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/core/WinHandles.h"
@@ -154,8 +155,13 @@ int TvxBtnWnd::ButtonState()
     if (GetFocus() == Handle || IsHotWindow(Handle))
         return 1;
     const DWORD style = StyleOf(Handle);
-    if (OwnerControl())
+    if (TControl* owner = OwnerControl()) {
+        // An owner-drawn bit button cannot carry the default button's
+        // style: it keeps that look itself.
+        if (auto* bit = dynamic_cast<TBitBtn*>(owner); bit && (style & BS_TYPEMASK) == BS_OWNERDRAW)
+            return bit->IsFocused() ? 1 : 0;
         return (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? 1 : 0;
+    }
     return (style & 1) ? 1 : 0;
 }
 

@@ -546,6 +546,21 @@ TEST(AdaptedButtons, AListedBitButtonIsPaintedFromTheSkinWithItsGlyph)
     EXPECT_EQ(16 * 16, red) << "the glyph's square";
     EXPECT_EQ(0, olive) << "the glyph's ground is transparent";
 
+    // The form's default button shows so while the focus is on no other
+    // button.
+    POINT start{};
+    GetCursorPos(&start);
+    const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1};
+    MouseToAndWait(corner.x, corner.y); // not hot under the mouse
+    auto* edit = PlaceOn<TEdit>(form, form, 180, 20, 100, 22);
+    edit->SetFocus();
+    for (bool isDefault : {true, false}) {
+        button->SetDefault(isDefault);
+        PumpFor(20);
+        EXPECT_EQ(isDefault ? 1 : 0, wrapper->ButtonState()) << (isDefault ? "default" : "not default");
+    }
+    MouseToAndWait(start.x, start.y);
+
     skin->DeactivateSkin();
     PumpFor(20);
     EXPECT_EQ(GetWrapper(button->Handle()), nullptr);
