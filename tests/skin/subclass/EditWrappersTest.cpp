@@ -320,3 +320,21 @@ TEST_F(PlainControls, TheStripBelowASimpleCombosListShowsWhatLiesBehind)
     TvxMainWnd* base = w;
     Free(base);
 }
+
+// A wrapped window whose link keeps its own colour still takes its frame
+// colour from the skin.
+TEST_F(PlainControls, AnEditKeepingItsColourTakesTheSkinsFrameColour)
+{
+    DemoManager demo;
+    demo.manager->SkinData->BorderColor = static_cast<TColor>(0x123456);
+    HWND edit = Child("EDIT", "текст", 0, WS_EX_CLIENTEDGE, 20, 20, 200, 26);
+    TsCommonData link(nullptr, true);
+    link.SetSkinSection("EDIT");
+    link.SetCustomColor(true);
+    auto* w = New<TvxEditWnd>(edit, &link, demo.manager.get(), "EDIT", true);
+    w->SkinLookApplied = false;
+    w->ApplySkinLook();
+    EXPECT_EQ(static_cast<TColor>(0x123456), w->EditFrameColor);
+    TvxMainWnd* base = w;
+    UnlinkScrollWnd(edit, true, false, base);
+}
