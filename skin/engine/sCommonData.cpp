@@ -223,6 +223,9 @@ Integer TsCommonData::GetBorderWidth() const
     if (!m || !m->IsValidImgIndex(BorderMaskIndex))
         return 0;
     const TsMaskData& mask = m->Masks[static_cast<std::size_t>(BorderMaskIndex)];
+    // A mask drawn only in the hot states (DrawMode bit 1) leaves the
+    // normal look without a frame, and the content is not moved in by one
+    // it does not show.
     if (mask.DrawMode & 2)
         return 0;
     return std::max({mask.WL, mask.WT, mask.WR, mask.WB});
@@ -492,7 +495,9 @@ const TsGenState* TsCommonData::Look(Integer hot) const
 
 TColor TsCommonData::GetBgColor(Integer hot, HWND wnd) const
 {
-    if (const TsGenState* look = Look(hot)) {
+    // A control that keeps its own colour keeps it over a see-through
+    // section too.
+    if (const TsGenState* look = customColor_ ? nullptr : Look(hot)) {
         const Integer t = look->Transparency;
         const TColor c = look->Color;
         // A provider's link has its form as host only for the questions
@@ -513,8 +518,7 @@ TColor TsCommonData::GetBgColor(Integer hot, HWND wnd) const
             const TColor p = parentColour();
             return MixColors(static_cast<TColor>(ColorToRGB(p)), c, t / 100.0);
         }
-        if (!customColor_)
-            return c;
+        return c;
     }
     if (HostControl)
         return HostControl->Color();

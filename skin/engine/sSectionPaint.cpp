@@ -245,6 +245,8 @@ void PaintSectionState(Integer index, const String& name, const TsBackdrop& b, b
                       Moved(b, o));
 }
 
+// The caller's "parented" and "pressed" flags only choose how the border
+// mask's corners meet the backdrop: cornersOverBackdrop carries that.
 void PaintControlSection(TsCommonData* d, const TsBackdrop& b, int state, const TRect& r, const TPoint& o,
                          TBitmap* bmp, bool cornersOverBackdrop)
 {
@@ -261,7 +263,7 @@ void PaintControlSection(TsCommonData* d, const TsBackdrop& b, int state, const 
         PaintMaskRect(bmp, r, false, m, cornersOverBackdrop, state,
                       m->Masks[static_cast<std::size_t>(d->BorderMaskIndex)], Moved(b, o));
     else if (s.Props[state > 0 ? 1 : 0].Transparency != 0)
-        return;
+        return; // the bitmap holds the parent's look seen through: its hue is not the link's to shift
     if (d->HUEOffset() != 0)
         ShiftBitmapHue(bmp, d->HUEOffset());
     if (d->Saturation() != 0)

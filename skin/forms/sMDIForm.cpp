@@ -94,6 +94,7 @@ bool TsMDIForm::MDIUsesCache() { return provider_->SkinData()->NeedsCachePaint()
 
 TColor TsMDIForm::MDIClientColor() { return provider_->ClientColor(); }
 
+bool TsMDIForm::MDISkinned() { return provider_ && provider_->Skinned(); }
 bool TsMDIForm::MDIAnimating() { return FormAnimationRunning || provider_->AnimationRunning(); }
 
 bool TsMDIForm::MDIChildMaximized()

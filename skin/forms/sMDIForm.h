@@ -28,6 +28,7 @@ class TsMDIForm : public TPersistent, public TvxMDIFrameHost {
     bool MDIUsesCache() override;
     TColor MDIClientColor() override;
     bool MDIAnimating() override;
+    bool MDISkinned() override;
     bool MDIChildMaximized() override;
     void MDIFrameChanged(bool menuChanged) override;
     void MDIRefreshFrame() override { RefreshFrame(); }

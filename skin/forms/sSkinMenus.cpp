@@ -25,6 +25,7 @@
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sUtils.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/subclass/vxMnuWnd.h"
 #include "sSkinProvider.h"
 
 bool MenuItemsMeasured = false;
@@ -201,6 +202,8 @@ void ClearPopupInfoCache()
     popupCache.clear();
 }
 
+// The class library's menu items have no sub-menu image list of their own:
+// the menu's Images is the only list to ask.
 TPoint GetItemGlyphSize(TMenuItem* item, bool bitmapOnly)
 {
     if (item && item->HasBitmap())
@@ -387,6 +390,9 @@ void TsSkinableMenus::AttachMenu(TPopupMenu* menu, bool activate)
     if (!menu || !manager_)
         return;
     const bool on = activate && manager_->SkinnedPopups();
+    // The class library's popup menu has no animation setting to switch
+    // off; the popup wrapper keeps a skinned popup fully transparent until
+    // its frame is drawn, so the system's show animation is not seen.
     menu->SetOwnerDraw(on);
     std::function<void(TMenuItem*)> walk = [&](TMenuItem* parent) {
         for (int i = 0; i < parent->Count(); ++i) {
@@ -488,6 +494,8 @@ void TsSkinableMenus::DrawMainMenuItem(TObject* sender, TCanvas* canvas, TRect r
         g.Top = (h - GetItemGlyphSize(item, true).Y) / 2;
         g.Left = rtl ? w - glyph->Width() - 3 : 3;
         g.Right = glyph->Width() + g.Left + 3;
+        // A disabled right-to-left item keeps its glyph at the right end,
+        // where its caption leaves room for it.
         if (!item->Enabled())
             g = TRect{rtl ? g.Left : 3, 1, (rtl ? g.Left : 3) + glyph->Width() + 3, h};
         DrawItemBitmap(b.get(), g.Left, g.Top, glyph);
@@ -511,7 +519,7 @@ void TsSkinableMenus::DrawMainMenuItem(TObject* sender, TCanvas* canvas, TRect r
     const Integer colours = manager_->GetSkinIndex("MENULINE");
     if (manager_->IsValidSkinIndex(colours))
         DrawSectionText(b->Canvas(), item->Caption(), true, t, flags, colours, hot ? 1 : 0, manager_);
-    else
+    else // on the form's own background its own text colour reads, which the system's menu colour may not
         DrawSectionText(b->Canvas(), item->Caption(), true, t, flags, provider->SkinData()->SectionIndex, 0, manager_);
     if (OnDrawItem)
         OnDrawItem(item, b->Canvas(), g, state, smTopLine);
@@ -572,6 +580,10 @@ void TsSkinableMenus::MeasurePopupItem(TObject* sender, TCanvas* canvas, int& wi
     if (!item || item->ComponentState().Contains(csDestroying))
         return;
     MenuItemsMeasured = true;
+    // Items added to this popup after it was attached get the handlers
+    // before the system measures them, so no row of it stays plain.
+    if (manager_ && manager_->SkinnedPopups())
+        AttachItems(item->Parent(), true);
     TvxPopupInfo info;
     const bool known = FindPopupInfo(item, 0, info, nullptr, 0);
     currentItemType = item->Caption() == "-" ? smDivider : IsCaptionItem(item) ? smCaption : smNormal;
@@ -1082,6 +1094,8 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
                             TRect{px + ox, rect.Top + oy, px + ox + pw, rect.Top + oy + ph},
                             0.4, kKey);
         CopyBits(canvas->Handle(), px, rect.Top, pw, ph, p->Canvas()->Handle(), 0, 0);
+        // Every system this program runs on (NT, version 6 and above)
+        // wants the extra-line column copied under the first item.
         if (parent->Items(0) == item && e > 0)
             CopyBits(canvas->Handle(), 0, 0, k * e, image->Height(), src, ox, oy);
     }
@@ -1169,8 +1183,38 @@ void ResetMenuBorderWidth(TsSkinManager* manager)
         menus->SetSkinBorderWidth(-1);
 }
 
+// What the popup-menu wrappers (a library below) read of the skinned menus.
+bool ItemsMeasuredNow() { return MenuItemsMeasured; }
+void ResetItemsMeasured() { MenuItemsMeasured = false; }
+
+TBitmap* BorderImageOfPopup(TsSkinManager* manager, HWND popup)
+{
+    TsSkinableMenus* menus = ExistingSkinableMenus(manager);
+    TvxPopupInfo info;
+    return menus && menus->FindPopupInfo(nullptr, 0, info, popup, 0) ? info.Bmp : nullptr;
+}
+
+// A wrapped control's own popup menu, on WM_CONTEXTMENU.
+void AttachControlsPopupMenu(TsSkinManager* manager, TControl* control)
+{
+    if (manager && control && control->PopupMenu())
+        AttachPopupMenu(manager, control->PopupMenu(), manager->Active());
+}
+
+int MenuOpacity(TsSkinManager* manager)
+{
+    return manager && manager->MenuSupport() ? manager->MenuSupport()->AlphaBlend() : 255;
+}
+
 void InitializeSkinMenus()
 {
+    MenuHooks.ItemsMeasured = &ItemsMeasuredNow;
+    MenuHooks.ResetItemsMeasured = &ResetItemsMeasured;
+    MenuHooks.ClearPopupInfoCache = &ClearPopupInfoCache;
+    MenuHooks.PopupBorderImage = &BorderImageOfPopup;
+    MenuHooks.MenuAlphaBlend = &MenuOpacity;
+    MenuHooks.DesktopCompositionOn = &DesktopCompositionOn;
+    ProviderHooks.AttachPopupMenu = &AttachControlsPopupMenu;
     FormSkinningHooks.SyncMenus = &SyncMenus;
     FormSkinningHooks.ResetMenuBorderWidth = &ResetMenuBorderWidth;
     FormSkinningHooks.AttachPopupMenu = &AttachPopupMenu;
@@ -1179,6 +1223,8 @@ void InitializeSkinMenus()
 
 void FinalizeSkinMenus()
 {
+    MenuHooks = TvxMenuHooks();
+    ProviderHooks.AttachPopupMenu = nullptr;
     FormSkinningHooks.SyncMenus = nullptr;
     FormSkinningHooks.ResetMenuBorderWidth = nullptr;
     FormSkinningHooks.AttachPopupMenu = nullptr;
@@ -1189,5 +1235,5 @@ void FinalizeSkinMenus()
     FreeExtraLineGlyph();
 }
 const TUnitRegistration registration("sSkinMenus", urSkin + 1, &InitializeSkinMenus, &FinalizeSkinMenus,
-                                     {"sSkinHooks"});
+                                     {"sSkinHooks", "vxMnuWnd"});
 } // namespace

@@ -1370,10 +1370,31 @@ void TsSkinProvider::Publish(TPublisher& p)
 }
 
 namespace {
+// What the window wrappers (a library below) ask of a skin link's provider.
+TControl* FormOfProvider(TObject* host)
+{
+    auto* provider = dynamic_cast<TsSkinProvider*>(host);
+    return provider ? provider->Form() : nullptr;
+}
+bool ProviderDrawsNonClientArea(TObject* host)
+{
+    auto* provider = dynamic_cast<TsSkinProvider*>(host);
+    return !provider || provider->DrawNonClientArea();
+}
+
 void InitializeSkinProvider()
 {
     RegisterClasses({TsSkinProvider::StaticClass(), TsSystemMenu::StaticClass(), TvxSysSubMenu::StaticClass()});
+    ProviderHooks.FormOf = &FormOfProvider;
+    ProviderHooks.DrawsNonClientArea = &ProviderDrawsNonClientArea;
+    ProviderHooks.DesktopCompositionOn = &DesktopCompositionOn;
 }
-void FinalizeSkinProvider() { ReleaseDwmApi(); }
+void FinalizeSkinProvider()
+{
+    ProviderHooks.FormOf = nullptr;
+    ProviderHooks.DrawsNonClientArea = nullptr;
+    ProviderHooks.DesktopCompositionOn = nullptr;
+    ReleaseDwmApi();
+}
 const TUnitRegistration registration("sSkinProvider", urSkin + 1, &InitializeSkinProvider, &FinalizeSkinProvider);
 } // namespace

@@ -451,6 +451,9 @@ void TvxTitleBarItem::StartItemAnimation(int stepCount, TCustomForm* hostForm, b
             animation_->LookForm = nullptr;
             animation_->FreeLookImage();
         }
+        // Fading in again carries on from the step the animation is at.
+        if (fadeIn)
+            animation_->TargetLook = look;
         animation_->StepCount = stepCount;
         animation_->FadingIn = fadeIn;
         animation_->SetEnabled(true);

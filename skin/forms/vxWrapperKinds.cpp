@@ -7,6 +7,7 @@
 #include "skin/subclass/vxListWnd.h"
 #include "skin/subclass/vxPanelWnd.h"
 #include "skin/subclass/vxStaticWnd.h"
+#include "skin/subclass/vxTabWnd.h"
 
 namespace {
 
@@ -51,9 +52,16 @@ TvxWrapperMaker& Slot(TvxWrapperKind kind)
         makers[static_cast<int>(TvxWrapperKind::GridEh)] = &Make<TvxGridEhWnd>;
         makers[static_cast<int>(TvxWrapperKind::VirtualTree)] = &Make<TvxVirtualTreeViewWnd>;
         // Buttons of every type: the maker picks the wrapper by the style.
-        for (const TvxWrapperKind k : {TvxWrapperKind::Button, TvxWrapperKind::BitBtn, TvxWrapperKind::CheckBox,
-                                       TvxWrapperKind::GroupBox})
+        for (const TvxWrapperKind k : {TvxWrapperKind::Button, TvxWrapperKind::CheckBox, TvxWrapperKind::GroupBox})
             makers[static_cast<int>(k)] = &MakeButtonWrapper;
+        // A listed bit button is drawn with its glyph whatever its style:
+        // the class library's paints itself as an owner-drawn button.
+        makers[static_cast<int>(TvxWrapperKind::BitBtn)] = &Make<TvxBitBtnWnd>;
+        // Listed tab and page controls by their kind: another library's
+        // control runs the system's tab control under a window class of
+        // its own name.
+        makers[static_cast<int>(TvxWrapperKind::PageControl)] = &Make<TvxPageControlWnd>;
+        makers[static_cast<int>(TvxWrapperKind::TabControl)] = &Make<TvxTabControlWnd>;
         makers[static_cast<int>(TvxWrapperKind::Static)] = &Make<TvxStaticWnd>;
         makers[static_cast<int>(TvxWrapperKind::Icon)] = &Make<TvxIconWnd>;
         makers[static_cast<int>(TvxWrapperKind::Edge)] = &Make<TvxEdgeWnd>;
@@ -62,8 +70,7 @@ TvxWrapperMaker& Slot(TvxWrapperKind kind)
         makers[static_cast<int>(TvxWrapperKind::TransPanel)] = &Make<TvxTransPanelWnd>;
         makers[static_cast<int>(TvxWrapperKind::Sizer)] = &Make<TvxSizerWnd>;
         // System controls: the maker picks the wrapper by the window class.
-        for (const TvxWrapperKind k : {TvxWrapperKind::PageControl, TvxWrapperKind::TabControl,
-                                       TvxWrapperKind::ToolBar, TvxWrapperKind::DialogToolBar,
+        for (const TvxWrapperKind k : {TvxWrapperKind::ToolBar, TvxWrapperKind::DialogToolBar,
                                        TvxWrapperKind::StatusBar, TvxWrapperKind::UpDown,
                                        TvxWrapperKind::ScrollBar, TvxWrapperKind::TrackBar})
             makers[static_cast<int>(k)] = &MakeControlWrapper;

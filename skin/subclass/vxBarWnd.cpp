@@ -225,9 +225,9 @@ void TvxToolBarWnd::PaintButton(int index, const TRect& r, HDC dc)
         state = 2;
         p = 1;
     } else {
-        state = vxpaint::CursorInside(TRect(r.Left + BoundsRect.Left - BorderSize, r.Top + BoundsRect.Top - BorderSize,
-                                            r.Right + BoundsRect.Left - BorderSize,
-                                            r.Bottom + BoundsRect.Top - BorderSize))
+        // r is in the window's coordinates, its edges included.
+        state = vxpaint::CursorInside(TRect(r.Left + BoundsRect.Left, r.Top + BoundsRect.Top, r.Right + BoundsRect.Left,
+                                            r.Bottom + BoundsRect.Top))
                     ? 1
                     : 0;
     }
@@ -343,6 +343,8 @@ void TvxToolBarVCLWnd::GiveCustomDrawBack()
     HotIndex = -1;
 }
 
+// Asking for an active manager too changes nothing the bar shows: an
+// inactive manager resolves no section, so the link is unskinned either way.
 bool TvxToolBarVCLWnd::Skinned() const { return !Destroyed && SkinData && SkinData->IsSkinned(true); }
 
 void TvxToolBarVCLWnd::HandleMessage(TMessage& m)
@@ -515,9 +517,13 @@ void TvxToolBarVCLWnd::AdvancedCustomDraw(TToolBar* sender, const TRect& rect, T
             defaultDraw = true;
         return;
     }
-    defaultDraw = false;
     SkinData->SetUpdating(SkinData->PaintSuspended());
-    if (stage != cdPrePaint || SkinData->UpdatingNow)
+    // While painting is suspended the bar's own first stage stays as the
+    // system would draw it.
+    if (stage == cdPrePaint && SkinData->UpdatingNow)
+        return;
+    defaultDraw = false;
+    if (stage != cdPrePaint)
         return;
     SkinData->CacheBitmap->Canvas()->Font()->Assign(ToolBar->Font());
     PrepareCache();
@@ -647,7 +653,9 @@ void TvxToolBarVCLWnd::AdvancedCustomDrawButton(TToolBar* sender, TToolButton* b
         } else {
             const int tw = canvas->TextWidth(caption), th = canvas->TextHeight("A");
             const int dx = (cw - tw) / 2;
-            if (hasImage) {
+            // A bar with images keeps their row above every caption, so
+            // that captions of buttons with and without one line up.
+            if (iw > 0 && ih > 0) {
                 const int dy = (r.Height() - ih - th - 3) / 2;
                 tr = TRect(dx - 1, ih + dy + 3, cw - dx + 2, r.Height() - dy);
             } else {

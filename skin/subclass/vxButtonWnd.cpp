@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "classlib/controls/Buttons.h"
 #include "classlib/controls/Controls.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/WinHandles.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -153,8 +155,13 @@ int TvxBtnWnd::ButtonState()
     if (GetFocus() == Handle || IsHotWindow(Handle))
         return 1;
     const DWORD style = StyleOf(Handle);
-    if (OwnerControl())
+    if (TControl* owner = OwnerControl()) {
+        // An owner-drawn bit button cannot carry the default button's
+        // style: it keeps that look itself.
+        if (auto* bit = dynamic_cast<TBitBtn*>(owner); bit && (style & BS_TYPEMASK) == BS_OWNERDRAW)
+            return bit->IsFocused() ? 1 : 0;
         return (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? 1 : 0;
+    }
     return (style & 1) ? 1 : 0;
 }
 
@@ -228,6 +235,8 @@ void TvxBtnWnd::HandleMessage(TMessage& m)
         RedrawNow();
         return;
     case WM_PAINT:
+        // A hidden button asked to paint into a DC of the caller's (a
+        // parent printing its children) is painted all the same.
         if (!IsWindowVisible(Handle) && !(SkinData->PaintState & psPrinting) && !m.WParam)
             break;
         if (!SkinLookApplied)
@@ -327,8 +336,11 @@ TSize TvxBtnWnd::CaptionSize()
     UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | DT_CENTER;
     if (IsMultiLine())
         flags |= DT_WORDBREAK;
-    DrawTextA(SkinData->CacheBitmap->Canvas()->Handle(), WindowText.c_str(), static_cast<int>(WindowText.size()), &r,
-              flags);
+    // Measured in the font the caption is written in: the canvas selects
+    // its font only for its own text calls.
+    TCanvas* canvas = SkinData->CacheBitmap->Canvas();
+    const TSelectObject font(canvas->Handle(), canvas->Font()->Handle());
+    DrawTextA(canvas->Handle(), WindowText.c_str(), static_cast<int>(WindowText.size()), &r, flags);
     return TSize{r.right - r.left, r.bottom - r.top};
 }
 
@@ -380,6 +392,7 @@ int TvxBitBtnWnd::MaxCaptionWidth()
         return TvxBtnWnd::MaxCaptionWidth();
     if (WindowText.empty())
         return 0;
+    // Margin -1 centres the glyph and caption: it takes no room.
     int w = owner->Width() - 2 * std::max(0, OwnerInt(owner, "Margin", 0));
     const int layout = OwnerInt(owner, "Layout", 0);
     const TSize g = GlyphSize();
@@ -472,6 +485,8 @@ void TvxBitBtnWnd::DrawGlyph()
         cache->Canvas()->Draw(r.Left, r.Top, &png);
         return;
     }
+    // The glyph's frames are up, disabled, down and held: the button's hot
+    // state (1) would pick the disabled one, so only a press changes it.
     DrawGlyphBitmap(glyph, cache, r, frames, owner->Enabled(), TsDisabledGlyphKind{dgBlended}, IsPressed() ? 2 : 0, 0, 0);
 }
 
@@ -610,6 +625,8 @@ Integer TvxCheckBoxWnd::CheckMaskIndex(int checkState)
     TsSkinManager* mgr = SkinData->GetSkinManager();
     if (!mgr)
         return -1;
+    // Radio marks for the two radio-button types only: a bit test of the
+    // type would also give them to the split button (type 0xC).
     const DWORD type = LastWindowStyle & BS_TYPEMASK;
     const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
     static const char* const boxes[3] = {"BOXUNCHECKED", "BOXCHECKED", "BOXGRAYED"};
@@ -699,8 +716,11 @@ void TvxCheckBoxWnd::DrawCaption()
     if (TControl* owner = OwnerControl())
         canvas->Font()->Assign(owner->Font());
     RECT measured{0, 0, Width - g - 2, 0};
-    DrawTextA(canvas->Handle(), WindowText.c_str(), static_cast<int>(WindowText.size()), &measured,
-              DT_CALCRECT | (multiLine ? DT_WORDBREAK : DT_SINGLELINE));
+    {
+        const TSelectObject font(canvas->Handle(), canvas->Font()->Handle());
+        DrawTextA(canvas->Handle(), WindowText.c_str(), static_cast<int>(WindowText.size()), &measured,
+                  DT_CALCRECT | (multiLine ? DT_WORDBREAK : DT_SINGLELINE));
+    }
     const int tw = measured.right - measured.left, th = measured.bottom - measured.top;
     const int top = std::max(0, (Height - th) / 2), bottom = Height - top;
     TRect r;

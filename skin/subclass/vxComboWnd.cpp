@@ -172,6 +172,9 @@ void TvxComboBoxWnd::PaintText()
     const String text = ComboText();
     HDC dc = canvas->Handle();
     SetBkMode(dc, TRANSPARENT);
+    // The text stands in the middle of the box rather than at its top
+    // corner: a combo taller than its font (a larger item height) then
+    // shows it where the system's own combo does.
     if ((StyleOf(Handle) & 3) == CBS_DROPDOWNLIST && GetFocus() == Handle) {
         FillSolidRect(dc, r, clHighlight);
         SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(clHighlightText)));
@@ -469,6 +472,36 @@ void TvxComboListWnd::PrepareFrameCache()
     SkinData->BackgroundChanged = false;
 }
 
+namespace {
+// A simple combo's list may end above the combo's bottom (its height goes
+// by whole items): the strip of the combo below it shows what lies behind
+// the combo.
+void FillBelowSimpleList(HWND list)
+{
+    const HWND combo = GetParent(list);
+    if (!combo || (GetWindowLongA(combo, GWL_STYLE) & 3) != CBS_SIMPLE)
+        return;
+    RECT cr{}, lr{};
+    GetWindowRect(combo, &cr);
+    GetWindowRect(list, &lr);
+    if (lr.bottom >= cr.bottom)
+        return;
+    TsBackdrop behind;
+    GetWindowParentBackdrop(combo, behind);
+    POINT pos{cr.left, cr.top};
+    if (HWND parent = GetParent(combo))
+        ScreenToClient(parent, &pos);
+    const TRect strip(0, lr.bottom - cr.top, cr.right - cr.left, cr.bottom - cr.top);
+    HDC dc = GetWindowDC(combo);
+    if (behind.Ready && behind.Bmp)
+        BitBlt(dc, strip.Left, strip.Top, strip.Width(), strip.Height(), behind.Bmp->Canvas()->Handle(),
+               behind.X + pos.x + strip.Left, behind.Y + pos.y + strip.Top, SRCCOPY);
+    else if ((behind.FillColor & 0xFFFFFF) != 0xFF00FF)
+        FillSolidRect(dc, strip, behind.FillColor);
+    ReleaseDC(combo, dc);
+}
+} // namespace
+
 void TvxComboListWnd::HandleMessage(TMessage& m)
 {
     if (!CanAct()) {
@@ -502,6 +535,7 @@ void TvxComboListWnd::HandleMessage(TMessage& m)
             CopyFrameStrips(dc, 0, 0, Width, Height, SkinData->CacheBitmap->Canvas()->Handle(), 0, 0, 1);
         PaintBars(Handle, 0, 0, -1, dc);
         ReleaseDC(Handle, dc);
+        FillBelowSimpleList(Handle);
         return;
     }
     case WM_NCLBUTTONDOWN:

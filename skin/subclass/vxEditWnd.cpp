@@ -2,6 +2,7 @@
 #include "vxEditWnd.h"
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ListViews.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
@@ -94,7 +95,9 @@ void TvxEditWnd::AfterConstruction()
     Attach();
     if (TControl* control = OwnerControl()) {
         IsSingleLine = dynamic_cast<TCustomEdit*>(control) && !(GetWindowLongA(Handle, GWL_STYLE) & ES_MULTILINE);
-        MakeOwnerOpaque();
+        // A list view keeps its style: it paints its own background.
+        if (!dynamic_cast<TCustomListView*>(control))
+            MakeOwnerOpaque();
     }
 }
 
@@ -158,8 +161,9 @@ void TvxEditWnd::ApplySkinLook()
                 if (control->Font()->Color() != font)
                     control->Font()->SetColor(font);
             }
-        } else if (!SkinData->CustomColor()) {
-            EditColor = InDialog ? clWindow : section.Color;
+        } else {
+            if (!SkinData->CustomColor())
+                EditColor = InDialog ? clWindow : section.Color;
             EditFrameColor = m->SkinData ? m->SkinData->BorderColor : 0;
         }
         if (!Destroyed) {

@@ -205,7 +205,8 @@ void TvxListViewWnd::PaintHeaderItem(const TRect& rect, int index, HDC dc)
             WriteSectionText(canvas, caption, true, text, flags, section, state != 0 ? 1 : 0, m);
             if (withImage)
                 ImageList_Draw(images, item.iImage, canvas->Handle(), text.Left - imageWidth,
-                               (rect.Height() - imageHeight) / 2 + (state == 2 ? 1 : 0), ILD_TRANSPARENT);
+                               (rect.Height() - imageHeight) / 2 + (state == 2 ? 1 : 0),
+                               IsWindowEnabled(Handle) ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
         }
     }
     BitBlt(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), canvas->Handle(), 0, 0, SRCCOPY);
@@ -376,6 +377,8 @@ void TvxListViewWnd::HandleMessage(TMessage& m)
         if (LOWORD(m.WParam) == WM_CREATE) {
             char name[97] = {};
             GetClassNameA(reinterpret_cast<HWND>(m.LParam), name, sizeof name);
+            // The list view shows the header it made last: that one is
+            // hooked, and the hook of the one before is given back.
             if (String(name) == "SysHeader32")
                 HookHeader(reinterpret_cast<HWND>(m.LParam));
         }
@@ -437,8 +440,12 @@ void TvxTreeViewWnd::HandleMessage(TMessage& m)
             ReleaseCapture();
         return;
     }
+    // A tree whose program draws it through its advanced custom-draw
+    // event erases its own background.
     TControl* control = OwnerControl();
-    if (control && HasPublishedProperty(control, "OnAdvancedCustomDraw")) {
+    const TPropInfo* drawEvent = control ? GetPropInfo(control, "OnAdvancedCustomDraw") : nullptr;
+    if (drawEvent && drawEvent->Kind() == tkMethod &&
+        GetMethodProp(control, drawEvent).Assigned()) {
         PassOn(m);
         return;
     }

@@ -48,7 +48,8 @@ TRect TvxMDIWnd::ClientRectInCache() const
     return r;
 }
 
-bool TvxMDIWnd::Skinned() const { return Host && CanAct(); }
+// Skinned while the form's provider is, through the client's own link.
+bool TvxMDIWnd::Skinned() const { return Host && Host->MDISkinned() && CanAct(); }
 
 void TvxMDIWnd::PaintArea(HDC dc, bool printing)
 {
@@ -119,8 +120,12 @@ void TvxMDIWnd::HandleMessage(TMessage& m)
     if (m.Msg == SkinCommandMessage) {
         switch (SkinSubCommand(m.WParam)) {
         case 5:
+            // The client's own link has no provider host: the notice goes
+            // to the form whose client it is.
             if (TControl* form = ProviderForm())
                 SendSkinCommandTo(form, 5, 0);
+            else if (HWND form = GetParent(Handle))
+                SendMessageA(form, SkinCommandMessage, SkinCommandWParam(5), 0);
             return;
         case SKC_SCROLLSTEP: {
             // The client scrolls itself by thumb messages.

@@ -36,6 +36,8 @@ public:
     virtual TColor MDIClientColor() = 0;
     // A skin change or form animation is running: nothing is painted.
     virtual bool MDIAnimating() = 0;
+    // The form's own skin link is skinned.
+    virtual bool MDISkinned() { return true; }
     virtual bool MDIChildMaximized() = 0;
     // The frame's background is stale; with menuChanged the menu line too.
     virtual void MDIFrameChanged(bool menuChanged) = 0;

@@ -184,7 +184,10 @@ void TvxMnuWnd::HandleMessage(TMessage& m)
             TsSkinManager* manager = SkinData->GetSkinManager();
             TBitmap* border = MenuHooks.PopupBorderImage ? MenuHooks.PopupBorderImage(manager, Handle) : nullptr;
             TBitmap* source = border;
-            if (!border || border->Width() + 6 != Width || border->Height() != Height) {
+            // The skinned menus build the image at the popup window's whole
+            // size, frame included; one of another size was made for the
+            // popup's items before they changed.
+            if (!border || border->Width() != Width || border->Height() != Height) {
                 PrepareCache();
                 source = SkinData->CacheBitmap;
             }

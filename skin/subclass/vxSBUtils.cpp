@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Object.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
@@ -33,12 +34,15 @@ TUnflatSBProc UninitializeFlatSBProc = nullptr;
 // in the chain when the wrapper goes but cannot take itself out (someone
 // put a handler in front of it since): from then on it hands every message
 // to what was there before the wrapper. An orphaned stub of a plain window
-// frees itself after WM_NCDESTROY.
+// frees itself after WM_NCDESTROY; an orphaned method of a control's
+// WindowProc puts the method it saved back and frees itself at the first
+// message after the handler in front of it has gone.
 struct TvxSubclassLink {
     TWndMethod Target; // the wrapper's handler; cleared when it goes
     HWND Wnd = nullptr;
     bool Unicode = false;
     void* Stub = nullptr; // plain windows only
+    TControl* Control = nullptr; // whose WindowProc holds the method
     TWndProcAddress SavedProc = nullptr;
     TWndMethod SavedMethod;
 
@@ -54,7 +58,16 @@ struct TvxSubclassLink {
             return;
         }
         if (SavedMethod) {
-            SavedMethod(m);
+            const TWndMethod saved = SavedMethod;
+            // A control still in a handler's chain in front of the link may
+            // call it again: the link goes only once it is the control's
+            // own WindowProc again. (A control freed with a handler still
+            // in front leaves the link behind: nothing tells it then.)
+            if (Control && IsLiveObject(Control) && Control->WindowProc().Raw() == Method().Raw()) {
+                Control->SetWindowProc(saved);
+                delete this;
+            }
+            saved(m);
             return;
         }
         const bool last = m.Msg == WM_NCDESTROY;
@@ -211,6 +224,7 @@ void AttachWindow(TvxMainWnd* wrapper, HWND wnd)
     if (!target)
         target = wrapper->OwnerControl();
     if (target) {
+        link->Control = target;
         wrapper->SavedWindowProc = target->WindowProc();
         target->SetWindowProc(link->Method());
         return;
@@ -251,7 +265,11 @@ void TvxMainWnd::RestoreVisualStyles()
     TObject* host = SkinData ? SkinData->Host : nullptr;
     const bool providerFrame = !ProviderForm() || !ProviderHooks.DrawsNonClientArea ||
                                ProviderHooks.DrawsNonClientArea(host);
-    if (Handle && IsWindow(Handle) && SetWindowThemeProc && providerFrame && SwitchesThemeOff())
+    // A composed desktop keeps edit kinds (ControlKind 10) without their
+    // themes.
+    const bool composedEdit = SkinData && SkinData->ControlKind == 10 && ProviderHooks.DesktopCompositionOn &&
+                              ProviderHooks.DesktopCompositionOn();
+    if (Handle && IsWindow(Handle) && SetWindowThemeProc && providerFrame && !composedEdit && SwitchesThemeOff())
         SetWindowThemeProc(Handle, nullptr, nullptr);
 }
 
@@ -292,7 +310,10 @@ namespace {
 
 // Steps shared by both unlink routines; the scroll variant also frees the
 // bars and always counts the wrapper as let go (a wrapper that let go but
-// still stands in a chain passes every message on).
+// still stands in a chain passes every message on). Both put the window's
+// themes and the control's style back here, whether or not a control owns
+// the window: a wrapper that let go is freed later as Destroyed, and its
+// destructor, manager or not, no longer does it.
 void Unlink(HWND wnd, bool freeIt, bool repaint, TvxMainWnd*& wrapper, bool scroll)
 {
     TvxMainWnd* w = wrapper;

@@ -47,6 +47,8 @@ struct TvxProviderHooks {
     bool (*AdapterClearing)() = nullptr;
     // Makes the control's popup menu a skinned one before it shows.
     void (*AttachPopupMenu)(TsSkinManager* manager, TControl* control) = nullptr;
+    // The system composes the desktop.
+    bool (*DesktopCompositionOn)() = nullptr;
 };
 extern TvxProviderHooks ProviderHooks;
 

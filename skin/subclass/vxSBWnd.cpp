@@ -275,6 +275,8 @@ void TvxSBWnd::MouseUp(int x, int y)
     } else if (HighArrowState == 2 && Inside(HighArrowRect(), x, y)) {
         HighArrowState = 1;
     } else {
+        // An arrow released away from itself is no longer pressed either:
+        // left at 2 it would stay drawn down until the next press.
         LowArrowState = HighArrowState = 0;
         if (LowTrackState == 2 || HighTrackState == 2)
             LowTrackState = HighTrackState = SkinData->IsHot() ? 1 : 0;
@@ -439,6 +441,8 @@ void TvxSBWnd::HandleMessage(TMessage& m)
         if (Destroyed)
             return;
         SendMessageA(Handle, WM_SETREDRAW, TRUE, 0);
+        // Back to the redraw balance found before the click, not to none:
+        // a caller that had turned redrawing off keeps it off.
         RedrawTo(locked, false);
         POINT p{};
         GetCursorPos(&p);

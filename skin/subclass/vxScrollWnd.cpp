@@ -729,6 +729,9 @@ void TvxScrollWnd::DragThumb(const TPoint& p)
     const TvxScrollInfo& si = bar->ScrollInfo;
     const long long range = static_cast<long long>(si.nMax) - si.nMin;
     const int offset = thumbStart - trackStart, travel = trackEnd - trackStart - t.ThumbDragLength;
+    // A range below one has a single position to show, nMin, whatever the
+    // thumb's pixels: a pixel offset would ask the window for positions it
+    // does not have.
     int position = si.nMin;
     if (range >= 1 && travel > 0)
         position += MulDiv(offset, static_cast<int>(range - std::max<long long>(1, si.nPage) + 1), travel);
@@ -875,6 +878,9 @@ bool TvxScrollWnd::HandleScrollSkinCommand(TMessage& m)
         PassOn(m);
         return true;
     case SKC_PARENTUPDATED:
+        // The class library's controls keep no aligning state to test, so
+        // a frame that is aligning its children is repainted like any
+        // other parent.
         ParentUpdated(RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
         PassOn(m);
         return true;

@@ -6,6 +6,7 @@
 
 #include "classlib/core/Scoped.h"
 #include "classlib/controls/Controls.h"
+#include "classlib/controls/ImgList.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
@@ -369,6 +370,17 @@ void TvxTabControlWnd::PaintTabToDC(int index, int mode, HDC dc)
     BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
 
+namespace {
+// The owner control's Images list, when it publishes one.
+HIMAGELIST OwnersImages(TControl* owner)
+{
+    if (!owner || !HasPublishedProperty(owner, "Images"))
+        return nullptr;
+    auto* list = dynamic_cast<TCustomImageList*>(GetObjectPropertyByName(owner, "Images"));
+    return list ? list->Handle() : nullptr;
+}
+} // namespace
+
 void TvxTabControlWnd::PaintTab(int index, int mode, const TPoint& offset, TBitmap* target)
 {
     if (index < 0)
@@ -376,6 +388,8 @@ void TvxTabControlWnd::PaintTab(int index, int mode, const TPoint& offset, TBitm
     TsSkinManager* m = SkinData->GetSkinManager();
     TBitmap* cache = SkinData->CacheBitmap;
     TCanvas* canvas = target->Canvas();
+    // The window's font is the owner control's Font: the class library
+    // hands it to its window.
     vxpaint::TWindowFontOn font(canvas, Handle);
     const int selected = SelectedTab();
     const bool active = mode == 2 && index == selected;
@@ -443,7 +457,9 @@ void TvxTabControlWnd::PaintTab(int index, int mode, const TPoint& offset, TBitm
         section = m->GetSkinIndex(position == 0 ? "TABTOP" : position == 1 ? "TABBOTTOM" : position == 2 ? "TABLEFT" : "TABRIGHT");
 
     TRect t(r.Left + offset.X, r.Top + offset.Y, r.Right + offset.X, r.Bottom + offset.Y);
-    auto* images = reinterpret_cast<HIMAGELIST>(SendMessageA(Handle, TCM_GETIMAGELIST, 0, 0));
+    HIMAGELIST images = OwnersImages(OwnerControl());
+    if (!images)
+        images = reinterpret_cast<HIMAGELIST>(SendMessageA(Handle, TCM_GETIMAGELIST, 0, 0));
     int cx = 0, cy = 0;
     const bool image = images && item.iImage >= 0 && ImageList_GetIconSize(images, &cx, &cy);
     if (position <= 1) {

@@ -34,6 +34,8 @@ void WriteDisabledEditText(TsCommonData* data, HWND wnd, TCustomEdit* edit)
 {
     const LONG style = GetWindowLongA(wnd, GWL_STYLE), exStyle = GetWindowLongA(wnd, GWL_EXSTYLE);
     const bool bordered = (style & WS_BORDER) || (exStyle & WS_EX_CLIENTEDGE);
+    // The margin by the window's own edges; the class library's edit has
+    // no bevels of its own to add to it.
     const int m = !bordered ? 0 : (exStyle & WS_EX_CLIENTEDGE) ? 2 : 1;
     const int s = bordered ? 1 : 0;
     TCanvas* canvas = data->CacheBitmap->Canvas();

@@ -257,6 +257,36 @@ TEST_F(SkinLink, EditKindsTakeTheSectionsColours)
     form->Free();
 }
 
+// The background colour a link gives: the section's, the parent's through
+// a see-through section, and the control's own when it keeps its colour,
+// over a see-through section too.
+TEST_F(SkinLink, BackgroundColourFollowsTheSectionUnlessTheControlKeepsItsOwn)
+{
+    LoadDemo();
+    TForm* form = New<TForm>(nullptr);
+    form->SetColor(0x0A0B0C);
+    auto* control = New<TPanel>(form);
+    control->SetParent(form);
+    control->SetColor(0x123456);
+    const struct {
+        const char* section; // CHECKBOX is wholly see-through in the demo skin
+        bool custom;
+        TColor expected;
+    } cases[] = {
+        {"EDIT", false, 0xF0FAFF},
+        {"CHECKBOX", false, 0x0A0B0C},
+        {"EDIT", true, 0x123456},
+        {"CHECKBOX", true, 0x123456},
+    };
+    for (const auto& c : cases) {
+        TsCommonData link(control, false);
+        link.SetSkinSection(c.section);
+        link.SetCustomColor(c.custom);
+        EXPECT_EQ(c.expected, link.GetBgColor(0, nullptr)) << c.section << (c.custom ? ", custom colour" : "");
+    }
+    form->Free();
+}
+
 namespace {
 int glowCalls = 0;
 String glowMask;

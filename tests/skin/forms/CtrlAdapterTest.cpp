@@ -3,15 +3,26 @@
 // ones are left alone, and removing the skin gives every window back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "classlib/controls/Buttons.h"
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ImgList.h"
+#include "classlib/controls/ListViews.h"
+#include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/WinHandles.h"
+#include <commctrl.h>
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
@@ -22,10 +33,14 @@
 #include "skin/forms/vxDials.h"
 #include "skin/forms/vxWrapperKinds.h"
 #include "skin/subclass/vxBarWnd.h"
+#include "skin/subclass/vxButtonWnd.h"
+#include "skin/subclass/vxTabWnd.h"
 #include "skin/subclass/vxSpeedButtonHandler.h"
 #include "skin/subclass/vxComboWnd.h"
 #include "skin/subclass/vxEditWnd.h"
 #include "skin/subclass/vxListWnd.h"
+#include "FormFixture.h"
+#include "MenuSteps.h"
 #include "FormSkin.h"
 
 namespace {
@@ -376,5 +391,289 @@ TEST(AdaptedGrids, OtherVendorsGridsAndTreesGetTheirWrappersUntilTheSkinGoes)
     PumpFor(20);
     EXPECT_EQ(GetWrapper(grid->Handle()), nullptr);
     EXPECT_EQ(GetWrapper(tree->Handle()), nullptr);
+    form->Free();
+}
+
+namespace {
+// Another library's page control: the system's tab control under a window
+// class of its own name, its pages child windows.
+class TOtherVendorPageControl : public TWinControl {
+    XMLT_CLASS(TOtherVendorPageControl, TWinControl)
+public:
+    using TWinControl::TWinControl;
+
+protected:
+    void CreateParams(TCreateParams& params) override
+    {
+        TWinControl::CreateParams(params);
+        CreateSubClass(params, WC_TABCONTROLA);
+        params.Style |= WS_CLIPCHILDREN;
+    }
+};
+// Its tab control draws the images of a list it publishes.
+class TOtherVendorTabControl : public TOtherVendorPageControl {
+    XMLT_CLASS(TOtherVendorTabControl, TOtherVendorPageControl)
+public:
+    using TOtherVendorPageControl::TOtherVendorPageControl;
+    TCustomImageList* Images = nullptr;
+    XMLT_PUBLISHED;
+};
+void TOtherVendorTabControl::Publish(TPublisher& p) { p.Property("Images", &TOtherVendorTabControl::Images); }
+
+// A form under the skin with class names listed by kind.
+TForm* ListingForm(FormSkinManager& skin, std::initializer_list<std::pair<TvxWrapperKind, const char*>> lists,
+                   int width, int height)
+{
+    for (const auto& [kind, names] : lists)
+        skin->ThirdParty()->SetList(static_cast<int>(kind), names);
+    UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
+    skin.Activate();
+    TForm* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(100, 100, width, height);
+    return form;
+}
+
+template <class T>
+T* PlaceOn(TWinControl* parent, TForm* form, int x, int y, int width, int height)
+{
+    T* c = New<T>(form);
+    c->SetParent(parent);
+    c->SetBounds(x, y, width, height);
+    return c;
+}
+
+// The form's provider comes once its controls are placed, as in a program.
+void ShowSkinned(TForm* form)
+{
+    New<TsSkinProvider>(form);
+    form->Show();
+    PumpFor(60);
+}
+
+void AddTab(HWND tab, const char* text, int image = -1)
+{
+    TCITEMA item{};
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
+    item.pszText = const_cast<char*>(text);
+    item.iImage = image;
+    SendMessageA(tab, TCM_INSERTITEMA, static_cast<WPARAM>(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0)),
+                 reinterpret_cast<LPARAM>(&item));
+}
+} // namespace
+
+// A listed page control gets the page-control wrapper, its pages show the
+// body painted under them; a listed tab control gets the tab wrapper.
+TEST(AdaptedTabs, ListedPageAndTabControlsGetTheirWrappersAndThePagesShowTheBody)
+{
+    // The demo skin with a page-control body and tabs of its own.
+    const SkinEntries demo = DemoFormSkin();
+    FormSkinManager skin(WithOptions(demo, OptionsOf(demo) +
+                                               "[PAGECONTROL]\r\nCOLOR=$60B0E0\r\nGRADIENTDATA=6336736;15786200;100;0;0"
+                                               "\r\nGRADIENTPERCENT=100\r\n[TABTOP]\r\nPARENTCLASS=BUTTON\r\n"));
+    TForm* form = ListingForm(skin,
+                              {{TvxWrapperKind::PageControl, "TOtherVendorPageControl"},
+                               {TvxWrapperKind::TabControl, "TOtherVendorTabControl"}},
+                              560, 260);
+    auto* pages = PlaceOn<TOtherVendorPageControl>(form, form, 10, 10, 260, 200);
+    auto* tabs = PlaceOn<TOtherVendorTabControl>(form, form, 280, 10, 260, 200);
+    // The tab control's first tab shows a red square from its own list.
+    auto* images = New<TImageList>(form);
+    images->SetWidth(12);
+    images->SetHeight(12);
+    auto red = MakeOwned<TBitmap>();
+    red->SetPixelFormat(pf24bit);
+    red->SetSize(12, 12);
+    red->Canvas()->Brush()->SetColor(clRed);
+    red->Canvas()->FillRect(TRect(0, 0, 12, 12));
+    images->Add(red.get());
+    tabs->Images = images;
+    for (HWND h : {pages->Handle(), tabs->Handle()}) {
+        AddTab(h, "Сверка", h == tabs->Handle() ? 0 : -1);
+        AddTab(h, "Сведения");
+    }
+    RECT display{0, 0, 260, 200};
+    SendMessageA(pages->Handle(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    // The page leaves the body uncovered round it.
+    auto* page = PlaceOn<TPanel>(pages, form, display.left + 20, display.top + 20, 120, 80);
+    ShowSkinned(form);
+
+    ASSERT_TRUE(dynamic_cast<TvxPageControlWnd*>(GetWrapper(pages->Handle())));
+    EXPECT_EQ(nullptr, dynamic_cast<TvxPageControlWnd*>(GetWrapper(tabs->Handle())));
+    EXPECT_TRUE(dynamic_cast<TvxTabControlWnd*>(GetWrapper(tabs->Handle())));
+    EXPECT_TRUE(dynamic_cast<TvxPageWnd*>(GetWrapper(page->Handle()))) << "the page is painted over the body";
+
+    // The page shows what the control paints where it lies.
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpFor(30);
+    const WindowPicture shown = CapturePicture(page->Handle(), true);
+    SavePng(String(XMLT_FORMS_PICTURE) + "-adapted-page-control.png", CapturePicture(pages->Handle(), true));
+    page->Hide();
+    PumpFor(30);
+    const WindowPicture body = CapturePicture(pages->Handle(), true);
+    ASSERT_GT(shown.width, 0);
+    int differing = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            differing += shown.At(x, y) != body.At(page->Left() + x, page->Top() + y);
+    EXPECT_EQ(0, differing) << "pixels of the page that are not the body under it";
+    const WindowPicture tabStrip = CapturePicture(tabs->Handle(), true);
+    int redPixels = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < tabStrip.width; ++x)
+            redPixels += tabStrip.At(x, y) == 0xFF0000;
+    EXPECT_EQ(12 * 12, redPixels) << "the tab's image from the control's own list";
+
+    skin->DeactivateSkin();
+    PumpFor(20);
+    EXPECT_EQ(GetWrapper(pages->Handle()), nullptr);
+    EXPECT_EQ(GetWrapper(tabs->Handle()), nullptr);
+    EXPECT_EQ(GetWrapper(page->Handle()), nullptr) << "the pages' wrappers go with their control's";
+    form->Free();
+}
+
+// A bit button listed in the bit-button list is painted from the skin with
+// its glyph, though the class library's button draws itself as an
+// owner-drawn one.
+TEST(AdaptedButtons, AListedBitButtonIsPaintedFromTheSkinWithItsGlyph)
+{
+    FormSkinManager skin;
+    TForm* form = ListingForm(skin, {{TvxWrapperKind::BitBtn, "TBitBtn"}}, 300, 120);
+    auto* button = PlaceOn<TBitBtn>(form, form, 20, 20, 140, 40);
+    button->SetCaption("Сверить");
+    // A red square on an olive ground; the bottom-left pixel is the
+    // transparent colour of a glyph without an alpha channel.
+    auto glyph = MakeOwned<TBitmap>();
+    glyph->SetPixelFormat(pf24bit);
+    glyph->SetSize(20, 20);
+    glyph->Canvas()->Brush()->SetColor(clOlive);
+    glyph->Canvas()->FillRect(TRect(0, 0, 20, 20));
+    glyph->Canvas()->Brush()->SetColor(clRed);
+    glyph->Canvas()->FillRect(TRect(2, 2, 18, 18));
+    button->SetGlyph(glyph.get());
+    ShowSkinned(form);
+
+    auto* wrapper = dynamic_cast<TvxBitBtnWnd*>(GetWrapper(button->Handle()));
+    ASSERT_NE(wrapper, nullptr) << "the listed bit button is left unskinned";
+    RedrawWindow(button->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const WindowPicture skinned = CapturePicture(button->Handle(), true);
+    SavePng(String(XMLT_FORMS_PICTURE) + "-adapted-bit-button.png", skinned);
+    const TRect g = wrapper->GlyphRect();
+    EXPECT_EQ(20, g.Width()) << "the glyph's own size";
+    EXPECT_EQ(20, g.Height());
+    int red = 0, olive = 0;
+    for (int y = 0; y < skinned.height; ++y)
+        for (int x = 0; x < skinned.width; ++x) {
+            red += skinned.At(x, y) == 0xFF0000;
+            olive += skinned.At(x, y) == 0x808000;
+        }
+    EXPECT_EQ(16 * 16, red) << "the glyph's square";
+    EXPECT_EQ(0, olive) << "the glyph's ground is transparent";
+
+    // The form's default button shows so while the focus is on no other
+    // button.
+    POINT start{};
+    GetCursorPos(&start);
+    const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1};
+    MouseToAndWait(corner.x, corner.y); // not hot under the mouse
+    auto* edit = PlaceOn<TEdit>(form, form, 180, 20, 100, 22);
+    edit->SetFocus();
+    for (bool isDefault : {true, false}) {
+        button->SetDefault(isDefault);
+        PumpFor(20);
+        EXPECT_EQ(isDefault ? 1 : 0, wrapper->ButtonState()) << (isDefault ? "default" : "not default");
+    }
+    MouseToAndWait(start.x, start.y);
+
+    skin->DeactivateSkin();
+    PumpFor(20);
+    EXPECT_EQ(GetWrapper(button->Handle()), nullptr);
+    RedrawWindow(button->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_FALSE(skinned == CapturePicture(button->Handle(), true)) << "the button draws itself again";
+    form->Free();
+}
+
+// Listed buttons and check boxes measure their captions in the font they
+// write them in: a caption in a large font shows whole.
+TEST(AdaptedButtons, CaptionsInALargeFontShowWhole)
+{
+    FormSkinManager skin;
+    TForm* form = ListingForm(
+        skin, {{TvxWrapperKind::Button, "TButton"}, {TvxWrapperKind::CheckBox, "TCheckBox"}}, 360, 200);
+    auto* focus = PlaceOn<TEdit>(form, form, 10, 150, 100, 22); // keeps the focus off the buttons
+    auto* button = PlaceOn<TButton>(form, form, 10, 10, 320, 50);
+    auto* check = PlaceOn<TCheckBox>(form, form, 10, 80, 320, 50);
+    const String caption = "Сверка данных";
+    for (TControl* c : {static_cast<TControl*>(button), static_cast<TControl*>(check)}) {
+        c->Font()->SetName("Arial");
+        c->Font()->SetSize(20);
+    }
+    ShowSkinned(form);
+    focus->SetFocus();
+    PumpFor(20);
+    struct Case {
+        const char* what;
+        TWinControl* control;
+    } cases[] = {{"push button", button}, {"check box", check}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(GetWrapper(c.control->Handle()), nullptr);
+        auto picture = [&](const String& text) {
+            c.control->SetCaption(text);
+            RedrawWindow(c.control->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            return CapturePicture(c.control->Handle(), true);
+        };
+        const WindowPicture bare = picture(""), written = picture(caption);
+        int left = written.width, right = -1;
+        for (int y = 0; y < written.height; ++y)
+            for (int x = 0; x < written.width; ++x)
+                if (written.At(x, y) != bare.At(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        SIZE text{};
+        {
+            const TWindowDC screen(nullptr);
+            const TSelectObject font(screen.Get(), c.control->Font()->Handle());
+            GetTextExtentPoint32A(screen.Get(), caption.c_str(), static_cast<int>(caption.size()), &text);
+        }
+        EXPECT_GE(right - left + 1, text.cx - 2) << "the caption's ink is cut short";
+    }
+    form->Free();
+}
+
+// A popup menu given to a wrapped control after the skin came is made a
+// skinned one when the control is asked for its context menu.
+TEST(AdaptedButtons, APopupMenuGivenLaterIsSkinnedWhenItsControlIsAskedForIt)
+{
+    FormSkinManager skin;
+    TForm* form = ListingForm(skin, {{TvxWrapperKind::Button, "TButton"}}, 300, 120);
+    auto* button = PlaceOn<TButton>(form, form, 20, 20, 140, 30);
+    ShowSkinned(form);
+    ASSERT_TRUE(dynamic_cast<TvxBtnWnd*>(GetWrapper(button->Handle())));
+    auto* menu = New<TPopupMenu>(form);
+    auto* item = New<TMenuItem>(form);
+    item->SetCaption("Сведения");
+    menu->Items()->Add(item);
+    button->SetPopupMenu(menu);
+    ASSERT_FALSE(menu->OwnerDraw());
+    WithMenuOpen([&] { SendMessageA(button->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(button->Handle()),
+                                    MAKELPARAM(150, 150)); },
+                 {[](HWND) {}});
+    EXPECT_TRUE(menu->OwnerDraw()) << "the menu is drawn by the skin";
+    EXPECT_TRUE(item->OnAdvancedDrawItem);
+    form->Free();
+}
+
+// A listed list view is wrapped and keeps its own control style: it paints
+// its background itself.
+TEST(AdaptedLists, AListedListViewKeepsItsOwnStyle)
+{
+    FormSkinManager skin;
+    TForm* form = ListingForm(skin, {{TvxWrapperKind::ListView, "TListView"}}, 300, 200);
+    auto* list = PlaceOn<TListView>(form, form, 10, 10, 260, 150);
+    const bool opaque = list->ControlStyle().Contains(csOpaque);
+    ShowSkinned(form);
+    ASSERT_TRUE(dynamic_cast<TvxListViewWnd*>(GetWrapper(list->Handle())));
+    EXPECT_EQ(opaque, list->ControlStyle().Contains(csOpaque));
     form->Free();
 }

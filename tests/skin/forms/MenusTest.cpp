@@ -386,18 +386,22 @@ TEST_F(SkinnedMenus, PopupDrawnFromTheSkin)
     ClearPopupInfoCache();
     WindowPicture shot;
     RECT popupRect{};
+    std::vector<TvxPopupInfo> cached;
+    SIZE imageSize{};
     WithMenuOpen([&] { popup->Popup(200, 150); },
                  {[&](HWND wnd) {
                       ASSERT_NE(nullptr, wnd);
                       GetWindowRect(wnd, &popupRect);
                       shot = InsideRegion(wnd, CapturePicture(wnd, true));
+                      cached = PopupInfoCache();
+                      if (!cached.empty() && cached[0].Bmp)
+                          imageSize = SIZE{cached[0].Bmp->Width(), cached[0].Bmp->Height()};
                   }});
-    ASSERT_EQ(1u, PopupInfoCache().size()) << "one border image per popup";
-    const TvxPopupInfo& info = PopupInfoCache()[0];
-    EXPECT_EQ(popup->Items()->Items(0), info.FirstItem);
-    ASSERT_NE(nullptr, info.Bmp);
-    EXPECT_EQ(popupRect.right - popupRect.left, info.Bmp->Width()) << "the image is the size of the popup window";
-    EXPECT_EQ(popupRect.bottom - popupRect.top, info.Bmp->Height());
+    ASSERT_EQ(1u, cached.size()) << "one border image per popup";
+    EXPECT_EQ(popup->Items()->Items(0), cached[0].FirstItem);
+    EXPECT_EQ(popupRect.right - popupRect.left, imageSize.cx) << "the image is the size of the popup window";
+    EXPECT_EQ(popupRect.bottom - popupRect.top, imageSize.cy);
+    EXPECT_TRUE(PopupInfoCache().empty()) << "the popup's image goes with its window";
     // One frame: the items under the right and bottom edges show the
     // popup's face, not the frame's edge a second time.
     const std::uint32_t edge = shot.At(0, shot.height / 2);
@@ -416,9 +420,78 @@ TEST_F(SkinnedMenus, PopupDrawnFromTheSkin)
         << "the caption item's background is not the popup's face";
     // The border images were cut from the skin: the form's skin going
     // takes them along.
+    Menus()->FindPopupInfo(open, 120, cached.emplace_back(), nullptr, 90);
+    ASSERT_FALSE(PopupInfoCache().empty());
     SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_REMOVESKIN),
                  reinterpret_cast<LPARAM>(skin->get()));
     EXPECT_TRUE(PopupInfoCache().empty());
+}
+
+// A popup shown again after items were added: its border image is built
+// anew at the larger window's size, its region cut again to the skin's
+// corners, and it shows at the menus' opacity each time.
+TEST_F(SkinnedMenus, APopupShownAgainWithMoreItemsGetsItsBorderAnew)
+{
+    auto* popup = New<TPopupMenu>(form);
+    popup->Items()->Add(Item(form, "Открыть"));
+    popup->Items()->Add(Item(form, "Закрыть"));
+    Menus()->AttachMenu(popup, true);
+    skin->get()->MenuSupport()->SetAlphaBlend(200);
+    struct Seen {
+        SIZE window{}, image{};
+        bool cornerCut = false;
+        int alpha = -1;
+        WindowPicture shot;
+    };
+    auto show = [&](const char* picture) {
+        Seen seen;
+        WithMenuOpen([&] { popup->Popup(200, 150); },
+                     {[&](HWND wnd) {
+                          ASSERT_NE(nullptr, wnd);
+                          RECT r{};
+                          GetWindowRect(wnd, &r);
+                          seen.window = SIZE{r.right - r.left, r.bottom - r.top};
+                          TvxPopupInfo info;
+                          if (Menus()->FindPopupInfo(nullptr, 0, info, wnd, 0) && info.Bmp)
+                              seen.image = SIZE{info.Bmp->Width(), info.Bmp->Height()};
+                          HRGN region = CreateRectRgn(0, 0, 0, 0);
+                          seen.cornerCut = GetWindowRgn(wnd, region) != ERROR && !PtInRegion(region, 0, 0) &&
+                                           PtInRegion(region, 6, 6) &&
+                                           !PtInRegion(region, seen.window.cx - 1, seen.window.cy - 1);
+                          DeleteObject(region);
+                          BYTE alpha = 0;
+                          DWORD flags = 0;
+                          if ((GetWindowLongA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED) &&
+                              GetLayeredWindowAttributes(wnd, nullptr, &alpha, &flags) && (flags & LWA_ALPHA))
+                              seen.alpha = alpha;
+                          seen.shot = InsideRegion(wnd, CapturePicture(wnd, true));
+                          SavePng(String(XMLT_FORMS_PICTURE) + "-" + picture + ".png", seen.shot);
+                      }});
+        return seen;
+    };
+    const Seen first = show("popup-first");
+    for (const char* caption : {"Сохранить как образец для всех сверок", "Печать", "Сведения"})
+        popup->Items()->Add(Item(form, caption));
+    const Seen again = show("popup-again");
+    skin->get()->MenuSupport()->SetAlphaBlend(255);
+    ASSERT_GT(again.window.cx, first.window.cx);
+    ASSERT_GT(again.window.cy, first.window.cy);
+    for (const Seen* s : {&first, &again}) {
+        SCOPED_TRACE(s == &first ? "first showing" : "shown again");
+        EXPECT_EQ(s->window.cx, s->image.cx) << "the border image is the window's size";
+        EXPECT_EQ(s->window.cy, s->image.cy);
+        EXPECT_TRUE(s->cornerCut) << "the window's region follows the skin's corners";
+        EXPECT_EQ(200, s->alpha) << "the menus' opacity";
+    }
+    EXPECT_EQ(again.shot.At(8, 8), again.shot.At(8, again.shot.height - 8))
+        << "an item added after the menu was skinned is drawn from the skin too";
+    // The frame runs round the larger window: its bottom edge and right
+    // edge show the same colours as the first popup's.
+    ASSERT_GT(again.shot.height, 0);
+    EXPECT_EQ(first.shot.At(first.shot.width / 2, first.shot.height - 1),
+              again.shot.At(again.shot.width / 2, again.shot.height - 1));
+    EXPECT_EQ(first.shot.At(first.shot.width - 1, first.shot.height / 2),
+              again.shot.At(again.shot.width - 1, again.shot.height / 2));
 }
 
 // With the extra line shown, an item's caption and shortcut keep their

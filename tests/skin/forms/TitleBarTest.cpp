@@ -527,6 +527,27 @@ void MouseAt(const POINT& p) { MouseTo(p.x, p.y); }
 // The mouse over an item: its hot look fades in on a window of its own over
 // the title while the frame keeps the normal look under it, and its hint
 // shows; the mouse gone, the look fades out and the windows go.
+// An item going hot again while its hot look fades out fades back in from
+// where the fade has got to, not from the start.
+TEST_F(TitleBarForm, AHotLookFadingOutFadesBackInFromWhereItIs)
+{
+    go->SetLook(1);
+    go->StartItemAnimation(10, form, true);
+    ASSERT_NE(nullptr, go->Animation());
+    TvxItemAnimation* fade = go->Animation();
+    fade->Step = 7; // the fade in has come this far
+    go->SetLook(0);
+    go->StartItemAnimation(10, form, false);
+    const int fadingOutAt = fade->Step;
+    ASSERT_EQ(fade, go->Animation());
+    go->SetLook(1);
+    go->StartItemAnimation(10, form, true);
+    EXPECT_TRUE(fade->FadingIn);
+    EXPECT_EQ(fadingOutAt, fade->Step) << "the fade starts again from its first step";
+    go->FreeItemAnimation();
+    go->SetLook(0);
+}
+
 TEST_F(TitleBarForm, AnItemsHotLookFadesInAndOutAndItsHintShows)
 {
     go->SetHint("Сверить каталоги");

@@ -459,6 +459,41 @@ TEST(ToolBarWrapper, PaintsButtonsAndDividersAndKeepsCommands)
     EXPECT_TRUE(unwrapped == standard) << "unwrapped, exactly the standard look; " << Differences(unwrapped, standard);
 }
 
+// On a bar with a client edge a button is hot exactly under the mouse,
+// not where it would be without the edge.
+TEST(ToolBarWrapper, AButtonIsHotOnlyUnderTheMouseOnABarWithAnEdge)
+{
+    ControlHost host(40, 40, 420, 100);
+    ToolBar tb(host, WS_EX_CLIENTEDGE);
+    ControlsManager skin;
+    TvxMainWnd* wrapper = MakeControlWrapper(tb.bar, nullptr, skin.manager.get(), "", true);
+    ASSERT_NE(nullptr, dynamic_cast<TvxToolBarWnd*>(wrapper));
+    RECT r{};
+    SendMessageA(tb.bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    POINT first{r.left, r.top}, last{r.right - 1, r.bottom - 1};
+    ClientToScreen(tb.bar, &first);
+    ClientToScreen(tb.bar, &last);
+    POINT start{};
+    GetCursorPos(&start);
+    auto showsWithTheMouseAt = [&](POINT p) {
+        SetCursorPos(p.x, p.y);
+        return Shows(tb.bar);
+    };
+    const WindowPicture away = showsWithTheMouseAt(POINT{first.x + 300, first.y + 200});
+    const struct {
+        POINT at;
+        bool hot;
+        const char* what;
+    } cases[] = {
+        {last, true, "the button's last pixel"},
+        {POINT{first.x - 1, first.y - 1}, false, "the pixel up and left of the button"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.hot, !(showsWithTheMouseAt(c.at) == away)) << c.what;
+    SetCursorPos(start.x, start.y);
+    Unwrap(wrapper);
+}
+
 TEST(ToolBarWrapper, ButtonCaptionsAreReadWholeHoweverLong)
 {
     ControlHost host(40, 40, 420, 100);

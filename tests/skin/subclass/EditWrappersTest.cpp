@@ -8,12 +8,14 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sBackdrop.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/subclass/vxComboWnd.h"
 #include "skin/subclass/vxEditWnd.h"
 #include "tests/classlib/controls/Driver.h"
+#include "ControlHost.h"
 #include "SubclassFixtures.h"
 
 namespace {
@@ -288,4 +290,51 @@ TEST_F(PlainControls, AGlyphMaskWithoutRowsOrFramesDividesByNothing)
     ReleaseDC(combo, dc);
     TvxMainWnd* base = w;
     Free(base);
+}
+
+// A simple combo's list ends above the combo's bottom when the combo's
+// height is not a whole number of items: the strip between shows what lies
+// behind the combo, not the combo's own white.
+TEST_F(PlainControls, TheStripBelowASimpleCombosListShowsWhatLiesBehind)
+{
+    DemoManager demo;
+    HWND combo = Child("COMBOBOX", "", CBS_SIMPLE, 0, 20, 20, 200, 157);
+    for (int i = 0; i < 30; ++i)
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("строка " + std::to_string(i)).c_str()));
+    auto* w = New<TvxComboBoxWnd>(combo, nullptr, demo.manager.get(), "EDIT", true);
+    Repaint(combo);
+    ASSERT_TRUE(driver::PumpUntil([&] { return w->ListWrapper != nullptr; }, 30000));
+    RECT cr{}, lr{};
+    GetWindowRect(combo, &cr);
+    GetWindowRect(w->ListWindow, &lr);
+    ASSERT_LT(lr.bottom, cr.bottom) << "the list fills the combo: no strip to show";
+    Repaint(w->ListWindow);
+    // What the skin says lies behind the combo: its parent's answer.
+    TsBackdropQuery query;
+    QueryWindowBackdrop(query, parent, false);
+    ASSERT_EQ(1, query.Kind) << "the plain parent answers with a colour";
+    const WindowPicture shown = TakePicture(combo, true);
+    const int y = cr.bottom - cr.top - 1;
+    for (int x : {2, static_cast<int>(cr.right - cr.left) / 2})
+        EXPECT_EQ(Rgb(static_cast<TColor>(ColorToRGB(query.Color))), shown.At(x, y)) << "at " << x << ", " << y;
+    TvxMainWnd* base = w;
+    Free(base);
+}
+
+// A wrapped window whose link keeps its own colour still takes its frame
+// colour from the skin.
+TEST_F(PlainControls, AnEditKeepingItsColourTakesTheSkinsFrameColour)
+{
+    DemoManager demo;
+    demo.manager->SkinData->BorderColor = static_cast<TColor>(0x123456);
+    HWND edit = Child("EDIT", "текст", 0, WS_EX_CLIENTEDGE, 20, 20, 200, 26);
+    TsCommonData link(nullptr, true);
+    link.SetSkinSection("EDIT");
+    link.SetCustomColor(true);
+    auto* w = New<TvxEditWnd>(edit, &link, demo.manager.get(), "EDIT", true);
+    w->SkinLookApplied = false;
+    w->ApplySkinLook();
+    EXPECT_EQ(static_cast<TColor>(0x123456), w->EditFrameColor);
+    TvxMainWnd* base = w;
+    UnlinkScrollWnd(edit, true, false, base);
 }

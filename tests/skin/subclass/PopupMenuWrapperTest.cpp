@@ -122,8 +122,8 @@ TEST(PopupMenuWrapper, FrameFromTheBorderImageOfItsSizeElseFromTheSection)
         std::uint32_t frame;
         const char* what;
     } cases[] = {
-        {6, 0x102030, "an image six pixels narrower gives the frame"},
-        {4, Rgb(MenuColor), "any other size: the section's frame"},
+        {0, 0x102030, "an image of the window's size gives the frame"},
+        {6, Rgb(MenuColor), "one made for fewer or narrower items: the section's frame"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<TBitmap> border(CreateBitmap32(120 - c.widthLess, 90));

@@ -309,6 +309,7 @@ TEST_F(LinkFromControl, AWindowProcSetAfterTheWrapperStaysAndSurvivesIt)
 {
     DemoManager demo;
     data->UpdateIndexes();
+    const TWndMethod own = control->WindowProc();
     LinkScrollWnd(data, wrapper);
     ASSERT_NE(nullptr, wrapper);
     // Another hook in front of the wrapper, as a later handler would put it.
@@ -327,5 +328,10 @@ TEST_F(LinkFromControl, AWindowProcSetAfterTheWrapperStaysAndSurvivesIt)
     control->Items()->Add("после");
     EXPECT_EQ(1, SendMessageA(control->Handle(), LB_GETCOUNT, 0, 0)) << "and reaches the control through the link";
     EXPECT_GT(hook.calls, 0);
+
+    // The later hook goes: the link that stood for the wrapper takes itself
+    // out at the next message, and the control's own procedure is back.
     control->SetWindowProc(hook.saved);
+    EXPECT_EQ(1, SendMessageA(control->Handle(), LB_GETCOUNT, 0, 0));
+    EXPECT_TRUE(control->WindowProc().Raw() == own.Raw()) << "the orphaned link is left in the chain";
 }
