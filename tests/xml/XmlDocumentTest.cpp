@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
@@ -476,6 +479,42 @@ TEST(XmlDocument, AddedNodeMovesFromItsFormerList)
     EXPECT_EQ(c->OwnerDocument(), &other);
     EXPECT_EQ(doc.SaveToXML(), "<r><b/></r>");
     EXPECT_EQ(other.SaveToXML(), "<o><c><a k=\"v\"/></c></o>");
+}
+
+// A list's bounds, Remove's answer, and the writer's escaping switched off.
+TEST(XmlDocument, ListBoundsRemoveAndUnescapedWriting)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.XML()->SetText("<r><a/><b/></r>");
+    doc.SetActive(true);
+    TZVXMLNode* r = doc.DocumentNode()->ChildNodes()->Get(0);
+    TZVXMLNodeList* list = r->ChildNodes();
+    const std::unique_ptr<TZVXMLNode> stray(doc.CreateNode("c"));
+    const struct {
+        std::function<void()> action;
+        const char* message;
+    } refused[] = {
+        {[&] { list->SetCapacity(1); }, "Node list capacity out of bounds (1)"},
+        {[&] { list->SetCapacity(0x8000000); }, "Node list capacity out of bounds (134217728)"},
+        {[&] { list->SetCount(-1); }, "Node list count out of bounds (-1)"},
+        {[&] { list->Insert(3, stray.get()); }, "Node list index out of bounds (3)"},
+    };
+    for (const auto& c : refused) {
+        try {
+            c.action();
+            ADD_FAILURE() << "no error: " << c.message;
+        } catch (const EZVXMLDocError& e) {
+            EXPECT_EQ(e.Message, c.message);
+        }
+    }
+    EXPECT_EQ(list->Remove("b"), 1);
+    EXPECT_EQ(list->Remove("b"), -1);
+    EXPECT_EQ(list->Count(), 1);
+
+    r->SetAttribute("k", Variant("1 & 2"));
+    EXPECT_EQ(doc.SaveToXML(), "<r k=\"1 &#38; 2\"><a/></r>");
+    doc.SetParseOptions(TZVXMLParseOptions{poIgnoreXMLReferences});
+    EXPECT_EQ(doc.SaveToXML(), "<r k=\"1 & 2\"><a/></r>");
 }
 
 // A handler that starts another parse while the document is being built
