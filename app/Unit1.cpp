@@ -147,6 +147,8 @@ void TForm1::Button2Click(TObject*)
     running_ = true;
     {
         TScopeExit ended([this] { running_ = false; });
+        // Owned by the form, not by the hidden application window: the box
+        // stays above the form, which is disabled while it waits.
         if (CheckFoldersAndRun())
             MessageBoxA(Handle(), "Сверка завершена", "", MB_OK);
     }
@@ -159,10 +161,6 @@ void TForm1::Button2Click(TObject*)
 bool TForm1::CheckFoldersAndRun()
 {
     Button4->SetEnabled(false);
-    // Nothing of an earlier run may be saved or shown as this run's.
-    Button1->SetEnabled(false);
-    Button3->SetEnabled(false);
-    ProgressBar1->SetPosition(ProgressBar1->Min());
     EarlierDir = sDirectoryEdit2->Text();
     CheckDir = sDirectoryEdit1->Text();
     // Activation reloads the fields from the settings file: the run keeps
@@ -202,6 +200,11 @@ bool TForm1::CheckFoldersAndRun()
         ShowMessage("Нет файлов для сверки");
         return false;
     }
+    // A run refused above leaves the earlier report to be saved and shown;
+    // from here on nothing of it may be saved or shown as this run's.
+    Button1->SetEnabled(false);
+    Button3->SetEnabled(false);
+    ProgressBar1->SetPosition(ProgressBar1->Min());
     return RunReconciliation(earlier, check, sCheckBox1->Checked(), sCheckBox2->Checked());
 }
 

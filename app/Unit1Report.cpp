@@ -643,10 +643,17 @@ void TForm1::BuildReconciliationReport()
     std::vector<PeriodRow> rows;
     std::size_t rowCount = 0;
     String names, person, period, line, lastBad;
+    // Records without registration and insurance number come first and
+    // make no person change (their key equals the empty one the walk
+    // starts with): their period lines are written without a rule and a
+    // header, and the empty number is marked like any other.
+    bool personStarted = false, badMarked = false;
     const auto writePersonLines = [&](auto&& add) {
-        line.assign(80, '-');
-        add(line);
-        add(names);
+        if (personStarted) {
+            line.assign(80, '-');
+            add(line);
+            add(names);
+        }
         for (std::size_t r = 0; r < rowCount; ++r) {
             const PeriodRow& row = rows[r];
             // The first period's line carries its own mark; later ones are
@@ -665,7 +672,7 @@ void TForm1::BuildReconciliationReport()
     };
     const bool onlyOverpayments = CheckBox1->Checked();
     auto endPerson = [&](bool last) {
-        if (previousPerson.empty())
+        if (!personStarted && rowCount == 0)
             return;
         if (last) {
             PersonLines->Clear();
@@ -693,6 +700,7 @@ void TForm1::BuildReconciliationReport()
             names.assign("Рег.№ ").append(regnom).append(" СНИЛС: ").append(snils).append(" ФИО: ");
             names.append(t.fm.Text()).append(" ").append(t.im.Text()).append(" ").append(t.ot.Text());
             previousPerson.swap(person);
+            personStarted = true;
         }
         period.assign(previousPerson).append(year).append(quarter);
         if (period == previousPeriod)
@@ -715,9 +723,10 @@ void TForm1::BuildReconciliationReport()
         if (row.Marked) {
             // An employer's rows follow each other: its number is looked up
             // in the sorted list once, not for every marked period.
-            if (regnom != lastBad) {
+            if (!badMarked || regnom != lastBad) {
                 AddBadRegNumber(previousRegNom);
                 lastBad.assign(regnom);
+                badMarked = true;
             }
             IncrementSaturated(MarkCount);
         }

@@ -412,8 +412,11 @@ void TPelmiraDataSet::SetAutoFlush(bool value)
 
 void TPelmiraDataSet::SetDatabaseName(const String& value)
 {
+    if (value == databaseName_)
+        return;
     CheckClosed();
     databaseName_ = AdoptDatabaseName(value);
+    DataEvent(dePropertyChange, 0);
 }
 
 void TPelmiraDataSet::SetEncryptionKey(const String& value)
@@ -910,7 +913,11 @@ namespace {
 std::string_view CharacterFieldText(const Byte* image, const DBFObject* h, Integer n)
 {
     const char* text = reinterpret_cast<const char*>(image) + h->FieldOffset(n);
-    return std::string_view(text, LengthWithoutTrailingBlanks(text, static_cast<std::size_t>(h->FieldWidth(n))));
+    // NUL bytes some writers pad with count as blanks, as for the handler.
+    std::size_t length = static_cast<std::size_t>(h->FieldWidth(n));
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0'))
+        --length;
+    return std::string_view(text, length);
 }
 
 } // namespace

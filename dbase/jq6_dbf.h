@@ -251,6 +251,14 @@ protected:
     // and the count of the records on disk. Index files must be written
     // before. Calls ChangesSaved when a flag was cleared.
     void SaveChanges();
+    // An open that failed after this part was built (a wrong password seen
+    // in the descriptors): the header repair the open prepared is dropped,
+    // so that the failed open leaves the file as it found it.
+    void AbandonOpen()
+    {
+        changesMarked_ = false;
+        HeaderDirty = false;
+    }
     // After the flag was cleared: the handler dates its index files.
     virtual void ChangesSaved() {}
     // After a shared table's header that waited (for its table lock's
@@ -310,7 +318,9 @@ private:
     bool HeaderUncleanUnderLock();
 };
 
-// One field of the table, kept in FieldList under its name.
+// One field of the table, kept in FieldList under its name. It has no
+// virtual operations of its own: an empty one and one answering Null would
+// be overridden and called by no one.
 class TjqDBFFields : public TObject {
 public:
     TjqDBFFields(JQO_dBaseFld* table, Integer fieldNumber);

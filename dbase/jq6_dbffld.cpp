@@ -133,6 +133,7 @@ TjqDBFFields::~TjqDBFFields() = default;
 JQO_dBaseFld::JQO_dBaseFld(const String& fileName, bool readWrite, bool shared, const String& password)
     : JQO_dBaseDBF(fileName, readWrite, shared, password)
 {
+    TScopeExit failedOpen([this] { AbandonOpen(); });
     CheckFieldLayout();
     ExpressionLink = std::make_unique<TjqExpUserLink>();
     // A table whose header names a Windows code page keeps ANSI text and
@@ -146,6 +147,7 @@ JQO_dBaseFld::JQO_dBaseFld(const String& fileName, bool readWrite, bool shared, 
         if (type == 'M' || type == 'G' || (type == 'B' && Version != 0x30))
             memoFields_.push_back(f);
     }
+    failedOpen.Dismiss();
 }
 
 bool JQO_dBaseFld::NamesAnsiCodePage(Byte languageDriver)
@@ -606,6 +608,9 @@ String JQO_dBaseFld::DisplayTextByNumber(Integer field)
     }
     case 'L':
         return !text.empty() && IsLogicalTrue(text[0]) ? "T" : "F";
+    // A 0x30 table keeps a binary number there (a double, or a G field's
+    // block number), whose bytes sort after "0" or not by chance: the
+    // field always names its kind in capitals.
     case 'B':
         return Version == 0x30 ? "--BINARY--" : (text > "0" ? "--BINARY--" : "--binary--");
     case 'G':

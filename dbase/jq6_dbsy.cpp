@@ -1268,7 +1268,8 @@ void JQO_dBHandler::GotoRecord(Integer position)
             } else if (FilterActive && code < 0) {
                 target = NextFilterRecord(code);
                 if (target == 0) {
-                    const bool upward = code == grFirst || code == grNext;
+                    // The current record is looked for upward from itself.
+                    const bool upward = code == grFirst || code == grNext || code == grCurrent;
                     if (FilterSet->HighestBit() < 0)
                         AtEOF = AtBOF = true;
                     else

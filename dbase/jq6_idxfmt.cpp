@@ -101,7 +101,11 @@ struct KeyFeed {
 };
 
 // Adds every record's key to each feed's sort, in record order, reading
-// the table once (see CollectKeys).
+// the table once (see CollectKeys). Every record of the file is taken, not
+// the ones a walk in the handler's order reaches: a walk hides deleted and
+// filtered records, whose keys the tags keep as records are written (the
+// record update looks a record's old key up), so a tag rebuilt from a walk
+// would differ from the same tag kept up record by record.
 void FeedKeys(JQO_dBaseFld* table, std::vector<KeyFeed>& feeds)
 {
     const Integer records = table->RecordCount;
@@ -378,26 +382,29 @@ Integer TjqHighKeyBuilder::Close(std::size_t level)
         Write(node, page, 0);
         return page;
     }
-    WriteAt(page, level, levels_[level]);
+    const Integer link = WriteAt(page, level, levels_[level]);
     // Kept for Finish, which may take its last entry.
     if (closed_.size() <= level)
         closed_.resize(level + 1);
     closed_[level].page = page;
+    closed_[level].link = link;
     closed_[level].entries = std::move(levels_[level]);
     levels_[level].clear();
     return page;
 }
 
-void TjqHighKeyBuilder::WriteAt(Integer page, std::size_t level,
-                                const std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries)
+Integer TjqHighKeyBuilder::WriteAt(Integer page, std::size_t level,
+                                   const std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries, Integer link)
 {
     JQobjIndexKey node(tag_, 0, nullptr);
+    node.RightPage = link;
     for (const auto& e : entries) {
         auto copy = std::make_unique<JQobjIndexKeyData>();
         copy->AssignKey(e.get());
         node.Entries.push_back(std::move(copy));
     }
     Write(node, page, level);
+    return node.RightPage;
 }
 
 void TjqHighKeyBuilder::Write(JQobjIndexKey& node, Integer page, std::size_t level)
@@ -422,7 +429,7 @@ void TjqHighKeyBuilder::BalanceRightEdge(std::size_t level)
         return;
     levels_[level].insert(levels_[level].begin(), std::move(left.entries.back()));
     left.entries.pop_back();
-    WriteAt(left.page, level, left.entries);
+    WriteAt(left.page, level, left.entries, left.link);
     for (auto& e : levels_[level + 1])
         if (e->EntryLink == left.page)
             e->SetKeyBytes(left.entries.back().get());

@@ -235,11 +235,16 @@ public:
 private:
     struct Closed {
         Integer page = 0;
+        // The block link the node's first write gave it, kept when it is
+        // written again.
+        Integer link = -1;
         std::vector<std::unique_ptr<JQobjIndexKeyData>> entries;
     };
     void Push(std::size_t level, const JQobjIndexKeyData& key, Integer link);
     Integer Close(std::size_t level);
-    void WriteAt(Integer page, std::size_t level, const std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries);
+    // Returns the node's link as written.
+    Integer WriteAt(Integer page, std::size_t level, const std::vector<std::unique_ptr<JQobjIndexKeyData>>& entries,
+                    Integer link = -1);
     void Write(JQobjIndexKey& node, Integer page, std::size_t level);
     void BalanceRightEdge(std::size_t level);
 

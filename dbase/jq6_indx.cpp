@@ -989,7 +989,15 @@ Integer JQobjIndexTag::SeekDescending(const JQobjIndexKeyData* key)
         CurrentKey.EntryLink = 0;
         return 0;
     }
-    return CompareKeys(&searchKey_, &CurrentKey, shortResult) == 0 ? CurrentKey.EntryLink : 0;
+    const bool match = CompareKeys(&searchKey_, &CurrentKey, shortResult) == 0;
+    const int range = RangeCheck();
+    if (match && range == 0)
+        return CurrentKey.EntryLink;
+    // An equal key outside the range is no find; a key below the range's
+    // low end lies past the end of the walk from the top down.
+    if (match || range > 0)
+        AtEnd = true;
+    return 0;
 }
 
 Integer JQobjIndexTag::Seek(const JQobjIndexKeyData* key)
@@ -1032,7 +1040,7 @@ Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
             Root = std::move(saved);
         });
         const int r = SearchResult(key, true);
-        if (r == 0 && ReadCurrent())
+        if (r == 0 && ReadCurrent() && RangeCheck() == 0)
             found = CurrentKey.EntryLink;
         Release();
     }

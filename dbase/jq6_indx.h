@@ -114,6 +114,10 @@ public:
     Integer NodePage = 0;
     Integer LeftPage = -1;
     Integer RightPage = -1;
+    // A node owns its one loaded child, never its parent: a root split
+    // moves the root's entries down into a new child (MoveRootDown), so the
+    // root node stays the tag's Root and no node made a parent above it
+    // (no OwnsParent).
     JQobjIndexKey* Parent = nullptr;
     std::unique_ptr<JQobjIndexKey> Child;
     JQobjIndexTag* Tag;

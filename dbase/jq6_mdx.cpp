@@ -373,9 +373,16 @@ JQobjMDXFile::~JQobjMDXFile()
     }
 }
 
+bool JQobjMDXFile::WritePage(Integer offset, const void* buffer, Integer count)
+{
+    if (offset >= HeaderSize && !Opening)
+        pagesWritten_ = true;
+    return JQobjIndexFile::WritePage(offset, buffer, count);
+}
+
 void JQobjMDXFile::SaveTagTable()
 {
-    if (!HeaderChanged || Corrupted || Opening || !DiskFile || !DiskFile->ReadWrite())
+    if (!(HeaderChanged || pagesWritten_) || Corrupted || Opening || !DiskFile || !DiskFile->ReadWrite())
         return;
     // Shared, others may have grown or rebuilt the file since: the table
     // written holds their places and end.
@@ -401,7 +408,7 @@ void JQobjMDXFile::FlushPages()
     // after a flush leaves a header that other programs may allocate by.
     // Writing the table may fill the page cache, whose trimming flushes
     // again: that inner flush leaves the table to this one.
-    if (!HeaderChanged || savingTable_)
+    if (!(HeaderChanged || pagesWritten_) || savingTable_)
         return;
     savingTable_ = true;
     TScopeExit saved([&] { savingTable_ = false; });
@@ -416,7 +423,7 @@ bool JQobjMDXFile::UpdateAllTags(Integer recordNumber, bool appending)
     // counts the record next: the next free block recorded for others
     // goes out before it, not at a flush or the close, which may never
     // come.
-    if (DiskFile->SharedMode())
+    if (DiskFile->SharedMode() && HeaderChanged)
         SaveTagTable();
     return changed;
 }
@@ -438,6 +445,10 @@ void JQobjMDXFile::OpenHeader()
         MarkCorrupted(0);
         return;
     }
+    // Not block multiplier x BlockSize: that grows with the square of the
+    // block size (2 MiB for 32 KiB blocks) and would take in tag headers
+    // and nodes placed after the tag table. The header is the tag table's
+    // 2,048 bytes, and at least two nodes, as in the files made here.
     HeaderSize = static_cast<Word>(std::max<Integer>(2048, BlockSize * 2));
     if (512 + 32 * (tagsInUse + 1) > HeaderSize || FileEnd < HeaderSize) {
         MarkCorrupted(0);
@@ -480,7 +491,7 @@ void JQobjMDXFile::NewHeader()
     std::vector<Byte> h(HeaderSize, 0);
     h[0] = 2;
     PutToday(h.data() + 1);
-    const String bare = UpperCase(BareFileName(Owner ? Owner->FileName() : IndexFileName)).substr(0, 8);
+    const String bare = BareFileName(Owner ? Owner->FileName() : IndexFileName).substr(0, 8);
     std::memcpy(h.data() + 4, bare.data(), bare.size());
     PutLE(h.data() + 20, 2, BlockMultiplier);
     PutLE(h.data() + 22, 2, BlockSize);
@@ -581,6 +592,7 @@ void JQobjMDXFile::WriteTagTable()
     }
     WritePage(0, h.data(), HeaderSize);
     HeaderChanged = false;
+    pagesWritten_ = false;
 }
 
 Integer JQobjMDXFile::AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,

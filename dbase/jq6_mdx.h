@@ -3,11 +3,12 @@
 // number; nodes and tag headers are BlockSize bytes (1,024 here: two
 // blocks). Integers are little-endian.
 //
-// File header (HeaderSize = block multiplier x BlockSize bytes):
+// File header (HeaderSize = 2,048 bytes, at least two nodes; see OpenHeader):
 //
 //   OFFSET  SIZE  HEADER
 //        0     1  version: 2
 //        1     3  date of the last change: year mod 100, month, day
+//                 (rewritten at the flush or close after any node write)
 //        4    16  bare name of the table, at most 8 characters
 //       20     2  block multiplier (blocks per node)
 //       22     2  BlockSize in bytes
@@ -122,6 +123,8 @@ public:
     void SaveTagTable();
     // Pages, then the tag table where it changed.
     void FlushPages() override;
+    // A node or tag header written makes the file's change date stale.
+    bool WritePage(Integer offset, const void* buffer, Integer count) override;
     // Shared, the tag table follows the keys where a block was allocated.
     bool UpdateAllTags(Integer recordNumber, bool appending) override;
     // Shared: the tags' header blocks read from the tag table again (a
@@ -139,6 +142,9 @@ public:
 
 private:
     bool savingTable_ = false;
+    // Nodes or tag headers written since the tag table was: the header's
+    // change date is rewritten at the next flush or the close.
+    bool pagesWritten_ = false;
     void OpenHeader();
     void NewHeader();
     Integer allocatedEnd_ = 0;

@@ -11,8 +11,11 @@
 //   binary     0x10  unchanged
 // followed by the record number, 4 bytes most significant first.
 //
-// Keys collect in a bounded arena (32 blocks of 40,960 bytes). A full arena
-// is sorted and written out as a run of 16,384-byte pages; retrieval merges
+// Keys collect in a bounded arena (32 blocks of 40,960 bytes), as a list of
+// entries rather than a trie of 10-byte nodes: sorting the list gives the
+// order a depth-first walk of the trie gives, with no node per key byte,
+// so there is no RootNode, WalkStack, WalkDepth or WalkBuffer. A full
+// arena is sorted and written out as a run of 16,384-byte pages; retrieval merges
 // the runs. Runs stay in memory up to a budget (RunMemory); the pages of
 // later runs go to a temporary file, deleted when the sort ends, and come
 // back a few pages per run at a time while merging. A run entry:

@@ -85,10 +85,11 @@ bool TZVXMLNode::IsTextElement() const
     if (NodeType() != ntElement)
         return false;
     TZVXMLNodeList* children = InternalChildList();
-    const int count = NodeCount(children);
-    if (count == 0)
+    if (!children)
         return true;
-    if (count != 1)
+    // A list that is there but holds no node (read on a leaf, or its last
+    // child deleted) is no single text child.
+    if (NodeCount(children) != 1)
         return false;
     int type = FirstNode(children)->NodeType();
     return type == ntText || type == ntCData;
@@ -270,7 +271,7 @@ TZVXMLNode* TZVXMLNodeList::Get(int index) const
 
 TZVXMLNode* TZVXMLNodeList::Nodes(const Variant& indexOrName) const
 {
-    if (indexOrName.IsNumeric() && !indexOrName.IsString())
+    if (VarIsOrdinal(indexOrName))
         return Get(indexOrName.AsInteger());
     String name = VarToStr(indexOrName);
     TZVXMLNode* node = FindNode(name);
@@ -318,6 +319,7 @@ int TZVXMLNodeList::InsertNode(int index, TZVXMLNode* node)
     std::memmove(items_ + index + 1, items_ + index, sizeof(TZVXMLNode*) * static_cast<std::size_t>(count_ - index));
     items_[index] = node;
     ++count_;
+    node->holder_ = this;
     node->SetParentNode(owner_);
     return index;
 }
@@ -330,6 +332,19 @@ int TZVXMLNodeList::DoInsert(int index, TZVXMLNode* node)
     if (index != -1 && (index < 0 || index > count_))
         Error(Format(ZVXmlConst::SNodeListIndexError, index));
     owner_->CheckChild(index, node);
+    // A node inside itself would be freed by its own subtree.
+    for (TZVXMLNode* p = owner_; p; p = p->ParentNode())
+        if (p == node)
+            Error(ZVXmlConst::SInvalidParameter);
+    // A node has one owner: taken from where it was, it is moved, not shared.
+    if (TZVXMLNodeList* from = node->holder_) {
+        int at = 0;
+        while (at < from->count_ && from->items_[at] != node)
+            ++at;
+        Detach(node);
+        if (from == this && index > at)
+            --index;
+    }
 
     TZVXMLDocument* doc = owner_->OwnerDocument();
     TZVXMLNode* ownerParent = owner_->ParentNode();
@@ -358,6 +373,19 @@ int TZVXMLNodeList::DoInsert(int index, TZVXMLNode* node)
         InsertNode(index + 1, new TZVXmlTextNode("\r\n" + repeat(owner_->Level())));
     }
     return index;
+}
+
+void TZVXMLNodeList::Detach(TZVXMLNode* node)
+{
+    TZVXMLNodeList* list = node->holder_;
+    node->holder_ = nullptr;
+    for (int i = 0; list && i < list->count_; ++i)
+        if (list->items_[i] == node) {
+            std::memmove(list->items_ + i, list->items_ + i + 1,
+                         sizeof(TZVXMLNode*) * static_cast<std::size_t>(list->count_ - i - 1));
+            --list->count_;
+            return;
+        }
 }
 
 void TZVXMLNodeList::Delete(int index)

@@ -68,6 +68,11 @@ public:
 protected:
     TZVXMLNode() = default;
     TZVXMLDocument* ownerDocument_ = nullptr;
+
+private:
+    friend class TZVXMLNodeList;
+    // The list that owns the node; a node added elsewhere leaves it first.
+    TZVXMLNodeList* holder_ = nullptr;
 };
 
 // Children or attributes of one node; owns its nodes.
@@ -97,6 +102,8 @@ public:
 
 private:
     static void FreeNodes(std::vector<TZVXMLNode*> pending);
+    // Takes the node out of the list that holds it, without freeing it.
+    static void Detach(TZVXMLNode* node);
     int DoInsert(int index, TZVXMLNode* node);
     int InsertNode(int index, TZVXMLNode* node);
     void Grow();

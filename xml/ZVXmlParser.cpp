@@ -329,6 +329,9 @@ void TZVXmlParser::Run()
     try {
         ParseConstructs();
     } catch (EZVXMLDocError& e) {
+        // The message's own text stays first; the place follows it, since
+        // a bare "Xml Parse error" leaves whoever reads it to search a pack
+        // of megabytes for the damage.
         // Only bytes before a construct are dropped from the buffer, so its start is still there.
         Int64 line = line_, column = column_;
         CountLines(static_cast<std::size_t>(constructAt_ - base_), line, column);

@@ -498,6 +498,7 @@ bool VarIsClear(const Variant& v)
 
 bool VarIsType(const Variant& v, TVarType type) { return v.VarType() == type; }
 bool VarIsNumeric(const Variant& v) { return v.IsNumeric(); }
+bool VarIsOrdinal(const Variant& v) { return VarIsIntegerType(v.VarType()) || v.VarType() == varBoolean; }
 bool VarIsStr(const Variant& v) { return v.IsString(); }
 bool VarIsArray(const Variant& v) { return v.IsArray(); }
 

@@ -242,6 +242,8 @@ inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
 bool VarIsClear(const Variant& v);
 bool VarIsType(const Variant& v, TVarType type);
 bool VarIsNumeric(const Variant& v);
+// An integer of any width or a Boolean; floats and currency are not ordinals.
+bool VarIsOrdinal(const Variant& v);
 bool VarIsStr(const Variant& v);
 bool VarIsArray(const Variant& v);
 // Name of a type code as error messages print it inside parentheses:

@@ -304,15 +304,16 @@ TEST_P(FolderCheckTest, StopsTheRunWithItsMessage)
     text += "20x=" + c.check(dir_) + "\r\n";
     WriteFile("XMLTsavmiron.ini", text);
     Activate();
-    // What an earlier run left must not outlive a run that stops here.
+    // A run that stops here leaves an earlier run's report to be saved and
+    // shown; only its totals, whose table a run empties, are given up.
     for (TButton* button : {form->Button4, form->Button1, form->Button3})
         button->SetEnabled(true);
     form->ProgressBar1->SetPosition(form->ProgressBar1->Max());
     EXPECT_EQ(MessageOf([&] { ClickRun(); }), c.message(dir_));
     EXPECT_FALSE(form->Button4->Enabled());
-    EXPECT_FALSE(form->Button1->Enabled());
-    EXPECT_FALSE(form->Button3->Enabled());
-    EXPECT_EQ(form->ProgressBar1->Position(), form->ProgressBar1->Min());
+    EXPECT_TRUE(form->Button1->Enabled());
+    EXPECT_TRUE(form->Button3->Enabled());
+    EXPECT_EQ(form->ProgressBar1->Position(), form->ProgressBar1->Max());
     EXPECT_FALSE(form->Running());
     EXPECT_TRUE(form->RegNoms.empty());
     if (c.focusOnCheckEdit) {

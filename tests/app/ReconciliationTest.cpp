@@ -237,6 +237,28 @@ TEST_F(ReconciliationTest, OverpaymentStartsAboveNinetyNineKopecks)
                                "Итого:  " + T("200,00") + T("100,00") + T("200,99") + T("101,00"), ""}));
 }
 
+// A statement without registration and insurance number makes no person
+// change of its own: its period lines come first, under no header, and its
+// empty number is a bad one.
+TEST_F(ReconciliationTest, StatementsWithoutNumbersAreReportedFirst)
+{
+    form->CheckBox1->SetChecked(false);
+    Pack("check", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"100.00", "0.00", "100.00", "0.00"}},
+          {kInitial, "", "Безномерный", "", "", "", "НР", "1", "2010", {"100.00", "0.00", "200.00", "0.00"}},
+          {kInitial, "", "Безномерный", "", "", "", "НР", "2", "2010", {"10.00", "0.00", "10.00", "0.00"}}});
+    RunToTheEnd();
+    EXPECT_EQ(Memo(), Lines({"  2010 г. 1 кв.     100,00;       0,00;     200,00;       0,00 !ПЕРЕПЛАТА!",
+                             "  2010 г. 2 кв.      10,00;       0,00;      10,00;       0,00",
+                             "         Итого:     110,00;       0,00;     210,00;       0,00 !ПЕРЕПЛАТА!", kRule,
+                             "Рег.№ 073-001-000001 СНИЛС: 111-111-111 11 ФИО: Иванов Иван Иванович",
+                             "  2010 г. 1 кв.     100,00;       0,00;     100,00;       0,00"}));
+    EXPECT_EQ(Work(kBadRegNumsFile), Lines({""}));
+    EXPECT_EQ(Work(kGoodRegNumsFile), Lines({kA}));
+    EXPECT_TRUE(form->Button1->Enabled());
+}
+
 // Period lines test their own period first, totals lines the sums so far;
 // with only overpayments shown a person without a mark is left out.
 TEST_F(ReconciliationTest, RunningTotalsDecideFromTheSecondPeriodOn)

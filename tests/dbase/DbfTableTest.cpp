@@ -10,6 +10,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "dbase/jq6_dbf.h"
+#include "dbase/jq6_dbsy.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_memo.h"
 #include "tests/dbase/DbfTestFiles.h"
@@ -254,6 +255,26 @@ TEST_F(DbfTable, EncipheredTableNeedsItsPassword)
     const String plain = Table(MakeDbf(0x03, kTwoFields), "p.dbf");
     EXPECT_EQ(Format("A Password is included for unencrypted file %s", plain),
               MessageOf<EPelmiraEncryption>([&] { JQO_dBaseFld t(plain, false, false, "pw"); }));
+}
+
+// An open refused for its password writes nothing, however unclean the
+// table it found: the next open with the right one still sees it unclean.
+TEST_F(DbfTable, AFailedOpenLeavesAnUncleanTableAsItWas)
+{
+    const struct {
+        const char* name;
+        std::size_t at;
+        char value;
+    } damages[] = {{"count behind the records", 4, 0}, {"changes flag", 30, 1}};
+    for (const auto& d : damages) {
+        String bytes = MakeDbf(0x03, kTwoFields, {" secret    42.00"}, 0, "pw");
+        bytes[d.at] = d.value;
+        const String path = Table(bytes);
+        EXPECT_THROW(JQO_dBHandler(path, true, false, "wrong"), EPelmiraEncryption) << d.name;
+        EXPECT_EQ(bytes, ReadFile("t.dbf")) << d.name << ": the failed open wrote to the file";
+        JQO_dBaseFld t(path, true, false, "pw");
+        EXPECT_TRUE(t.OpenedUnclean) << d.name;
+    }
 }
 
 // Locks ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "dbase/jq6_date.h"
@@ -79,7 +80,7 @@ TEST_F(MdxIndex, HeaderAndTagTableKeepTagsInNameOrder)
     EXPECT_EQ(1, ReadFile("h.dbf")[28] & 1) << "a file of the table's name is its production index";
     auto byte = [&](std::size_t at) { return static_cast<unsigned char>(f[at]); };
     EXPECT_EQ(2, byte(0));
-    EXPECT_EQ("H", String(f.c_str() + 4));
+    EXPECT_EQ("h", String(f.c_str() + 4)) << "the table's bare name as it is";
     EXPECT_EQ(2u, byte(20));
     EXPECT_EQ(1024u, byte(22) | (byte(23) << 8));
     EXPECT_EQ(1, byte(24));
@@ -145,6 +146,83 @@ TEST_F(MdxIndex, TheTagTableHoldsFortySevenTags)
     EXPECT_EQ(47, mdx.TagCount());
     EXPECT_EQ(1, mdx.AddTag("T01", "UPPER(NAME)", false, true, "")) << "a tag of a name in use is replaced";
     EXPECT_EQ(47, mdx.TagCount());
+}
+
+// A key changed in place rewrites a node only; the header's change date
+// follows it all the same.
+TEST_F(MdxIndex, ANodeWrittenDatesTheHeader)
+{
+    MakeMdxTable("d", {{"NAME", 'C', 10, 0}}, {" a         ", " b         "}, {{"N", "NAME", nullptr, false, true}});
+    String bytes = ReadFile("d.mdx");
+    const std::size_t size = bytes.size();
+    bytes[1] = 90, bytes[2] = 1, bytes[3] = 1;
+    WriteFile("d.mdx", bytes);
+    {
+        auto table = OpenMdx("d", "N");
+        table->GotoRecord(1);
+        table->PutTextByName("NAME", "c");
+        table->WriteRecordAt(1);
+    }
+    const String f = ReadFile("d.mdx");
+    ASSERT_EQ(size, f.size()) << "the change took no block";
+    Word year = 0, month = 0, day = 0;
+    DBFDate().JulianToDate(DBFDate().TodayJulian(), year, month, day);
+    EXPECT_EQ((std::vector<int>{year % 100, month, day}),
+              (std::vector<int>{static_cast<Byte>(f[1]), static_cast<Byte>(f[2]), static_cast<Byte>(f[3])}));
+}
+
+// Every node of a tag is written linked to the one written before it; the
+// chain from the tag's last block back to its first holds the whole tree,
+// however the builder balanced the tree's right edge.
+TEST_F(MdxIndex, TheBlockChainHoldsEveryNodeOfTheTree)
+{
+    auto le32 = [](const String& bytes, std::size_t at) {
+        return static_cast<Integer>(static_cast<Byte>(bytes[at]) | static_cast<Byte>(bytes[at + 1]) << 8 |
+                                    static_cast<Byte>(bytes[at + 2]) << 16 |
+                                    static_cast<Cardinal>(static_cast<Byte>(bytes[at + 3])) << 24);
+    };
+    // Keys of 100 characters: eight to a leaf, nine children to an interior node.
+    for (int count = 70; count <= 90; ++count) {
+        std::vector<String> records;
+        for (int i = 1; i <= count; ++i)
+            records.push_back(Format(" K%.4d", i) + String(95, ' '));
+        MakeMdxTable("c", {{"NAME", 'C', 100, 0}}, records, {{"K", "NAME", nullptr, false, true}});
+        const String bytes = ReadFile("c.mdx");
+        auto fits = [&](Integer block) {
+            return block > 0 && static_cast<std::size_t>(block) * 512 + 1024 <= bytes.size();
+        };
+        const Integer header = le32(bytes, 512 + 32);
+        ASSERT_TRUE(fits(header));
+        const std::size_t tagAt = static_cast<std::size_t>(header) * 512;
+        const Integer root = le32(bytes, tagAt), first = le32(bytes, tagAt + 248);
+        const Integer lastWritten = le32(bytes, tagAt + 252), entrySize = le32(bytes, tagAt + 18) & 0xFFFF;
+        ASSERT_EQ(entrySize, 104);
+
+        std::set<Integer> chain;
+        Integer last = 0;
+        for (Integer block = lastWritten; block != 0; block = le32(bytes, static_cast<std::size_t>(block) * 512 + 4)) {
+            ASSERT_TRUE(fits(block)) << count << ": link to block " << block;
+            ASSERT_TRUE(chain.insert(block).second) << count << ": block " << block << " twice on the chain";
+            last = block;
+        }
+        EXPECT_EQ(last, first) << count << ": the chain stops short of the first block";
+
+        std::set<Integer> tree;
+        std::vector<Integer> pending{root};
+        while (!pending.empty()) {
+            const Integer block = pending.back();
+            pending.pop_back();
+            ASSERT_TRUE(fits(block)) << count;
+            tree.insert(block);
+            const std::size_t at = static_cast<std::size_t>(block) * 512;
+            const Integer n = le32(bytes, at);
+            const auto child = [&](Integer i) { return le32(bytes, at + 8 + static_cast<std::size_t>(i * entrySize)); };
+            if (child(n) != 0) // an interior node's rightmost child follows its keys
+                for (Integer i = 0; i <= n; ++i)
+                    pending.push_back(child(i));
+        }
+        EXPECT_EQ(chain, tree) << count << " keys";
+    }
 }
 
 } // namespace

@@ -148,6 +148,26 @@ TEST_F(PelmiraDataSetTest, OpeningNeedsATableThatExists)
               "Cannot perform this operation on an open dataset");
 }
 
+// The folder may be set again to what it is while the data set is open; a
+// new one needs it closed and makes the field definitions be read again.
+TEST_F(PelmiraDataSetTest, ANewFolderNeedsAClosedDataSet)
+{
+    MakePeople({});
+    TPelmiraDataSet* ds = Table("people", false);
+    const String folder = ds->DatabaseName();
+    ds->FieldDefs()->Update();
+    ds->Open();
+    EXPECT_NO_THROW(ds->SetDatabaseName(folder));
+    EXPECT_TRUE(ds->FieldDefs()->Updated()) << "an equal value changes nothing";
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SetDatabaseName(Path("sub")); }),
+              "Cannot perform this operation on an open dataset");
+    EXPECT_EQ(ds->DatabaseName(), folder);
+    ds->Close();
+    ds->SetDatabaseName(Path("sub") + "\\");
+    EXPECT_EQ(ds->DatabaseName(), Path("sub")) << "stored without its trailing backslash";
+    EXPECT_FALSE(ds->FieldDefs()->Updated());
+}
+
 TEST_F(PelmiraDataSetTest, TheApplicationsRoad)
 {
     MakePeople({{"0009", "Old"}});
@@ -591,6 +611,36 @@ TEST_F(PelmiraDataSetTest, DatesTravelAsDates)
     born->Clear();
     ds->Post();
     EXPECT_TRUE(born->IsNull());
+}
+
+// Trailing NUL bytes, as some writers pad with, count as blanks: a field of
+// nothing else has no value.
+TEST_F(PelmiraDataSetTest, NulPaddedTextsEndWhereTheirBlanksBegin)
+{
+    const struct {
+        String name;
+        bool null;
+        const char* text;
+    } cases[] = {
+        {String(6, '\0'), true, ""},
+        {String("ab") + String(4, '\0'), false, "ab"},
+        {String("ab  ") + String(2, '\0'), false, "ab"},
+        {"      ", true, ""},
+        {"abcdef", false, "abcdef"},
+    };
+    std::vector<String> records;
+    for (const auto& c : cases)
+        records.push_back(" " + c.name);
+    WriteFile("pad.dbf", MakeDbf(0x03, {{"NAME", 'C', 6, 0}}, records));
+    TPelmiraDataSet* ds = Table("pad", false);
+    ds->Open();
+    TField* name = ds->FieldByName("NAME");
+    for (const auto& c : cases) {
+        ASSERT_FALSE(ds->Eof());
+        EXPECT_EQ(name->IsNull(), c.null) << c.text;
+        EXPECT_EQ(name->AsString(), c.text);
+        ds->Next();
+    }
 }
 
 TEST_F(PelmiraDataSetTest, CurrencyFieldsStoreWhatIsWritten)

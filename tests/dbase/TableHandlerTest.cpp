@@ -388,6 +388,31 @@ TEST_F(TableHandler, FiltersHideRecordsInBothOrders)
               MessageOf<EPelmiraError>([&] { t->SetFilterExpression("SUMMA + 1", false, false); }));
 }
 
+// Read again after a write took it out of the filter, a record gives way to
+// the next passing one, or to the end of the table when none follows.
+TEST_F(TableHandler, ARecordLeavingTheFilterGivesWayUpward)
+{
+    const struct {
+        Integer changed;
+        const char* standsOn; // "" at the end
+    } cases[] = {{2, "C"}, {4, ""}};
+    for (const auto& c : cases) {
+        MakeStatements({{"A", "", "1"}, {"B", "", "5"}, {"C", "", "2"}, {"D", "", "9"}});
+        auto t = OpenTable("s");
+        t->SetFilterExpression("SUMMA > 1.5", false, false);
+        t->SetFilterActive(true);
+        t->GotoRecord(c.changed);
+        t->PutValueTextByName("SUMMA", "0");
+        t->WriteRecordAt(c.changed);
+        t->GotoRecord(grCurrent);
+        EXPECT_FALSE(t->AtBOF) << c.changed;
+        EXPECT_EQ(*c.standsOn == 0, t->AtEOF) << c.changed;
+        if (!t->AtEOF) {
+            EXPECT_EQ(c.standsOn, Reg(*t)) << c.changed;
+        }
+    }
+}
+
 TEST_F(TableHandler, ZapEmptiesTableAndIndexesAndNeedsFullAccess)
 {
     MakeStatements({{"A", ""}, {"B", ""}});
@@ -459,6 +484,32 @@ TEST_F(TableHandler, RangesLimitTheTagOrder)
     }
     t->SetRange("", "", false, true, true);
     EXPECT_EQ(6u, Walk(*t).size()) << "an empty range is none";
+}
+
+// A key outside the tag's range is not found, by a seek in either order nor
+// by a search that keeps the position.
+TEST_F(TableHandler, SeeksAndSearchesKeepToTheRange)
+{
+    MakeStatements({{"E", ""}, {"B", ""}, {"D", ""}, {"A", ""}, {"C", ""}},
+                   {{"UP", "REGNOM+SNILS", nullptr, false, true}, {"DOWN", "REGNOM+SNILS", nullptr, false, false}});
+    auto t = OpenTable("s");
+    const struct {
+        const char* key;
+        Integer record; // 0 outside the range
+    } cases[] = {{"A", 0}, {"B", 2}, {"C", 5}, {"D", 3}, {"E", 0}};
+    for (const char* tag : {"UP", "DOWN"}) {
+        t->SelectTag(tag, false);
+        t->SetRange("B", "D", true, true, true);
+        t->ExactMatch = false;
+        t->SoftSeek = false;
+        for (const auto& c : cases) {
+            EXPECT_EQ(c.record != 0, t->SeekKey(c.key)) << tag << " seek " << c.key;
+            EXPECT_EQ(c.record, t->AtEOF ? 0 : t->RecordNumber) << tag << " seek " << c.key;
+            t->GotoRecord(2);
+            EXPECT_EQ(c.record, t->FindKeyInTag(c.key, tag)) << tag << " search " << c.key;
+            EXPECT_EQ(2, t->RecordNumber) << "the table moved";
+        }
+    }
 }
 
 // Rebuilding reports its two phases to the table: reading the records, then writing the keys.

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
@@ -352,10 +355,10 @@ TEST(XmlDocument, EmptyPlacesAreSkipped)
     r->ChildNodes()->SetCount(2);
     r->AttributeNodes()->SetCount(1);
     EXPECT_EQ(doc.SaveToXML(), "<r/>") << "an element with only empty places has no children";
-    EXPECT_TRUE(r->IsTextElement());
-    EXPECT_EQ(r->Text(), "");
+    EXPECT_FALSE(r->IsTextElement()) << "a list of empty places holds no text child";
     r->SetAttribute("k", Variant("v"));
-    r->SetText("t");
+    r->ChildNodes()->Add(doc.CreateNode("t", ntText));
+    EXPECT_TRUE(r->IsTextElement()) << "one text node among empty places";
     EXPECT_EQ(r->Text(), "t");
     r->SetText("u");
     EXPECT_EQ(r->Text(), "u") << "the one text node is changed, not a second one added";
@@ -371,6 +374,147 @@ TEST(XmlDocument, EmptyPlacesAreSkipped)
     e->ChildNodes()->SetCount(1);
     r->ChildNodes()->Add(e); // takes the owner document through the empty places
     EXPECT_EQ(doc.SaveToXML(), "<r k=\"v\" w=\"2\">u<e/></r>");
+}
+
+// An element is a text element without a child list or with one text or
+// CDATA child; a list that is there but empty is neither.
+TEST(XmlDocument, TextElementHasNoListOrOneTextChild)
+{
+    struct Case {
+        const char* xml;
+        void (*change)(TZVXMLNode*);
+        bool textElement;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<r/>", nullptr, true, ""},
+        {"<r>t</r>", nullptr, true, "t"},
+        {"<r><![CDATA[c]]></r>", nullptr, true, "c"},
+        {"<r><b/></r>", nullptr, false, nullptr},
+        {"<r>t<b/></r>", nullptr, false, nullptr},
+        {"<r/>", [](TZVXMLNode* r) { r->ChildNodes(); }, false, nullptr},
+        {"<r>t</r>", [](TZVXMLNode* r) { r->ChildNodes()->Delete(0); }, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(String(c.xml) + (c.change ? " changed" : ""));
+        TZVXMLDocument doc(nullptr);
+        doc.XML()->SetText(c.xml);
+        doc.SetActive(true);
+        TZVXMLNode* r = doc.DocumentNode()->ChildNodes()->Get(0);
+        if (c.change)
+            c.change(r);
+        EXPECT_EQ(r->IsTextElement(), c.textElement);
+        if (c.textElement) {
+            EXPECT_EQ(r->Text(), c.text);
+            r->SetText("new");
+            EXPECT_EQ(r->Text(), "new");
+            continue;
+        }
+        const int children = r->ChildNodes()->Count();
+        EXPECT_THROW(r->Text(), EZVXMLDocError);
+        EXPECT_THROW(r->SetText("new"), EZVXMLDocError);
+        EXPECT_EQ(r->ChildNodes()->Count(), children) << "a refused text write adds no node";
+    }
+}
+
+// Integers and Booleans index a list; every other value, floats included,
+// is a node name.
+TEST(XmlDocument, OrdinalsIndexOtherValuesName)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.XML()->SetText("<r><a/><b/></r>");
+    doc.SetActive(true);
+    TZVXMLNodeList* list = doc.DocumentNode()->ChildNodes()->Get(0)->ChildNodes();
+    EXPECT_EQ(list->Nodes(Variant(1))->NodeName(), "b");
+    EXPECT_EQ(list->Nodes(Variant(Int64(0)))->NodeName(), "a");
+    EXPECT_EQ(list->Nodes(Variant::FromInteger(1, varByte))->NodeName(), "b");
+    EXPECT_EQ(list->Nodes(Variant("a"))->NodeName(), "a");
+    for (const Variant& name : {Variant(1.0), Variant(0.5)}) {
+        try {
+            list->Nodes(name);
+            ADD_FAILURE() << "a float taken as an index";
+        } catch (const EZVXMLDocError& e) {
+            EXPECT_EQ(e.Message, "Node \"" + VarToStr(name) + "\" not found");
+        }
+    }
+}
+
+// A node added to a list leaves the list that held it: it has one owner and
+// is freed once.
+TEST(XmlDocument, AddedNodeMovesFromItsFormerList)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.XML()->SetText("<r><a/><b/><c/></r>");
+    doc.SetActive(true);
+    TZVXMLNode* r = doc.DocumentNode()->ChildNodes()->Get(0);
+    TZVXMLNodeList* list = r->ChildNodes();
+    TZVXMLNode* a = list->Get(0);
+    TZVXMLNode* c = list->Get(2);
+
+    c->ChildNodes()->Add(a);
+    EXPECT_EQ(a->ParentNode(), c);
+    EXPECT_EQ(doc.SaveToXML(), "<r><b/><c><a/></c></r>");
+
+    list->Insert(0, c);
+    EXPECT_EQ(doc.SaveToXML(), "<r><c><a/></c><b/></r>") << "moved within its own list";
+    list->Insert(2, c);
+    EXPECT_EQ(doc.SaveToXML(), "<r><b/><c><a/></c></r>") << "moved behind its neighbour";
+
+    TZVXMLNode* attribute = doc.CreateNode("k", ntAttribute, "v");
+    r->AttributeNodes()->Add(attribute);
+    a->AttributeNodes()->Add(attribute);
+    EXPECT_EQ(r->AttributeNodes()->Count(), 0);
+    EXPECT_EQ(doc.SaveToXML(), "<r><b/><c><a k=\"v\"/></c></r>");
+
+    EXPECT_THROW(a->ChildNodes()->Add(c), EZVXMLDocError) << "a node inside itself";
+    EXPECT_THROW(c->ChildNodes()->Add(c), EZVXMLDocError);
+    EXPECT_EQ(doc.SaveToXML(), "<r><b/><c><a k=\"v\"/></c></r>") << "a refused move leaves the tree as it was";
+
+    // Another document's list takes the node over; both documents free
+    // what they hold once.
+    TZVXMLDocument other(nullptr);
+    other.XML()->SetText("<o/>");
+    other.SetActive(true);
+    other.DocumentNode()->ChildNodes()->Get(0)->ChildNodes()->Add(c);
+    EXPECT_EQ(c->OwnerDocument(), &other);
+    EXPECT_EQ(doc.SaveToXML(), "<r><b/></r>");
+    EXPECT_EQ(other.SaveToXML(), "<o><c><a k=\"v\"/></c></o>");
+}
+
+// A list's bounds, Remove's answer, and the writer's escaping switched off.
+TEST(XmlDocument, ListBoundsRemoveAndUnescapedWriting)
+{
+    TZVXMLDocument doc(nullptr);
+    doc.XML()->SetText("<r><a/><b/></r>");
+    doc.SetActive(true);
+    TZVXMLNode* r = doc.DocumentNode()->ChildNodes()->Get(0);
+    TZVXMLNodeList* list = r->ChildNodes();
+    const std::unique_ptr<TZVXMLNode> stray(doc.CreateNode("c"));
+    const struct {
+        std::function<void()> action;
+        const char* message;
+    } refused[] = {
+        {[&] { list->SetCapacity(1); }, "Node list capacity out of bounds (1)"},
+        {[&] { list->SetCapacity(0x8000000); }, "Node list capacity out of bounds (134217728)"},
+        {[&] { list->SetCount(-1); }, "Node list count out of bounds (-1)"},
+        {[&] { list->Insert(3, stray.get()); }, "Node list index out of bounds (3)"},
+    };
+    for (const auto& c : refused) {
+        try {
+            c.action();
+            ADD_FAILURE() << "no error: " << c.message;
+        } catch (const EZVXMLDocError& e) {
+            EXPECT_EQ(e.Message, c.message);
+        }
+    }
+    EXPECT_EQ(list->Remove("b"), 1);
+    EXPECT_EQ(list->Remove("b"), -1);
+    EXPECT_EQ(list->Count(), 1);
+
+    r->SetAttribute("k", Variant("1 & 2"));
+    EXPECT_EQ(doc.SaveToXML(), "<r k=\"1 &#38; 2\"><a/></r>");
+    doc.SetParseOptions(TZVXMLParseOptions{poIgnoreXMLReferences});
+    EXPECT_EQ(doc.SaveToXML(), "<r k=\"1 & 2\"><a/></r>");
 }
 
 // A handler that starts another parse while the document is being built
