@@ -2,6 +2,7 @@
 #include "report/engine/qvbPreview.h"
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Conversions.h"
@@ -183,6 +184,12 @@ bool TqvbEngine::BeginRun()
 void TqvbEngine::EndRun()
 {
     Pages()->FinishGeneration();
+    // The internal rows were the run's: the band is saved and run again
+    // without a data set, with whatever RowCount it has then.
+    for (TqvbDataBand* d : rowCountBands_)
+        if (d->DataSet() == d->VirtualDataSet())
+            d->SetDataSet(nullptr);
+    rowCountBands_.clear();
     Running = false;
 }
 
@@ -343,6 +350,7 @@ void TqvbEngine::LinkPageBands(bool vertical)
             MoveCellsIntoVerticalBands(band);
         if (auto* d = As<TqvbDataBand>(band); d && !d->DataSet() && d->RowCount() > 0) {
             d->SetDataSet(d->VirtualDataSet());
+            rowCountBands_.push_back(d);
             d->VirtualDataSet()->SetRangeEnd(reCount);
             d->VirtualDataSet()->SetRangeEndCount(d->RowCount());
         }
@@ -352,11 +360,9 @@ void TqvbEngine::LinkPageBands(bool vertical)
         String key = PositionKey(vertical ? band->Left() : band->Top());
         auto at = std::lower_bound(sorted.begin(), sorted.end(), key,
                                    [](const auto& e, const String& k) { return e.first < k; });
-        if (at != sorted.end() && at->first == key) {
-            // Two data bands in one place: the later one cannot print.
-            Report->AddError(BandComplaint("enBandPos", band));
-            continue;
-        }
+        if (at != sorted.end() && at->first == key)
+            continue; // a second band in one place is left out
+
         sorted.insert(at, {key, band});
     }
     std::vector<TqvbBand*> list;
@@ -1154,7 +1160,7 @@ void TqvbEngine::ShowBand(TqvbBand* band)
         ShowBand(band->Child());
     if (band->KeepChild())
         EndKeepBlock(band);
-    if (IsDataBand(band) && !band->Vertical())
+    if (IsDataBand(band))
         aggregates_->Accumulate(band, 0);
 }
 
@@ -1178,8 +1184,17 @@ void TqvbEngine::EmitBand(TqvbBand* band)
         pageBreakBand_ = nullptr;
     }
     {
-        TScopeExit cleanUp([&] { ReleaseBand(band); });
+        // A host printed while another host waits for its output (a header
+        // reprinted by the other's page break) gives the other's vertical
+        // run back when it is done.
+        std::optional<VerticalState> outerRun;
+        TScopeExit cleanUp([&] {
+            ReleaseBand(band);
+            if (outerRun)
+                RestoreVerticalState(std::move(*outerRun));
+        });
         if (host) {
+            outerRun = SaveVerticalState();
             verticalSavedX_ = CurX;
             // The host's own objects are fetched next: their totals are
             // those shown in the host.
@@ -1366,8 +1381,12 @@ void TqvbEngine::CopyIntoInlineSink(TqvbBand* band)
 void TqvbEngine::MeasureBand(TqvbBand* band)
 {
     activeBand_ = band;
-    BuildOverlapTree(band);
     bool host = band == verticalHost_;
+    // The cells of a host are new objects on every print: what they push
+    // down is worked out again.
+    if (host)
+        shiftDependents_.erase(band);
+    BuildOverlapTree(band);
     Report->CurrentObjectName = band->Name();
     if (!host) {
         band->PrepareForPrint();
@@ -1379,15 +1398,19 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
         auto* o = As<TqvbReportComponent>(c);
         if (!o)
             continue;
-        if (host)
-            continue; // the cells were filled by the vertical run
-        Report->CurrentObjectName = o->Name();
-        o->PrepareForPrint();
+        // The host's objects and cells were prepared and filled by the
+        // vertical run; they only stretch here.
+        if (!host) {
+            Report->CurrentObjectName = o->Name();
+            o->PrepareForPrint();
+        }
         if (!band->Visible())
             continue;
-        Report->FireBeforePrint(o);
-        if (o->Visible())
-            FetchObject(o);
+        if (!host) {
+            Report->FireBeforePrint(o);
+            if (o->Visible())
+                FetchObject(o);
+        }
         auto* s = As<TqvbStretcheable>(o);
         if (s && o->Visible() && s->StretchMode() != smDontStretch) {
             Extended h = s->CalcHeight();
@@ -1503,6 +1526,8 @@ void TqvbEngine::ReleaseBand(TqvbBand* band)
         while (band->ChildCount() > count->second) {
             TqvbComponent* copy = band->GetChildList().back();
             Pages()->Forget(copy);
+            shiftDependents_.erase(copy);
+            stretchDelta_.erase(copy);
             copy->Free();
         }
         count->second = -1;
@@ -1521,14 +1546,28 @@ void TqvbEngine::RefetchBand(TqvbBand* band)
         }
     if (!any)
         return;
-    ReleaseBand(band);
     RecordNo = links_[band].RecordCounter;
     RunningRecordNo = links_[band].RunningCounter;
     SecondScriptCall = true;
-    {
-        TScopeExit cleanUp([&] { SecondScriptCall = false; });
+    TScopeExit cleanUp([&] { SecondScriptCall = false; });
+    if (band == verticalHost_) {
+        // The cells came from the vertical run of this record, which cannot
+        // run again (their events would fire and the column totals count
+        // twice): they stay as they are, the host's own objects are
+        // filled again and everything is measured anew.
+        for (TqvbComponent* c : band->GetChildList())
+            if (auto* o = As<TqvbReportComponent>(c)) {
+                o->RestoreAfterPrint();
+                o->PrepareForPrint();
+            }
+        band->RestoreAfterPrint();
+        band->PrepareForPrint();
+        FetchHostObjects(band);
         MeasureBand(band);
+        return;
     }
+    ReleaseBand(band);
+    MeasureBand(band);
 }
 
 namespace {
@@ -1702,6 +1741,19 @@ void TqvbEngine::MoveCellsIntoVerticalBands(TqvbBand* band)
     }
 }
 
+void TqvbEngine::FetchHostObjects(TqvbBand* host)
+{
+    // Outside the columns: totals shown here are those of the whole row.
+    CurVColumn = 0;
+    int count = designObjectCount_[host];
+    for (int i = 0; i < count && i < host->ChildCount(); ++i)
+        if (auto* o = As<TqvbReportComponent>(host->GetChildList()[i])) {
+            Report->CurrentObjectName = o->Name();
+            if (host->Visible() && o->Visible())
+                FetchObject(o);
+        }
+}
+
 void TqvbEngine::PrepareVerticalRun(TqvbBand* host)
 {
     verticalHost_ = host;
@@ -1712,15 +1764,28 @@ void TqvbEngine::PrepareVerticalRun(TqvbBand* host)
         if (auto* o = As<TqvbReportComponent>(c)) {
             Report->CurrentObjectName = o->Name();
             o->PrepareForPrint();
-            if (host->Visible() && o->Visible())
-                FetchObject(o);
         }
+    FetchHostObjects(host);
     host->SetAllowSplit(false);
     verticalReprintList_.clear();
     verticalBreaks_ = {0};
     CurVColumn = 0;
     IterateVerticalBands(links_[currentReportPage_].TopVerticalBands);
     verticalBreaks_.push_back(host->ChildCount());
+}
+
+TqvbEngine::VerticalState TqvbEngine::SaveVerticalState() const
+{
+    return {verticalHost_, verticalReprintList_, verticalBreaks_, verticalSavedX_, CurVColumn};
+}
+
+void TqvbEngine::RestoreVerticalState(VerticalState state)
+{
+    verticalHost_ = state.Host;
+    verticalReprintList_ = std::move(state.ReprintList);
+    verticalBreaks_ = std::move(state.Breaks);
+    verticalSavedX_ = state.SavedX;
+    CurVColumn = state.VColumn;
 }
 
 void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
@@ -1810,9 +1875,11 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
             o->PrepareForPrint();
             Report->FireBeforePrint(o);
             FetchObject(o);
-            auto* copy = static_cast<TqvbComponent*>(CreateComponent(o->ClassType(), host));
+            auto* copy = static_cast<TqvbReportComponent*>(CreateComponent(o->ClassType(), host));
             copy->Assign(o);
             copy->SetLeft(copy->Left() + CurX);
+            // Measuring the host again puts the cell back to this first.
+            copy->PrepareForPrint();
             Pages()->ShareSource(copy, o);
             o->RestoreAfterPrint();
         }
