@@ -181,6 +181,9 @@ bool TqvbEngine::BeginRun()
     return Report->ErrorList()->Count() == 0;
 }
 
+// The report prepares its data sets before the run and releases them after
+// it (TqvbReport::GeneratePages): a run that fails in its checks releases
+// them too.
 void TqvbEngine::EndRun()
 {
     Pages()->FinishGeneration();
@@ -209,7 +212,10 @@ bool TqvbEngine::ExecuteDialogs()
         page->Form()->SetBorderStyle(page->BorderStyle);
         if (page->Form()->ControlCount() == 0)
             continue;
-        page->ShowModal();
+        if (DialogHandler)
+            DialogHandler(page);
+        else
+            page->ShowModal();
         if (page->GetModalResult() == mrCancel)
             return false;
     }
@@ -1175,6 +1181,8 @@ void TqvbEngine::EmitBand(TqvbBand* band)
     }
     auto* dataBand = As<TqvbDataBand>(band);
     bool multiColumn = dataBand && dataBand->Columns() > 1;
+    // The page breaks before the host's vertical run: its record is then
+    // fetched on the page it prints on (page numbers in its cells).
     if (!reprintingHeaders_ && band->Visible() && band->StartNewPage() && !inlineSink_ &&
         ((!IsDataBand(band) && !As<TqvbGroupHeader>(band)) || links_[band].RecordCounter != 1)) {
         pageBreakBand_ = band;
@@ -1919,6 +1927,9 @@ void TqvbEngine::EmitVerticalPages()
             NewPage();
             suppressHeaderReprint_ = false;
         } else if (i > 0) {
+            // A row of one section stays on its page: finishing that page
+            // here would print its footer and restart its totals under
+            // every row.
             FinishPage();
         }
     }

@@ -11,6 +11,7 @@
 #include "report/engine/qvbPreviewPages.h"
 
 class TqvbStretcheable;
+class TqvbDialogPage;
 
 // Links the engine keeps for a band (or, DetailBands only, a report page).
 struct TqvbBandLinks {
@@ -83,6 +84,9 @@ class TqvbEngine : public TqvbCustomEngine {
     bool DoublePass() const;
     TqvbPreviewPages* Pages() const { return static_cast<TqvbPreviewPages*>(PreviewPages); }
     TqvbAggregateList* AggregateStore() const { return aggregates_.get(); }
+    // Called with each dialog page to show instead of showing it modally;
+    // the page's modal result answers as the dialog's would.
+    TMethod<void(TqvbDialogPage* Page)> DialogHandler;
     const TqvbBandLinks& Links(TqvbComponent* object) { return links_[object]; }
     // The horizontal band a cell of a vertical band came from; nil for
     // other objects.
