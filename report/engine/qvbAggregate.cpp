@@ -367,8 +367,15 @@ void TqvbAggregateList::CollectPage(TqvbReportPage* page, TqvbEngine* engine)
         if (links.GroupBand)
             for (TqvbBand* h : engine->Links(links.GroupBand).DetailBands)
                 CollectChain(engine->Links(h).FooterBand, d);
-        if (d->Vertical())
+        if (d->Vertical()) {
             CollectChain(d, d);
+            // The column of row labels of a cross-tab is a vertical header:
+            // the footer's label cell there may show a total of the footer.
+            CollectChain(links.HeaderBand, d);
+            if (links.GroupBand)
+                for (TqvbBand* h : engine->Links(links.GroupBand).DetailBands)
+                    CollectChain(h, d);
+        }
         for (TqvbBand* detail : links.DetailBands)
             walk(detail);
     };

@@ -368,7 +368,6 @@ void TqvbEngine::LinkPageBands(bool vertical)
                                    [](const auto& e, const String& k) { return e.first < k; });
         if (at != sorted.end() && at->first == key)
             continue; // a second band in one place is left out
-
         sorted.insert(at, {key, band});
     }
     std::vector<TqvbBand*> list;
@@ -940,6 +939,10 @@ void TqvbEngine::BeginOutputPage()
             continue;
         if (As<TqvbHeader>(b) && (suppressHeaderReprint_ || b == breakingBand_))
             continue;
+        // A header whose columns go on over further pages is printing
+        // already: the next part of it is what comes onto this page.
+        if (Showing(b))
+            continue;
         b->SetOverflow(true);
         int savedNo = RecordNo, savedRunning = RunningRecordNo;
         RecordNo = links_[b].RecordCounter;
@@ -1174,7 +1177,9 @@ void TqvbEngine::ShowBandOfClass(TClass cls) { ShowBand(FindPageBand(currentRepo
 
 void TqvbEngine::EmitBand(TqvbBand* band)
 {
-    bool host = hasVerticalCells_[band];
+    // A header with cells reprinted on a page that holds its part already
+    // (a later page of its columns) is not run again.
+    bool host = hasVerticalCells_[band] && !(reprintingHeaders_ && Pages()->PageHasBand(band));
     if (band->Vertical()) {
         EmitVerticalBand(band);
         return;

@@ -87,6 +87,9 @@ void TqvbPreviewPages::Clear()
     counterparts_.clear();
     baseTexts_.clear();
     document_->Clear();
+    // The outline's place was inside the document: new items start again
+    // at its root.
+    outline_.Position = nullptr;
     shortNames_.Reset();
     pictures_.Reset();
     CurrentPageIndex = -1;
@@ -355,6 +358,7 @@ void TqvbPreviewPages::DiscardFirstPass()
                 continue;
             item->Clear();
         }
+        outline_.Position = nullptr; // its item is gone with the first pass
     } else {
         TqvbXMLItem* pages = PagesElement();
         TqvbXMLItem* page = pages->Items(passStartPage_);

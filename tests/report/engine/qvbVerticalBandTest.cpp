@@ -310,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
     ColumnTitles, VerticalPageBreak,
     ::testing::Values(PageBreakCase{"PageHeader", Titles::PageHeader, false, 2},
                       PageBreakCase{"ReprintedHeader", Titles::Header, false, 2},
+                      PageBreakCase{"PageHeaderThreeSections", Titles::PageHeader, false, 7},
                       PageBreakCase{"RepeatedLabelSuppressed", Titles::None, true, 2},
                       PageBreakCase{"PageHeaderRepeatedLabelSuppressed", Titles::PageHeader, true, 2},
                       PageBreakCase{"ReprintedHeaderRepeatedLabelSuppressedThreeSections", Titles::Header, true, 7}),
@@ -353,19 +354,31 @@ TEST_F(VerticalBands, LongTextsStretchTheLabelAndTheCellsOfARow)
 }
 
 // A cross-tab's totals written only in cells: per column in the cells of
-// the data footer, per row in the cells of a vertical footer.
-TEST_F(VerticalBands, TotalsInFooterCellsAndVerticalFooters)
+// the data footer, per row in the cells of a vertical footer; the footer's
+// count beside them, outside the columns or as a cell of a vertical header
+// that holds the row labels.
+struct CrossTabTotals : VerticalBands, ::testing::WithParamInterface<bool> {};
+
+TEST_P(CrossTabTotals, TotalsInFooterCellsAndVerticalFooters)
 {
     Build(2, 2);
     static_cast<TqvbMemoView*>(report->FindObject("Cell"))->SetText(L"[(Rows.RecNo + 1) * (Cols.RecNo + 1)]");
+    if (GetParam()) {
+        auto* labels = new TqvbHeader(page);
+        labels->SetName("VerticalHeader1");
+        labels->SetVertical(true);
+        labels->SetBounds(0, 0, 90, 300);
+    }
     auto* rowTotals = new TqvbFooter(page);
     rowTotals->SetName("VerticalFooter1");
     rowTotals->SetVertical(true);
-    rowTotals->SetBounds(200, 0, 60, 300);
-    AddMemo(rowBand, "RowTotal", L"=[SUM((Rows.RecNo + 1) * (Cols.RecNo + 1))]", 205, 50);
+    rowTotals->SetBounds(200, 0, 45, 300);
+    AddMemo(rowBand, "RowTotal", L"=[SUM((Rows.RecNo + 1) * (Cols.RecNo + 1))]", 201, 43);
     auto* footer = AddBand<TqvbFooter>("Footer1", 60, 20);
     AddMemo(footer, "ColumnTotal", L"[SUM((Rows.RecNo + 1) * (Cols.RecNo + 1), MasterData1)]", 110, 80);
     AddMemo(footer, "Count", L"[COUNT(MasterData1)] чел.", 0, 90);
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(Texts(0), (std::vector<String>{"Лицо 1", "1", "2", "=3", "Лицо 2", "2", "4", "=6", "2 чел.", "3", "6"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(LabelsInAVerticalHeader, CrossTabTotals, ::testing::Bool());
