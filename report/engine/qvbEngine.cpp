@@ -939,9 +939,9 @@ void TqvbEngine::BeginOutputPage()
             continue;
         if (As<TqvbHeader>(b) && (suppressHeaderReprint_ || b == breakingBand_))
             continue;
-        // A header whose columns go on over further pages is printing
-        // already: the next part of it is what comes onto this page.
-        if (Showing(b))
+        // A header whose columns go on over further pages is writing them
+        // now: the next part of it is what comes onto this page.
+        if (std::find(writingSections_.begin(), writingSections_.end(), b) != writingSections_.end())
             continue;
         b->SetOverflow(true);
         int savedNo = RecordNo, savedRunning = RunningRecordNo;
@@ -1910,6 +1910,8 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
 void TqvbEngine::EmitVerticalPages()
 {
     TqvbBand* host = verticalHost_;
+    writingSections_.push_back(host);
+    TScopeExit written([this] { writingSections_.pop_back(); });
     int savedPage = Pages()->CurrentPageIndex;
     Extended savedY = CurY;
     Pages()->PageAddMode = pamOverwrite;

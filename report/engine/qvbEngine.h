@@ -209,6 +209,8 @@ private:
         int VColumn;
     };
     VerticalState SaveVerticalState() const;
+    // Hosts writing their parts onto the pages of their columns.
+    std::vector<TqvbBand*> writingSections_;
     void RestoreVerticalState(VerticalState state);
     // Bands given their own rows of RowCount for the run; they have no data
     // set again after it.
