@@ -1,6 +1,7 @@
 #include "report/engine/qvbAggregate.h"
 #include <windows.h>
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "report/engine/qvbEngine.h"
 #include "report/model/qvbMemo.h"
@@ -142,7 +143,8 @@ Variant TqvbAggregateItem::Result() const
 {
     Variant value = value_;
     int count = count_;
-    if (!columnValues_.empty()) {
+    // Column 0 is outside the vertical columns: the whole row's value.
+    if (!columnValues_.empty() && VColumn > 0) {
         if (VColumn > MaxVColumn)
             RaiseVColumnBounds();
         value = columnValues_[VColumn];
@@ -232,6 +234,8 @@ void TqvbAggregateList::AddItem(const String& callText, TqvbCustomMemoView* memo
         flags = args[1];
     }
     TqvbBand* band = nullptr;
+    // Only a band prints records: another object named there would count
+    // nothing and show 0 for ever, so the default band counts instead.
     if (!bandName.empty())
         band = dynamic_cast<TqvbBand*>(report_->FindObject(bandName));
     int f = FlagsFromText(flags);
@@ -239,6 +243,13 @@ void TqvbAggregateList::AddItem(const String& callText, TqvbCustomMemoView* memo
     item->RunningTotal = (f & 2) != 0;
     item->CountedBand = band ? band : defaultBand;
     item->ShowingBand = dynamic_cast<TqvbBand*>(memo->Parent());
+    // A cell moved from a footer or the summary into a vertical band shows
+    // its total where it prints: in the row of that band.
+    if (item->ShowingBand && item->ShowingBand->Vertical() && engine_)
+        if (TqvbBand* host = engine_->HostBand(memo);
+            dynamic_cast<TqvbReportSummary*>(host) || dynamic_cast<TqvbPageFooter*>(host) ||
+            dynamic_cast<TqvbFooter*>(host) || dynamic_cast<TqvbGroupFooter*>(host))
+            item->ShowingBand = host;
     item->OnPageFooter = dynamic_cast<TqvbPageFooter*>(item->ShowingBand) != nullptr;
     item->CallText = Trim(callText);
     item->MemoName = memo->Name();
@@ -353,19 +364,30 @@ void TqvbAggregateList::CollectChain(TqvbBand* band, TqvbBand* defaultBand)
 
 void TqvbAggregateList::CollectPage(TqvbReportPage* page, TqvbEngine* engine)
 {
+    engine_ = engine;
+    TScopeExit done([this] { engine_ = nullptr; });
     std::function<void(TqvbBand*)> walk = [&](TqvbBand* d) {
         const TqvbBandLinks& links = engine->Links(d);
         CollectChain(links.FooterBand, d);
         if (links.GroupBand)
             for (TqvbBand* h : engine->Links(links.GroupBand).DetailBands)
                 CollectChain(engine->Links(h).FooterBand, d);
-        if (d->Vertical())
+        if (d->Vertical()) {
             CollectChain(d, d);
+            // The column of row labels of a cross-tab is a vertical header:
+            // the footer's label cell there may show a total of the footer.
+            CollectChain(links.HeaderBand, d);
+            if (links.GroupBand)
+                for (TqvbBand* h : engine->Links(links.GroupBand).DetailBands)
+                    CollectChain(h, d);
+        }
         for (TqvbBand* detail : links.DetailBands)
             walk(detail);
     };
     const TqvbBandLinks& pageLinks = engine->Links(page);
     for (TqvbBand* d : pageLinks.DetailBands)
+        walk(d);
+    for (TqvbBand* d : pageLinks.TopVerticalBands)
         walk(d);
     if (!pageLinks.DetailBands.empty()) {
         TqvbBand* first = pageLinks.DetailBands.front();

@@ -74,5 +74,7 @@ private:
     void AddItem(const String& callText, TqvbCustomMemoView* memo, TqvbBand* defaultBand);
 
     TqvbReport* report_;
+    // The engine whose page is being collected (it knows where cells came from).
+    TqvbEngine* engine_ = nullptr;
     std::vector<std::unique_ptr<TqvbAggregateItem>> items_;
 };

@@ -2,6 +2,7 @@
 #include "report/engine/qvbPreview.h"
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Conversions.h"
@@ -180,9 +181,18 @@ bool TqvbEngine::BeginRun()
     return Report->ErrorList()->Count() == 0;
 }
 
+// The report prepares its data sets before the run and releases them after
+// it (TqvbReport::GeneratePages): a run that fails in its checks releases
+// them too.
 void TqvbEngine::EndRun()
 {
     Pages()->FinishGeneration();
+    // The internal rows were the run's: the band is saved and run again
+    // without a data set, with whatever RowCount it has then.
+    for (TqvbDataBand* d : rowCountBands_)
+        if (d->DataSet() == d->VirtualDataSet())
+            d->SetDataSet(nullptr);
+    rowCountBands_.clear();
     Running = false;
     currentReportPage_ = nullptr; // the page may go with a reload after the run
 }
@@ -203,7 +213,10 @@ bool TqvbEngine::ExecuteDialogs()
         page->Form()->SetBorderStyle(page->BorderStyle);
         if (page->Form()->ControlCount() == 0)
             continue;
-        page->ShowModal();
+        if (DialogHandler)
+            DialogHandler(page);
+        else
+            page->ShowModal();
         if (page->GetModalResult() == mrCancel)
             return false;
     }
@@ -344,6 +357,7 @@ void TqvbEngine::LinkPageBands(bool vertical)
             MoveCellsIntoVerticalBands(band);
         if (auto* d = As<TqvbDataBand>(band); d && !d->DataSet() && d->RowCount() > 0) {
             d->SetDataSet(d->VirtualDataSet());
+            rowCountBands_.push_back(d);
             d->VirtualDataSet()->SetRangeEnd(reCount);
             d->VirtualDataSet()->SetRangeEndCount(d->RowCount());
         }
@@ -353,11 +367,8 @@ void TqvbEngine::LinkPageBands(bool vertical)
         String key = PositionKey(vertical ? band->Left() : band->Top());
         auto at = std::lower_bound(sorted.begin(), sorted.end(), key,
                                    [](const auto& e, const String& k) { return e.first < k; });
-        if (at != sorted.end() && at->first == key) {
-            // Two data bands in one place: the later one cannot print.
-            Report->AddError(BandComplaint("enBandPos", band));
-            continue;
-        }
+        if (at != sorted.end() && at->first == key)
+            continue; // a second band in one place is left out
         sorted.insert(at, {key, band});
     }
     std::vector<TqvbBand*> list;
@@ -932,6 +943,10 @@ void TqvbEngine::BeginOutputPage()
             continue;
         if (As<TqvbHeader>(b) && (suppressHeaderReprint_ || b == breakingBand_))
             continue;
+        // A header whose columns go on over further pages is writing them
+        // now: the next part of it is what comes onto this page.
+        if (std::find(writingSections_.begin(), writingSections_.end(), b) != writingSections_.end())
+            continue;
         b->SetOverflow(true);
         int savedNo = RecordNo, savedRunning = RunningRecordNo;
         RecordNo = links_[b].RecordCounter;
@@ -1158,7 +1173,7 @@ void TqvbEngine::ShowBand(TqvbBand* band)
         ShowBand(band->Child());
     if (band->KeepChild())
         EndKeepBlock(band);
-    if (IsDataBand(band) && !band->Vertical())
+    if (IsDataBand(band))
         aggregates_->Accumulate(band, 0);
 }
 
@@ -1166,13 +1181,17 @@ void TqvbEngine::ShowBandOfClass(TClass cls) { ShowBand(FindPageBand(currentRepo
 
 void TqvbEngine::EmitBand(TqvbBand* band)
 {
-    bool host = hasVerticalCells_[band];
+    // A header with cells reprinted on a page that holds its part already
+    // (a later page of its columns) is not run again.
+    bool host = hasVerticalCells_[band] && !(reprintingHeaders_ && Pages()->PageHasBand(band));
     if (band->Vertical()) {
         EmitVerticalBand(band);
         return;
     }
     auto* dataBand = As<TqvbDataBand>(band);
     bool multiColumn = dataBand && dataBand->Columns() > 1;
+    // The page breaks before the host's vertical run: its record is then
+    // fetched on the page it prints on (page numbers in its cells).
     if (!reprintingHeaders_ && band->Visible() && band->StartNewPage() && !inlineSink_ &&
         ((!IsDataBand(band) && !As<TqvbGroupHeader>(band)) || links_[band].RecordCounter != 1)) {
         pageBreakBand_ = band;
@@ -1182,8 +1201,17 @@ void TqvbEngine::EmitBand(TqvbBand* band)
         pageBreakBand_ = nullptr;
     }
     {
-        TScopeExit cleanUp([&] { ReleaseBand(band); });
+        // A host printed while another host waits for its output (a header
+        // reprinted by the other's page break) gives the other's vertical
+        // run back when it is done.
+        std::optional<VerticalState> outerRun;
+        TScopeExit cleanUp([&] {
+            ReleaseBand(band);
+            if (outerRun)
+                RestoreVerticalState(std::move(*outerRun));
+        });
         if (host) {
+            outerRun = SaveVerticalState();
             verticalSavedX_ = CurX;
             // The host's own objects are fetched next: their totals are
             // those shown in the host.
@@ -1370,8 +1398,12 @@ void TqvbEngine::CopyIntoInlineSink(TqvbBand* band)
 void TqvbEngine::MeasureBand(TqvbBand* band)
 {
     activeBand_ = band;
-    BuildOverlapTree(band);
     bool host = band == verticalHost_;
+    // The cells of a host are new objects on every print: what they push
+    // down is worked out again.
+    if (host)
+        shiftDependents_.erase(band);
+    BuildOverlapTree(band);
     Report->CurrentObjectName = band->Name();
     if (!host) {
         band->PrepareForPrint();
@@ -1383,15 +1415,19 @@ void TqvbEngine::MeasureBand(TqvbBand* band)
         auto* o = As<TqvbReportComponent>(c);
         if (!o)
             continue;
-        if (host)
-            continue; // the cells were filled by the vertical run
-        Report->CurrentObjectName = o->Name();
-        o->PrepareForPrint();
+        // The host's objects and cells were prepared and filled by the
+        // vertical run; they only stretch here.
+        if (!host) {
+            Report->CurrentObjectName = o->Name();
+            o->PrepareForPrint();
+        }
         if (!band->Visible())
             continue;
-        Report->FireBeforePrint(o);
-        if (o->Visible())
-            FetchObject(o);
+        if (!host) {
+            Report->FireBeforePrint(o);
+            if (o->Visible())
+                FetchObject(o);
+        }
         auto* s = As<TqvbStretcheable>(o);
         if (s && o->Visible() && s->StretchMode() != smDontStretch) {
             Extended h = s->CalcHeight();
@@ -1507,6 +1543,8 @@ void TqvbEngine::ReleaseBand(TqvbBand* band)
         while (band->ChildCount() > count->second) {
             TqvbComponent* copy = band->GetChildList().back();
             Pages()->Forget(copy);
+            shiftDependents_.erase(copy);
+            stretchDelta_.erase(copy);
             copy->Free();
         }
         count->second = -1;
@@ -1525,14 +1563,28 @@ void TqvbEngine::RefetchBand(TqvbBand* band)
         }
     if (!any)
         return;
-    ReleaseBand(band);
     RecordNo = links_[band].RecordCounter;
     RunningRecordNo = links_[band].RunningCounter;
     SecondScriptCall = true;
-    {
-        TScopeExit cleanUp([&] { SecondScriptCall = false; });
+    TScopeExit cleanUp([&] { SecondScriptCall = false; });
+    if (band == verticalHost_) {
+        // The cells came from the vertical run of this record, which cannot
+        // run again (their events would fire and the column totals count
+        // twice): they stay as they are, the host's own objects are
+        // filled again and everything is measured anew.
+        for (TqvbComponent* c : band->GetChildList())
+            if (auto* o = As<TqvbReportComponent>(c)) {
+                o->RestoreAfterPrint();
+                o->PrepareForPrint();
+            }
+        band->RestoreAfterPrint();
+        band->PrepareForPrint();
+        FetchHostObjects(band);
         MeasureBand(band);
+        return;
     }
+    ReleaseBand(band);
+    MeasureBand(band);
 }
 
 namespace {
@@ -1706,6 +1758,19 @@ void TqvbEngine::MoveCellsIntoVerticalBands(TqvbBand* band)
     }
 }
 
+void TqvbEngine::FetchHostObjects(TqvbBand* host)
+{
+    // Outside the columns: totals shown here are those of the whole row.
+    CurVColumn = 0;
+    int count = designObjectCount_[host];
+    for (int i = 0; i < count && i < host->ChildCount(); ++i)
+        if (auto* o = As<TqvbReportComponent>(host->GetChildList()[i])) {
+            Report->CurrentObjectName = o->Name();
+            if (host->Visible() && o->Visible())
+                FetchObject(o);
+        }
+}
+
 void TqvbEngine::PrepareVerticalRun(TqvbBand* host)
 {
     verticalHost_ = host;
@@ -1716,15 +1781,28 @@ void TqvbEngine::PrepareVerticalRun(TqvbBand* host)
         if (auto* o = As<TqvbReportComponent>(c)) {
             Report->CurrentObjectName = o->Name();
             o->PrepareForPrint();
-            if (host->Visible() && o->Visible())
-                FetchObject(o);
         }
+    FetchHostObjects(host);
     host->SetAllowSplit(false);
     verticalReprintList_.clear();
     verticalBreaks_ = {0};
     CurVColumn = 0;
     IterateVerticalBands(links_[currentReportPage_].TopVerticalBands);
     verticalBreaks_.push_back(host->ChildCount());
+}
+
+TqvbEngine::VerticalState TqvbEngine::SaveVerticalState() const
+{
+    return {verticalHost_, verticalReprintList_, verticalBreaks_, verticalSavedX_, CurVColumn};
+}
+
+void TqvbEngine::RestoreVerticalState(VerticalState state)
+{
+    verticalHost_ = state.Host;
+    verticalReprintList_ = std::move(state.ReprintList);
+    verticalBreaks_ = std::move(state.Breaks);
+    verticalSavedX_ = state.SavedX;
+    CurVColumn = state.VColumn;
 }
 
 void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
@@ -1814,9 +1892,11 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
             o->PrepareForPrint();
             Report->FireBeforePrint(o);
             FetchObject(o);
-            auto* copy = static_cast<TqvbComponent*>(CreateComponent(o->ClassType(), host));
+            auto* copy = static_cast<TqvbReportComponent*>(CreateComponent(o->ClassType(), host));
             copy->Assign(o);
             copy->SetLeft(copy->Left() + CurX);
+            // Measuring the host again puts the cell back to this first.
+            copy->PrepareForPrint();
             Pages()->ShareSource(copy, o);
             o->RestoreAfterPrint();
         }
@@ -1834,6 +1914,8 @@ void TqvbEngine::EmitVerticalBand(TqvbBand* band)
 void TqvbEngine::EmitVerticalPages()
 {
     TqvbBand* host = verticalHost_;
+    writingSections_.push_back(host);
+    TScopeExit written([this] { writingSections_.pop_back(); });
     int savedPage = Pages()->CurrentPageIndex;
     Extended savedY = CurY;
     Pages()->PageAddMode = pamOverwrite;
@@ -1856,6 +1938,9 @@ void TqvbEngine::EmitVerticalPages()
             NewPage();
             suppressHeaderReprint_ = false;
         } else if (i > 0) {
+            // A row of one section stays on its page: finishing that page
+            // here would print its footer and restart its totals under
+            // every row.
             FinishPage();
         }
     }

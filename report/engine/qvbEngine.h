@@ -11,6 +11,7 @@
 #include "report/engine/qvbPreviewPages.h"
 
 class TqvbStretcheable;
+class TqvbDialogPage;
 
 // Links the engine keeps for a band (or, DetailBands only, a report page).
 struct TqvbBandLinks {
@@ -83,7 +84,17 @@ class TqvbEngine : public TqvbCustomEngine {
     bool DoublePass() const;
     TqvbPreviewPages* Pages() const { return static_cast<TqvbPreviewPages*>(PreviewPages); }
     TqvbAggregateList* AggregateStore() const { return aggregates_.get(); }
+    // Called with each dialog page to show instead of showing it modally;
+    // the page's modal result answers as the dialog's would.
+    TMethod<void(TqvbDialogPage* Page)> DialogHandler;
     const TqvbBandLinks& Links(TqvbComponent* object) { return links_[object]; }
+    // The horizontal band a cell of a vertical band came from; nil for
+    // other objects.
+    TqvbBand* HostBand(TqvbComponent* object) const
+    {
+        auto found = hostBand_.find(object);
+        return found == hostBand_.end() ? nullptr : found->second;
+    }
     int RecordNo = 0, RunningRecordNo = 0;
 
 private:
@@ -160,6 +171,9 @@ private:
     void RunSubreportPage(TqvbReportPage* page);
 
     void MoveCellsIntoVerticalBands(TqvbBand* band);
+    // The host's own objects (those outside every vertical band) show the
+    // host's record; the cells were filled by the vertical run.
+    void FetchHostObjects(TqvbBand* host);
     void PrepareVerticalRun(TqvbBand* host);
     void IterateVerticalBands(const std::vector<TqvbBand*>& list);
     void EmitVerticalBand(TqvbBand* band);
@@ -184,6 +198,23 @@ private:
     std::vector<TqvbBand*> verticalReprintList_;
     std::vector<int> verticalBreaks_;
     Extended verticalSavedX_ = 0;
+    // The vertical run of one host print. A host row that breaks the page
+    // reprints headers that may host cells themselves: their runs come
+    // between the row's run and its output, and give the row's state back.
+    struct VerticalState {
+        TqvbBand* Host;
+        std::vector<TqvbBand*> ReprintList;
+        std::vector<int> Breaks;
+        Extended SavedX;
+        int VColumn;
+    };
+    VerticalState SaveVerticalState() const;
+    // Hosts writing their parts onto the pages of their columns.
+    std::vector<TqvbBand*> writingSections_;
+    void RestoreVerticalState(VerticalState state);
+    // Bands given their own rows of RowCount for the run; they have no data
+    // set again after it.
+    std::vector<TqvbDataBand*> rowCountBands_;
     unsigned long lastPump_ = 0;
 
     TqvbReportPage* currentReportPage_ = nullptr;

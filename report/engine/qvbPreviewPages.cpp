@@ -88,6 +88,9 @@ void TqvbPreviewPages::Clear()
     counterparts_.clear();
     baseTexts_.clear();
     document_->Clear();
+    // The outline's place was inside the document: new items start again
+    // at its root.
+    outline_.Position = nullptr;
     shortNames_.Reset();
     pictures_.Reset();
     CurrentPageIndex = -1;

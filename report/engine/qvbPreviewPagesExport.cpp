@@ -33,6 +33,7 @@ bool LeftOut(TqvbComponent* object, bool headersOnce, bool firstPage, bool lastP
 
 bool TqvbPreviewPages::ExportTo(TqvbCustomExportFilter* filter)
 {
+    CurrentCopy = 0;
     if (!filter)
         return false;
     filter->Report = Report;
@@ -40,12 +41,15 @@ bool TqvbPreviewPages::ExportTo(TqvbCustomExportFilter* filter)
         return false;
     auto* preview = dynamic_cast<TqvbPreview*>(Report->Preview());
     if (filter->CurrentPageOnly)
-        filter->PageNumbers = preview ? IntToStr(preview->CurrentPage) : String("1");
+        filter->PageNumbers = preview ? IntToStr(ShownPageNumber) : String("1");
     Report->SetTerminated(false);
     TStringList list;
     // Text objects are drawn here once so that AutoWidth ones know their width.
     TBitmap work(1, 1);
     try {
+        // A page list that does not read is the user's typing: it is
+        // reported like the export's own errors (and kept quiet as the
+        // report's silent mode says), not left to the caller.
         ParsePageRanges(filter->PageNumbers, &list, GetPageCount());
         if (!filter->Start())
             return true;

@@ -11,6 +11,8 @@
 
 TqvbProgress::TqvbProgress(TComponent* owner) : TqvbCustomProgress(owner)
 {
+    // Forms of the class library keep their sizes on every screen (nothing
+    // scales them by its pixels per inch): this one needs no Scaled switch.
     SetBorderStyle(bsNone);
     SetClientSize(271, 101);
     SetPosition(poScreenCenter);
@@ -41,6 +43,9 @@ TqvbProgress::TqvbProgress(TComponent* owner) : TqvbCustomProgress(owner)
     CancelB->SetBounds(100, 64, 75, 25);
     CancelB->SetCancel(true);
     CancelB->SetModalResult(mrCancel);
+    CancelB->SetParentFont(false);
+    CancelB->Font()->SetName("Tahoma");
+    CancelB->Font()->SetHeight(-11);
     CancelB->OnClick = TNotifyEvent(this, &TqvbProgress::CancelBClick);
     CancelB->SetParent(Panel1);
 }

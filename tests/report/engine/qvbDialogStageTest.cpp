@@ -4,6 +4,7 @@
 #include "../model/ProbeControl.h"
 #include "EngineFixture.h"
 #include "classlib/controls/ComCtrls.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbPreview.h"
 #include "script/kz_iinterpreter.h"
@@ -162,6 +163,37 @@ TEST_F(DialogStageTest, CancelStopsTheRunAfterOnStopReport)
     EXPECT_EQ(dialogsSeen, 1);
     EXPECT_EQ(Log(), "DE");
     EXPECT_EQ(Pages()->GetPageCount(), 0);
+}
+
+namespace {
+// Answers the dialog pages in place of the user, without showing them.
+class TDialogAnswer : public TObject {
+public:
+    TModalResult answer = mrOk;
+    std::vector<String> pages;
+    void Answer(TqvbDialogPage* page)
+    {
+        pages.push_back(page->Name());
+        page->SetModalResult(answer);
+    }
+};
+} // namespace
+
+// A dialog handler given to the engine takes the place of the dialogs:
+// nothing is shown, and its answer goes on or stops the run.
+TEST_F(DialogStageTest, TheEnginesDialogHandlerAnswersInsteadOfTheDialog)
+{
+    for (TModalResult answer : {mrOk, mrCancel}) {
+        TDialogAnswer handler;
+        handler.answer = answer;
+        auto* engine = static_cast<TqvbEngine*>(report->Engine());
+        engine->DialogHandler = TMethod<void(TqvbDialogPage*)>(&handler, &TDialogAnswer::Answer);
+        TScopeExit unhook([&] { engine->DialogHandler = {}; });
+        EXPECT_EQ(Prepare(), answer == mrOk) << answer;
+        EXPECT_EQ(handler.pages, std::vector<String>{"DialogPage1"}) << answer;
+        EXPECT_EQ(Log(), "E") << "the page was never shown; answer " << answer;
+        EXPECT_EQ(Pages()->GetPageCount(), answer == mrOk ? 1 : 0) << answer;
+    }
 }
 
 TEST_F(DialogStageTest, PagesWithoutControlsOrHiddenAreSkipped)

@@ -225,6 +225,41 @@ TEST_F(EngineFixture, RowCountWithoutDataSetPrintsThatManyTimes)
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2", "3", "4"}));
 }
 
+// The band of a RowCount gets its own rows for the run only: afterwards it
+// has no data set again, and a new RowCount counts in the next run.
+TEST_F(EngineFixture, RowCountBandHasNoDataSetAfterTheRun)
+{
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    AddMemo(master, "RowMemo", L"[Line]");
+    const struct {
+        int rows;
+        std::vector<String> texts;
+    } runs[] = {{3, {"1", "2", "3"}}, {5, {"1", "2", "3", "4", "5"}}};
+    for (const auto& run : runs) {
+        master->SetRowCount(run.rows);
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+        EXPECT_EQ(PageTexts(0), run.texts) << run.rows << " rows";
+        EXPECT_EQ(master->DataSet(), nullptr) << run.rows << " rows";
+    }
+}
+
+// A second band of a kind that links at the place of another one (a report
+// saved elsewhere may have such): it is left out, the first one prints and
+// the run goes on without a complaint.
+TEST_F(EngineFixture, ASecondDataBandAtTheSamePlaceIsLeftOut)
+{
+    SetRows(2, NumberRow);
+    auto* first = AddBand<TqvbMasterData>("MasterData1", 10, 20);
+    first->SetDataSet(ds);
+    AddMemo(first, "First", L"A[Rows.\"N\"]");
+    auto* second = AddBand<TqvbMasterData>("MasterData2", 10, 20);
+    second->SetDataSet(ds);
+    AddMemo(second, "Second", L"B[Rows.\"N\"]");
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    EXPECT_EQ(report->ErrorList()->Count(), 0);
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"A1", "A2"}));
+}
+
 // Complaints found before the run fail it with their texts.
 struct LinkCase {
     const char* name;
@@ -244,12 +279,6 @@ TEST_F(EngineFixture, LinkingComplaintsFailTheRun)
         {"group without data band",
          [](ReportSetup& f) { f.AddBand<TqvbGroupHeader>("GroupHeader1", 10, 20); },
          Format(GetText("enUnconnGroup"), "GroupHeader1")},
-        {"second data band at the same top",
-         [](ReportSetup& f) {
-             f.AddBand<TqvbMasterData>("MasterData1", 10, 20)->SetDataSet(f.ds);
-             f.AddBand<TqvbMasterData>("MasterData2", 10, 20)->SetDataSet(f.ds);
-         },
-         Format(GetText("enBandPos"), "MasterData2")},
         {"report and page on one data set",
          [](ReportSetup& f) {
              f.report->SetDataSet(f.ds);

@@ -48,6 +48,26 @@ TEST_F(Outline, HeadingsFollowGroupsRowsAndKeptBlocks)
     EXPECT_EQ(r5.text + "/" + r5.page + "/" + r5.top, "5/1/40");
 }
 
+// A heading the report's script adds when the report starts goes into the
+// outline of that run, also when the report runs again and the first run's
+// outline is gone.
+TEST_F(Outline, HeadingsAddedAtTheStartGoIntoEachRunsOutline)
+{
+    SetRows(2, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    master->SetOutlineText("Rows.\"N\"");
+    report->ScriptText()->SetText("procedure Start(Sender: TObject); begin Outline.AddItem('Отчёт') end;\r\n"
+                                  "begin end.");
+    report->OnStartReport = "Start";
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+        TqvbXMLItem* root = OutlineRoot();
+        ASSERT_GE(root->GetCount(), 1) << "run " << run;
+        EXPECT_EQ(root->Items(0)->GetAttribute("text"), "Отчёт") << "run " << run;
+    }
+}
+
 TEST_F(Outline, LevelUpStopsAtTheRoot)
 {
     TqvbOutline* o = Pages()->Outline();

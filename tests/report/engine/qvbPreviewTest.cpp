@@ -499,6 +499,21 @@ TEST(ProgressWindow, CancelHidesAndGivesTheFormBack)
     owner->Free();
 }
 
+// The button speaks in the message's font, not the form's: its window
+// draws its caption in Tahoma of 11 pixels.
+TEST(ProgressWindow, ButtonShowsInTheMessagesFont)
+{
+    auto* progress = New<TqvbProgress>(nullptr);
+    progress->Start(0, "Готовится страница 1", true, false);
+    LOGFONTA font{};
+    auto hfont = reinterpret_cast<HFONT>(SendMessageA(progress->CancelB->Handle(), WM_GETFONT, 0, 0));
+    ASSERT_NE(GetObjectA(hfont, sizeof(font), &font), 0);
+    EXPECT_STREQ(font.lfFaceName, "Tahoma");
+    EXPECT_EQ(font.lfHeight, -11);
+    EXPECT_EQ(progress->LMessage->Font()->Name(), "Tahoma");
+    progress->Free();
+}
+
 // Freed while still shown, the progress window gives the form back too.
 TEST(ProgressWindow, FreedWhileShownGivesTheFormBack)
 {

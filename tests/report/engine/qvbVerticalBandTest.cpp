@@ -233,3 +233,152 @@ TEST_F(VerticalBands, MultiColumnVerticalBandKeepsItsPlaceForTheNextRun)
         EXPECT_EQ(column->Left(), 100) << "run " << run;
     }
 }
+
+// Column titles on a band printed again at the top of every page (the page
+// header, or a header with ReprintOnNewPage) over more rows than a page
+// holds: 8 rows fit on the first page, 4 go to the next. Every page shows
+// the titles of its section once and every row all its cells; a row label
+// that hides repeated values shows again on the new page.
+enum class Titles { None, PageHeader, Header };
+
+struct PageBreakCase {
+    const char* name;
+    Titles titles;
+    bool suppressRepeated;
+    int columns;
+};
+
+struct VerticalPageBreak : VerticalBands, ::testing::WithParamInterface<PageBreakCase> {};
+
+TEST_P(VerticalPageBreak, RowsBreakingThePageUnderColumnTitlesKeepTheirCells)
+{
+    const PageBreakCase& c = GetParam();
+    Build(12, c.columns);
+    for (int i = 0; i < 12; ++i)
+        source.rows[i]["D"] = Variant(i / 5 + 1);
+    auto* person = static_cast<TqvbMemoView*>(report->FindObject("Person"));
+    person->SetText(L"Отдел [Rows.\"D\"]");
+    person->SetSuppressRepeated(c.suppressRepeated);
+    TqvbBand* titles = nullptr;
+    if (c.titles == Titles::PageHeader) {
+        titles = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    } else if (c.titles == Titles::Header) {
+        auto* header = AddBand<TqvbHeader>("Header1", 0, 20);
+        header->ReprintOnNewPage = true;
+        titles = header;
+    }
+    if (titles) {
+        AddMemo(titles, "Corner", L"Лицо", 0, 90);
+        AddMemo(titles, "Title", L"[Cols.\"Q\"]", 110, 80);
+    }
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+
+    // 188.98 pixels of page: 8 rows of 20 below the titles, or 9 without.
+    const int firstPageRows = titles ? 8 : 9;
+    // The department shows on its first row and on the first row of a page.
+    auto label = [&](int r) {
+        bool shown = !c.suppressRepeated || r == 1 || r == firstPageRows + 1 || (r - 1) % 5 == 0;
+        return shown ? "Отдел " + IntToStr((r - 1) / 5 + 1) : String();
+    };
+    // Three columns fit across the page: each page of rows has a section
+    // of three columns, the first with the labels.
+    const int sections = (c.columns + 2) / 3;
+    ASSERT_EQ(Pages()->GetPageCount(), 2 * sections);
+    for (int rowsPage = 0; rowsPage < 2; ++rowsPage)
+        for (int section = 0; section < sections; ++section) {
+            int first = rowsPage == 0 ? 1 : firstPageRows + 1, last = rowsPage == 0 ? firstPageRows : 12;
+            int from = section * 3 + 1, to = std::min(c.columns, from + 2);
+            std::vector<String> expected;
+            if (titles && section == 0)
+                expected.push_back("Лицо");
+            for (int k = from; k <= to && titles; ++k)
+                expected.push_back("К" + IntToStr(k));
+            for (int r = first; r <= last; ++r) {
+                if (section == 0)
+                    expected.push_back(label(r));
+                for (int k = from; k <= to; ++k)
+                    expected.push_back(IntToStr(r) + ":К" + IntToStr(k));
+            }
+            EXPECT_EQ(Texts(rowsPage * sections + section), expected) << "page " << rowsPage * sections + section + 1;
+        }
+    EXPECT_EQ(rowBand->ChildCount(), 1);
+    if (titles)
+        EXPECT_EQ(titles->ChildCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColumnTitles, VerticalPageBreak,
+    ::testing::Values(PageBreakCase{"PageHeader", Titles::PageHeader, false, 2},
+                      PageBreakCase{"ReprintedHeader", Titles::Header, false, 2},
+                      PageBreakCase{"PageHeaderThreeSections", Titles::PageHeader, false, 7},
+                      PageBreakCase{"RepeatedLabelSuppressed", Titles::None, true, 2},
+                      PageBreakCase{"PageHeaderRepeatedLabelSuppressed", Titles::PageHeader, true, 2},
+                      PageBreakCase{"ReprintedHeaderRepeatedLabelSuppressedThreeSections", Titles::Header, true, 7}),
+    [](const auto& info) { return String(info.param.name); });
+
+// Long texts in a row label and in a cell grow downwards on a stretched
+// row: the text keeps every line and the next row starts below it.
+TEST_F(VerticalBands, LongTextsStretchTheLabelAndTheCellsOfARow)
+{
+    Build(2, 2);
+    rowBand->SetStretched(true);
+    struct {
+        const char* object;
+        const wchar_t* text;
+    } const longTexts[] = {
+        {"Person", L"Лицо [Rows.\"N\"] с длинным именем"},
+        {"Cell", L"[Rows.\"N\"]:[Cols.\"Q\"] длинное значение"},
+    };
+    for (const auto& t : longTexts) {
+        auto* memo = static_cast<TqvbMemoView*>(report->FindObject(t.object));
+        memo->SetText(t.text);
+        memo->SetStretchMode(smActualHeight);
+    }
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    TqvbReportPage* p = Pages()->LoadPage(0);
+    std::vector<TqvbBand*> rows;
+    for (TqvbComponent* c : p->GetChildList())
+        if (auto* band = dynamic_cast<TqvbBand*>(c))
+            rows.push_back(band);
+    ASSERT_EQ(rows.size(), 2u);
+    for (TqvbBand* row : rows) {
+        ASSERT_EQ(row->ChildCount(), 3) << row->Name();
+        for (TqvbComponent* o : row->GetChildList()) {
+            auto* memo = static_cast<TqvbMemoView*>(o);
+            EXPECT_GT(memo->Height(), 30) << WideToString(memo->GetText());
+            EXPECT_GE(memo->Height() + 0.01, memo->CalcHeight()) << WideToString(memo->GetText());
+        }
+        EXPECT_GE(row->Height() + 0.01, row->GetChildList()[1]->Height());
+    }
+    EXPECT_NEAR(rows[1]->Top(), rows[0]->Top() + rows[0]->Height(), 0.01);
+}
+
+// A cross-tab's totals written only in cells: per column in the cells of
+// the data footer, per row in the cells of a vertical footer; the footer's
+// count beside them, outside the columns or as a cell of a vertical header
+// that holds the row labels.
+struct CrossTabTotals : VerticalBands, ::testing::WithParamInterface<bool> {};
+
+TEST_P(CrossTabTotals, TotalsInFooterCellsAndVerticalFooters)
+{
+    Build(2, 2);
+    static_cast<TqvbMemoView*>(report->FindObject("Cell"))->SetText(L"[(Rows.RecNo + 1) * (Cols.RecNo + 1)]");
+    if (GetParam()) {
+        auto* labels = new TqvbHeader(page);
+        labels->SetName("VerticalHeader1");
+        labels->SetVertical(true);
+        labels->SetBounds(0, 0, 90, 300);
+    }
+    auto* rowTotals = new TqvbFooter(page);
+    rowTotals->SetName("VerticalFooter1");
+    rowTotals->SetVertical(true);
+    rowTotals->SetBounds(200, 0, 45, 300);
+    AddMemo(rowBand, "RowTotal", L"=[SUM((Rows.RecNo + 1) * (Cols.RecNo + 1))]", 201, 43);
+    auto* footer = AddBand<TqvbFooter>("Footer1", 60, 20);
+    AddMemo(footer, "ColumnTotal", L"[SUM((Rows.RecNo + 1) * (Cols.RecNo + 1), MasterData1)]", 110, 80);
+    AddMemo(footer, "Count", L"[COUNT(MasterData1)] чел.", 0, 90);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    EXPECT_EQ(Texts(0), (std::vector<String>{"Лицо 1", "1", "2", "=3", "Лицо 2", "2", "4", "=6", "2 чел.", "3", "6"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(LabelsInAVerticalHeader, CrossTabTotals, ::testing::Bool());
