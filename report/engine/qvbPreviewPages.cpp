@@ -95,7 +95,6 @@ void TqvbPreviewPages::Clear()
     pictures_.Reset();
     CurrentPageIndex = -1;
     OutputPageIndex = -1;
-    outline_.Position = nullptr; // its item went with the document
     pendingXmlBytes_ = 0;
     ioStream_ = nullptr;
     partialLoad_ = false;
