@@ -52,7 +52,7 @@ String Quoted(const String& name) { return "'" + name + "'"; }
 
 // The most memory one array declaration may take: a quarter of a gigabyte,
 // some 6.7 million elements.
-constexpr Int64 kMaxArrayBytes = Int64(256) << 20;
+constexpr Int64 kMaxArrayBytes = kzMaxValueBytes;
 
 } // namespace
 
@@ -315,6 +315,14 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, const TVar
         }
         if (elements <= 0x7FFFFFFF && elements * static_cast<Int64>(sizeof(Variant)) > kMaxArrayBytes)
             throw EOutOfMemory(SysConst::SOutOfMemory);
+        // Many declarations each under the bound must not pass the
+        // program's together.
+        if (elements <= 0x7FFFFFFF) {
+            const Int64 bytes = elements * static_cast<Int64>(sizeof(Variant));
+            if (declaredArrayBytes_ + bytes > kzMaxProgramArrayBytes)
+                throw EOutOfMemory(SysConst::SOutOfMemory);
+            declaredArrayBytes_ += bytes;
+        }
         try {
             v->StoredValue() = VarArrayCreate(bounds, varVariant);
         } catch (const std::bad_alloc&) {

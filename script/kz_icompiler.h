@@ -127,4 +127,7 @@ private:
     int loopDepth_ = 0;
     int switchDepth_ = 0;
     bool switchTakesBreak_ = false;
+    // What the arrays this compile declared take together, held against
+    // kzMaxProgramArrayBytes.
+    Int64 declaredArrayBytes_ = 0;
 };
