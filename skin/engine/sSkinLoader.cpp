@@ -389,12 +389,8 @@ std::unique_ptr<TMemoryStream> FindImage(TsSkinManager& m, const String& name)
     std::unique_ptr<TMemoryStream> stream(new TMemoryStream);
     if (m.FromPackedFile && m.CurrentPack) {
         for (TvxImageItem& item : m.CurrentPack->Items)
-            if (UpperCase(item.Name) == name) {
-                TMemoryStream* data = m.CurrentPack->Data(item);
-                stream->CopyFrom(data, data->Size());
-                stream->SetPosition(0);
-                return stream;
-            }
+            if (UpperCase(item.Name) == name)
+                return m.CurrentPack->TakeData(item);
         return nullptr;
     }
     const String file = FileOf(m.SkinData->SkinFolder, name);
