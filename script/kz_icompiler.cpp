@@ -465,6 +465,10 @@ void TkzILCompiler::DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzState
     bool compiled[kBatch];
     int batch = 0;
     for (int i = from; i < to; ++i) {
+        // A long compile hears Cancel as a run does; the compile then fails
+        // with the cancel's message and takes back what it added.
+        if (script_->PollDue())
+            script_->Poll();
         TkzXMLItem* statement = element->Items(i);
         const bool done = Dispatch(statement, s, list);
         if (done) {
@@ -906,11 +910,23 @@ TkzVarType TkzILCompiler::TypeOfName(const String& typeName)
             }
         return false;
     };
-    const int t = programRoot_ ? programRoot_->Find("types") : -1;
-    if (!mapped(t >= 0 ? programRoot_->Items(t) : nullptr) && parser_ && parser_->Grammar()) {
-        const int g = parser_->Grammar()->Root()->Find("types");
-        mapped(g >= 0 ? parser_->Grammar()->Root()->Items(g) : nullptr);
-    }
+    // Each program's and the grammar's list of types is found once: a
+    // search of the program for every declaration made a compile of many
+    // declarations grow with their square. Roots are elements the parser
+    // made, all alive when the compile began: a root freed since cannot
+    // share its address with another root.
+    const auto typesOf = [this](TkzXMLItem* root) -> TkzXMLItem* {
+        if (!root)
+            return nullptr;
+        const auto [at, added] = typeLists_.try_emplace(root, nullptr);
+        if (added) {
+            const int t = root->Find("types");
+            at->second = t >= 0 ? root->Items(t) : nullptr;
+        }
+        return at->second;
+    };
+    if (!mapped(typesOf(programRoot_)) && parser_ && parser_->Grammar())
+        mapped(typesOf(parser_->Grammar()->Root()));
     TkzCustomVariable* v = script_->Find(name);
     if (v && !dynamic_cast<TkzClassVariable*>(v))
         return v->VarType();

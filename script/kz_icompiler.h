@@ -3,6 +3,7 @@
 // statements, expressions and designators of a script. Names are resolved
 // here, at compile time.
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 #include "script/kz_iinterpreter.h"
 
@@ -130,4 +131,7 @@ private:
     // What the arrays this compile declared take together, held against
     // kzMaxProgramArrayBytes.
     Int64 declaredArrayBytes_ = 0;
+    // The "types" element of each program root and of the grammar's, by
+    // root (none when it has none).
+    std::unordered_map<const TkzXMLItem*, TkzXMLItem*> typeLists_;
 };

@@ -216,3 +216,48 @@ TEST(HostileScripts, RoundAndTruncOfANumberWithoutAnIntegerAreErrors)
     for (const TRow& row : rows)
         Check(row);
 }
+
+namespace {
+
+struct TCancelAtFirstPoll {
+    int Polls = 0;
+    void Poll(TkzScript* sender)
+    {
+        ++Polls;
+        sender->Cancel();
+    }
+};
+
+} // namespace
+
+TEST(HostileScripts, ALongCompileHearsCancelAndTakesBackWhatItAdded)
+{
+    const struct {
+        const char* language;
+        const char* head;
+        const char* declaration;
+        const char* tail;
+    } rows[] = {
+        {"ZivavaVazivi", "var\r\n", "  v%d: Integer;\r\n", "begin v0 := 1 end.\r\n"},
+        {"R++Urodav", "", "int v%d;\r\n", "{ v0 = 1; }\r\n"},
+        {"JScript", "", "var v%d;\r\n", "v0 = 1;\r\n"},
+        {"DoradEruriv", "", "Dim v%d\r\n", "v0 = 1\r\n"},
+    };
+    for (const auto& row : rows) {
+        String source = row.head;
+        for (int n = 0; n < 20000; ++n)
+            source += Format(row.declaration, n);
+        source += row.tail;
+        auto script = NewScript(row.language, source);
+        TCancelAtFirstPoll poll;
+        script->OnPoll = TkzPollEvent(&poll, &TCancelAtFirstPoll::Poll);
+        EXPECT_FALSE(script->Compile()) << row.language;
+        EXPECT_EQ(script->ErrorText(), SScriptCancelled) << row.language;
+        EXPECT_EQ(poll.Polls, 1) << row.language;
+        EXPECT_EQ(script->Find("v0"), nullptr) << row.language << ": the compile was taken back";
+        // Once the host clears the flag the same text compiles.
+        script->OnPoll = TkzPollEvent();
+        script->ResetCancel();
+        EXPECT_TRUE(script->Compile()) << row.language << ": " << script->ErrorText();
+    }
+}
