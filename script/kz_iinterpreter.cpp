@@ -287,7 +287,9 @@ bool TkzVariable::AppendText(const Variant& text)
         value_ = Variant::Null();
         textMode_ = true;
     }
-    Texts().Text += *VarTextOf(text);
+    const String& tail = *VarTextOf(text);
+    kzCheckTextSize(Texts().Text.size() + tail.size());
+    Texts().Text += tail;
     return true;
 }
 

@@ -95,6 +95,14 @@ constexpr Int64 kzMaxValueBytes = Int64(256) << 20;
 constexpr Int64 kzMaxProgramArrayBytes = Int64(512) << 20;
 // Raises the out-of-memory error when bytes pass kzMaxValueBytes.
 void kzCheckValueBytes(Int64 bytes);
+// The same for a text about to grow to size: inline, as every append and
+// concatenation asks it. A loop doubling a text stops there with the error
+// in a second rather than copying gigabytes between its polls.
+[[gnu::always_inline]] inline void kzCheckTextSize(size_t size)
+{
+    if (size > static_cast<size_t>(kzMaxValueBytes)) [[unlikely]]
+        kzCheckValueBytes(static_cast<Int64>(size));
+}
 // The bytes an array value holds, at least its elements' own size; 0 for
 // a value that is no array.
 Int64 kzArrayBytes(const Variant& value);

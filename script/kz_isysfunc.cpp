@@ -354,6 +354,7 @@ Variant TkzSysFunctions::CallString(TObject*, TClass, const String& name, TkzMet
             pos = 1;
         if (pos > static_cast<int>(s2.size()) + 1)
             pos = static_cast<int>(s2.size()) + 1;
+        kzCheckTextSize(s.size() + s2.size());
         s2.insert(static_cast<size_t>(pos - 1), s);
         m->SetParam(1, Variant(s2));
         return Variant();

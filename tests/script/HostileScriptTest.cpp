@@ -200,6 +200,22 @@ TEST(HostileScripts, SizesAreCheckedBeforeTheMemoryIsTaken)
         Check(row);
 }
 
+TEST(HostileScripts, ATextDoubledWithoutEndStopsAtItsBound)
+{
+    // Each pass doubles the text: without a bound the loop copies gigabytes
+    // between two polls of Cancel.
+    const String oom = RunError(SysConst::SOutOfMemory);
+    const TRow rows[] = {
+        {"ZivavaVazivi", "var s: String;\nbegin\n  s := 'x';\n  while true do s := s + s\nend.", oom + " (4:"},
+        {"ZivavaVazivi", "var s: String;\nbegin\n  s := 'x';\n  repeat Insert(s, s, 1) until false\nend.", oom + " (4:"},
+        {"R++Urodav", "string s;\n{\n  s = \"x\";\n  while (true) s += s;\n}", oom + " (4:"},
+        {"JScript", "var s = \"x\";\nwhile (true) s = s + s;", oom + " (2:"},
+        {"DoradEruriv", "Dim s\ns = \"x\"\nWhile True\n  s = s & s\nWend\n", oom + " (4:"},
+    };
+    for (const TRow& row : rows)
+        Check(row);
+}
+
 TEST(HostileScripts, RoundAndTruncOfANumberWithoutAnIntegerAreErrors)
 {
     // Into a Variant nothing else checks the value.
