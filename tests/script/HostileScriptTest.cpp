@@ -6,6 +6,7 @@
 
 #include "ScriptRunUtil.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/LiveObjects.h"
 #include "script/kz_iconst.h"
@@ -275,5 +276,43 @@ TEST(HostileScripts, ALongCompileHearsCancelAndTakesBackWhatItAdded)
         script->OnPoll = TkzPollEvent();
         script->ResetCancel();
         EXPECT_TRUE(script->Compile()) << row.language << ": " << script->ErrorText();
+    }
+}
+
+namespace {
+
+// One used unit "u" of the given text, for every language's uses clause.
+struct TOneUnit {
+    String Text;
+    void Get(TkzScript*, const String&, String& text) { text = Text; }
+};
+
+} // namespace
+
+TEST(HostileScripts, TooDeepAUnitSaysWhereItIs)
+{
+    const String deep(100000, '(');
+    const struct {
+        const char* language;
+        const char* main;
+        String unit;
+    } rows[] = {
+        {"ZivavaVazivi", "uses 'u';\r\nbegin end.", "var x: Integer;\r\nbegin\r\n  x := " + deep + "1\r\nend."},
+        {"R++Urodav", "#include \"u\"\r\n{ }", "int x;\r\n{\r\n  x = " + deep + "1;\r\n}"},
+        {"JScript", "import \"u\"\r\n", "var x;\r\nx = " + deep + "1;\r\n"},
+        {"DoradEruriv", "Imports \"u\"\r\n", "Dim x\r\nx = " + deep + "1\r\n"},
+    };
+    for (const auto& row : rows) {
+        TOneUnit unit{row.unit};
+        auto script = NewScript(row.language, row.main);
+        script->OnGetUnit = TkzGetUnitEvent(&unit, &TOneUnit::Get);
+        EXPECT_FALSE(script->Compile()) << row.language;
+        EXPECT_EQ(script->ErrorText(), SNestingTooDeep) << row.language;
+        EXPECT_EQ(script->ErrorUnitName(), "u") << row.language;
+        // On the line of the deep expression, some way into it.
+        const String where = script->ErrorLocation();
+        const String line = row.language == String("JScript") || row.language == String("DoradEruriv") ? "2:" : "3:";
+        EXPECT_EQ(where.substr(0, 2), line) << row.language << ": " << where;
+        EXPECT_GT(StrToIntDef(where.substr(2), 0), 100) << row.language << ": " << where;
     }
 }
