@@ -1136,6 +1136,11 @@ void TsSkinManager::LoadSkinTables()
         LoadSections();
         FindWellKnownIndexes();
     }
+    // A pack whose options find none of their images in it would be applied
+    // as a skin of colours only: the user is told instead.
+    if (FromPackedFile && CurrentPack && !MasterBitmap && Patterns.empty() &&
+        std::none_of(Masks.begin(), Masks.end(), [](const TsMaskData& m) { return m.Bmp != nullptr; }))
+        throw EReadError("В упакованном скине нет ни одного изображения, которое называют его настройки");
     putBack.Dismiss();
     for (TsMaskData& m : saved.masks)
         delete m.Bmp;

@@ -5,6 +5,7 @@
 // a form text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -308,6 +309,20 @@ TEST_F(SkinManagerTest, PacksThatUnpackPastTheirBoundsAreRefusedBeforeTheyAreRea
         EXPECT_EQ("Second", manager->SkinName()) << c.name;
         EXPECT_LT(after.PeakPagefileUsage - before.PeakPagefileUsage, SIZE_T(32) << 20)
             << c.name << ": memory grew by " << ((after.PeakPagefileUsage - before.PeakPagefileUsage) >> 20) << " MB";
+    }
+    // A pack holding none of the images its options name is no skin.
+    SkinEntries optionsOnly = DemoSkin();
+    optionsOnly.erase(std::remove_if(optionsOnly.begin(), optionsOnly.end(),
+                                     [](const auto& entry) { return entry.first != "Options.dat"; }),
+                      optionsOnly.end());
+    ASSERT_EQ(optionsOnly.size(), 1u);
+    WriteFileBytes(dir + "\\Bare.vdz", PackBytes(optionsOnly));
+    {
+        String shown;
+        ExpectBox(shown);
+        manager->SetSkinName("Bare");
+        EXPECT_NE(String::npos, shown.find("нет ни одного изображения")) << shown;
+        EXPECT_EQ("Second", manager->SkinName());
     }
     // Blank lines within the bound cost nothing and load.
     WriteFileBytes(dir + "\\Blank.vdz", PackBytes(WithOptions(DemoSkin(), demo + String(900000, '\n'))));
