@@ -719,3 +719,25 @@ TEST_F(DamagedFiles, PicturesLinkedToDamagedBitmaps)
     }
     DeleteFileA(file.c_str());
 }
+
+TEST_F(DamagedFiles, RichTextNestedTooDeepIsNamedInTheErrors)
+{
+    // Deeper than the control can read: the text is refused, the load's
+    // list says so for the object, and the report still prepares.
+    String rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 40; ++i)
+        rtf += "{\\b ";
+    rtf += "text";
+    for (int i = 0; i < 40; ++i)
+        rtf += "}";
+    rtf += "}";
+    auto* report = new TqvbReport(nullptr);
+    report->EngineOptions()->NewSilentMode = simSilent;
+    TStringStream in(WithRtf(SoundRichReportXML(), rtf));
+    report->LoadFromStream(&in);
+    const String errors = report->ErrorList()->Text();
+    EXPECT_NE(errors.find("Rich1: "), String::npos) << errors;
+    EXPECT_NE(errors.find("группы вложены глубже"), String::npos) << errors;
+    PrepareAndPaint(report);
+    report->Free();
+}
