@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iilparser.h"
@@ -111,7 +112,12 @@ void TkzILCompiler::CompileIntermediate(TkzXMLItem* root)
     }
 }
 
-TkzDesignator* TkzILCompiler::BuildLateDesignator(TkzXMLItem* dsgn) { return BuildDesignator(dsgn, script_, bkPlain); }
+TkzDesignator* TkzILCompiler::BuildLateDesignator(TkzXMLItem* dsgn, TkzLateProbe& probe)
+{
+    probe_ = &probe;
+    TScopeExit done([this] { probe_ = nullptr; });
+    return BuildDesignator(dsgn, script_, bkPlain);
+}
 
 // --- programs and declarations ---------------------------------------------------
 
@@ -297,8 +303,10 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, const TVar
         }
         if (bounds.empty())
             bounds = {0, 0};
+        // The array helper reaches elements of one to three dimensions: a
+        // fourth would read Null and drop every value written to it.
         if (bounds.size() > 6)
-            Fail(SArrayRequired);
+            Fail(SArrayDimensions);
         v->SetVarType(kvArray);
         // A declaration takes its memory while it compiles: one that asks
         // for more than kMaxArrayBytes is refused before anything is
@@ -401,10 +409,13 @@ void TkzILCompiler::CompileUses(TkzXMLItem* element, TkzScript* s)
     if (kzStackRoomLow())
         Fail(SNestingTooDeep);
     const String saved = unitName_;
+    TkzParser* const savedScanner = unitScanner_;
     unitName_ = element->Prop("unit");
     String text;
     if (script_->OnGetILUnit)
         script_->OnGetILUnit(script_, unitName_, text);
+    // An intermediate text from the host has positions of a source not seen here.
+    unitScanner_ = text.empty() && parser_ ? parser_->UnitScanner(unitName_) : nullptr;
     if (!text.empty()) {
         TkzXMLDocument doc;
         doc.LoadFromText(text);
@@ -414,6 +425,7 @@ void TkzILCompiler::CompileUses(TkzXMLItem* element, TkzScript* s)
             CompileProgram(element->Items(i), s);
     }
     unitName_ = saved;
+    unitScanner_ = savedScanner;
 }
 
 void TkzILCompiler::CompileRoutineBody(TkzXMLItem* element, TkzScript* s)
@@ -525,6 +537,9 @@ bool TkzILCompiler::Dispatch(TkzXMLItem* element, TkzScript* s, TkzStatement* li
         {"return", {&TkzILCompiler::CompileReturn, true}},
         {"with", {&TkzILCompiler::CompileWith, true}},
         {"delete", {&TkzILCompiler::CompileDelete, true}},
+        // A compound statement makes no statement of its own (its children
+        // join the list around it), so no line event ever runs at its line:
+        // listed, its line would offer a stop that is never reached.
         {"compoundstmt", {&TkzILCompiler::CompileCompound, false}},
         {"uses", {&TkzILCompiler::CompileUsesStmt, false}},
         {"var", {&TkzILCompiler::CompileVar, false}},
@@ -946,12 +961,12 @@ void TkzILCompiler::CheckAssignable(TkzCustomVariable* target, TkzCustomVariable
 
 String TkzILCompiler::SourceText(TkzXMLItem* element) const
 {
-    if (!parser_)
+    TkzParser* scanner = !parser_ ? nullptr : unitName_.empty() ? parser_->Scanner() : unitScanner_;
+    if (!scanner)
         return String();
     int l0, c0, l1, c1;
     ParsePositionText(element->Prop("pos"), l0, c0);
     ParsePositionText(element->Prop("pos1"), l1, c1);
-    TkzParser* scanner = parser_->Scanner();
     const int a = scanner->PositionOf(c0, l0);
     const int b = scanner->PositionOf(c1, l1);
     if (a < 0 || b < 0 || b < a)
@@ -1051,6 +1066,9 @@ bool TkzILCompiler::WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem
             late = true;
             return true;
         }
+        // The with statement took only a class or Variant designator, so
+        // its class is registered; an entry without one has no members to
+        // offer and the search goes on outwards.
         TkzClassVariable* c = script_->FindClass(hidden->DeclaredTypeName());
         if (!c)
             continue;
@@ -1152,10 +1170,18 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
             }
             TkzVarType type = p->VarType();
             String typeName = p->DeclaredTypeName();
+            // A routine's or a member's value depends on its arguments and
+            // on the object it works on: it is never taken while compiling
+            // (that would run host or script code out of its place) but when
+            // the path is bound late, at its first evaluation.
+            const bool runs = dynamic_cast<TkzProcVariable*>(p) || dynamic_cast<TkzCustomHelper*>(p) ||
+                              dynamic_cast<TkzDesignator*>(p);
+            Variant known = Variant::Null(); // P's value, once looked at
+            bool looked = false;
             if (type == kvVariant) {
-                Variant value = dynamic_cast<TkzProcVariable*>(p) || dynamic_cast<TkzMethodHelper*>(p)
-                                    ? Variant::Null()
-                                    : p->GetValue();
+                known = runs ? ProbeValue(d.get()) : p->GetValue();
+                looked = true;
+                const Variant& value = known;
                 if (value.IsNull() || value.IsEmpty()) {
                     d->Prepare();
                     auto* kept = new TkzXMLItem();
@@ -1196,7 +1222,8 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
                 }
                 TkzCustomVariable* member = c->FindMember(text);
                 if (!member) {
-                    const Variant value = dynamic_cast<TkzVariable*>(p) ? p->GetValue() : Variant::Null();
+                    // A component's owned component, whatever holds it.
+                    const Variant value = looked ? known : runs ? Variant::Null() : p->GetValue();
                     TObject* object = nullptr;
                     if (!value.IsNull() && !value.IsEmpty() && !(VarIsNumeric(value) && value.AsInt64() == 0))
                         object = kzObjectOf(value);
@@ -1281,6 +1308,18 @@ TkzDesignator* TkzILCompiler::Finish(TkzDesignator* raw, TkzScript* s)
     }
     CheckArguments(d.get());
     return d.release();
+}
+
+Variant TkzILCompiler::ProbeValue(TkzDesignator* d)
+{
+    if (!probe_)
+        return Variant::Null();
+    // The elements not run yet get their defaults first; the run goes on
+    // from the value of the last probe, so no call on the path runs twice.
+    CheckArguments(d);
+    probe_->Value = d->EvaluateFrom(probe_->Done, std::move(probe_->Value), nullptr, true);
+    probe_->Done = d->Count();
+    return probe_->Value;
 }
 
 void TkzILCompiler::CheckArguments(TkzDesignator* d)

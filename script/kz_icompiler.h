@@ -8,6 +8,7 @@
 #include "script/kz_iinterpreter.h"
 
 class TkzILParser;
+class TkzParser;
 class TkzXMLItem;
 class TkzStatement;
 class TkzExpression;
@@ -16,6 +17,13 @@ class TkzDesignatorItem;
 class TkzSetExpression;
 class TkzWithStmt;
 class TkzAssignmentStmt;
+
+// What a late binding ran of its path: the first Done elements, whose
+// value the next element works on.
+struct TkzLateProbe {
+    int Done = 0;
+    Variant Value;
+};
 
 class TkzILCompiler {
 public:
@@ -26,8 +34,10 @@ public:
     // Compiles the intermediate root into the script. Errors are stored
     // into the script's ErrorText, ErrorLocation and ErrorUnitName.
     void CompileIntermediate(TkzXMLItem* root);
-    // A designator from text kept for late binding; raises on failure.
-    TkzDesignator* BuildLateDesignator(TkzXMLItem* dsgn);
+    // A designator from text kept for late binding; raises on failure. A
+    // routine or member met on the path runs there, with its arguments, so
+    // that the rest binds to its value: probe says how far the path ran.
+    TkzDesignator* BuildLateDesignator(TkzXMLItem* dsgn, TkzLateProbe& probe);
 
 private:
     enum BuildKind { bkPlain, bkNew, bkDelete };
@@ -103,6 +113,8 @@ private:
     void BuildOlePath(TkzDesignator* d, TkzXMLItem* element, int from, TkzScript* s);
     TkzDesignator* Finish(TkzDesignator* d, TkzScript* s);
     void CheckArguments(TkzDesignator* d);
+    // The value of the path built so far, for the member that follows.
+    Variant ProbeValue(TkzDesignator* d);
     String SourceText(TkzXMLItem* element) const;
 
     TkzScript* script_;
@@ -117,6 +129,8 @@ private:
     TkzDesignatorItem* ItemAtPos(TkzCustomVariable* ref) const;
     TkzXMLItem* programRoot_ = nullptr;
     String unitName_;
+    // The text of the unit being compiled, when it was read as source.
+    TkzParser* unitScanner_ = nullptr;
     struct WithEntry {
         String Name;
         TkzWithStmt* Statement;
@@ -134,4 +148,6 @@ private:
     // The "types" element of each program root and of the grammar's, by
     // root (none when it has none).
     std::unordered_map<const TkzXMLItem*, TkzXMLItem*> typeLists_;
+    // Set while a late binding builds its path (BuildLateDesignator).
+    TkzLateProbe* probe_ = nullptr;
 };

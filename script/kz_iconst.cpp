@@ -13,6 +13,7 @@ String SIndexRequired;
 String SStringError;
 String SClassError;
 String SArrayRequired;
+String SArrayDimensions;
 String SVarRequired;
 String SNotEnoughParams;
 String STooManyParams;
@@ -67,6 +68,7 @@ const Message messages[] = {
     {&SXMLTooDeep, "Дерево XML вложено слишком глубоко"},
     {&SNoIntegerValue, "Число %s не имеет целого значения"},
     {&SFreeInOwnEvent, "Объект %s нельзя освободить, пока выполняется его обработчик события"},
+    {&SArrayDimensions, "Arrays have at most 3 dimensions"},
 };
 
 void InitializeMessages()

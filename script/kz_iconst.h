@@ -35,6 +35,9 @@ extern String SCallsTooDeep;
 extern String SScriptCancelled;
 // Raised by Execute when the last compile failed.
 extern String SNotCompiled;
+// An array declared with more dimensions than its elements can be reached
+// through (three).
+extern String SArrayDimensions;
 // Raised at run time where a late-bound member follows a value that has
 // none (Null, Empty); %s is the value's type.
 extern String SNoMembers;

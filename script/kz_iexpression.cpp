@@ -33,15 +33,22 @@ void TkzDesignator::SetLateText(TkzXMLItem* item)
 
 Variant TkzDesignator::GetValue()
 {
-    if (lateText_)
-        BindLate();
+    if (lateText_) {
+        TkzLateProbe probe;
+        BindLate(probe);
+        return EvaluateFrom(probe.Done, std::move(probe.Value), nullptr, needResult_);
+    }
     return Evaluate(nullptr);
 }
 
 void TkzDesignator::SetValue(const Variant& value)
 {
-    if (lateText_)
-        BindLate();
+    if (lateText_) {
+        TkzLateProbe probe;
+        BindLate(probe);
+        EvaluateFrom(probe.Done, std::move(probe.Value), &value, needResult_);
+        return;
+    }
     Evaluate(&value);
 }
 
@@ -107,18 +114,20 @@ void TkzDesignator::Borrow(TkzDesignator* other)
     CopySourcePos(*other);
 }
 
-void TkzDesignator::BindLate()
+void TkzDesignator::BindLate(TkzLateProbe& probe)
 {
     // The kept text goes only once the path is bound: a binding that fails
     // (or finds the value still without members) fails again on every
     // pass instead of leaving the bare prefix to be read or written.
     TkzILCompiler compiler(program_, nullptr);
-    std::unique_ptr<TkzDesignator> bound(compiler.BuildLateDesignator(lateText_));
+    std::unique_ptr<TkzDesignator> bound(compiler.BuildLateDesignator(lateText_, probe));
     if (bound->lateText_) {
-        // Only a variable's value is looked at: a routine must not run twice.
+        // The value the binding ran to, or a variable's: a routine must
+        // not run twice.
         const int n = bound->Count();
         TkzCustomVariable* prefix = n > 0 ? bound->Element(n - 1)->Ref() : nullptr;
-        const Variant value = dynamic_cast<TkzVariable*>(prefix) || dynamic_cast<TkzParamItem*>(prefix)
+        const Variant value = n > 0 && probe.Done == n ? probe.Value
+                              : dynamic_cast<TkzVariable*>(prefix) || dynamic_cast<TkzParamItem*>(prefix)
                                   ? prefix->StoredValue()
                                   : Variant::Null();
         throw EkzScriptError(Format(SNoMembers, VarTypeAsText(value.VarType())), String());
@@ -207,12 +216,11 @@ void TkzDesignatorItem::Classify()
     classified_ = true;
 }
 
-Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
+Variant TkzDesignator::EvaluateFrom(int first, Variant running, const Variant* valueToWrite, bool needLast)
 {
-    Variant running = Variant::Null();
-    TkzCustomVariable* previous = nullptr;
+    TkzCustomVariable* previous = first > 0 ? Element(first - 1)->Ref() : nullptr;
     const int n = Count();
-    for (int e = 0; e < n; ++e) {
+    for (int e = first; e < n; ++e) {
         TkzDesignatorItem* element = Element(e);
         if (!element->Classified())
             element->Classify();
@@ -249,7 +257,7 @@ Variant TkzDesignator::Evaluate(const Variant* valueToWrite)
         if (valueToWrite && last) {
             s->SetValue(*valueToWrite);
         } else {
-            s->SetNeedResult(!last || needResult_);
+            s->SetNeedResult(!last || needLast);
             running = s->GetValue();
         }
         // The var parameters' values go back to their arguments once the
@@ -1073,9 +1081,9 @@ bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
     } else if (code == opIn) {
         accepted = true; // the right side is a set or an array
     } else if (code == opNot || code == opUnMinus) {
-        accepted = code == opNot ? l.VarType != kvString && l.VarType != kvChar && l.VarType != kvClass
-                                 : l.VarType != kvString && l.VarType != kvChar && l.VarType != kvBoolean &&
-                                       l.VarType != kvClass;
+        // An array takes only "=" and "<>", as the binary rule below says.
+        accepted = l.VarType != kvString && l.VarType != kvChar && l.VarType != kvClass && l.VarType != kvArray &&
+                   (code == opNot || l.VarType != kvBoolean);
     } else if (op->StrCat) {
         // Concatenation takes any scalar on either side: a string on the
         // left joins texts, anything else is a Variant addition.

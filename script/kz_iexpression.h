@@ -8,6 +8,7 @@ class TkzXMLItem;
 class TkzSetExpression;
 class TkzDesignator;
 class TkzExpression;
+struct TkzLateProbe;
 
 // --- designators -----------------------------------------------------------------
 
@@ -59,8 +60,12 @@ public:
     void Prepare();
     // Takes over the other designator's elements and settings.
     void Borrow(TkzDesignator* other);
-    Variant Evaluate(const Variant* valueToWrite);
-    void BindLate();
+    Variant Evaluate(const Variant* valueToWrite) { return EvaluateFrom(0, Variant::Null(), valueToWrite, needResult_); }
+    // The elements from first on, the one before first having given
+    // running; needLast: whether the last element's result is wanted.
+    Variant EvaluateFrom(int first, Variant running, const Variant* valueToWrite, bool needLast);
+    // Binds the kept path; probe tells how far binding ran it.
+    void BindLate(TkzLateProbe& probe);
 
     int Kind() const { return kind_; }
     TkzScript* Program() const { return program_; }

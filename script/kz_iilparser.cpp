@@ -711,7 +711,9 @@ bool TkzILParser::MatchItem(int index)
 
 void TkzILParser::IncludeUnits(int& startCount)
 {
-    // The file leaves, in the order the source names them.
+    // The file leaves, in the order the source names them: their units'
+    // declarations and start-up statements come in that order, so a unit
+    // named after another may use what that one declared and set up.
     struct TFile {
         String Name;
         String Position;
@@ -737,6 +739,12 @@ void TkzILParser::FailUnit(const String& text, const String& position)
     unitFailed_ = true;
     if (script_ && !unitName_.empty() && script_->ErrorUnitName().empty())
         script_->SetErrorUnitName(unitName_);
+}
+
+TkzParser* TkzILParser::UnitScanner(const String& unitName) const
+{
+    const auto found = top_->unitScanners_.find(AnsiUpperCase(unitName));
+    return found == top_->unitScanners_.end() ? nullptr : found->second.get();
 }
 
 void TkzILParser::ShareLanguage(const TkzILParser& other)
@@ -780,6 +788,9 @@ void TkzILParser::IncludeUnit(const String& fileName, const String& position, in
     TkzILParser& top = *top_;
     const String key = AnsiUpperCase(fileName);
     if (std::find(top.open_.begin(), top.open_.end(), key) != top.open_.end()) {
+        // A unit that uses itself is refused by name: passed over, it would
+        // stand after the unit that needs it, whose uses of its names would
+        // fail as undeclared, far from the cause.
         FailUnit(SUnitCycle + "'" + fileName + "'", position);
         return;
     }
@@ -809,10 +820,18 @@ void TkzILParser::IncludeUnit(const String& fileName, const String& position, in
             // program once per unit that includes it.
             unitProgram = std::make_unique<TkzXMLItem>();
             unitProgram->TakeTree(nested->intermediate_->Root());
+            // The second stage cuts macro arguments' texts from it.
+            auto kept = std::make_unique<TkzParser>();
+            const TkzParser& read = *nested->Scanner();
+            kept->SetSource(String(read.Source().data(), static_cast<size_t>(read.Size())));
+            top.unitScanners_[key] = std::move(kept);
         } else {
-            FailUnit(script_->ErrorText(), script_->ErrorLocation());
+            // The unit failed inside itself: it is named, unless a unit it
+            // uses failed and was named first. FailUnit would name the
+            // unit holding the uses clause.
             if (script_->ErrorUnitName().empty())
                 script_->SetErrorUnitName(fileName);
+            FailUnit(script_->ErrorText(), script_->ErrorLocation());
         }
     }
     String attributes;

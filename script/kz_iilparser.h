@@ -2,9 +2,10 @@
 // The compiler object of one compile. Its first stage walks the selected
 // language's grammar over the source text and writes the intermediate
 // program: an XML document in which every construct is an element carrying
-// its source position. The second stage (turning that document into
-// runtime objects) is still to come.
+// its source position. The second stage turns that document into runtime
+// objects (TkzILCompiler, kz_icompiler.h).
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 #include "classlib/core/StringList.h"
@@ -35,6 +36,9 @@ public:
     TkzXMLDocument* Grammar() const { return grammar_.get(); }
     TkzXMLDocument* Intermediate() const { return intermediate_.get(); }
     TkzParser* Scanner() { return &scanner_; }
+    // The scanner over a used unit's text as it was read, for the texts of
+    // its positions; nil for a unit not read here.
+    TkzParser* UnitScanner(const String& unitName) const;
     const String& LanguageName() const { return languageName_; }
     bool DeclarationsRequired() const { return declarationsRequired_; }
     TStringList* UsesList() { return &usesList_; }
@@ -82,6 +86,8 @@ private:
     // The units included so far (the top's), as named and in upper case.
     TStringList usesList_;
     std::unordered_set<String> included_;
+    // The texts of the units read (the top's), by upper-case name.
+    std::unordered_map<String, std::unique_ptr<TkzParser>> unitScanners_;
     // The units being read, outermost first (the top's): a unit met again
     // among them uses itself.
     std::vector<String> open_;

@@ -86,6 +86,9 @@ Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name
         // The class the script named: TIniFile.Create gives a TIniFile.
         return kzObjectValue(kzConstructedClass(cls, caller)->CreateWith({Variant(kzStrArg(caller, 0))}));
     }
+    // A stream copy of no ini file copies nothing, like one to no stream.
+    if (!instance && (kzIs(name, "SAVEINIFILETOSTREAM") || kzIs(name, "LOADINIFILEFROMSTREAM")))
+        return Variant(0);
     if (cls == TCustomIniFile::StaticClass())
         return CallCustom(kzSelf<TCustomIniFile>(instance, member), name, caller);
     if (cls == TMemIniFile::StaticClass() || cls == TIniFile::StaticClass())
@@ -187,6 +190,8 @@ Variant TFunctions::CallFile(TCustomIniFile* ini, const String& name, TkzMethodH
             return Variant(0);
         TStringList lines;
         if (kzIs(name, "SAVEINIFILETOSTREAM")) {
+            // An ini file not written yet holds nothing (its reads give
+            // their defaults): its copy is empty, not an error.
             if (mem)
                 mem->GetStrings(&lines);
             else if (FileExists(ini->FileName()))

@@ -486,6 +486,19 @@ Int64 kzArrayBytes(const Variant& value)
     return elements * static_cast<Int64>(sizeof(Variant));
 }
 
+namespace {
+thread_local TkzScript* runningScript = nullptr;
+} // namespace
+
+TkzScript* kzRunningScript() { return runningScript; }
+
+TkzScript* kzSetRunningScript(TkzScript* script)
+{
+    TkzScript* previous = runningScript;
+    runningScript = script;
+    return previous;
+}
+
 bool kzStackRoomLow()
 {
     const char here = 0;

@@ -113,6 +113,14 @@ Int64 kzArrayBytes(const Variant& value);
 // used units) stops there with a script error.
 bool kzStackRoomLow();
 
+// The script whose statements run innermost on this thread: a routine's
+// local program while the routine runs, a script itself while its main
+// block runs; nil outside any run. A host handler called from a script
+// finds there the names the calling statement sees.
+TkzScript* kzRunningScript();
+// Sets it and answers the one it replaces, which the caller puts back.
+TkzScript* kzSetRunningScript(TkzScript* script);
+
 // The top of the running thread's stack, read from its thread block
 // without a call (the block's second word).
 inline uintptr_t kzThreadStackBase()
@@ -911,7 +919,9 @@ void TkzProcVariable::RunAsCall(F&& body)
     executing_ = true;
     local_->ResetRunFlags();
     local_->SetRunning(true);
+    TkzScript* const caller = kzSetRunningScript(local_);
     TScopeExit cleanUp([&] {
+        kzSetRunningScript(caller);
         local_->ResetRunFlags();
         local_->SetRunning(false);
         executing_ = wasExecuting;

@@ -367,7 +367,9 @@ void TkzScript::Execute()
     running_ = true;
     topLevel_ = true;
     kzClearRunPosition();
-    TScopeExit ended([this] {
+    TkzScript* const caller = kzSetRunningScript(this);
+    TScopeExit ended([this, caller] {
+        kzSetRunningScript(caller);
         ResetRunFlags();
         running_ = false;
     });

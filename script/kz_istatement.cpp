@@ -172,11 +172,29 @@ void TkzAssignmentStmt::Optimize()
     }
 }
 
+namespace {
+
+// Whether evaluating the subtree may run code (a routine, a member, an
+// index) rather than read variables and constants only.
+bool MayRunCode(TkzExpressionNode* node)
+{
+    if (!node)
+        return false;
+    if (TkzDesignatorNode* read = node->AsDesignatorNode())
+        return !read->PlainVariable();
+    if (node->AsSetNode())
+        return true;
+    return MayRunCode(node->Left) || MayRunCode(node->Right);
+}
+
+} // namespace
+
 void TkzAssignUpdateStmt::Optimize()
 {
     TkzAssignmentStmt::Optimize();
     // An update reads its target first: it runs by RunBody, not Assign.
     elementSource_ = esNone;
+    sourceRuns_ = MayRunCode(Expression->Root());
     // An update runs from its source alone: with one operand, a constant or
     // a plain variable, the expression around it is freed (a compile makes
     // an update such as "y := y + 1" per few dozen bytes of source).
@@ -261,9 +279,32 @@ bool TkzAssignUpdateStmt::CounterStep(TkzVariable*& counter, int& by)
     return true;
 }
 
+void TkzAssignUpdateStmt::Store(Variant v, const Variant& e)
+{
+    switch (op_) {
+    case '+':
+        if (const String *a = VarTextOf(v), *b = VarTextOf(e); a && b)
+            kzCheckTextSize(a->size() + b->size());
+        v = StrCat && v.VarType() == varString ? Variant(v.AsString() + VarToStr(e)) : v + e;
+        break;
+    case '-': v = v - e; break;
+    case '*': v = v * e; break;
+    default: v = v / e;
+    }
+    target_->SetValue(v);
+}
+
 void TkzAssignUpdateStmt::RunBody()
 {
     WithPosition(this, [&] {
+        if (sourceRuns_) {
+            // x += F() where F changes x: x as it was before F ran.
+            Variant v = target_->GetValue();
+            Store(std::move(v), source_->GetValue());
+            return;
+        }
+        // The source reads variables and constants only: it cannot change
+        // the target, whose value the roads below read after it.
         Variant e = source_->GetValue();
         int x;
         if (integerTarget_ && !StrCat && op_ != '/' && e.VarType() == varInteger && !e.IsObject() &&
@@ -286,18 +327,7 @@ void TkzAssignUpdateStmt::RunBody()
             if (variable && variable->AppendText(e))
                 return;
         }
-        Variant v = target_->GetValue();
-        switch (op_) {
-        case '+':
-            if (const String *a = VarTextOf(v), *b = VarTextOf(e); a && b)
-                kzCheckTextSize(a->size() + b->size());
-            v = StrCat && v.VarType() == varString ? Variant(v.AsString() + VarToStr(e)) : v + e;
-            break;
-        case '-': v = v - e; break;
-        case '*': v = v * e; break;
-        default: v = v / e;
-        }
-        target_->SetValue(v);
+        Store(target_->GetValue(), e);
     });
 }
 
@@ -647,10 +677,12 @@ void TkzTryStmt::Execute()
         p->ExitRequested = exitRequested;
         throw;
     }
+    // The finally part runs whole, then the exit (or its absence) of the
+    // protected part stands, as when an exception passes through it.
     const bool exitRequested = p->ExitRequested;
     p->ExitRequested = false;
     Handler->Execute();
-    p->ExitRequested = exitRequested || p->ExitRequested;
+    p->ExitRequested = exitRequested;
 }
 
 void TkzBreakStmt::Execute() { program_->BreakRequested = true; }

@@ -129,7 +129,13 @@ public:
     bool StrCat = false;
 
 private:
+    // v op e written to the target.
+    void Store(Variant v, const Variant& e);
+
     char op_;
+    // The source may run code (a call, a member, an index): the target is
+    // then read before it, since the source may change the target.
+    bool sourceRuns_ = false;
 };
 
 class TkzAssignPlusStmt : public TkzAssignUpdateStmt {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <new>
 #include "classlib/controls/Dialogs.h"
+#include "classlib/controls/Mask.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Exceptions.h"
@@ -79,55 +80,6 @@ double NextRandom()
 {
     randomState = randomState * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<double>(randomState >> 11) / 9007199254740992.0;
-}
-
-// The edit-mask rule: "mask;save literals;blank". Mask characters L l A a
-// C c 0 9 # take the next value character; "\" makes the next character a
-// literal; "!", ">" and "<" are settings, not output. With save literals
-// "1" (the default) a value character equal to the literal is consumed by it.
-String MaskText(const String& editMask, const String& value)
-{
-    String mask = editMask;
-    bool saveLiterals = true;
-    char blank = '_';
-    const size_t semi = mask.find(';');
-    if (semi != String::npos) {
-        String rest = mask.substr(semi + 1);
-        mask.erase(semi);
-        saveLiterals = rest.empty() || rest[0] != '0';
-        const size_t semi2 = rest.find(';');
-        if (semi2 != String::npos && semi2 + 1 < rest.size())
-            blank = rest[semi2 + 1];
-    }
-    String result;
-    size_t v = 0;
-    int caseMode = 0;
-    for (size_t i = 0; i < mask.size(); ++i) {
-        char c = mask[i];
-        switch (c) {
-        case '!': continue;
-        case '>': caseMode = 1; continue;
-        case '<': caseMode = i + 1 < mask.size() && mask[i + 1] == '>' ? (++i, 0) : -1; continue;
-        case 'L': case 'l': case 'A': case 'a': case 'C': case 'c': case '0': case '9': case '#': {
-            char out = v < value.size() ? value[v++] : blank;
-            if (caseMode > 0)
-                out = AnsiUpperCase(String(1, out))[0];
-            else if (caseMode < 0)
-                out = AnsiLowerCase(String(1, out))[0];
-            result += out;
-            break;
-        }
-        case '\\':
-            if (i + 1 < mask.size())
-                c = mask[++i];
-            [[fallthrough]];
-        default:
-            result += c;
-            if (saveLiterals && v < value.size() && value[v] == c)
-                ++v;
-        }
-    }
-    return result;
 }
 
 } // namespace
@@ -267,7 +219,7 @@ Variant TkzSysFunctions::CallFormat(TObject*, TClass, const String& name, TkzMet
     if (kzIs(name, "FORMATDATETIME"))
         return Variant(FormatDateTime(StrParam(m, 0), FloatParam(m, 1)));
     if (kzIs(name, "FORMATMASKTEXT"))
-        return Variant(MaskText(StrParam(m, 0), StrParam(m, 1)));
+        return Variant(FormatMaskText(StrParam(m, 0), StrParam(m, 1)));
     return Variant();
 }
 

@@ -50,46 +50,18 @@ char Fold(char c, char fold)
     return buffer[0];
 }
 
-} // namespace
+using TMaskSlots = std::vector<TCustomMaskEdit::Slot>;
 
-TCustomMaskEdit::TCustomMaskEdit(TComponent* owner) : TCustomEdit(owner) {}
-
-bool TCustomMaskEdit::Accepts(const Slot& slot, char c)
+// The places and literals of a mask, with its other two fields.
+TMaskSlots ParseMask(const String& mask, bool& keep, char& blank)
 {
-    switch (slot.kind) {
-    case 'L':
-    case 'l':
-        return IsLetter(c);
-    case 'A':
-    case 'a':
-        return IsLetter(c) || IsDigit(c);
-    case 'C':
-    case 'c':
-        return static_cast<unsigned char>(c) >= ' ';
-    case '0':
-    case '9':
-        return IsDigit(c);
-    case '#':
-        return IsDigit(c) || c == '+' || c == '-';
-    default:
-        return false;
-    }
-}
-
-void TCustomMaskEdit::SetEditMask(const String& value)
-{
-    if (editMask_ == value)
-        return;
-    // Without a mask any more the edit keeps what it showed.
-    const String text = value.empty() ? EditText() : GetText();
-    editMask_ = value;
-    slots_.clear();
+    TMaskSlots slots;
     String characters;
-    SplitMask(value, characters, keepLiterals_, blank_);
+    SplitMask(mask, characters, keep, blank);
     char fold = 0;
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const char c = characters[i];
-        Slot slot;
+        TCustomMaskEdit::Slot slot;
         switch (c) {
         case '!':
             continue;
@@ -126,45 +98,94 @@ void TCustomMaskEdit::SetEditMask(const String& value)
             slot.literal = c;
             break;
         }
-        slots_.push_back(slot);
+        slots.push_back(slot);
     }
-    // The text already there is placed into the new mask.
-    TCustomEdit::SetTextValue(Masked() ? Format(text) : text);
+    return slots;
 }
 
-String TCustomMaskEdit::Blank() const
+String BlankText(const TMaskSlots& slots, char blank)
 {
     String s;
-    for (const Slot& slot : slots_)
-        s += slot.literal ? slot.literal : blank_;
+    for (const TCustomMaskEdit::Slot& slot : slots)
+        s += slot.literal ? slot.literal : blank;
     return s;
 }
 
 // Fills the places in order from the characters of text that fit them;
 // with literals kept, a literal of text that stands where the mask has one
 // is passed over.
-String TCustomMaskEdit::Format(const String& text) const
+String FormatSlots(const TMaskSlots& slots, bool keepLiterals, char blank, const String& text)
 {
-    String shown = Blank();
+    String shown = BlankText(slots, blank);
     std::size_t source = 0;
-    for (std::size_t i = 0; i < slots_.size() && source < text.size(); ++i) {
-        const Slot& slot = slots_[i];
+    for (std::size_t i = 0; i < slots.size() && source < text.size(); ++i) {
+        const TCustomMaskEdit::Slot& slot = slots[i];
         if (slot.literal) {
-            if (keepLiterals_ && text[source] == slot.literal)
+            if (keepLiterals && text[source] == slot.literal)
                 ++source;
             continue;
         }
         const char c = Fold(text[source], slot.fold);
-        if (c == ' ' || c == blank_) {
+        if (c == ' ' || c == blank) {
             ++source; // a place left empty
             continue;
         }
-        if (Accepts(slot, c))
+        if (TCustomMaskEdit::Accepts(slot, c))
             shown[i] = c;
         ++source;
     }
     return shown;
 }
+
+} // namespace
+
+String FormatMaskText(const String& editMask, const String& value)
+{
+    bool keep = true;
+    char blank = '_';
+    const TMaskSlots slots = ParseMask(editMask, keep, blank);
+    return slots.empty() ? value : FormatSlots(slots, keep, blank, value);
+}
+
+TCustomMaskEdit::TCustomMaskEdit(TComponent* owner) : TCustomEdit(owner) {}
+
+bool TCustomMaskEdit::Accepts(const Slot& slot, char c)
+{
+    switch (slot.kind) {
+    case 'L':
+    case 'l':
+        return IsLetter(c);
+    case 'A':
+    case 'a':
+        return IsLetter(c) || IsDigit(c);
+    case 'C':
+    case 'c':
+        return static_cast<unsigned char>(c) >= ' ';
+    case '0':
+    case '9':
+        return IsDigit(c);
+    case '#':
+        return IsDigit(c) || c == '+' || c == '-';
+    default:
+        return false;
+    }
+}
+
+void TCustomMaskEdit::SetEditMask(const String& value)
+{
+    if (editMask_ == value)
+        return;
+    // Without a mask any more the edit keeps what it showed.
+    const String text = value.empty() ? EditText() : GetText();
+    editMask_ = value;
+    slots_ = ParseMask(value, keepLiterals_, blank_);
+    // The text already there is placed into the new mask.
+    TCustomEdit::SetTextValue(Masked() ? Format(text) : text);
+}
+
+String TCustomMaskEdit::Blank() const { return BlankText(slots_, blank_); }
+
+String TCustomMaskEdit::Format(const String& text) const { return FormatSlots(slots_, keepLiterals_, blank_, text); }
 
 String TCustomMaskEdit::EditText() const { return TCustomEdit::GetText(); }
 

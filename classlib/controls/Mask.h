@@ -18,6 +18,10 @@
 
 XMLT_EXCEPTION(EMaskError, Exception);
 
+// The text a masked edit with editMask shows for value: literals in place,
+// the places filled from value's characters that fit them, the rest blank.
+String FormatMaskText(const String& editMask, const String& value);
+
 class TCustomMaskEdit : public TCustomEdit {
     XMLT_CLASS(TCustomMaskEdit, TCustomEdit)
 

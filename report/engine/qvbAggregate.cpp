@@ -150,7 +150,12 @@ Variant TqvbAggregateItem::Result() const
     }
     Variant result;
     switch (Function) {
-    case 1: result = (value.IsNull() || count == 0) ? Variant::Null() : Variant(value.AsDouble() / count); break;
+    case 1: {
+        // Texts have no mean: their sum is joined text. It shows as no value.
+        const bool number = value.IsNumeric() || value.VarType() == varDate;
+        result = (!number || count == 0) ? Variant::Null() : Variant(value.AsDouble() / count);
+        break;
+    }
     case 4: result = Variant(count); break;
     default: result = value; break;
     }

@@ -60,10 +60,6 @@ private:
     static const Table<Setter>& Setters();
     template <class H>
     static const H* Find(const Table<H>& table, TClass cls, const String& name);
-
-    // Lists handed to scripts for Objects and AllObjects, refilled on
-    // every read; they live as long as the script.
-    TList objects_, allObjects_;
 };
 
 TFunctions::TFunctions(TkzScript* script) : TkzRTTIModule(script)
@@ -379,14 +375,6 @@ Variant BreakPage(const TFunctions::Call& c, bool page)
     });
 }
 
-Variant FillList(TList& list, const std::vector<TqvbComponent*>& items)
-{
-    list.Clear();
-    for (TqvbComponent* item : items)
-        list.Add(item);
-    return kzObjectValue(&list);
-}
-
 const TFunctions::Table<TFunctions::Handler>& TFunctions::Methods()
 {
     using C = const Call&;
@@ -689,12 +677,10 @@ const TFunctions::Table<TFunctions::Handler>& TFunctions::Getters()
         {TqvbComponent::StaticClass(),
          {
              {"OBJECTS", [](C c) {
-                  auto* component = c.Self<TqvbComponent>();
-                  return FillList(c.module.objects_, component->GetChildList());
+                  return kzObjectValue(c.Self<TqvbComponent>()->ScriptObjects(false));
               }},
              {"ALLOBJECTS", [](C c) {
-                  auto* component = c.Self<TqvbComponent>();
-                  return FillList(c.module.allObjects_, component->GetAllObjects());
+                  return kzObjectValue(c.Self<TqvbComponent>()->ScriptObjects(true));
               }},
              {"PARENT", [](C c) { return kzObjectValue(c.Self<TqvbComponent>()->Parent()); }},
              {"PAGE", [](C c) { return kzObjectValue(c.Self<TqvbComponent>()->GetPage()); }},

@@ -184,6 +184,7 @@ void TqvbEngine::EndRun()
 {
     Pages()->FinishGeneration();
     Running = false;
+    currentReportPage_ = nullptr; // the page may go with a reload after the run
 }
 
 bool TqvbEngine::ExecuteDialogs()
@@ -824,6 +825,9 @@ Extended TqvbEngine::GetPageFooterHeight()
 
 Extended TqvbEngine::FreeSpace()
 {
+    // A script may ask before or after a run: no page in work has no room.
+    if (!currentReportPage_)
+        return 0;
     if (currentReportPage_->EndlessHeight)
         return 1000000;
     return PageHeight - (useCarriedFooter_ ? carriedFooterHeight_ : GetPageFooterHeight()) - CurY;

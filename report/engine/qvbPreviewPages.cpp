@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Canvas.h"
@@ -91,6 +92,7 @@ void TqvbPreviewPages::Clear()
     pictures_.Reset();
     CurrentPageIndex = -1;
     OutputPageIndex = -1;
+    outline_.Position = nullptr; // its item went with the document
     pendingXmlBytes_ = 0;
     ioStream_ = nullptr;
     partialLoad_ = false;
@@ -171,7 +173,19 @@ void TqvbPreviewPages::CopyChildren(TqvbComponent* from, TqvbComponent* to, int 
 void TqvbPreviewPages::CopySourceObject(TqvbComponent* object, TqvbComponent* to, int sourceIndex)
 {
     auto* copy = static_cast<TqvbComponent*>(CreateComponent(object->ClassType(), to));
-    copy->Assign(object);
+    {
+        // The copy carries no picture: an output object without a picture
+        // takes the one its ImageIndex names from the picture cache.
+        auto* picture = dynamic_cast<TqvbPictureView*>(object);
+        const bool stored = picture && picture->PictureStored();
+        if (picture)
+            picture->SetPictureStored(false);
+        TScopeExit restore([&] {
+            if (picture)
+                picture->SetPictureStored(stored);
+        });
+        copy->Assign(object);
+    }
     copy->SetName(object->Name());
     if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(copy)) {
         memo->SetDataSet(nullptr);
@@ -355,6 +369,7 @@ void TqvbPreviewPages::DiscardFirstPass()
                 continue;
             item->Clear();
         }
+        outline_.Position = nullptr; // the headings of the first pass are gone
     } else {
         TqvbXMLItem* pages = PagesElement();
         TqvbXMLItem* page = pages->Items(passStartPage_);

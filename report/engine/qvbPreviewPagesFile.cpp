@@ -158,6 +158,9 @@ void TqvbPreviewPages::LoadFromStream(TStream* stream, bool allowPartialLoading)
 {
     TqvbPreviewPages loaded(Report);
     loaded.document_->TempDir = Report->EngineOptions()->TempDir;
+    // Until everything is read the stream stays the caller's: a failed
+    // load must not free it with the store that read it.
+    TScopeExit giveBack([&] { loaded.document_->ReleaseSourceStream(); });
     try {
         loaded.document_->LoadFromStream(stream, allowPartialLoading);
     } catch (const Exception& e) {
@@ -177,7 +180,12 @@ void TqvbPreviewPages::LoadFromStream(TStream* stream, bool allowPartialLoading)
         Damaged(e.Message);
     }
 
-    // Everything read: the loaded store becomes this one.
+    // Everything read: the loaded store becomes this one. Read again from
+    // the stream this store holds, the stream now belongs to the new
+    // document and must not go with the old one.
+    giveBack.Dismiss();
+    if (document_->SourceStream() == stream)
+        document_->ReleaseSourceStream();
     Clear();
     std::swap(document_, loaded.document_);
     std::swap(sourcePageList_, loaded.sourcePageList_);
@@ -206,9 +214,13 @@ void TqvbPreviewPages::RebuildFromDocument()
     sourcePageList_.clear();
     for (int i = 0; i < sources->GetCount(); ++i) {
         TqvbXMLItem* element = sources->Items(i);
-        TClass cls = FindClass(element->Name());
-        if (!cls || !cls->InheritsFrom(TqvbReportPage::StaticClass()))
+        // A page of a class not known here reads as a report page (the
+        // element is dropped once read, so it may take that class's name).
+        TClass cls = GetClass(element->Name());
+        if (!cls || !cls->InheritsFrom(TqvbReportPage::StaticClass())) {
             cls = TqvbReportPage::StaticClass();
+            element->SetName(cls->ClassName());
+        }
         auto page = std::unique_ptr<TqvbReportPage>(static_cast<TqvbReportPage*>(CreateComponent(cls, nullptr)));
         TqvbXMLSerializer serializer(nullptr);
         serializer.Owner = page.get();

@@ -4,6 +4,8 @@
 
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/graphics/Picture.h"
 #include "report/model/qvbDMPClass.h"
 #include "report/model/qvbDialogControl.h"
@@ -225,6 +227,12 @@ TqvbDataBand::TqvbDataBand(TComponent* owner) : TqvbBand(owner), virtualDataSet_
 
 TqvbDataBand::~TqvbDataBand() { virtualDataSet_->Free(); }
 
+void TqvbDataBand::SetRowCount(int value)
+{
+    rowCount_ = value;
+    virtualDataSet_->SetRangeEndCount(value);
+}
+
 void TqvbDataBand::SetDataSet(TqvbDataSet* value) { LinkDataSet(dataSet_, dataSetName_, value); }
 
 String TqvbDataBand::GetDataSetName() const { return dataSet_ ? dataSet_->UserName() : dataSetName_; }
@@ -289,6 +297,15 @@ TqvbSubreport::TqvbSubreport(TComponent* owner) : TqvbView(owner)
 }
 
 String TqvbSubreport::GetKindName() const { return ::GetText("obSubRep"); }
+
+void TqvbSubreport::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                                 Extended offsetY)
+{
+    TqvbView::DrawOnCanvas(canvas, scaleX, scaleY, offsetX, offsetY);
+    canvas->Font()->Assign(Font());
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->TextOut(X + 2, Y + 2, Name());
+}
 
 void TqvbSubreport::SetPage(TqvbReportPage* value)
 {
@@ -368,6 +385,8 @@ void TqvbReportPage::SetOrientation(TPrinterOrientation value)
 void TqvbReportPage::SetPaperWidth(Extended value)
 {
     paperWidth_ = RoundTo8Decimals(value);
+    // Not while loading: the default paper code (A4) is not written, so a
+    // stored A4 page brings only its sizes and would turn custom.
     if (!IsLoading())
         paperSize_ = qvbCustomPaper;
     SizeFromPaper();

@@ -156,7 +156,7 @@ class TqvbDataBand : public TqvbBand {
     String GetDataSetName() const;
     void SetDataSetName(const String& value);
     int RowCount() const { return rowCount_; }
-    void SetRowCount(int value) { rowCount_ = value; }
+    void SetRowCount(int value);
     bool FooterAfterEach = false, KeepFooter = false, KeepHeader = false, KeepTogether = false,
          PrintIfDetailEmpty = false;
     TqvbNotifyEvent OnMasterDetail;
@@ -194,6 +194,8 @@ class TqvbSubreport : public TqvbView {
     String GetKindName() const override;
     TqvbReportPage* Page() const { return page_; }
     void SetPage(TqvbReportPage* value);
+    // The view, and the object's name in its font at its top left corner.
+    void DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY) override;
     bool PrintOnParent = false;
     XMLT_PUBLISHED;
 

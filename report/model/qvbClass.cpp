@@ -8,6 +8,7 @@
 #include "classlib/core/SyncObjs.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Filer.h"
+#include "classlib/core/Lists.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
@@ -56,6 +57,7 @@ TComponent* TqvbComponent::OwnerFor(TComponent* owner)
 TqvbComponent::TqvbComponent(TComponent* owner) : TComponent(OwnerFor(owner))
 {
     font_ = new TFont();
+    font_->SetPixelsPerInch(96); // heights are stored for 96 pixels per inch, whatever the screen
     font_->SetName("Arial");
     font_->SetSize(10);
     font_->SetColor(clBlack);
@@ -224,6 +226,17 @@ const std::vector<TqvbComponent*>& TqvbComponent::GetAllObjects()
     return all_;
 }
 
+TList* TqvbComponent::ScriptObjects(bool all)
+{
+    std::unique_ptr<TList>& list = all ? scriptAll_ : scriptChildren_;
+    if (!list)
+        list = std::make_unique<TList>();
+    list->Clear();
+    for (TqvbComponent* item : all ? GetAllObjects() : children_)
+        list->Add(item);
+    return list.get();
+}
+
 TqvbComponent* TqvbComponent::FindObject(const String& name)
 {
     for (TqvbComponent* c : GetAllObjects())
@@ -284,6 +297,8 @@ TqvbDataSet* TqvbComponent::FindDataSet(TqvbDataSet* current, const String& name
 
 void TqvbComponent::LinkDataSet(TqvbDataSet*& link, String& linkName, TqvbDataSet* value)
 {
+    // An unchanged link keeps its name: a loaded name whose data set is not
+    // found yet must survive the nil reference read after it.
     if (link == value)
         return;
     Relink(link, value);
@@ -466,6 +481,9 @@ void TqvbComponent::ArrangeAlignedChildren()
     for (TqvbComponent* c : children_)
         if (auto* v = dynamic_cast<TqvbView*>(c))
             sorted.emplace_back(AlignKey(v->Left()), v);
+    // Views on the same edge keep their child order: a sorted string list
+    // would put each after-comer before its equals, reversing them for no
+    // reason the designer shows.
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const int n = static_cast<int>(sorted.size());
 

@@ -4,11 +4,13 @@
 // the font with parent-font inheritance, the naming rules and the report
 // XML load and save entry points; and the printable object with the output
 // contract the engine relies on (prepare, fetch data, draw, restore).
+#include <memory>
 #include <vector>
 #include "classlib/core/Component.h"
 #include "report/model/qvbUtils.h"
 
 class TFont;
+class TList;
 class TCanvas;
 class TStream;
 class TqvbReport;
@@ -125,6 +127,9 @@ class TqvbComponent : public TComponent {
     Extended GetAbsTop() const;
     // Every descendant, depth first, without the object itself.
     const std::vector<TqvbComponent*>& GetAllObjects();
+    // The lists scripts read as Objects (the children) and AllObjects:
+    // each object's own, refilled on every read.
+    TList* ScriptObjects(bool all);
     TqvbComponent* FindObject(const String& name);
     void CreateUniqueName();
     bool IsLoading() const;
@@ -176,6 +181,7 @@ private:
     TFont* font_;
     std::vector<TqvbComponent*> children_;
     std::vector<TqvbComponent*> all_;
+    std::unique_ptr<TList> scriptChildren_, scriptAll_;
     TqvbComponent* parent_ = nullptr;
     Extended left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool parentFont_ = false;

@@ -113,6 +113,12 @@ void TqvbDialogControl::AfterConstruction()
 
 TqvbDialogControl::~TqvbDialogControl()
 {
+    // The controls of nested objects sit inside ours and would go with it:
+    // their objects go first, as the base destructor would free them, and
+    // take their controls out of ours.
+    Clear();
+    while (ChildCount() > 0)
+        Child(ChildCount() - 1)->Free();
     if (control_)
         control_->Free();
 }

@@ -393,6 +393,8 @@ void TqvbDrawText::SetText(const TqvbWideStringList* memo)
         TFont* f = canvas->Font();
         TFontStyles style = f->Style();
         tags_->Reset(f->Color(), fontSize_, style);
+        // Normalised first, as drawing normalises it: -90 lies on its side
+        // there, so the lines must be as long as the height here too.
         int normalized = ((rotation_ % 360) + 360) % 360;
         bool sideways = (normalized >= 90 && normalized <= 179) || (normalized >= 270 && normalized <= 359);
         int w = sideways ? unscaledRect_.Bottom - unscaledRect_.Top : unscaledRect_.Right - unscaledRect_.Left;
@@ -514,7 +516,9 @@ bool TqvbDrawText::BreakWord(const WideString& line, int wordStart, int cut, Wid
 
 void TqvbDrawText::Measure(TCanvas* canvas, const WideString& text, std::vector<int>& extents)
 {
-    // The buffer takes the whole line, however long.
+    // The buffer takes the whole line, however long. Extents are 32-bit on
+    // every system this program runs on, so no line is measured again for
+    // passing 32767 pixels.
     extents.assign(text.size(), 0);
     if (text.empty())
         return;

@@ -112,6 +112,8 @@ void TqvbDrawText::DrawText(TCanvas* canvas, TqvbHAlign hAlign, TqvbVAlign vAlig
         font->SetHeight(DeviceFontHeight(e.Size, printer, dpiY));
     }
 
+    // The line pitch follows the text's own size, not a smaller first run
+    // (a sub- or superscript at the start would squeeze every line).
     const int h = -DeviceFontHeight(fontSize_, printer, dpiY);
     const int h600 = -FontHeight();
     int blockHeight;
@@ -257,6 +259,8 @@ void TqvbDrawText::DrawLine(TCanvas* canvas, int lineIndex, TqvbHAlign align, in
         int ox = x + Round(subShift * s), oy = y + Round(subShift * c);
         const int* dx = Wysiwyg ? positions_.data() + start : nullptr;
         const unsigned options = outputOptions_;
+        // Always the wide call, whatever the font's character set: the text is
+        // held wide and the system draws the same glyphs from it.
         if (rotation_ != 0) {
             RotatedFont rotated(canvas, rotation_);
             SetTextColor(canvas->Handle(), ColorToRGB(font->Color()));

@@ -512,6 +512,8 @@ bool TqvbFontProperty::Edit()
     cf.lStructSize = sizeof(cf);
     cf.hwndOwner = GetActiveWindow();
     cf.lpLogFont = &lf;
+    // Screen fonts only: printer fonts need the printer's device context,
+    // and reports draw through the screen font mapped onto the printer.
     cf.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT | CF_FORCEFONTEXIST;
     cf.rgbColors = ColorToRGB(font->Color());
     if (!ChooseFontA(&cf))

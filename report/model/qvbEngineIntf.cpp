@@ -27,6 +27,23 @@ void TqvbCustomEngine::StopReport()
 
 bool TqvbCustomEngine::GetDoublePass() const { return Report->EngineOptions()->DoublePass; }
 
+void TqvbCustomEngine::Publish(TPublisher& p)
+{
+    using E = TqvbCustomEngine;
+    p.Property("CurColumn", &E::CurColumn, &E::CurColumn);
+    p.Property("CurVColumn", &E::CurVColumn, &E::CurVColumn);
+    p.Property("CurX", &E::CurX, &E::CurX);
+    p.Property("CurY", &E::CurY, &E::CurY);
+    p.Property("DoublePass", &E::GetDoublePass);
+    p.Property("FinalPass", &E::FinalPass, &E::FinalPass);
+    p.Property("PageHeight", &E::PageHeight, &E::PageHeight);
+    p.Property("PageWidth", &E::PageWidth, &E::PageWidth);
+    p.Property("SecondScriptCall", &E::SecondScriptCall, &E::SecondScriptCall);
+    p.Property("StartDate", &E::StartDate, &E::StartDate);
+    p.Property("StartTime", &E::StartTime, &E::StartTime);
+    p.Property("TotalPages", &E::TotalPages, &E::TotalPages);
+}
+
 int TqvbCustomOutline::GetChildCount() const { Abstract(); }
 void TqvbCustomOutline::EnterChild(int) { Abstract(); }
 void TqvbCustomOutline::ReadItem(int, String&, int&, int&) const { Abstract(); }

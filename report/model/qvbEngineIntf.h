@@ -69,6 +69,9 @@ class TqvbCustomEngine : public TPersistent {
     // An expression the engine answers itself (an aggregate call) while it
     // runs; false leaves it to the report's script.
     virtual bool CalcExpression(const String&, Variant&) { return false; }
+
+    // Scripts read and set the position, pass and page fields by name.
+    XMLT_PUBLISHED;
 };
 
 // The bookmarks of the prepared pages, which scripts reach as "Outline".

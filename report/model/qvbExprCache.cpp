@@ -46,14 +46,14 @@ bool SameExpression(const String& a, const String& b)
 }
 } // namespace
 
-int TqvbExpressionCache::IndexOf(const String& expression) const
+int TqvbExpressionCache::IndexOf(const String& expression, const TkzScript* script) const
 {
     // The sorted list ignores case; its equal neighbours are the candidates.
     int i = 0;
     if (!list_->Find(expression, i))
         return -1;
     for (; i < list_->Count() && list_->CompareStrings(list_->Strings(i), expression) == 0; ++i)
-        if (SameExpression(list_->Strings(i), expression))
+        if (SameExpression(list_->Strings(i), expression) && scopes_.at(list_->Objects(i)) == script)
             return i;
     return -1;
 }
@@ -61,11 +61,20 @@ int TqvbExpressionCache::IndexOf(const String& expression) const
 void TqvbExpressionCache::Clear()
 {
     list_->Clear();
+    scopes_.clear();
     child_->Clear();
     child_->Lines()->Clear();
 }
 
 int TqvbExpressionCache::Count() const { return list_->Count(); }
+
+bool TqvbExpressionCache::Owns(const TkzScript* script) const
+{
+    for (; script; script = script->ParentScript())
+        if (script == child_.get())
+            return true;
+    return false;
+}
 
 String TqvbExpressionCache::FunctionText(int n, const String& expression) const
 {
@@ -84,7 +93,7 @@ void TqvbExpressionCache::Calc(const String& expression, String& errorText, Vari
     errorText.clear();
     child_->SetParentScript(script);
     TkzCustomVariable* function = nullptr;
-    const int index = IndexOf(expression);
+    const int index = IndexOf(expression, script);
     if (index >= 0) {
         function = static_cast<TkzCustomVariable*>(list_->Objects(index));
     } else {
@@ -103,6 +112,7 @@ void TqvbExpressionCache::Calc(const String& expression, String& errorText, Vari
             return;
         }
         list_->AddObject(expression, function);
+        scopes_[static_cast<TObject*>(function)] = script;
     }
     // The function runs as a routine called from the report's script.
     TkzScript* top = main_ ? main_ : script;
@@ -110,7 +120,10 @@ void TqvbExpressionCache::Calc(const String& expression, String& errorText, Vari
     if (top)
         top->SetTopLevel(false);
     // Put back however the call ends, an error of any kind included.
-    TScopeExit restore([top, wasTop] {
+    TkzScript* const outer = evaluating_;
+    evaluating_ = script;
+    TScopeExit restore([this, top, wasTop, outer] {
+        evaluating_ = outer;
         if (top)
             top->SetTopLevel(wasTop);
     });

@@ -1,7 +1,10 @@
 #pragma once
 // Bracketed expressions compiled once each: every distinct expression text
 // becomes a small function of a child script whose parent is the report's
-// script, and is looked up by its text on the next evaluation.
+// script (or whichever script the expression is evaluated for: a running
+// routine's, whose locals it then sees), and is looked up by its text and
+// that script on the next evaluation.
+#include <map>
 #include <memory>
 #include "classlib/core/Variant.h"
 
@@ -18,6 +21,11 @@ public:
     // ErrorText is empty on success.
     void Calc(const String& expression, String& errorText, Variant& value, TkzScript* script);
     int Count() const;
+    // Whether script is one of the cache's own (a compiled expression's).
+    bool Owns(const TkzScript* script) const;
+    // The script the innermost expression now running was evaluated for;
+    // nil while none runs.
+    TkzScript* EvaluatingScript() const { return evaluating_; }
 
     String ScriptLanguage = "ZivavaVazivi";
 
@@ -25,9 +33,12 @@ private:
     String FunctionText(int n, const String& expression) const;
     // The entry compiled for this text (letter case of names ignored), -1
     // when none.
-    int IndexOf(const String& expression) const;
+    int IndexOf(const String& expression, const TkzScript* script) const;
 
     std::unique_ptr<TStringList> list_;
     std::unique_ptr<TkzScript> child_;
     TkzScript* main_;
+    // The script each compiled function resolves its names in.
+    std::map<const TObject*, const TkzScript*> scopes_;
+    TkzScript* evaluating_ = nullptr;
 };

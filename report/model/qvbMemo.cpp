@@ -208,6 +208,8 @@ void TqvbCustomMemoView::EvaluateExpression(const WideString& expression, WideSt
             suffix.SetFormatStr(fmt);
         }
     }
+    // Blanks around the name are allowed, as around any bracketed name:
+    // "[ TOTALPAGES# ]" is the placeholder too, not an unknown expression.
     String upper = UpperCase(Trim(WideToAnsiCP(expr, DEFAULT_CHARSET, 0)));
     if (upper == "TOTALPAGES#") {
         value_ = Variant(String("[TotalPages#]"));
@@ -453,8 +455,8 @@ void TqvbCustomMemoView::SetDrawerOptions(TqvbDrawText* drawer)
 {
     bool lit = highlight_->Active();
     drawer->SetFont(lit ? highlight_->Font() : Font());
-    if (lit && highlight_->Color() != clNone)
-        SetColor(highlight_->Color());
+    if (lit)
+        SetColor(highlight_->Color()); // clNone clears the background
     drawer->SetOptions(wordWrap_, allowHTMLTags_, rtlReading_, wordBreak_, clipped_, wysiwyg_, rotation_);
     drawer->SetGaps(paragraphGap_, charSpacing_, lineSpacing_);
 }

@@ -31,6 +31,8 @@ void TqvbPasswordForm::FormCreate(TObject*)
     PasswordL->SetCaption(GetResourceTextByNumber(5001));
     OkB->SetCaption(GetResourceTextByNumber(1));
     CancelB->SetCaption(GetResourceTextByNumber(2));
+    if (UseRightToLeftAlignment())
+        FlipChildren(true);
 }
 
 void TqvbPasswordForm::Publish(TPublisher& p)

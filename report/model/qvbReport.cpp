@@ -401,6 +401,8 @@ void TqvbReport::SaveToFile(const String& fileName)
     SaveToStream(&stream);
 }
 
+// Always the program's folder: no designer runs inside this program, so a
+// report is never in design state, where the current folder would count.
 String TqvbReport::GetApplicationFolder()
 {
     return ExtractFilePath(GetModuleFileName());
@@ -692,6 +694,18 @@ bool IsAggregateName(const String& name)
 }
 } // namespace
 
+TkzScript* TqvbReport::CallingScript() const
+{
+    TkzScript* running = kzRunningScript();
+    if (!running)
+        return script_.get();
+    // A compiled expression runs in the cache's own script: its names are
+    // those of the script it was evaluated for.
+    if (exprCache_->Owns(running))
+        return exprCache_->EvaluatingScript() ? exprCache_->EvaluatingScript() : script_.get();
+    return running;
+}
+
 Variant TqvbReport::ScriptGetHandler(TObject*, TClass, const String&, Variant& params)
 {
     String name = params[0].AsString();
@@ -700,7 +714,7 @@ Variant TqvbReport::ScriptGetHandler(TObject*, TClass, const String&, Variant& p
         return value;
     std::size_t open = name.find('(');
     if (open != String::npos && IsAggregateName(UpperCase(Trim(name.substr(0, open)))))
-        return Calc(name);
+        return Calc(name, CallingScript());
     AddError(GetText("clUnknownVar") + " " + name);
     return Variant::Null();
 }
@@ -718,15 +732,16 @@ Variant TqvbReport::ScriptMacroHandler(TObject*, TClass, const String& name, Var
     auto text = [&](int i) {
         return i <= VarArrayHighBound(params, 1) ? Trim(VarToStr(params[i])) : String();
     };
+    TkzScript* const script = CallingScript();
     if (name == "IIF")
-        return Calc(text(0)) == Variant(true) ? Calc(text(1)) : Calc(text(2));
+        return Calc(text(0), script) == Variant(true) ? Calc(text(1), script) : Calc(text(2), script);
     if (!IsAggregateName(name) || !engine_)
         return Variant::Null();
     const bool count = name == "COUNT";
     const String bandText = text(count ? 0 : 1);
     const String flagsText = text(count ? 1 : 2);
-    Variant band = bandText.empty() ? Variant(0) : Calc(bandText);
-    int flags = flagsText.empty() ? 0 : Calc(flagsText).AsInteger();
+    Variant band = bandText.empty() ? Variant(0) : Calc(bandText, script);
+    int flags = flagsText.empty() ? 0 : Calc(flagsText, script).AsInteger();
     TqvbComponent* bandObject = nullptr;
     if (band.IsObject())
         bandObject = dynamic_cast<TqvbComponent*>(band.AsObject());
@@ -980,4 +995,13 @@ struct Registrar {
 const TUnitRegistration cursorsUnit("qvbCursors", urReport, &InstallReportCursors, &RemoveReportCursors, {"Controls"});
 const TUnitRegistration dotMatrixUnit("qvbDMPClass", urReport + 2, &RegisterDotMatrixClasses,
                                       &UnregisterDotMatrixClasses, {"qvbDsgnIntf"});
+
+// Once the classes are known, the script engine takes its messages from the
+// text table again: a language file loaded since may have changed them.
+void StartReportUnit()
+{
+    RegisterReportClasses();
+    GetResourceStore()->UpdateScriptMessages();
+}
+const TUnitRegistration reportUnit("qvbReport", urReport + 3, &StartReportUnit, nullptr, {"qvbrcClass"});
 } // namespace

@@ -245,6 +245,9 @@ private:
     Variant ScriptGetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptSetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptMacroHandler(TObject*, TClass, const String& name, Variant& params);
+    // The script whose statement called a handler: a running routine's,
+    // whose locals and parameters its arguments may name.
+    TkzScript* CallingScript() const;
     Variant ScriptUserFunctionHandler(TObject*, TClass, const String& name, Variant& params);
     // The component-level read of a load; its errors join the error list.
     void ReadReportStream(TStream* stream);

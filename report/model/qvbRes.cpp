@@ -287,6 +287,9 @@ void FinalizeRes()
 }
 
 // Loads the built-in Russian table; the store lives until the library ends.
+// The built-in table holds, besides the library's texts, "SVarArrayBounds"
+// (the engine's vertical-column bounds error) and "4200".."4213" (the rich
+// text editor's captions and hints), so that those show words, not numbers.
 void InitializeBuiltInTable()
 {
     TResourceStream table(0, qvbResBuiltInTable, RT_RCDATA_TYPE);

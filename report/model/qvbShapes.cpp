@@ -42,6 +42,9 @@ void TqvbShapeView::DrawOutline()
     TPen* pen = Canvas->Pen();
     pen->SetColor(Frame()->Color());
     pen->SetWidth(FrameWidth);
+    // Styles past dash-dot-dot have no pen of their own ordinal: 5 would be
+    // an invisible pen, 6 a solid one and 7 a user style without its dash
+    // array. The last dash style stands for them.
     pen->SetStyle(Frame()->Color() == clNone ? psClear : static_cast<TPenStyle>(std::min<int>(Frame()->Style(), 4)));
     SetBkMode(Canvas->Handle(), OPAQUE);
     auto draw = [&] {
@@ -173,6 +176,14 @@ void TqvbCustomLineView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended
         if (Frame()->Color() != clNone && Frame()->Width() != 0) {
             canvas->Pen()->SetColor(Frame()->Color());
             canvas->Pen()->SetWidth(1);
+            // The gaps of a dashed line show the object's colour, or nothing.
+            if (Color() == clNone) {
+                canvas->Brush()->SetStyle(bsClear);
+            } else {
+                canvas->Brush()->SetStyle(bsSolid);
+                canvas->Brush()->SetColor(Color());
+            }
+            // Past dash-dot-dot, as for shapes: the last dash style.
             canvas->Pen()->SetStyle(Frame()->Style() == fsDouble ? psSolid
                                                                  : static_cast<TPenStyle>(std::min<int>(Frame()->Style(), 4)));
             DrawThickLine(X, Y, X1, Y1, FrameWidth);
@@ -408,7 +419,7 @@ void TqvbPictureView::Publish(TPublisher& p)
     p.Property("HightQuality", &V::HightQuality, &V::SetHightQuality).Default(false);
     p.Property("ImageIndex", &V::ImageIndex, &V::SetImageIndex).Default(0);
     p.Property("KeepAspectRatio", &V::KeepAspectRatio, &V::SetKeepAspectRatio).Default(true);
-    p.Property("Picture", &V::Picture, &V::SetPicture);
+    p.Property("Picture", &V::Picture, &V::SetPicture).Stored(&V::PictureStored);
     p.Property("Stretched", &V::Stretched, &V::SetStretched).Default(true);
     p.Property("TagStr", &V::TagStr, &V::SetTagStr);
     p.Property("URL", &V::URL, &V::SetURL);

@@ -101,6 +101,10 @@ class TqvbPictureView : public TqvbView {
     void SetStretched(bool value) { stretched_ = value; }
     bool HightQuality() const { return hightQuality_; }
     void SetHightQuality(bool value) { hightQuality_ = value; }
+    // Whether the picture is written and so copied by Assign; the prepared
+    // pages switch it off for their picture-less copy of the object.
+    bool PictureStored() const { return pictureStored_; }
+    void SetPictureStored(bool value) { pictureStored_ = value; }
     bool PictureChanged() const { return pictureChanged_; }
     void SetPictureChanged(bool value) { pictureChanged_ = value; }
 
@@ -122,6 +126,7 @@ private:
     int imageIndex_ = 0;
     bool keepAspectRatio_ = true;
     TPicture* picture_;
+    bool pictureStored_ = true;
     bool pictureChanged_ = false;
     bool stretched_ = true;
     bool hightQuality_ = false;

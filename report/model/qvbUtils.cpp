@@ -1,6 +1,7 @@
 #include "report/model/qvbUtils.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <zlib.h>
 #include "classlib/core/Conversions.h"
@@ -188,7 +189,9 @@ Extended TextToFloat(const String& text)
 
 String FloatToText(Extended value)
 {
-    if (value == static_cast<Extended>(static_cast<Int64>(value)))
+    // Tested without a cast: past the 64-bit integers, and for values that
+    // are no number, a cast has no defined result.
+    if (!std::isfinite(value) || value == std::trunc(value))
         return FloatToStr(value);
     return Format("%2.2f", value);
 }

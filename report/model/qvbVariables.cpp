@@ -85,8 +85,8 @@ void TqvbArray::Set(const Variant& key, const Variant& value)
 
 TqvbVariables* qvbGlobalVariables()
 {
-    // Created on first use; the report unit that owns it in the end frees
-    // it with the library (a static here until that unit exists).
+    // Created on first use, so that whatever starts before the report unit
+    // may already set global variables; freed with the program.
     static TqvbVariables variables;
     return &variables;
 }

@@ -235,7 +235,7 @@ void TqvbView::ExpandExpressions(String& text)
         String expr;
         int start = pos, end = pos;
         ScanBracketedExpression(text, "[", "]", expr, end, start);
-        String value = report ? report->Calc(expr).AsString() : String();
+        String value = report ? VarToStr(report->Calc(expr)) : String(); // Null puts nothing
         text = text.substr(0, start - 1) + value + text.substr(std::min<std::size_t>(end, text.size()));
         pos = start + static_cast<int>(value.size());
     }
@@ -465,7 +465,12 @@ void TqvbView::PaintFrame()
         else
             Canvas->Brush()->SetColor(color_);
     }
-    auto penWidth = [&](TqvbFrameLine* l) { return std::max(1, Round(l->Width() * ScaleX)); };
+    // The width of the pen the side is drawn with: dashed and dotted sides
+    // are drawn with a pen of width 1, whatever their line's width.
+    auto penWidth = [&](TqvbFrameLine* l) {
+        const bool dashed = l->Style() >= fsDash && l->Style() <= fsDashDotDot;
+        return dashed ? 1 : std::max(1, Round(l->Width() * ScaleX));
+    };
     TqvbFrameTypes typ = frame_->Typ();
     if (typ.Contains(ftLeft))
         PaintSide(0, X, Y - (penWidth(frame_->LeftLine()) == 2 ? 1 : 0), X, Y1);

@@ -160,6 +160,11 @@ public:
     // Folder of the temporary file; the system's when empty or missing.
     String TempDir;
     const String& TempFileName() const { return tempFileName_; }
+    // The stream a partial load took over, nil when none.
+    TStream* SourceStream() const { return sourceStream_; }
+    // Gives that stream back to whoever holds it: the document forgets it
+    // without freeing it, and unloaded items can no longer be read.
+    void ReleaseSourceStream() { sourceStream_ = nullptr; }
 
 private:
     void DropTempData();

@@ -144,7 +144,9 @@ void TqvbXMLSerializer::GetPropertiesText(TPersistent* target, const String& pre
             Variant v = GetVariantProp(target, info);
             bool write = WriteAllValues || !ancestor || !(v == GetVariantProp(ancestor, info));
             if (write)
-                add(info->Name, EscapeXMLText(VariantToXMLText(v)));
+                // The value's text comes escaped already: escaping it again made every
+                // save add a level that a load takes off only once.
+                add(info->Name, VariantToXMLText(v));
             break;
         }
         case tkClass: {
@@ -181,7 +183,7 @@ void TqvbXMLSerializer::GetPropertiesText(TPersistent* target, const String& pre
         WideString t = DropFinalLineBreak(memo->GetText());
         auto* ancMemo = dynamic_cast<TqvbCustomMemoView*>(ancestor);
         if (WriteAllValues || !ancMemo || DropFinalLineBreak(ancMemo->GetText()) != t)
-            if (!t.empty() || ancMemo)
+            if (!t.empty() || ancMemo || WriteAllValues) // a copy takes an empty text too
                 text += " Text=\"" + EscapeXMLText(UTF8Encode(t)) + "\"";
     }
 
@@ -313,6 +315,8 @@ void TqvbXMLSerializer::SetValue(TPersistent* target, const String& name, const 
             return;
         }
         if (auto* wide = dynamic_cast<TqvbWideStringList*>(target)) {
+            // Wide lists are written as UTF-8 (the writer encodes them), so
+            // they are decoded, not widened byte by byte.
             wide->SetText(UTF8Decode(UnescapeXMLText(value)));
             return;
         }
@@ -348,7 +352,7 @@ void TqvbXMLSerializer::SetValue(TPersistent* target, const String& name, const 
         break;
     case tkVariant: SetVariantProp(target, info, Variant(UnescapeXMLText(value))); break;
     case tkInteger:
-    case tkInt64:
+    case tkInt64: // read too: a 64-bit value skipped would load as 0
     case tkChar:
     case tkWChar:
     case tkSet: SetOrdProp(target, info, StrToInt64(value)); break;
@@ -411,6 +415,9 @@ void TqvbXMLSerializer::DoFixups()
             try {
                 found = FindComponentByPath(Owner, f.Name);
             } catch (const Exception& e) {
+                // "Missing <path>" goes to the error list instead of ending
+                // the load: one reference to a form that is gone would lose
+                // the whole report, which reads well without it.
                 AddError(e.Message);
             }
         }

@@ -197,6 +197,10 @@ int TsBitBtn::CurrentState()
     }
     if (!ComponentState().Contains(csDesigning) && skinData_->IsHot())
         return 1;
+    // The default look follows the platform's: the class library's button
+    // is "focused" while it has the focus, or, when no button has it, while
+    // it is the form's default; a default button under another focused
+    // button looks plain, as the system's buttons do.
     return IsFocused() ? 3 : 0;
 }
 

@@ -778,6 +778,9 @@ void TsCheckBox::WndProc(TMessage& message)
         TCheckBox::WndProc(message);
         return;
     }
+    // A box made by code sizes itself to a new caption or font before its
+    // window exists too: the class library's check box has no size rule of
+    // its own that would do it later.
     if ((message.Msg == CM_FONTCHANGED || message.Msg == CM_TEXTCHANGED) && autoSize_)
         AdjustSize();
     TCheckBox::WndProc(message);

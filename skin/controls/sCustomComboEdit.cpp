@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
@@ -18,6 +19,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/engine/vxAlphaImageList.h"
 #include "skin/engine/vxPNG.h"
 
 namespace {
@@ -58,28 +60,56 @@ Word ShortCutOf(Word key, TShiftState shift)
 }
 } // namespace
 
+// Made on first use rather than at start: a program without a combo edit
+// loads none of its pictures. Each picture is an item of PNG data, so the
+// skinned button draws it with its alpha; a program that lacks one of the
+// pictures (or holds a damaged one) gets them as plain images instead, a
+// missing one empty, so that every index keeps its place.
 TCustomImageList* DefaultGlyphList()
 {
     TCustomImageList*& list = GlyphList();
     if (list)
         return list;
-    list = new TCustomImageList(nullptr);
-    list->SetWidth(48);
-    list->SetHeight(16);
+    TOwned<TsAlphaImageList> alpha(New<TsAlphaImageList>(nullptr));
+    alpha->SetWidth(48);
+    alpha->SetHeight(16);
     const HMODULE module = GetModuleHandleA(nullptr);
-    for (const char* name : {"SF", "SR", "SD", "SE", "SC"}) {
-        TPNGGraphic png;
-        // A picture the program lacks stays empty: the index keeps its place.
-        if (FindResourceA(module, name, MAKEINTRESOURCEA(10))) {
-            try {
+    const char* const names[] = {"SF", "SR", "SD", "SE", "SC"};
+    bool whole = std::all_of(std::begin(names), std::end(names),
+                             [module](const char* name) { return FindResourceA(module, name, MAKEINTRESOURCEA(10)); });
+    if (whole) {
+        try {
+            for (const char* name : names) {
+                TsImgListItem* item = alpha->Items()->Add();
+                item->SetImageFormat(ifPNG);
+                item->SetPixelFormat(pf32bit);
                 TResourceStream stream(reinterpret_cast<NativeUInt>(module), name, MAKEINTRESOURCEA(10));
-                png.LoadFromStream(&stream);
-            } catch (const Exception&) {
-                png.SetSize(0, 0);
+                item->ImgData()->CopyFrom(&stream, 0);
             }
+            alpha->CreateAlphaHandle();
+            alpha->RebuildFromItems();
+        } catch (const Exception&) {
+            // A damaged picture: the plain images below stand in for all.
+            whole = false;
         }
-        list->Add(&png);
     }
+    if (!whole) {
+        alpha->Items()->Clear();
+        alpha->Clear();
+        for (const char* name : names) {
+            TPNGGraphic png;
+            if (FindResourceA(module, name, MAKEINTRESOURCEA(10))) {
+                try {
+                    TResourceStream stream(reinterpret_cast<NativeUInt>(module), name, MAKEINTRESOURCEA(10));
+                    png.LoadFromStream(&stream);
+                } catch (const Exception&) {
+                    png.SetSize(0, 0);
+                }
+            }
+            alpha->Add(&png);
+        }
+    }
+    list = alpha.release();
     return list;
 }
 
@@ -341,6 +371,8 @@ void TsCustomComboEdit::SetEditRect()
     SendMessageA(Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
     RECT client{};
     GetClientRect(Handle(), &client);
+    // Left 0: the class library's edit is always sunken (Ctl3D), so the
+    // 2-pixel margin of a flat single border never applies.
     r = RECT{0, 0, client.right - (showButton_ ? button_->Width() : 0), client.bottom};
     SendMessageA(Handle(), EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(&r));
     SendMessageA(Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
@@ -453,6 +485,8 @@ void TsCustomComboEdit::DropDown()
     POINT p{Left(), Top()};
     if (Parent())
         ::ClientToScreen(Parent()->Handle(), &p);
+    // The work area rather than the whole screen: the pop-up never opens
+    // under the task bar.
     RECT desktop{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
     int y = p.y + Height();
@@ -518,6 +552,8 @@ void TsCustomComboEdit::PaintText()
 {
     TCanvas* canvas = skinData_->CacheBitmap->Canvas();
     canvas->Font()->Assign(Font());
+    // Left b without the flat border's 2 extra pixels: the edit is always
+    // sunken (Ctl3D) in the class library.
     const int b = FrameWidth();
     TRect r{b, b, Width() - b - (showButton_ ? button_->Width() : 0), Height() - b};
     String text = EditText();
@@ -553,6 +589,33 @@ void TsCustomComboEdit::PaintSkinned(HDC dc)
     }
 }
 
+// OnKeyDown hears the key first and may take it; the click key then presses
+// the button instead of reaching the platform's edit. The edit's text
+// rectangle is set again after every key.
+void TsCustomComboEdit::KeyDownMessage(TMessage& message)
+{
+    TScopeExit editRect([this] { SetEditRect(); });
+    Word key = static_cast<Word>(message.WParam);
+    const TShiftState shift = KeyboardStateToShiftState();
+    const TKeyEvent handler = OnKeyDown;
+    if (handler)
+        handler(this, key, shift);
+    if (key != 0 && ShortCutOf(key, shift) == clickKey_ && glyphMode_->GetGlyphWidth() > 0) {
+        EditButtonClick(this);
+        key = 0;
+    }
+    if (key == 0)
+        return;
+    message.WParam = key;
+    // The inherited handling would raise OnKeyDown a second time.
+    OnKeyDown.Clear();
+    TScopeExit restore([&] {
+        if (!OnKeyDown)
+            OnKeyDown = handler;
+    });
+    TsMaskEdit::WndProc(message);
+}
+
 void TsCustomComboEdit::WndProc(TMessage& message)
 {
     if (message.Msg == SkinCommandMessage && SkinSubCommand(message.WParam) == SKC_GETBG) {
@@ -572,13 +635,12 @@ void TsCustomComboEdit::WndProc(TMessage& message)
     }
     if ((message.Msg == WM_PASTE || message.Msg == WM_CUT) && (!directInput_ || readOnly_))
         return;
-    if ((message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN) &&
-        ShortCutOf(static_cast<Word>(message.WParam), KeyboardStateToShiftState()) == clickKey_ &&
-        glyphMode_->GetGlyphWidth() > 0) {
-        EditButtonClick(this); // the click key presses the button
-        SetEditRect();
+    if (message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN) {
+        KeyDownMessage(message);
         return;
     }
+    if (message.Msg == CM_FOCUSCHANGED && IsDroppedDown() && reinterpret_cast<TControl*>(message.LParam) != this)
+        CloseUp();
     if (message.Msg == CM_CANCELMODE) {
         auto* sender = reinterpret_cast<TControl*>(message.LParam);
         if (sender != this && sender != popupWindow_ && sender != button_ && popupWindow_ &&
@@ -635,6 +697,8 @@ void TsCustomComboEdit::WndProc(TMessage& message)
         button_->SetEnabled(Enabled());
         break;
     case CM_EXIT:
+        // The focus gone to a window outside the form is told by no
+        // CM_FOCUSCHANGED: the pop-up closes then too.
         if (IsDroppedDown() && !popupWindow_->Focused())
             CloseUp();
         Repaint();
@@ -662,8 +726,7 @@ void InitializeComboEdits()
 }
 void FinalizeComboEdits()
 {
-    delete GlyphList();
-    GlyphList() = nullptr;
+    FreeAndNil(GlyphList());
 }
 const TUnitRegistration registration("sCustomComboEdit", urSkin, &InitializeComboEdits, &FinalizeComboEdits);
 } // namespace

@@ -131,6 +131,7 @@ protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
+    void KeyDownMessage(TMessage& message);
     void Change() override;
     void Notification(TComponent* component, TOperation operation) override;
     // KeyPress: the class library raises it through DoKeyPress.

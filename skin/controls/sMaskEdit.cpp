@@ -8,6 +8,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sMessages.h"
@@ -143,6 +144,8 @@ void TsMaskEdit::PaintBorder(HDC given)
 
 // The client area from the cache; the client's origin lies inside the
 // sunken frame, so the cache is read from there.
+// The window is validated also while a skin change is animated: left
+// invalid it would be sent WM_PAINT again and again until the change ends.
 void TsMaskEdit::PaintSkinned(HDC given)
 {
     PAINTSTRUCT ps{};
@@ -266,11 +269,16 @@ bool TsMaskEdit::HandleSkinnedPaint(TMessage& message)
         return true;
     case WM_ERASEBKGND:
     case CN_BASE + WM_DRAWITEM:
+        // The skin change paints the edit at its end.
+        if (SkinChangeAnimating)
+            return true;
         skinData_->SetUpdating(skinData_->PaintSuspended());
         if (!skinData_->UpdatingNow)
             TMaskEdit::WndProc(message);
         return true;
     case WM_NCPAINT:
+        if (SkinChangeAnimating)
+            return true;
         skinData_->SetUpdating(skinData_->PaintSuspended());
         if (!skinData_->UpdatingNow)
             PaintBorder(nullptr);

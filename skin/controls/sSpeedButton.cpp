@@ -205,7 +205,7 @@ void TsSpeedButton::ActionChange(TObject* sender, bool checkDefaults)
 {
     TSpeedButton::ActionChange(sender, checkDefaults);
     if (auto* action = dynamic_cast<TCustomAction*>(sender)) {
-        if (action->ActionList() && action->ActionList()->Images())
+        if (action->ActionList())
             SetImages(action->ActionList()->Images());
         SetImageIndex(action->ImageIndex());
         if (ImageUsable())
@@ -643,7 +643,7 @@ void TsSpeedButton::PaintUnskinned(bool face)
             } else if (!Flat()) {
                 DrawFrameControl(dc, &ar, DFC_BUTTON, DFCS_BUTTONPUSH);
             } else if (hot) {
-                DrawEdge(dc, &ar, BDR_RAISEDINNER, BF_RECT);
+                DrawEdge(dc, &ar, BDR_RAISEDINNER, BF_RECT | (Transparent() ? 0 : BF_MIDDLE));
             }
             const int off = pushed ? 1 : 0;
             DrawDropDownTriangle(dc, (A - 5) / 2 + ar.left + off, (Height() - 5) / 2 + off);
@@ -1016,7 +1016,7 @@ void TsSpeedButton::WndProc(TMessage& message)
     case WM_ERASEBKGND:
         return;
     case WM_LBUTTONUP:
-        if (!designing && AnimationRunning()) {
+        if (!designing && AnimationRunning() && animTimer_->WorkImage->Width() == Width()) {
             StopAnimation();
             skinData_->BackgroundChanged = true;
             FastRepaint();

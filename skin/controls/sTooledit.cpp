@@ -271,6 +271,8 @@ void TsFileDirEdit::SetAcceptFiles(bool value)
 {
     if (value != acceptFiles_) {
         acceptFiles_ = value;
+        // While the edit is read the window is not made for it: CreateWnd
+        // registers the window for dropped files when it is made.
         if (!ComponentState().Contains(csLoading))
             SetDragAccept(value);
     }
@@ -439,6 +441,8 @@ void TsDirectoryEdit::Publish(TPublisher& p)
 
 // --------------------------------------------------------------- start-up
 
+// No string of the common controls' library is loaded at start: nothing in
+// the program reads one, so loading the library for it would only cost.
 namespace {
 void InitializeTooledit()
 {

@@ -45,8 +45,13 @@ class TsBoundLabel : public TPersistent {
     // enabled (labelEnabled) and reading-order states, for the control's
     // own size and state messages.
     void FollowControl(const TMessage& message, bool labelEnabled);
-    // The label is being freed by someone else (its parent).
-    void LabelGone() { label_ = nullptr; }
+    // The label is being freed by someone else (its parent): the bound
+    // label is no longer active, so setting Active makes a new one.
+    void LabelGone()
+    {
+        label_ = nullptr;
+        active_ = false;
+    }
 
     XMLT_PUBLISHED;
 

@@ -88,14 +88,16 @@ void TvxCustomShellComboBox::RootChanged()
         shellTreeView_->SetRoot(root_);
 }
 
+// A list the user gave stays; else the shell's images are the system's own
+// list (not a copy of it).
 void TvxCustomShellComboBox::SetUseShellImages(bool value)
 {
     useShellImages_ = value;
-    void* list = value ? ShellSmallImages() : nullptr;
-    // The images are the system's own list (not a copy of it).
+    void* const system = ShellSmallImages();
+    void* list = Images() && Images() != system ? Images() : value ? system : nullptr;
     SetImages(list);
     imageWidth_ = imageHeight_ = 16;
-    if (list)
+    if (list && value)
         ImageList_GetIconSize(static_cast<HIMAGELIST>(list), &imageWidth_, &imageHeight_);
 }
 
@@ -132,8 +134,10 @@ void TvxCustomShellComboBox::ClearFolders()
 }
 
 // The item takes the folder; the index it got.
+// A name, an image handler or the insertion that raises frees the folder.
 int TvxCustomShellComboBox::InsertFolder(int index, TvxShellFolder* folder)
 {
+    TScopeExit undoOnError([&] { delete folder; });
     TComboExItem item;
     item.Caption = folder->DisplayName(seSystem);
     item.ImageIndex = useShellImages_ ? folder->ImageIndex(false) : -1;
@@ -142,11 +146,8 @@ int TvxCustomShellComboBox::InsertFolder(int index, TvxShellFolder* folder)
     if (OnGetImageIndex && useShellImages_)
         OnGetImageIndex(this, index, item.ImageIndex);
     item.SelectedImageIndex = item.ImageIndex;
-    {
-        TScopeExit undoOnError([&] { delete folder; });
-        InsertItem(index, item);
-        undoOnError.Dismiss();
-    }
+    InsertItem(index, item);
+    undoOnError.Dismiss();
     return index;
 }
 
@@ -165,6 +166,11 @@ void TvxCustomShellComboBox::CreateRoot()
     InsertFolder(0, new TvxShellFolder(nullptr, rootFolder_->ShellFolder(), rootFolder_->AbsoluteID()));
     InitItems();
     SetItemIndex(0);
+    if (useShellImages_) {
+        // The window takes its image list again for the new items.
+        SetUseShellImages(false);
+        SetUseShellImages(true);
+    }
 }
 
 void TvxCustomShellComboBox::InitItems()

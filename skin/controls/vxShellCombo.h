@@ -59,6 +59,8 @@ protected:
 
 private:
     int InsertFolder(int index, TvxShellFolder* folder);
+    // Loading is the component's own state: a combo made by code is never
+    // loading, where a flag set at construction would stay until Loaded.
     bool Busy() const { return updating_ || ComponentState().Contains(csLoading); }
 
     String root_ = "rfDesktop";

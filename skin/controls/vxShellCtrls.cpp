@@ -441,6 +441,8 @@ I* BindItemInterface(IShellFolder* parent, TItemIdList id, void* window, REFIID 
     if (parent) {
         if (FAILED(parent->BindToObject(id, nullptr, iid, reinterpret_cast<void**>(&out))))
             out = nullptr;
+        // An interface the item's UI object gave is kept: asking the view
+        // object as well would drop it for a second one.
         if (!out) {
             LPCITEMIDLIST ids[1] = {id};
             if (FAILED(parent->GetUIObjectOf(static_cast<HWND>(window), 1, ids, iid, nullptr,
@@ -1048,6 +1050,8 @@ void UnlockShellWatchers()
 // ------------------------------------------------------------------ start-up
 
 namespace {
+// OLE is started first and ended last: the system image list and the
+// desktop folder are the shell's objects, made and let go inside it.
 void InitializeShellCtrls()
 {
     oleStarted = SUCCEEDED(OleInitialize(nullptr));

@@ -9,6 +9,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/core/WinHandles.h"
 #include "classlib/graphics/Canvas.h"
+#include "skin/engine/sCommonData.h"
 #include "vxShellNotify.h"
 #include "vxShellTree.h"
 
@@ -81,6 +82,9 @@ void TvxCustomShellListView::Loaded()
 {
     TsCustomListView::Loaded();
     SetAutoRefresh(autoRefresh_);
+    // A window made while the list was read showed nothing yet.
+    if (HandleAllocated())
+        RootChanged();
 }
 
 TvxShellFolder* TvxCustomShellListView::Folders(int index) const
@@ -157,18 +161,20 @@ void TvxCustomShellListView::RootChanged()
     if (updating_ || ComponentState().Contains(csLoading) || !rootFolder_)
         return;
     updating_ = true;
+    TScopeExit cleanUp([&] { updating_ = false; });
     const bool watching = autoRefresh_;
-    {
-        TScopeExit cleanUp([&] { updating_ = false; });
-        if (watching)
-            SetAutoRefresh(false);
-        SyncLinked();
-        Populate();
-        if (ViewStyle() == vsReport)
-            RebuildColumns();
+    if (watching)
+        SetAutoRefresh(false);
+    // The watcher is armed again on the folder now held, also when the
+    // linked tree or the listing raise.
+    TScopeExit rearm([&] {
         if (watching)
             SetAutoRefresh(true);
-    }
+    });
+    SyncLinked();
+    Populate();
+    if (ViewStyle() == vsReport)
+        RebuildColumns();
 }
 
 void TvxCustomShellListView::SyncLinked()
@@ -191,11 +197,16 @@ void TvxCustomShellListView::ClearFolders()
     folders_.clear();
 }
 
+// Only with a window: the list holds no items of its own, the window asks
+// for each as it shows it, so a folder read before the window exists would
+// be read again when it is made.
 void TvxCustomShellListView::Populate()
 {
     if (!HandleAllocated() || !rootFolder_)
         return;
     TBusyCursor busy;
+    SkinData()->BeginUpdate();
+    TScopeExit skinUpdate([this] { SkinData()->EndUpdate(false); });
     BeginUpdate();
     try {
         ClearFolders();
@@ -247,8 +258,8 @@ void TvxCustomShellListView::RebuildColumns()
     if (!rootFolder_ || !rootFolder_->ShellFolder() || !HandleAllocated())
         return;
     BeginUpdate();
+    TScopeExit end([this] { EndUpdate(); });
     ClearColumns();
-    IShellFolder2* folder2 = rootFolder_->ShellFolder2();
     int charWidth = 8;
     {
         HDC dc = GetDC(handle_);
@@ -260,7 +271,21 @@ void TvxCustomShellListView::RebuildColumns()
         if (ext.cx > 0)
             charWidth = ext.cx;
     }
-    if (folder2) {
+    // Adds the column d describes; false when its heading is there already.
+    auto addColumn = [&](const SHELLDETAILS& d) {
+        SHELLDETAILS copy = d;
+        const String heading = StrRetText(nullptr, &copy.str);
+        if (heading.empty())
+            return true;
+        for (int i = 0; i < ColumnCount(); ++i)
+            if (SameText(Column(i).Caption, heading))
+                return false;
+        const TAlignment a = d.fmt == LVCFMT_RIGHT ? taRightJustify : d.fmt == LVCFMT_CENTER ? taCenter
+                                                                                              : taLeftJustify;
+        AddColumn(heading, d.cxChar * charWidth, a);
+        return true;
+    };
+    if (IShellFolder2* folder2 = rootFolder_->ShellFolder2()) {
         bool sawDefault = false;
         for (UINT column = 0;; ++column) {
             SHELLDETAILS d{};
@@ -272,15 +297,13 @@ void TvxCustomShellListView::RebuildColumns()
                 sawDefault = true;
             else if (sawDefault)
                 break;
-            const String heading = StrRetText(nullptr, &d.str);
-            bool seen = heading.empty();
-            for (int i = 0; i < ColumnCount() && !seen; ++i)
-                seen = SameText(Column(i).Caption, heading);
-            if (seen)
-                continue;
-            const TAlignment a = d.fmt == LVCFMT_RIGHT ? taRightJustify : d.fmt == LVCFMT_CENTER ? taCenter
-                                                                                                  : taLeftJustify;
-            AddColumn(heading, d.cxChar * charWidth, a);
+            addColumn(d);
+        }
+    } else if (IShellDetails* details = rootFolder_->ShellDetails()) {
+        for (UINT column = 0;; ++column) {
+            SHELLDETAILS d{};
+            if (FAILED(details->GetDetailsOf(nullptr, column, &d)) || !addColumn(d))
+                break;
         }
     }
     if (ColumnCount() == 0) {
@@ -293,7 +316,6 @@ void TvxCustomShellListView::RebuildColumns()
             AddColumn("Name", 25 * charWidth);
         }
     }
-    EndUpdate();
 }
 
 void TvxCustomShellListView::FetchItem(TListItem* item)
@@ -408,11 +430,11 @@ void TvxCustomShellListView::RefreshEvent()
 void TvxCustomShellListView::CreateWnd()
 {
     TsCustomListView::CreateWnd();
+    // A window made again keeps the folder the user went to rather than
+    // going back to Root.
     if (!rootFolder_)
         rootFolder_ = CreateRootFolder(rootFolder_, oldRoot_, root_);
-    Populate();
-    if (ViewStyle() == vsReport)
-        RebuildColumns();
+    RootChanged();
 }
 
 void TvxCustomShellListView::DestroyWnd()
@@ -523,6 +545,20 @@ void TvxCustomShellListView::WndProc(TMessage& message)
         if (message.Msg == WM_DRAWITEM && updating_)
             return;
         break;
+    case WM_STYLECHANGED: {
+        // A list switched to report view takes the folder's columns now; its
+        // items ask for their details as they are shown. Other style bits
+        // changing keep the columns as the user sized them.
+        TsCustomListView::WndProc(message);
+        const auto* change = reinterpret_cast<const STYLESTRUCT*>(message.LParam);
+        if (message.WParam == static_cast<WPARAM>(GWL_STYLE) && change &&
+            ((change->styleOld ^ change->styleNew) & LVS_TYPEMASK) != 0 && ViewStyle() == vsReport &&
+            !ComponentState().Contains(csLoading) && !ComponentState().Contains(csReading)) {
+            RebuildColumns();
+            InvalidateRect(handle_, nullptr, TRUE);
+        }
+        return;
+    }
     case WM_SHELLLISTREFRESH:
         try {
             Refresh();

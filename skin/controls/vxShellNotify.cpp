@@ -123,6 +123,7 @@ void TvxShellChangeNotifier::Publish(TPublisher& p)
     p.Property("NotifyFilters", &N::NotifyFilters, &N::SetNotifyFilters);
     p.Property("Root", &N::Root, &N::SetRoot);
     p.Property("WatchSubTree", &N::WatchSubTree, &N::SetWatchSubTree).Default(true);
+    p.Property("OnChange", &N::OnChange, &N::SetOnChange);
 }
 
 // -------------------------------------------------------------------- thread

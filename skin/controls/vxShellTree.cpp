@@ -549,6 +549,10 @@ void TvxCustomShellTreeView::RefreshNode(TTreeNode* node)
         PopulateNode(fresh);
         fresh->ImageIndex = GetShellImageIndex(copy->AbsoluteID(), false, false);
         fresh->SelectedIndex = GetShellImageIndex(copy->AbsoluteID(), false, true);
+        // The top node keeps the text CreateRoot gave it ("C:" for a drive,
+        // the folder's name for a path), which its display name is not; a
+        // node filled with children shows its button whatever the folder
+        // says of its subfolders.
         fresh->Text = node == GetFirstNode() ? node->Text : copy->DisplayName(showExt_);
         fresh->SetHasChildren(copy->SubFolders() || fresh->Count() > 0);
         // The open branches stay open.
@@ -632,6 +636,7 @@ void TvxCustomShellTreeView::SetAutoRefresh(bool value)
     if (!value)
         return;
     TvxShellFolder* watched = changingNode_ ? FolderOf(changingNode_) : rootFolder_;
+    // Made without an owner, so a form never streams it: the tree frees it.
     notifier_ = new TvxShellChangeNotifier(nullptr);
     notifier_->SetWatchSubTree(false);
     if (!watched)
@@ -680,10 +685,14 @@ void TvxCustomShellTreeView::AfterVerb(const String& verb, bool succeeded)
     }
 }
 
+// The class library's popup menu has no AutoPopup: any menu the tree has
+// pops up by itself and keeps the shell's away.
 void TvxCustomShellTreeView::DoContextPopup(TPoint pos, bool& handled)
 {
-    if (!autoContextMenus_ || PopupMenu())
+    if (!autoContextMenus_ || PopupMenu()) {
+        TsTreeView::DoContextPopup(pos, handled);
         return;
+    }
     ShowShellContextMenu(this, SelectedFolder(), pos.X, pos.Y);
     handled = true;
 }
@@ -747,7 +756,10 @@ void TsShellTreeView::Publish(TPublisher& p)
     p.Property("OnAddFolder", &T::OnAddFolder);
     p.Property("ShellComboBox", &T::ShellComboBox, &T::SetShellComboBox);
     p.Property("ShellListView", &T::ShellListView, &T::SetShellListView);
-    // Republished with the shell tree's own default. Images and
+    // BorderStyle, Ctl3D, ParentCtl3D, ShowButtons and ShowLines are not
+    // published: the class library's tree has no border or 3-D settings and
+    // always shows its buttons and lines. Republished with the shell tree's own
+    // default. Images and
     // StateImages are the system's list handles here, not components, and
     // do not stream.
     p.Property("RightClickSelect", &T::RightClickSelect, &T::SetRightClickSelect).Default(true);

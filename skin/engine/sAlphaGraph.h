@@ -20,6 +20,9 @@ void FillFrame32(TBitmap* bmp, const TRect& r, int left, TColor color, int botto
 // With exceptKey only pixels other than 0x00FF00FF get the alpha.
 void SetRectAlpha(TBitmap* bmp, const TRect& r, Byte alpha, bool exceptKey);
 // Each channel := round(channel p/100 + colour channel (1 - p/100)); alpha kept.
+// Right and bottom exclusive like every rectangle here: its callers pass the
+// area they paint (width and height past the left and top), and an inclusive
+// edge would mix a column and a row of the neighbouring area.
 void MixRectWithColor(TBitmap* bmp, const TRect& r, int percent, TColor color);
 // Each channel := round(channel - p (channel - colour channel)/100); alpha := alpha.
 void BlendRectWithColor(TBitmap* bmp, const TRect& r, TColor color, Byte alpha, int percent);

@@ -189,14 +189,15 @@ bool TsCommonData::PaintSuspended() const
         return false;
     if (!NeedsCachePaint())
         return UpdatingNow;
+    // A form inside another control waits for that control, and only for
+    // it (its provider's link has the form as host too).
+    if (const TCustomForm* form = ProviderForm())
+        return form->Parent() && SendSkinCommandTo(form->Parent(), SKC_ISUPDATING, 0) != 0;
     if (HostControl) {
         if (HostDestroying() || UpdatingNow)
             return UpdatingNow;
         return HostControl->Parent() && SendSkinCommandTo(HostControl->Parent(), SKC_ISUPDATING, 0) != 0;
     }
-    // A form inside another control waits for that control.
-    if (const TCustomForm* form = ProviderForm())
-        return form->Parent() && SendSkinCommandTo(form->Parent(), SKC_ISUPDATING, 0) != 0;
     return false;
 }
 
@@ -330,13 +331,17 @@ void TsCommonData::BeginUpdate()
     SendUpdateCommand(SKC_BEGINUPDATE);
 }
 
+// Painting stays on hold until the outermost update ends: an inner end
+// would otherwise let the control paint a state its outer update is still
+// changing. An end without a begin leaves the depth at 0.
 void TsCommonData::EndUpdate(bool repaint)
 {
-    --UpdateDepth;
-    UpdatingNow = false;
-    PaintState &= static_cast<Word>(~psInUpdate);
-    if (UpdateDepth <= 0)
+    if (--UpdateDepth <= 0) {
+        UpdateDepth = 0;
+        UpdatingNow = false;
+        PaintState &= static_cast<Word>(~psInUpdate);
         SendUpdateCommand(SKC_ENDUPDATE);
+    }
     if (repaint)
         Invalidate(false);
 }
@@ -490,9 +495,12 @@ TColor TsCommonData::GetBgColor(Integer hot, HWND wnd) const
     if (const TsGenState* look = Look(hot)) {
         const Integer t = look->Transparency;
         const TColor c = look->Color;
+        // A provider's link has its form as host only for the questions
+        // that differ for a form: a form's parent is no backdrop of it.
+        TControl* host = ProviderForm() ? nullptr : HostControl;
         auto parentColour = [&]() -> TColor {
-            if (HostControl)
-                return static_cast<TColor>(GetControlBackColor(HostControl->Parent()));
+            if (host)
+                return static_cast<TColor>(GetControlBackColor(host->Parent()));
             if (wnd)
                 return static_cast<TColor>(GetWindowBackColor(GetParent(wnd)));
             return clBtnFace;
@@ -500,7 +508,7 @@ TColor TsCommonData::GetBgColor(Integer hot, HWND wnd) const
         if (t == 100)
             return parentColour();
         if (t != 0) {
-            if (!HostControl && !wnd)
+            if (!host && !wnd)
                 return clBtnFace; // half seen through to nothing known
             const TColor p = parentColour();
             return MixColors(static_cast<TColor>(ColorToRGB(p)), c, t / 100.0);

@@ -45,6 +45,7 @@ NativeInt BackgroundColour(TsCommonData* d)
     const Integer t = s->Transparency;
     const Cardinal c = static_cast<Cardinal>(ColorToRGB(s->Color));
     TWinControl* parent = host->Parent();
+    // A parent without a window is not asked: asking would make its window.
     const bool withParent = parent && parent->HandleAllocated();
     const auto parentColour = [&]() -> Cardinal { return GetControlBackColor(parent); };
     if (t <= 0)
@@ -165,8 +166,8 @@ bool CommonSkinCommand(TMessage& m, TsCommonData* d)
     case SKC_REFRESHCHILDREN: {
         const bool moved = d->RepaintIfMoved();
         d->BackgroundChanged = d->BackgroundChanged || moved;
-        if (win && win->HandleAllocated()) {
-            if (arg == 1)
+        if (win) {
+            if (arg == 1 && win->HandleAllocated())
                 RedrawWindow(win->Handle(), nullptr, nullptr,
                              RDW_INVALIDATE | RDW_NOINTERNALPAINT | RDW_NOERASE | RDW_ALLCHILDREN);
             if (moved)
@@ -316,7 +317,9 @@ bool CommonSkinWndProc(TMessage& m, TsCommonData* d)
             return false;
         const bool hotKind = !IsWithoutHotKind(d->ControlKind);
         if (win && win->HandleAllocated() && DefaultManager) {
-            // A graphic sibling that still shows its hot state loses it.
+            // A graphic sibling that still shows its hot state loses it. The
+            // engine knows no speed button (it lies in the library above);
+            // the graphic controls whose link follows the mouse are those.
             for (int i = 0; i < win->ControlCount(); ++i) {
                 TControl* child = win->Controls(i);
                 if (child == host || reinterpret_cast<NativeInt>(child) == m.LParam ||
@@ -429,7 +432,11 @@ void CopyCacheExcludingWindows(HWND wnd, TsCommonData* data, const TRect& source
         GetWindowRect(child, &r);
         OffsetRect(&r, -own.left - offsetX, -own.top - offsetY);
         const LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
-        const bool groupBox = (style & 7) == BS_GROUPBOX && ReadWindowClassName(child) == "Button" &&
+        // Style bits 7 mean a group box only in a button window (an edit's
+        // are its alignment and ES_MULTILINE): the system's own, or the
+        // class library's group box, a button under a class of its own.
+        const bool groupBox = (style & 7) == BS_GROUPBOX &&
+                              (ReadWindowClassName(child) == "Button" || dynamic_cast<TGroupBox*>(FindControl(child))) &&
                               !(GetWindowLongPtrA(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
         if (groupBox) {
             TsSkinManager* m = DefaultManager;

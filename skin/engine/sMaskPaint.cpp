@@ -238,16 +238,24 @@ void StretchWithRule(const TRect& target, const TRect& source, bool isCentre, in
     if (srcX < 0 || srcY < 0 || srcX + srcW > src->Width() || srcY + srcH + maskOffset > src->Height())
         return;
     if (srcW == 1 && srcH == 1 && isCentre) {
-        // One pixel over the whole centre; a layer of 255 leaves it alone.
+        // One pixel over the whole centre, its layer's red value e the
+        // weight of every channel: 255 leaves the centre alone, 0 fills it
+        // with the pixel, opaque.
         const TScanLines d(dst), s(src);
         const Cardinal pixel = s[srcY][srcX], layer = s[srcY + maskOffset][srcX];
-        if (Channel(layer, 2) == 255)
+        const Cardinal e = Channel(layer, 2);
+        if (e == 255)
             return;
         const int right = std::min(dstX + dstW, dst->Width()), bottom = std::min(dstY + dstH, dst->Height());
+        const Cardinal grey = (layer & 0xFF000000) | e * 0x010101u;
         const std::vector<Cardinal> pixels(static_cast<std::size_t>(std::max(right - dstX, 0)), pixel),
-            layers(pixels.size(), layer);
-        for (int y = dstY; y < bottom; ++y)
-            rule(d[y] + dstX, pixels.data(), layers.data(), static_cast<int>(pixels.size()));
+            layers(pixels.size(), grey);
+        for (int y = dstY; y < bottom; ++y) {
+            if (e == 0)
+                std::fill(d[y] + dstX, d[y] + right, pixel | 0xFF000000);
+            else
+                rule(d[y] + dstX, pixels.data(), layers.data(), static_cast<int>(pixels.size()));
+        }
         return;
     }
     StretchMaskedPiece(target, source, isCentre, maskOffset, src, dst, rule, imageFilter, layerFilter);

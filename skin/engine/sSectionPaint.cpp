@@ -84,7 +84,9 @@ void PaintLayers(const TLook& k, TsSkinManager* m, const TsBackdrop& b, TBitmap*
                 FillMaskedTexture(p, l, b, t.DrawMode, t);
                 left = TRect{-1, -1, -1, -1};
             } else {
-                FillTexture(p->Canvas(), left, t.Bmp, t, t.DrawMode);
+                // From the entry's own image or the master bitmap, laid out
+                // by the entry's fill mode.
+                FillTexture(p->Canvas(), left, nullptr, t, t.DrawMode);
             }
             texturePainted = true;
         }
@@ -200,7 +202,13 @@ void PaintSectionBackground(Integer index, const String& name, const TsBackdrop&
         FillColour(bmp, r, MixColors(b.FillColor, k.Colour, k.Transparency / 100.0));
     }
     if (state == 0 && custom == static_cast<TColor>(0xFF00FF)) {
-        const Integer t = x != -1 ? x : hx;
+        // X as the texture choice left it: the section's PATTERN index when
+        // the caller gave none and the state has an image.
+        Integer t = x;
+        if (t < 0 && k.ImagePercent > 0)
+            t = m->Sections[static_cast<std::size_t>(index)].TextureIndex;
+        if (t == -1)
+            t = hx;
         if (m->IsValidImgIndex(t)) {
             const TsMaskData& mask = m->Masks[static_cast<std::size_t>(t)];
             if (mask.MaskType > 0 && mask.DrawMode == 10)
@@ -270,8 +278,15 @@ bool PaintWinControlSection(TsCommonData* d, TControl* parent, int state, const 
     state = LimitState(s, state);
     TsBackdropQuery q;
     q.DrawRequested = false;
-    if (parent)
+    if (parent) {
         QueryControlBackdrop(q, parent, false);
+    } else {
+        // Nothing lies behind a control without a parent: its own colour
+        // stands in rather than black.
+        q.Kind = 1;
+        q.Color = d->HostControl ? static_cast<TColor>(ColorToRGB(d->HostControl->Color()))
+                                 : static_cast<TColor>(ColorToRGB(clBtnFace));
+    }
     if (q.Kind == 3) {
         d->UpdatingNow = false;
         return false;

@@ -92,6 +92,9 @@ const TUnitRegistration registration("sSkinHooks", urSkin, &InitializeSkinHooks,
 
 void* CbtHookHandle() { return hook; }
 
+// Under desktop composition the taskbar shows the form's own picture
+// while a minimize or restore animation keeps the form see-through: the
+// system's live picture would be empty.
 void SetDwmIconicBitmaps(HWND wnd, bool on)
 {
     DwmIconicBitmapsSet = on;

@@ -59,6 +59,23 @@ bool AppMinimized() { return Application && IsIconic(Application->Handle()); }
 
 NativeInt Send(HWND wnd, const TMessage& m) { return SendMessageA(wnd, m.Msg, m.WParam, m.LParam); }
 
+// To the control's window when it has one, else through its procedure.
+void Deliver(TWinControl* control, const TMessage& m)
+{
+    if (control->HandleAllocated())
+        Send(control->Handle(), m);
+    else
+        control->Perform(m.Msg, m.WParam, m.LParam);
+}
+
+// Exactly 1 is a yes, asked the same way.
+bool SaysYes(TWinControl* control, Word subCommand)
+{
+    const TMessage ask = MakeMessage(SkinCommandMessage, SkinCommandWParam(subCommand), 0, 0);
+    return control->HandleAllocated() ? Send(control->Handle(), ask) == 1
+                                      : control->Perform(ask.Msg, ask.WParam, ask.LParam) == 1;
+}
+
 TsSkinChangeProvider* ProviderOf(TCustomForm* form, TsSkinManager* manager)
 {
     return SkinChangeProviderOf(form, manager);
@@ -169,18 +186,31 @@ void BroadcastToControls(TWinControl* control, const TMessage& message)
         if (child->ComponentState().Contains(csDestroying))
             return;
         auto* win = dynamic_cast<TWinControl*>(child);
-        if (!win || !win->HandleAllocated()) {
+        if (!win) {
             child->Perform(message.Msg, message.WParam, message.LParam);
             continue;
         }
-        if (SendMessageA(win->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_ISHANDLED), 0) == 1)
-            Send(win->Handle(), message);
+        // A window not made yet is asked and told through its procedure:
+        // a form never shown keeps its controls without windows, and they
+        // must not keep the skin they were made under.
+        if (SaysYes(win, SKC_ISHANDLED))
+            Deliver(win, message);
         else
             BroadcastToControls(win, message);
     }
 }
 
 namespace {
+
+// A form whose window is not made yet is not told itself: its provider
+// sets itself up as the window is made, and what a form does on a skin
+// change would make its window (an MDI child left by its main form could
+// not even have one). Its controls are told all the same.
+void SendToForm(TCustomForm* form, const TMessage& message)
+{
+    if (form->HandleAllocated())
+        Send(form->Handle(), message);
+}
 
 // The client window of an MDI main form hears what its form hears: its
 // wrapper repaints the client's background and bars.
@@ -199,11 +229,11 @@ void BroadcastToForms(const TMessage& message)
             if (i >= Application->ComponentCount())
                 return; // forms were closed by a handler
             auto* form = dynamic_cast<TForm*>(Application->Components(i));
-            if (!form || form->FormStyle() == fsMDIChild || Busy(form) || !form->HandleAllocated())
+            if (!form || form->FormStyle() == fsMDIChild || Busy(form))
                 continue;
-            if (SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_ISHANDLED), 0) == 1)
+            if (SaysYes(form, SKC_ISHANDLED))
                 continue;
-            Send(form->Handle(), message);
+            SendToForm(form, message);
             BroadcastToControls(form, message);
             SendToMDIClient(form, message);
         }
@@ -216,9 +246,9 @@ void BroadcastToSkinnedForms(const TMessage& message)
     // A copy: a handler may free forms, which leave the registry at once.
     const std::vector<TCustomForm*> forms = registered;
     for (TCustomForm* form : forms) {
-        if (!IsRegistered(form) || form->ComponentState().Contains(csDestroying) || !form->HandleAllocated())
+        if (!IsRegistered(form) || form->ComponentState().Contains(csDestroying))
             continue;
-        Send(form->Handle(), message);
+        SendToForm(form, message);
         if (IsRegistered(form))
             BroadcastToControls(form, message);
         if (IsRegistered(form))

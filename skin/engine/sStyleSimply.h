@@ -108,9 +108,10 @@ extern String ChangedSectionName;
 extern TIcon* AppIconSmall;
 extern TIcon* AppIconLarge;
 
-// Sends the message to the control's children: graphic children and
-// windowed ones without a handle by Perform, skinned windows by
-// SendMessage; the children of an unskinned window are visited in its place.
+// Sends the message to the control's children: graphic children by
+// Perform, skinned windowed ones by SendMessage, or by Perform while their
+// window is not made yet; the children of an unskinned window are visited
+// in its place.
 // Stops at a child being destroyed.
 void BroadcastToControls(TWinControl* control, const TMessage& message);
 // Every form not yet skinned and its controls, then the registered forms.

@@ -78,6 +78,12 @@ void WriteSectionTextOf(TCanvas* canvas, const Text& text, bool enabled, TRect& 
 
 } // namespace
 
+void DrawTextWithContours(HDC dc, const String& text, const TRect& rect, Cardinal format, const TsGenState& look)
+{
+    SetBkMode(dc, TRANSPARENT);
+    DrawWithContours(dc, text, rect, format, look, [](TColor c) { return c; });
+}
+
 void DrawStringOnDC(HDC dc, const String& text, TRect& rect, Cardinal format) { Draw(dc, text, rect, format); }
 
 int TextWidthOn(TCanvas* canvas, const String& text) { return canvas->TextExtent(text).cx; }

@@ -10,6 +10,7 @@ class TBitmap;
 class TCanvas;
 class TsCommonData;
 class TsSkinManager;
+struct TsGenState;
 
 void DrawStringOnDC(HDC dc, const String& text, TRect& rect, Cardinal format);
 int TextWidthOn(TCanvas* canvas, const String& text);
@@ -28,6 +29,9 @@ void WriteSectionText(TCanvas* canvas, const String& text, bool enabled, TRect& 
 // The same for a wide text (a system dialog's title in any script).
 void WriteSectionText(TCanvas* canvas, const WideString& text, bool enabled, TRect& rect, Cardinal format,
                       Integer sectionIndex, int state, TsSkinManager* manager);
+// The text in a state's colours, its contour copies first, in the font the
+// DC holds (a caption drawn in the system's caption font).
+void DrawTextWithContours(HDC dc, const String& text, const TRect& rect, Cardinal format, const TsGenState& look);
 void DrawSectionText(TCanvas* canvas, const String& text, bool enabled, TRect& rect, Cardinal format,
                      Integer sectionIndex, int state, TsSkinManager* manager);
 void WriteControlText(TCanvas* canvas, const String& text, bool enabled, TRect& rect, Cardinal format,

@@ -444,10 +444,16 @@ bool IsWow64()
 
 void WaitWithMessages(Cardinal milliseconds)
 {
+    // Sleeps until a message comes or the time is up, so that a wait takes
+    // no processor; the messages that came are handled at once.
     const DWORD start = GetTickCount();
-    do
+    for (;;) {
         Application->ProcessMessages();
-    while (GetTickCount() - start < milliseconds);
+        const DWORD passed = GetTickCount() - start;
+        if (passed >= milliseconds)
+            return;
+        MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds - passed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
 }
 
 void (*ErrorMessageBox)(const String& text) = nullptr;

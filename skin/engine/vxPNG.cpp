@@ -283,7 +283,18 @@ public:
         if (inflateInit(&stream_) < 0)
             throw EGraphicCompression(SLZ77Error);
     }
-    ~TLZ77Decoder() { inflateEnd(&stream_); }
+    ~TLZ77Decoder()
+    {
+        if (!finished_)
+            inflateEnd(&stream_);
+    }
+    // Ends the stream; a stream zlib finds inconsistent raises.
+    void Finish()
+    {
+        finished_ = true;
+        if (inflateEnd(&stream_) < 0)
+            throw EGraphicCompression(SLZ77Error);
+    }
     // Partial flush, no reset between calls; stops for good after the
     // stream's end or an error.
     int InflateStep(const Byte*& source, Byte*& target, Cardinal sourceBytes, Cardinal targetBytes)
@@ -305,6 +316,7 @@ public:
 private:
     z_stream stream_;
     int last_ = Z_OK;
+    bool finished_ = false;
 };
 
 // ---------------------------------------------------------------- reader
@@ -640,11 +652,16 @@ void TPNGGraphic::LoadFromStream(TStream* stream)
 
 void TPNGGraphic::EndLoad()
 {
-    delete decoder_;
+    TLZ77Decoder* decoder = decoder_;
     decoder_ = nullptr;
-    std::vector<Byte>().swap(chunk_);
-    stream_ = nullptr;
-    Progress(this, psEnding, 0, false, progressRect_, "");
+    TScopeExit release([&] {
+        delete decoder;
+        std::vector<Byte>().swap(chunk_);
+        stream_ = nullptr;
+        Progress(this, psEnding, 0, false, progressRect_, "");
+    });
+    if (decoder)
+        decoder->Finish();
 }
 
 void TPNGGraphic::ReadChunks()

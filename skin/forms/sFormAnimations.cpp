@@ -281,6 +281,8 @@ void TsSkinProvider::AnimationStep()
     } else if (animCover_ && animImage_) {
         UpdateLayeredImage(animCover_, animImage_, static_cast<Byte>(animAlpha_ * remaining / animSteps_), nullptr);
     }
+    // The last step shows the target on the form's own window, which keeps
+    // it: no frame is held at the end.
     if (animStep_ >= animSteps_)
         FinishAnimation(animShowing_);
 }

@@ -265,6 +265,9 @@ void TvxMinTimer::Retarget()
     changeH_ = (height - target_.Height()) / (2.0 * steps);
 }
 
+// The picture flies on a copy window of its own, also for a form with a
+// border window: that window's layered form is freed as the minimize begins
+// (the picture carries the wider frame) and is made again by the restore.
 bool TvxMinTimer::EnsureAnimationWindow()
 {
     if (animWindow_ && IsWindow(animWindow_))
@@ -340,6 +343,9 @@ void TvxMinTimer::Tick()
     }
 }
 
+// No border window to repaint or hold here: its layered form went as the
+// minimize began, and the system activates the next window as the form
+// minimizes.
 void TvxMinTimer::FinishMinimize()
 {
     SetEnabled(false);
@@ -371,6 +377,9 @@ void TvxMinTimer::FinishRestore()
     top_ = source_.Top;
     right_ = source_.Right;
     bottom_ = source_.Bottom;
+    // The last picture stays where it is in the z-order: the form shows over
+    // it at once and it is destroyed below the form, so none of it flashes
+    // over the form.
     if (animWindow_ && savedImage_->Width() > 0) {
         const TPoint at{source_.Left, source_.Top};
         UpdateLayeredImage(animWindow_, savedImage_, originAlpha_, &at);
@@ -436,11 +445,21 @@ void TvxMinTimer::Interrupt()
 void TsSkinProvider::BeginMinimizeAnim()
 {
     TsSkinManager* m = Manager();
-    if (!m || !m->AnimEffects()->Minimizing()->Active() || !LayeredWindowsAvailable() || !form_->HandleAllocated() ||
-        !Skinned())
+    if (!form_->HandleAllocated())
         return;
-    if (stateBits_ & kBitMinimize)
-        return; // a second minimize while one runs changes nothing
+    const HWND wnd = form_->Handle();
+    if (m && m->AnimEffects()->Minimizing()->Active() && LayeredWindowsAvailable() && Skinned()) {
+        if (stateBits_ & kBitMinimize)
+            return; // a second minimize while one runs changes nothing
+        StartMinimizeAnim();
+    }
+    // The taskbar shows the form's picture, animated or not.
+    SetDwmIconicBitmaps(wnd, true);
+    InvalidateIconicBitmaps(wnd);
+}
+
+void TsSkinProvider::StartMinimizeAnim()
+{
     stateBits_ |= kBitMinimize;
     AnimBusy = true;
     auto* timer = dynamic_cast<TvxMinTimer*>(windowAnimTimer_);
@@ -467,9 +486,6 @@ void TsSkinProvider::BeginMinimizeAnim()
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     timer->SetEnabled(true);
-    // The taskbar shows the form's picture while the form is see-through.
-    SetDwmIconicBitmaps(wnd, true);
-    InvalidateIconicBitmaps(wnd);
 }
 
 bool TsSkinProvider::BeginRestoreAnim()
@@ -486,6 +502,13 @@ bool TsSkinProvider::BeginRestoreAnim()
     SetLayered(wnd, true);
     SetLayeredWindowAttributes(wnd, 0, 0, LWA_ALPHA);
     timer->SetEnabled(true);
+    // The border window grows back with the active look the form will have.
+    if (borderForm_) {
+        activeLook_ = true;
+        skinData_->BackgroundChanged = true;
+        RenderFormFrame();
+        noAnim_ = false;
+    }
     SetDwmIconicBitmaps(wnd, false);
     return true;
 }
@@ -524,11 +547,11 @@ void TsSkinProvider::BeginBlendMove()
             timer->SetEnabled(true);
             borderForm_->LastPos = TPoint{-1, -1};
             SendMessageA(layered, WM_SYSCOMMAND, SC_MOVE + 2, 0);
-            // The system keeps a window's top on the screen as its move loop
-            // ends: a frame dropped above the screen's top goes back to
-            // where it was dropped.
+            // The system (from version 6 on) keeps a window's top on the
+            // screen as its move loop ends: a frame dropped above the
+            // screen's top goes back to where it was dropped.
             const TPoint dropped = borderForm_ ? borderForm_->LastPos : TPoint{-1, -1};
-            if (dropped != TPoint{-1, -1} && dropped.Y < 0 && IsWindow(layered))
+            if (dropped != TPoint{-1, -1} && dropped.Y < 0 && IsWinVistaOrLater() && IsWindow(layered))
                 SetWindowPos(layered, nullptr, dropped.X, dropped.Y, 0, 0,
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
             EndBlendMove();

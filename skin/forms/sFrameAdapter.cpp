@@ -93,6 +93,8 @@ void TsFrameAdapter::AfterConstruction()
         skinData_->UpdateIndexes();
 }
 
+// A frame's colour is never set here for the designer's frame host: this
+// program has no designer, so a frame is only ever on a form.
 void TsFrameAdapter::Loaded()
 {
     TComponent::Loaded();
@@ -248,6 +250,8 @@ void TsFrameAdapter::SkinCommandSkinned(TMessage& m)
 {
     switch (SkinSubCommand(m.WParam)) {
     case SKC_PARENTUPDATED:
+        // (The class library marks no window being made anew nor an
+        // alignment under way: a handle being destroyed is all it tells.)
         if (skinData_->UpdatingNow || ((skinData_->PaintState & psPlain) &&
                                        !frame_->ControlState().Contains(csDestroyingHandle))) {
             skinData_->SetUpdating(false);
@@ -323,7 +327,8 @@ void TsFrameAdapter::SkinnedMessage(TMessage& m)
         }
         if (!FormAnimationRunning) {
             skinData_->SetUpdating(skinData_->PaintSuspended());
-            if (!skinData_->UpdatingNow)
+            // A changed background is made by the paint that follows.
+            if (!skinData_->UpdatingNow && ((skinData_->PaintState & psPlain) || !skinData_->BackgroundChanged))
                 PaintBackground(reinterpret_cast<HDC>(m.WParam));
         }
         m.Result = 1;
@@ -373,7 +378,8 @@ void TsFrameAdapter::SkinnedMessage(TMessage& m)
         // A speed button of the frame still hot from before lets go.
         for (int i = 0; i < frame_->ControlCount(); ++i)
             if (auto* button = dynamic_cast<TSpeedButton*>(frame_->Controls(i));
-                button && reinterpret_cast<NativeInt>(static_cast<TObject*>(button)) != m.LParam &&
+                button && button->MouseInControl() &&
+                reinterpret_cast<NativeInt>(static_cast<TObject*>(button)) != m.LParam &&
                 SendSkinCommandTo(button, SKC_ISHANDLED, 0) == 1)
                 button->Perform(CM_MOUSELEAVE, 0, 0);
         if (DefaultManager && frame_->HandleAllocated())

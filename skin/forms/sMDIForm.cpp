@@ -225,7 +225,9 @@ void TsSkinProvider::PaintMDIButtons()
     TBitmap* cache = Cache();
     if (!m || !cache || !MDIButtonsVisible())
         return;
-    // A child that may not minimize or be restored shows those buttons dimmed.
+    // A child that may not minimize or be restored shows those buttons dimmed,
+    // as the system draws an MDI child's unavailable buttons: the strip of
+    // three keeps its places.
     for (TvxFrameButton* b : {&ButtonMDIMin, &ButtonMDIMax, &ButtonMDIClose})
         if (m->IsValidImgIndex(b->ImageIndex) && !b->Rect.IsEmpty())
             DrawMaskGlyph(cache, TPoint{b->Rect.Left, b->Rect.Top}, b->State, MakeBackdrop(cache, 0, 0),

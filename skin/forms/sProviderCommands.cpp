@@ -9,6 +9,7 @@
 
 #include "classlib/controls/MDIForms.h"
 #include "classlib/controls/Menus.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -67,14 +68,15 @@ bool FullWindowDragging()
 TPoint PointOf(NativeInt lParam) { return TPoint{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}; }
 
 // Runs a command with the system's own window animation off (it would
-// play beside the skin's).
+// play beside the skin's). The setting is the whole system's: it is put
+// back however the command ends.
 template <class F>
 void WithoutSystemAnimation(F&& run)
 {
     const bool animation = GetMinimizeAnimation();
     SetMinimizeAnimation(false);
+    TScopeExit restore([animation]() noexcept { SetMinimizeAnimation(animation); });
     run();
-    SetMinimizeAnimation(animation);
 }
 
 // The MDI main form an MDI child lives in.
@@ -128,7 +130,17 @@ void TsSkinProvider::PopupSystemMenu(int x, int y)
         if (makeSkinMenu_)
             systemMenu_->MakeSkinSelectItems();
         TsSkinableMenus::Of(m)->AttachMenu(systemMenu_, true);
-        systemMenu_->Popup(x, y);
+        // The form owns its menu while it is open: it stays the active
+        // window with its active frame and hears the menu loop.
+        // A command chosen may free the form, and the menu with it.
+        TsSystemMenu* menu = systemMenu_;
+        TAliveMark alive(aliveMark_);
+        menu->SetWindowHandle(wnd);
+        TScopeExit ownerBack([menu, &alive] {
+            if (!alive.Gone())
+                menu->SetWindowHandle(nullptr);
+        });
+        menu->Popup(x, y);
         return;
     }
     HMENU menu = WindowSystemMenu(form_);
@@ -707,6 +719,9 @@ void TsSkinProvider::OnSysCommand(TMessage& m)
     if (!mdiChild) {
         if ((m.WParam & 0xFFFF) == kScMoveByCaption && IsWindowVisible(wnd))
             UpdateWindow(wnd);
+        // A form placed inside another control minimizes within its parent:
+        // it has no taskbar button for the picture to fly to, and a child
+        // window cannot be layered for the fade.
         if (command == SC_MINIMIZE && !mainForm && minimizing && !form_->Parent()) {
             WithoutSystemAnimation([&] {
                 BeginMinimizeAnim();
@@ -746,6 +761,9 @@ void TsSkinProvider::OnSysCommand(TMessage& m)
                     return;
                 }
             } else if (IsIconic(wnd) && !mainForm && minimizing) {
+                // Only with the skin's animation: without it nothing would
+                // play at all, and the border window and region are made
+                // again below as after any restore.
                 WithoutSystemAnimation([&] {
                     BeginRestoreAnim();
                     PassOn(m);

@@ -232,6 +232,8 @@ int TsSkinProvider::OwnFrameWidth() const { return FrameWidth(); }
 
 int TsSkinProvider::ExtFrameWidth() const { return FrameWidth() + ExBorderWidthDelta(); }
 
+// The system's caption heights are asked each time: the user may change
+// them in the system's settings while the program runs.
 int TsSkinProvider::SysCaptionHeight() const
 {
     const TFormBorderStyle b = form_->BorderStyle();
@@ -563,8 +565,11 @@ void TsSkinProvider::RedrawProviderFrame()
     }
     skinData_->BackgroundChanged = true;
     if (borderForm_) {
-        // The frame is the border window's to show.
+        // The frame is the border window's to show; the caption's glow is
+        // made again for it.
         ReleaseGlows();
+        glowMasks_[0].reset();
+        glowMasks_[1].reset();
         borderForm_->RepaintBorderWindow(true, 255);
         return;
     }

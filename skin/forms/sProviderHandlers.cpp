@@ -290,6 +290,9 @@ void TsSkinProvider::OnWindowPosChanging(TMessage& m)
         AnimateFormHide(Manager()->AnimEffects()->FormHide()->Time(), Manager()->AnimEffects()->FormHide()->Mode());
         stateBits_ &= ~0x200u;
     }
+    // A form shrinking as it shows needs no border-window region made ahead
+    // for its new size: the border window cuts the form's client from its
+    // present size at every repaint.
     PassOn(m);
 }
 

@@ -343,8 +343,11 @@ void TsSkinProvider::PaintTitleIcon(TBitmap* cache)
         icon = reinterpret_cast<HICON>(GetClassLongPtrA(wnd, GCLP_HICON));
     if (!icon && Application && Application->Handle())
         icon = reinterpret_cast<HICON>(SendMessageA(Application->Handle(), WM_GETICON, ICON_SMALL2, 0));
-    if (!icon && AppIconSmall && !AppIconSmall->Empty())
-        icon = AppIconSmall->Handle();
+    // The executable's own icons: the large one for a title icon taller
+    // than the small size.
+    TIcon* own = titleIconRect_.Height() > 16 && AppIconLarge && !AppIconLarge->Empty() ? AppIconLarge : AppIconSmall;
+    if (!icon && own && !own->Empty())
+        icon = own->Handle();
     if (!icon)
         icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     TOpaqueWhereDrawn opaque(cache, titleIconRect_);
@@ -445,7 +448,12 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
         PaintTextGlow(cache, drawnCaption_, r, flags, 15, glowSize, glowColour, mask);
         kept.reset(mask);
     }
-    {
+    if (form_->Enabled() && m->IsValidSkinIndex(colours)) {
+        // The section's contours for the look, a pixel around the text.
+        const TsGeneralData& s = m->Sections[static_cast<std::size_t>(colours)];
+        TOpaqueWhereDrawn opaque(cache, TRect{r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1});
+        DrawTextWithContours(dc, drawnCaption_, r, flags, s.Props[active && s.States > 1 ? 1 : 0]);
+    } else {
         TOpaqueWhereDrawn opaque(cache, r);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, Rgb(colour));

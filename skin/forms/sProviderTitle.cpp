@@ -321,6 +321,8 @@ void TsSkinProvider::ArrangeTitle()
             collapse(ButtonMax);
         }
         if (VisibleMin()) {
+            // The main form minimizes with the application and shows no
+            // iconic caption: its button keeps the minimize picture.
             const bool mainForm = Application && Application->MainForm() == form_;
             ButtonMin.ImageIndex = iconic && !mainForm ? mask("BICONNORM", "SICONNORM", ButtonMin.Large)
                                                        : mask("BICONMIN", "SICONMIN", ButtonMin.Large);
@@ -831,6 +833,7 @@ void TsSkinProvider::AnimateButtonState(TvxFrameButton& b)
     // The fade's picture lies on a layered window of its own: only where
     // glows may show or the border window draws the title, and not while
     // the form's own state changes (hide image, minimize, blended move).
+    // The manager's button events switch the fades off for the program.
     if (!m || !system || !m->AnimEffects()->Buttons()->Events().Contains(beMouseEnter) || form_->Parent() ||
         form_->FormStyle() == fsMDIChild || !LayeredWindowsAvailable() || b.State < 0 || b.State > 2 ||
         !(m->Effects()->GetAllowGlowing() || borderForm_) || stateBits_ != 0)
@@ -838,13 +841,15 @@ void TsSkinProvider::AnimateButtonState(TvxFrameButton& b)
     // Ten steps to hot or back to normal, one to pressed.
     const int steps = b.State == 2 ? 1 : 10;
     if (!b.Anim) {
+        // A button going back to normal with no fade of its own was made hot
+        // without one (fades were off then): it is repainted normal at once,
+        // a fade would first show it hot again.
         if (b.State == 0)
             return;
         New<TvxSBAnimation>(this)->Start(this, &b, steps);
         return;
     }
-    b.Anim->SetStepCount(steps);
-    b.Anim->SetState(b.State, b.State != 0);
+    b.Anim->ChangeState(b.State, steps);
 }
 
 void TsSkinProvider::StopButtonAnims()

@@ -73,6 +73,13 @@ void TsSkinProvider::Construct(TComponent* owner)
     if (!ComponentState().Contains(csDesigning))
         PreviewMode = CommandLineAsksPreview();
     form_ = form;
+    // A designed form holds one provider: the designer's second is refused.
+    if (form->ComponentState().Contains(csDesigning))
+        for (int i = 0; i < form->ComponentCount(); ++i)
+            if (auto* other = dynamic_cast<TsSkinProvider*>(form->Components(i)); other && other != this) {
+                form_ = nullptr;
+                throw EAbort("Only one instance of the TsSkinProvider component is allowed!");
+            }
     // A form skinned already keeps its provider; one the hook made gives way.
     const NativeInt answer = form->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0);
     if (auto* other = dynamic_cast<TsSkinProvider*>(reinterpret_cast<TObject*>(answer)); other && other != this) {
@@ -891,7 +898,9 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         [[fallthrough]];
     case WM_NCCREATE:
         PassOn(m);
-        if (!alive.Gone())
+        // An MDI child is set up at its first frame message, once the main
+        // form's client holds it.
+        if (!alive.Gone() && form_->FormStyle() != fsMDIChild)
             InitSkinning();
         return true;
     case WM_SIZE:
@@ -1161,13 +1170,17 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         return true;
     case WM_DWMSENDICONICTHUMBNAIL:
         // The taskbar's box: width in the high word, height in the low.
-        if (HIWORD(m.LParam) && LOWORD(m.LParam))
+        // Answered while the manager has the pictures switched on.
+        if (DwmIconicBitmapsSet && HIWORD(m.LParam) && LOWORD(m.LParam))
             m.Result = SendIconicThumbnail(HIWORD(m.LParam), LOWORD(m.LParam)) ? 1 : 0;
         else
             PassOn(m);
         return true;
     case WM_DWMSENDICONICLIVEPREVIEWBITMAP:
-        m.Result = SendIconicLivePreview() ? 1 : 0;
+        if (DwmIconicBitmapsSet)
+            m.Result = SendIconicLivePreview() ? 1 : 0;
+        else
+            PassOn(m);
         return true;
     case EditorLinkMessage:
         switch (m.WParam) {
@@ -1185,7 +1198,9 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         }
         return true;
     case WM_QUERYENDSESSION:
-        // A fade left running must not keep the session from ending.
+        // A fade left running must not keep the session from ending. The
+        // controls' own fades belong to the controls library above this
+        // one: they end with their controls.
         StopAnimation();
         PassOn(m);
         return true;

@@ -501,6 +501,7 @@ class TsSkinProvider : public TComponent, public TsSkinChangeProvider {
     // (not for the application's main form) and grows back when it restores;
     // a caption drag runs the system's move loop with the form translucent.
     void BeginMinimizeAnim();
+    void StartMinimizeAnim(); // the picture and the timer of the above
     bool BeginRestoreAnim();
     void BeginBlendMove();
     void EndBlendMove();

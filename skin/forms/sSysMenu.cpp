@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/AbstractError.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Units.h"
@@ -61,12 +62,12 @@ TMenuItem* NewItem(TComponent* owner, const String& caption, const String& name)
 
 } // namespace
 
-bool TsCustomSysMenu::VisibleClose() { throw EInvalidOperation("Abstract Error"); }
-bool TsCustomSysMenu::VisibleMax() { throw EInvalidOperation("Abstract Error"); }
-bool TsCustomSysMenu::VisibleMin() { throw EInvalidOperation("Abstract Error"); }
-bool TsCustomSysMenu::EnabledMax() { throw EInvalidOperation("Abstract Error"); }
-bool TsCustomSysMenu::EnabledMin() { throw EInvalidOperation("Abstract Error"); }
-bool TsCustomSysMenu::EnabledRestore() { throw EInvalidOperation("Abstract Error"); }
+bool TsCustomSysMenu::VisibleClose() { throw EAbstractError(SAbstractError); }
+bool TsCustomSysMenu::VisibleMax() { throw EAbstractError(SAbstractError); }
+bool TsCustomSysMenu::VisibleMin() { throw EAbstractError(SAbstractError); }
+bool TsCustomSysMenu::EnabledMax() { throw EAbstractError(SAbstractError); }
+bool TsCustomSysMenu::EnabledMin() { throw EAbstractError(SAbstractError); }
+bool TsCustomSysMenu::EnabledRestore() { throw EAbstractError(SAbstractError); }
 
 TMenuItem* CopyMenuItem(TMenuItem* source)
 {

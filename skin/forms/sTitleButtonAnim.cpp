@@ -100,6 +100,35 @@ void TvxSBAnimation::SetState(int state, bool fadeIn)
         SetEnabled(true);
 }
 
+void TvxSBAnimation::ChangeState(int state, int steps)
+{
+    const bool finished = stepCount_ == -1;
+    stepCount_ = steps;
+    if (state == shownState_)
+        return;
+    shownState_ = state;
+    if (state == 2) {
+        FreeWindowAndImage(); // the pressed look is drawn anew
+        fadingIn_ = true;
+        step_ = stepCount_;
+        ShowFrame(std::min(StepAlpha() * std::max(step_, 1), 255));
+    } else if (state == 0) {
+        // From the top of a finished fade in the next tick shows the step
+        // below full; an unfinished one goes down from the step last shown.
+        if (fadingIn_ && !finished)
+            --step_;
+        fadingIn_ = false;
+    } else {
+        // Up from the step last shown by the fade out.
+        if (!fadingIn_)
+            ++step_;
+        step_ = std::clamp(step_, 1, std::max(stepCount_, 1));
+        fadingIn_ = true;
+    }
+    if (stepCount_ > 1)
+        SetEnabled(true);
+}
+
 void TvxSBAnimation::Tick(TObject*)
 {
     if (!Enabled())

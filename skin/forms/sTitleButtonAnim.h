@@ -46,6 +46,10 @@ class TvxSBAnimation : public TTimer {
     // A state change: fade in to hot or pressed (pressed at once), or out.
     void SetState(int state, bool fadeIn);
     void SetStepCount(int steps) { stepCount_ = steps; }
+    // A later change of the same button: the steps turn where they are
+    // (a button left goes down from the top, one made hot again during its
+    // fade out goes back up from there); pressed shows at once.
+    void ChangeState(int state, int steps);
 
     int ShownState() const { return shownState_; }
     int StepCount() const { return stepCount_; }

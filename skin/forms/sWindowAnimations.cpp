@@ -312,6 +312,9 @@ TBitmap* RenderDialogImage(TvxDialogWnd* dialog, bool withChildren)
     return image;
 }
 
+// The picture fades in on a cover of its own, also with a border window:
+// the frame's repaint at the end (RDW_FRAME) makes the border window's image
+// and the dialog's region anew, and the dialog paints itself meanwhile.
 void AnimateDialogShow(TvxDialogWnd* dialog, Word time, Byte target, TvxAnimType mode)
 {
     if (!dialog || !dialog->Handle || !LayeredWindowsAvailable())
@@ -469,7 +472,10 @@ void AnimateSkinChange(TCustomForm* form, Word time, Byte target, TvxAnimType mo
     if (!provider)
         return;
     if (LayeredWindowsAvailable()) {
-        // The provider lays its former look over the form and fades it out.
+        // The provider lays its former look over the form and fades it out
+        // over the whole time: under it the form paints its new look live,
+        // controls included, which a picture grown on a window of its own
+        // would not show (nor could it follow the form's own repaints).
         provider->AnimateShow(time, target, mode);
         return;
     }

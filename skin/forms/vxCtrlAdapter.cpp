@@ -443,7 +443,8 @@ void TsSkinProvider::AdapterSkinCommand(TMessage& message)
         }
     } else if (command == SKC_REMOVESKIN && own) {
         RemoveAdapter();
-    } else if (command == SKC_CONTROLCHANGED && adapter_) {
+    } else if (command == SKC_CONTROLCHANGED && adapter_ && !form_->ComponentState().Contains(csLoading)) {
+        // A form being read walks its controls once it is whole.
         auto* control = dynamic_cast<TWinControl*>(reinterpret_cast<TObject*>(message.LParam));
         adapter_->AdaptChildren(control);
     }

@@ -551,13 +551,17 @@ void TvxDialogWnd::LayoutTitleButtons()
     const TRect s = ShadowMargins();
     int right = Cache()->Width() - (skin ? skin->TitleButtonRight : 0) - s.Right - ExBorderWidthDelta() - FrameWidth();
     const int strip = TitleBottom() - s.Top;
+    // A maximized dialog's frame lies past the screen's edge: with a border
+    // window the buttons come down into the part that shows.
+    const bool maximizedWithBorder = BorderForm && IsZoomed(Handle);
     auto place = [&](TvxFrameButton& b) {
         b.Rect.Right = right;
         b.Rect.Left = right - ButtonWidth(b);
         if (b.Large && &b != &ButtonHelp && topAligned)
-            b.Rect.Top = s.Top + (BorderForm && skin ? skin->TitleButtonTop : 0);
+            b.Rect.Top = s.Top + (BorderForm && skin ? skin->TitleButtonTop : 0) + (maximizedWithBorder ? 3 : 0);
         else
-            b.Rect.Top = s.Top + std::max(0, (strip - ButtonHeight(b)) / 2) + CentreOffset();
+            b.Rect.Top = s.Top + std::max(0, (strip - ButtonHeight(b)) / 2) + CentreOffset() +
+                         (maximizedWithBorder ? FrameWidth() / 2 : 0);
         b.Rect.Bottom = b.Rect.Top + ButtonHeight(b);
         right = b.Rect.Left - spacing;
     };
@@ -593,8 +597,7 @@ void TvxDialogWnd::StartButtonAnim(TvxFrameButton& b)
         New<TvxSBAnimation>(nullptr)->Start(this, &b, steps);
         return;
     }
-    b.Anim->SetStepCount(steps);
-    b.Anim->SetState(b.State, b.State != 0);
+    b.Anim->ChangeState(b.State, steps);
 }
 
 void TvxDialogWnd::RepaintButton(int code)
@@ -605,9 +608,9 @@ void TvxDialogWnd::RepaintButton(int code)
         return;
     TsSkinManager* m = SkinData->GetSkinManager();
     // Where the skin lets buttons glow, the change fades on the button's
-    // own window over the frame.
-    if (m && m->Effects()->GetAllowGlowing() && m->AnimEffects()->Buttons()->Events().Contains(beMouseEnter) &&
-        code != kHelpHit) {
+    // own window over the frame (the help button's too). The manager's
+    // button events switch the fades off for the program.
+    if (m && m->Effects()->GetAllowGlowing() && m->AnimEffects()->Buttons()->Events().Contains(beMouseEnter)) {
         StartButtonAnim(*b);
         if (b->Anim)
             return;

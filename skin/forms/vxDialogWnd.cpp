@@ -424,6 +424,8 @@ void TvxDialogWnd::NcLButtonUp(TMessage& m)
     case HTMAXBUTTON:
         if (IsIconic(Handle) && !CanMaximize())
             return;
+        // Released away from the button it does nothing, as every other
+        // title button.
         if (DialogButtonPressed && cursorIn(ButtonMax)) {
             SetHotButton(0, true);
             Command(IsZoomed(Handle) ? SC_RESTORE : SC_MAXIMIZE);
@@ -543,6 +545,8 @@ void TvxDialogWnd::BlendMoveWithBorder()
         if (!SetWindowRgn(layered, whole, FALSE))
             DeleteObject(whole);
     BorderForm->ShowImage(255);
+    // Held while it is dragged: nothing repaints it from the dialog.
+    BorderForm->Updating = true;
     // The dialog right under the layered window, see-through.
     SetWindowPos(wnd, layered, 0, 0, 0, 0,
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
@@ -569,6 +573,10 @@ void TvxDialogWnd::BlendMoveWithBorder()
     SetFocus(wnd);
     SkinData->BackgroundChanged = true;
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    // The repaint puts the border window back behind the dialog, which has
+    // painted itself by now: no wait is needed before.
+    if (BorderForm)
+        BorderForm->Updating = false;
     RepaintBorder(true);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "classlib/core/StringList.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/MDIForms.h"
 #include "classlib/controls/StdCtrls.h"
@@ -12,6 +13,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sBorders.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sMessages.h"
@@ -469,9 +471,8 @@ bool ProvideSkinForWindow(HWND wnd, const tagCREATESTRUCTA* create)
         return false;
     if (form->ComponentState().Contains(csLoading) && form->FormStyle() != fsMDIChild)
         return true; // skinned when it is activated
-    for (const char* excluded : ExcludedWindowClasses)
-        if (cls == excluded)
-            return false;
+    if (TStringList* excluded = UnskinnedClassNames(); excluded && excluded->IndexOf(cls) >= 0)
+        return false;
     const TvxSkinningRule rule = cls == "TMessageForm" ? srStdDialogs : srStdForms;
     if (!manager->SkinningRules().Contains(rule))
         return false;

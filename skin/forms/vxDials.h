@@ -78,5 +78,3 @@ TvxProvider* FindHookedProvider(HWND wnd);
 TCustomForm* FindFormOfWindow(HWND wnd);
 // For the dialog wrapper: wraps the dialog's children again.
 void DialogWrapChildren(TvxProvider* provider, HWND wnd);
-// Window classes the hook never gives a provider.
-inline constexpr const char* ExcludedWindowClasses[] = {"TApplication", "TfcPopup"};

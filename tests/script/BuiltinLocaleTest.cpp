@@ -6,6 +6,7 @@
 #include "classlib/core/Conversions.h"
 #include "classlib/core/DateTime.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/FormatSettings.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ TEST(ScriptBuiltinsLocale, Conversions)
 {
     const TDateTime day = EncodeDate(2024, 2, 29);
     const TDateTime moment = day + EncodeTime(13, 5, 7, 0);
+    const String dateSep(1, FormatSettings.DateSeparator);
+    const String timeSep(1, FormatSettings.TimeSeparator);
     const struct {
         String expression, expected;
     } rows[] = {
@@ -48,6 +51,15 @@ TEST(ScriptBuiltinsLocale, Conversions)
         {"FormatDateTime('yyyy-mm-dd hh:nn', EncodeDate(2024, 2, 29) + EncodeTime(13, 5, 7, 0))",
          FormatDateTime("yyyy-mm-dd hh:nn", moment)},
         {"FormatMaskText('!(999) 999-99;0;_', '4951234')", "(495) 123-4_"},
+        // A masked edit's own rules: the locale's separators, "_" a blank,
+        // a character that does not fit leaves its place empty, and only
+        // the last two ";" part the fields.
+        {"FormatMaskText('00/00/0000;1;_', '01022020')", "01" + dateSep + "02" + dateSep + "2020"},
+        {"FormatMaskText('!90:00;1;*', '9')", "9*" + timeSep + "**"},
+        {"FormatMaskText('000_000;0;_', '123456')", "123 456"},
+        {"FormatMaskText('000;0;_', '1x3')", "1_3"},
+        {"FormatMaskText('00;00;0;_', '1234')", "12;34"},
+        {"FormatMaskText('>LL<l;0;_', 'abC')", "ABc"},
         {"ValidInt('12') and not ValidInt('1x') and ValidFloat('" + FloatToStr(1.5) + "') and not ValidDate('x')",
          "True"},
     };

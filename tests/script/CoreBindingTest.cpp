@@ -177,6 +177,20 @@ TEST_F(ScriptIniBinding, StringListsRoundTripAndSectionValues)
     EXPECT_TRUE(direct.SectionExists("S"));
 }
 
+// Copying an ini file into a stream and back needs both: without either
+// nothing is read or written.
+TEST_F(ScriptIniBinding, StreamCopiesWithoutAnIniFileOrAStreamDoNothing)
+{
+    const char* source = "var m: TMemIniFile; s: TMemoryStream; n: Integer;\n"
+                         "begin\n"
+                         "  s := TMemoryStream.Create; s.Write('x', 1);\n"
+                         "  m := nil; m.SaveIniFileToStream(s); m.LoadIniFileFromStream(s);\n"
+                         "  m := TMemIniFile.Create(''); m.SaveIniFileToStream(nil); m.LoadIniFileFromStream(nil);\n"
+                         "  n := s.Size; m.Free; s.Free\n"
+                         "end.";
+    EXPECT_EQ(RunProgram("ZivavaVazivi", source, "n="), "n=1");
+}
+
 TEST(ScriptCoreBinding, BadObjectsAndArgumentsAreScriptErrors)
 {
     // Values typed Variant pass the compiler's checks and reach the bindings.

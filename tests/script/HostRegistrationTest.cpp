@@ -1,7 +1,10 @@
 // Host registrations of every kind, read and written from scripts.
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+#include <oaidl.h>
 #include "ScriptRunUtil.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/TypInfo.h"
@@ -316,6 +319,39 @@ TEST(ScriptHost, FormsAndTheirComponents)
     EXPECT_EQ(button->Caption, "ok");
 }
 
+// A component's owned component by name, whatever holds the owner: a
+// variable, an owned component found that way, a routine's result.
+TEST(ScriptHost, OwnedComponentsWhateverHoldsTheOwner)
+{
+    const struct {
+        const char* source;
+        int inner, deep;
+    } cases[] = {
+        {"begin Probe.Inner.Count := 1 end.", 1, 0},
+        {"begin Probe.Inner.Deep.Count := 2 end.", 0, 2},
+        {"begin Pick().Inner.Deep.Count := 3; Pick().Inner.Count := Pick().Inner.Deep.Count + 1 end.", 4, 3},
+    };
+    for (const auto& c : cases) {
+        struct Host {
+            Variant Pick(TObject*, TClass, const String&, TkzMethodHelper*) { return kzObjectValue(probe); }
+            TProbe* probe = nullptr;
+        } host;
+        TProbe probe(nullptr);
+        auto* inner = new TProbe(&probe);
+        inner->SetName("Inner");
+        auto* deep = new TProbe(inner);
+        deep->SetName("Deep");
+        host.probe = &probe;
+        auto script = NewScript("ZivavaVazivi", c.source);
+        ProbeBinding binding(*script);
+        script->AddObject("Probe", &probe);
+        script->AddMethod("function Pick: Variant", TkzCallMethodEvent(&host, &Host::Pick));
+        ASSERT_EQ(CompileAndRun(*script), "ok") << c.source;
+        EXPECT_EQ(inner->Count, c.inner) << c.source;
+        EXPECT_EQ(deep->Count, c.deep) << c.source;
+    }
+}
+
 TEST(ScriptHost, CallFunctionAndVarParameters)
 {
     auto script = NewScript("ZivavaVazivi",
@@ -470,6 +506,91 @@ TEST(ScriptHost, MembersOfVariantsBindWhenFirstReached)
     EXPECT_EQ(probe.Caption, "xw");
 }
 
+// A member after a call of a routine typed Variant: a host function giving
+// an object or an automation server, and a script function giving the
+// host's result, in every language. The path binds when first reached and
+// each call runs once per evaluation, on the first pass as on the next.
+TEST(ScriptHost, MembersAfterAVariantRoutineCall)
+{
+    const struct {
+        const char* language;
+        const char* source;
+    } cases[] = {
+        {"ZivavaVazivi",
+         "var n, c: Integer; x: String;\n"
+         "function Mine: Variant; begin Result := Pick('probe') end;\n"
+         "begin\n"
+         "  Pick('probe').Count := 4; n := Pick('probe').Twice + Pick('probe').Sum(1, 2);\n"
+         "  Mine().Caption := Mine().Caption + 'w';\n"
+         "  Pick('dict').Add(Pick('dict').Count, 'v'); Pick('dict').Item[5] := 'five'; x := Pick('dict').Item[5];\n"
+         "  c := Pick('dict').Count; CreateOleObject('Scripting.Dictionary').CompareMode := 1\n"
+         "end."},
+        {"R++Urodav",
+         "int n, c; string x;\n"
+         "Variant Mine() { return Pick(\"probe\"); }\n"
+         "{\n"
+         "  Pick(\"probe\").Count = 4; n = Pick(\"probe\").Twice + Pick(\"probe\").Sum(1, 2);\n"
+         "  Mine().Caption = Mine().Caption + \"w\";\n"
+         "  Pick(\"dict\").Add(Pick(\"dict\").Count, \"v\"); Pick(\"dict\").Item[5] = \"five\";"
+         " x = Pick(\"dict\").Item[5];\n"
+         "  c = Pick(\"dict\").Count; CreateOleObject(\"Scripting.Dictionary\").CompareMode = 1;\n"
+         "}"},
+        {"JScript",
+         "function Mine() { return Pick(\"probe\"); }\n"
+         "Pick(\"probe\").Count = 4; n = Pick(\"probe\").Twice + Pick(\"probe\").Sum(1, 2);\n"
+         "Mine().Caption = Mine().Caption + \"w\";\n"
+         "Pick(\"dict\").Add(Pick(\"dict\").Count, \"v\"); Pick(\"dict\").Item[5] = \"five\"; x = Pick(\"dict\").Item[5];\n"
+         "c = Pick(\"dict\").Count; CreateOleObject(\"Scripting.Dictionary\").CompareMode = 1;\n"},
+        {"DoradEruriv",
+         "Dim n, c, x\n"
+         "Function Mine()\n  Return Pick(\"probe\")\nEnd Function\n"
+         "Pick(\"probe\").Count = 4\nn = Pick(\"probe\").Twice + Pick(\"probe\").Sum(1, 2)\n"
+         "Mine().Caption = Mine().Caption & \"w\"\n"
+         "Pick(\"dict\").Add(Pick(\"dict\").Count, \"v\")\nPick(\"dict\").Item(5) = \"five\"\nx = Pick(\"dict\").Item(5)\n"
+         "c = Pick(\"dict\").Count\nCreateOleObject(\"Scripting.Dictionary\").CompareMode = 1\n"},
+    };
+    CoInitialize(nullptr);
+    for (const auto& c : cases) {
+        struct Host {
+            Variant Pick(TObject*, TClass, const String&, TkzMethodHelper* m)
+            {
+                ++calls;
+                return VarToStr(m->GetParam(0)) == "probe" ? kzObjectValue(probe) : dict;
+            }
+            TProbe* probe = nullptr;
+            Variant dict;
+            int calls = 0;
+        } host;
+        TProbe probe(nullptr);
+        host.probe = &probe;
+        {
+            CLSID clsid;
+            IDispatch* dispatch = nullptr;
+            ASSERT_EQ(CLSIDFromProgID(L"Scripting.Dictionary", &clsid), S_OK);
+            ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                       reinterpret_cast<void**>(&dispatch)),
+                      S_OK);
+            host.dict = Variant::FromDispatch(dispatch);
+            dispatch->Release();
+        }
+        auto script = NewScript(c.language, c.source);
+        ProbeBinding binding(*script);
+        script->AddMethod("function Pick(Name: String): Variant", TkzCallMethodEvent(&host, &Host::Pick));
+        ASSERT_EQ(CompileAndRun(*script), "ok") << c.language;
+        EXPECT_EQ(probe.Count, 4) << c.language;
+        EXPECT_EQ(probe.Caption, "w") << c.language;
+        EXPECT_EQ(VariablesOf(*script, "n=;x=;c="), "n=15;x=five;c=2") << c.language;
+        EXPECT_EQ(host.calls, 10) << c.language;
+        script->Execute();
+        EXPECT_EQ(probe.Caption, "ww") << c.language;
+        EXPECT_EQ(VariablesOf(*script, "c="), "c=3") << c.language;
+        EXPECT_EQ(host.calls, 20) << c.language;
+        script.reset();
+        host.dict = Variant();
+    }
+    CoUninitialize();
+}
+
 TEST(ScriptHost, MacroRoutinesReceiveTheTextsOfTheirArguments)
 {
     struct Host {
@@ -488,4 +609,22 @@ TEST(ScriptHost, MacroRoutinesReceiveTheTextsOfTheirArguments)
     const std::vector<String> expected = {"1 > 2", "'a' + 'b'", "3 * (4 - 1)"};
     EXPECT_EQ(host.texts, expected);
     EXPECT_EQ(VariablesOf(*script, "r="), "r=3");
+
+    // A call in a used unit gets the texts of the unit's source, not those
+    // at the same places of the main program.
+    struct Units {
+        void Get(TkzScript*, const String&, String& text)
+        {
+            text = "var u: Variant;\nprocedure P;\nbegin\n  u := IIF(u = 0,\n    'unit' + 'text', u * 2)\nend;\n"
+                   "begin P end.";
+        }
+    } units;
+    host.texts.clear();
+    script = NewScript("ZivavaVazivi", "uses 'macros.pas';\nvar r: Variant; begin r := IIF(True, 1, 2) end.");
+    script->AddMethod("macrofunction IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant",
+                      TkzCallMethodEvent(&host, &Host::Iif));
+    script->OnGetUnit = TkzGetUnitEvent(&units, &Units::Get);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    const std::vector<String> inUnit = {"u = 0", "'unit' + 'text'", "u * 2", "True", "1", "2"};
+    EXPECT_EQ(host.texts, inUnit);
 }

@@ -197,8 +197,10 @@ TEST(ScriptParser, UsedUnitsAreEmbeddedOnce)
                 text = "var B: Integer;\r\nbegin end.";
             else if (name == "c.pas" || name == "d.pas")
                 text = "begin end.";
-            else if (name == "bad.pas")
+            else if (name == "bad.pas" || name == "inner.pas")
                 text = "begin\r\n  x := \r\nend.";
+            else if (name == "outer.pas")
+                text = "uses 'inner.pas';\r\nbegin end.";
         }
     } units;
     TkzScript script;
@@ -223,6 +225,12 @@ TEST(ScriptParser, UsedUnitsAreEmbeddedOnce)
     EXPECT_EQ(script.ErrorText(), "Expression expected");
     EXPECT_EQ(script.ErrorLocation(), "3:1");
     EXPECT_EQ(script.ErrorUnitName(), "bad.pas");
+
+    // An error in a unit another unit uses names the unit it is in.
+    EXPECT_FALSE(parser.SourceToIntermediate("uses 'outer.pas';\r\nbegin end."));
+    EXPECT_EQ(script.ErrorText(), "Expression expected");
+    EXPECT_EQ(script.ErrorLocation(), "3:1");
+    EXPECT_EQ(script.ErrorUnitName(), "inner.pas");
 }
 
 TEST(ScriptParser, LineContinuationIsNoPartOfAWord)

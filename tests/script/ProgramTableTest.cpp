@@ -54,6 +54,19 @@ const ProgramCase kPascal[] = {
      "var i: Integer; s: String; f: Extended; begin i := 1; i := i + 4; i := 2 * i; i := i - 1; s := 'b';"
      " s := 'a' + s; s := s + 'c'; f := 9; f := f / 2; Inc(i); Inc(i, 10); Dec(i) end.",
      "i=19;s=abc;f=4,5"},
+    {"an update reads its target before a source that changes it",
+     "var x, y: Integer; s: String;\n"
+     "function F: Integer; begin x := 100; Result := 1 end;\n"
+     "function H: Integer; begin y := 100; Result := 1 end;\n"
+     "function G: String; begin s := 'changed'; Result := '!' end;\n"
+     "begin x := 1; x := x + F; y := 2; y := y * (H + 1); s := 'a'; s := s + G end.",
+     "x=2;y=4;s=a!"},
+    {"an exit in a finally part ends the part only; one before it takes effect after it",
+     "var a, b: Integer;\n"
+     "procedure P; begin try a := 1 finally exit; a := 5 end; a := a + 1 end;\n"
+     "procedure Q; begin try exit finally b := 1 end; b := 5 end;\n"
+     "begin P; Q end.",
+     "a=2;b=1"},
     {"routines, var parameters and defaults",
      "var a, b: Integer;\n"
      "procedure Swap(var x, y: Integer); var t: Integer; begin t := x; x := y; y := t end;\n"
@@ -159,6 +172,12 @@ const ProgramCase kCpp[] = {
      "void Bump(int &v, int by = 5) { v += by; }\n"
      "{ x = 1; Bump(x); Bump(x, 2); r = Twice(x); }",
      "r=16;x=8"},
+    {"an update reads its target before a source that changes it",
+     "int x; string s;\n"
+     "int F() { x = 100; return 1; }\n"
+     "string G() { s = \"changed\"; return \"!\"; }\n"
+     "{ x = 1; x += F(); s = \"a\"; s += G(); }",
+     "x=2;s=a!"},
     {"do while and post-increment",
      "int i, j; { i = 0; do { i++; } while (i < 5); j = 10; while (j > 0) j -= 3; j--; }", "i=5;j=-3"},
     {"try except",

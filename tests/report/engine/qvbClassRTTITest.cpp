@@ -318,3 +318,66 @@ TEST_F(EngineFixture, ReportClassMembersReachTheirOwnCode)
     EXPECT_TRUE(report->EngineOptions()->DestroyForms);
     report->EngineOptions()->DestroyForms = false;
 }
+
+// The engine's position, page and pass fields are properties a script reads
+// while the pages are built.
+TEST_F(EngineFixture, ScriptsReadTheEnginesFields)
+{
+    SetRows(2, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Memo1", L"[Rows.\"N\"]")->OnBeforePrint = "MemoBefore";
+    report->EngineOptions()->DoublePass = true;
+    report->ScriptText()->SetText(
+        "var Y1, Y2: Extended; Pages, Seen: Integer;\r\n"
+        "procedure MemoBefore(Sender: TObject);\r\n"
+        "begin\r\n"
+        "  if not Engine.FinalPass then Exit;\r\n"
+        "  Seen := Seen + 1;\r\n"
+        "  if Seen = 1 then Y1 := Engine.CurY else Y2 := Engine.CurY;\r\n"
+        "  Pages := Engine.TotalPages\r\n"
+        "end;\r\n"
+        "begin Seen := 0 end.");
+    // No page is built before the run: there is no room to ask about.
+    ASSERT_TRUE(report->SetUpScript()) << report->ErrorList()->Text();
+    EXPECT_EQ(report->Calc("Engine.FreeSpace").AsDouble(), 0.0);
+
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    EXPECT_EQ(ScriptValue("Seen").AsInt64(), 2) << "the rows of the final pass only";
+    EXPECT_EQ(ScriptValue("Pages").AsInt64(), 1) << "the first pass counted one page";
+    EXPECT_GE(ScriptValue("Y1").AsDouble(), 0.0);
+    EXPECT_NEAR(ScriptValue("Y2").AsDouble() - ScriptValue("Y1").AsDouble(), 20.0, 1e-6);
+    struct Case {
+        const char* expression;
+        Variant expected;
+    } cases[] = {
+        {"Engine.DoublePass", Variant(true)},
+        {"Engine.PageHeight > 0", Variant(true)},
+        {"Engine.PageWidth > Engine.PageHeight", Variant(true)},
+        {"Engine.StartDate > 0", Variant(true)},
+        {"Engine.SecondScriptCall", Variant(false)},
+        {"Engine.FreeSpace", Variant(0.0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VarToStr(report->Calc(c.expression)), VarToStr(c.expected)) << c.expression;
+}
+
+// Each object's Objects and AllObjects are lists of its own: reading
+// another object's does not change a list a script holds.
+TEST_F(EngineFixture, EachObjectsListsAreItsOwn)
+{
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 20, 20);
+    for (const char* name : {"Memo1", "Memo2", "Memo3"})
+        AddMemo(master, name, L"x");
+    report->ScriptText()->SetText("var A, B, C: Variant; NA, NB, NC: Integer;\r\n"
+                                  "begin\r\n"
+                                  "  A := Page1.Objects; B := MasterData1.Objects; C := Page1.AllObjects;\r\n"
+                                  "  NA := A.Count; NB := B.Count; NC := C.Count;\r\n"
+                                  "  B := Memo1.AllObjects; NB := NB * 10 + MasterData1.Objects.Count\r\n"
+                                  "end.");
+    ASSERT_TRUE(report->SetUpScript()) << report->ErrorList()->Text();
+    report->Script()->Execute();
+    EXPECT_EQ(ScriptValue("NA").AsInt64(), 1);
+    EXPECT_EQ(ScriptValue("NB").AsInt64(), 33);
+    EXPECT_EQ(ScriptValue("NC").AsInt64(), 4);
+}

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/FormatSettings.h"
 #include "report/model/qvbRes.h"
 
 namespace {
@@ -185,6 +186,20 @@ TEST_F(EngineFixture, ReportSummaryOfAnEmptyDataSetShowsZeroTotals)
     EXPECT_EQ(Pages()->GetPageCount(), 0);
 }
 
+// The mean of values that are no numbers is no number: it shows as the
+// empty totals do, and the run goes on; the mean of numbers is theirs.
+TEST_F(EngineFixture, MeanOfTextsShowsZeroAndTheRunGoesOn)
+{
+    SetRows(2, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"Name", Variant(String("ab"))}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    auto* summary = AddBand<TqvbReportSummary>("ReportSummary1", 80, 20);
+    AddMemo(summary, "Texts", L"[AVG(Rows.\"Name\")]");
+    AddMemo(summary, "Numbers", L"[AVG(Rows.\"N\")]", 160);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"0", String("1") + FormatSettings.DecimalSeparator + "5"}));
+}
+
 TEST_F(EngineFixture, StartNewPageBreaksBeforeEveryRecordButTheFirst)
 {
     SetRows(3, NumberRow);
@@ -204,6 +219,10 @@ TEST_F(EngineFixture, RowCountWithoutDataSetPrintsThatManyTimes)
     AddMemo(master, "RowMemo", L"[Line]");
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2", "3"}));
+    // A count raised after a run holds for the next one.
+    master->SetRowCount(4);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    EXPECT_EQ(PageTexts(0), (std::vector<String>{"1", "2", "3", "4"}));
 }
 
 // Complaints found before the run fail it with their texts.
@@ -327,4 +346,32 @@ TEST_F(EngineFixture, ProgressNoticesAndPassFlagsFollowTheRun)
     EXPECT_EQ(w.passes.front(), "first 0");
     EXPECT_EQ(w.passes.back(), "final 10");
     EXPECT_FALSE(w.engine->Running);
+}
+
+// A report variable's text comes back as it was through a save and a load,
+// and through runs, which save the report before and reload it after.
+TEST_F(EngineFixture, VariableTextsSurviveSavingLoadingAndRuns)
+{
+    const String texts[] = {"\"a & <b>\"\r\n", "'Сверка' + ' &#34;'", "Rows.\"N\""};
+    for (int i = 0; i < 3; ++i)
+        report->Variables()->SetVariable("V" + IntToStr(i), Variant(texts[i]));
+    auto expectTexts = [&](TqvbReport* r, const char* road) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(VarToStr(r->Variables()->GetVariable("V" + IntToStr(i))), texts[i]) << road << " V" << i;
+    };
+    {
+        TStringStream s;
+        report->SaveToStream(&s);
+        TqvbReport copy(nullptr);
+        TStringStream in(s.DataString());
+        copy.LoadFromStream(&in);
+        expectTexts(&copy, "saved and loaded");
+    }
+    SetRows(1, [](int) { return std::map<String, Variant>{{"N", Variant(1)}}; });
+    AddBand<TqvbMasterData>("MasterData1", 20, 20)->SetDataSet(ds);
+    report->EngineOptions()->DestroyForms = true;
+    for (const char* road : {"after a run", "after a second run"}) {
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+        expectTexts(report, road);
+    }
 }

@@ -65,6 +65,28 @@ TEST_F(Outline, LevelUpStopsAtTheRoot)
     EXPECT_EQ(top, 10);
 }
 
+// Emptying the pages, or dropping a first pass, drops the headings: the
+// next heading starts again at the root of the new outline.
+TEST_F(Outline, NextHeadingAfterTheHeadingsWereDroppedStartsAtTheRoot)
+{
+    for (bool wholePass : {false, true}) {
+        SCOPED_TRACE(wholePass ? "first pass dropped" : "pages emptied");
+        Pages()->Clear();
+        TqvbOutline* o = Pages()->Outline();
+        o->AddItem("Раздел", 10);
+        o->AddItem("Подраздел", 20);
+        if (wholePass)
+            Pages()->DiscardFirstPass();
+        else
+            Pages()->Clear();
+        o->AddItem("Новый", 30);
+        TqvbXMLItem* root = OutlineRoot();
+        ASSERT_EQ(root->GetCount(), 1);
+        EXPECT_EQ(root->Items(0)->GetAttribute("text"), "Новый");
+        EXPECT_EQ(o->Position, root->Items(0));
+    }
+}
+
 TEST_F(Outline, AnchorsAnswerTheLastOfATextAndMoveDownTogether)
 {
     TqvbPreviewPages* p = Pages();

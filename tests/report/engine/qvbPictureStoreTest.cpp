@@ -5,6 +5,8 @@
 #include "EngineFixture.h"
 #include "../model/ReportFixture.h"
 #include "classlib/core/Filer.h"
+#include "classlib/core/Scoped.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Picture.h"
 #include "report/model/qvbBands.h"
@@ -109,4 +111,43 @@ TEST_F(PictureStore, CachedPictureIsRestoredByItsIndex)
     blank->SetImageIndex(7);
     pages->CachePicture(blank);
     EXPECT_EQ(blank->ImageIndex(), 0);
+}
+
+// A picture object that reads its picture from the data shows on each page
+// the picture of its row, not the one it was designed with.
+TEST_F(PictureStore, RowPicturesReplaceTheDesignPictureOnEveryPage)
+{
+    char dir[MAX_PATH] = {};
+    GetTempPathA(sizeof(dir), dir);
+    std::vector<String> files;
+    for (int size : {2, 3}) {
+        TBitmap bmp;
+        bmp.SetSize(size, size);
+        files.push_back(String(dir) + "xmlt_row_picture" + IntToStr(size) + ".bmp");
+        bmp.SaveToFile(files.back());
+    }
+    TScopeExit removeFiles([&] {
+        for (const String& f : files)
+            DeleteFileA(f.c_str());
+    });
+    SetRows(2, [&](int i) { return std::map<String, Variant>{{"File", Variant(files[i])}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 50, 30);
+    master->SetDataSet(ds);
+    master->SetStartNewPage(true);
+    auto* rowView = new TqvbPictureView(master);
+    rowView->SetName("RowPicture");
+    rowView->SetBounds(0, 0, 40, 20);
+    rowView->Picture()->Assign(view->Picture()); // the 8 x 4 design picture
+    rowView->SetFileLink("[Rows.\"File\"]");
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        TqvbPictureView* shown = nullptr;
+        for (TqvbComponent* c : Pages()->LoadPage(i)->GetAllObjects())
+            if (c->Name() == "RowPicture")
+                shown = dynamic_cast<TqvbPictureView*>(c);
+        ASSERT_NE(shown, nullptr) << "page " << i;
+        EXPECT_EQ(shown->Picture()->Width(), i + 2) << "page " << i;
+        EXPECT_EQ(shown->Picture()->Height(), i + 2) << "page " << i;
+    }
 }

@@ -232,3 +232,50 @@ TEST_F(PreparedFileFixture, WholeDotMatrixPageReplacesAPageAndSurvivesTheFile)
     Pages()->LoadFromStream(&file);
     check("saved and loaded");
 }
+
+// A partial load takes its stream over only when it succeeds; loading again
+// from the stream the pages already read from keeps that stream alive; a
+// source page of a class this program does not know is read as a report page.
+TEST_F(PreparedFileFixture, PartialLoadsLeaveStreamsWithTheirOwners)
+{
+    Build(60);
+    TMemoryStream saved;
+    Pages()->SaveToStream(&saved);
+    const String text(static_cast<const char*>(saved.Memory()), static_cast<std::size_t>(saved.Size()));
+    const int count = Pages()->GetPageCount();
+    ReportSetup other;
+    TqvbPreviewPages* loaded = other.Pages();
+    auto streamOf = [](const String& s) {
+        auto* stream = new TMemoryStream;
+        stream->Write(s.data(), static_cast<Int64>(s.size()));
+        stream->SetPosition(0);
+        return stream;
+    };
+
+    String damaged = text;
+    damaged.replace(damaged.find("Page0.RowMemo"), 13, "Page0.Nothing");
+    TMemoryStream* callers = streamOf(damaged);
+    EXPECT_THROW(loaded->LoadFromStream(callers, true), EqvbFileError);
+    ASSERT_TRUE(IsLiveObject(callers)) << "a failed load leaves the stream to its caller";
+    EXPECT_EQ(loaded->IOStream(), nullptr);
+    callers->Free();
+
+    TMemoryStream* source = streamOf(text);
+    loaded->LoadFromStream(source, true);
+    source->SetPosition(0);
+    loaded->LoadFromStream(loaded->IOStream(), true);
+    ASSERT_TRUE(IsLiveObject(source));
+    EXPECT_EQ(loaded->IOStream(), source);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(other.PageTexts(i), PageTexts(i)) << "page " << i;
+
+    String future = text;
+    for (std::size_t at; (at = future.find("TqvbReportPage")) != String::npos;)
+        future.replace(at, 14, "TqvbFuturePage");
+    TMemoryStream unknown;
+    unknown.Write(future.data(), static_cast<Int64>(future.size()));
+    unknown.SetPosition(0);
+    loaded->LoadFromStream(&unknown, false);
+    EXPECT_EQ(loaded->GetPageCount(), count);
+    EXPECT_EQ(other.PageTexts(count - 1), PageTexts(count - 1));
+}

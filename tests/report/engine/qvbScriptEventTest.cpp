@@ -196,3 +196,72 @@ TEST_F(ScriptEventTest, StopReportEndsTheRunAndTheProcedureThatAsked)
     EXPECT_EQ(ScriptValue("Log").AsString(), "aaE") << "OnStopReport still runs";
     EXPECT_TRUE(report->Terminated());
 }
+
+// IIF and the aggregates called from a routine work out their arguments
+// where the routine runs: its locals and parameters are known there.
+TEST_F(ScriptEventTest, MacroArgumentsSeeTheLocalsOfTheRunningRoutine)
+{
+    const struct {
+        const char* language;
+        const char* script;
+    } cases[] = {
+        {"ZivavaVazivi",
+         "var R1, R2: Variant;\r\n"
+         "function Pick(n: Integer): String; begin Result := IIF(n > 3, 'big', 'small') end;\r\n"
+         "procedure FooterBefore(Sender: TObject);\r\n"
+         "var a: Integer; b: String;\r\n"
+         "begin\r\n"
+         "  a := 5; b := 'MasterData1';\r\n"
+         "  R1 := IIF(a > 3, 'big', 'small') + Pick(1);\r\n"
+         "  R2 := SUM(Rows.RecNo + 1, b) * a\r\n"
+         "end;\r\n"
+         "begin end."},
+        {"R++Urodav",
+         "Variant R1, R2;\r\n"
+         "Variant Pick(int n) { return IIF(n > 3, \"big\", \"small\"); }\r\n"
+         "void FooterBefore(TObject Sender) {\r\n"
+         "  int a; Variant b;\r\n"
+         "  a = 5; b = \"MasterData1\";\r\n"
+         "  R1 = IIF(a > 3, \"big\", \"small\") + Pick(1);\r\n"
+         "  R2 = SUM(Rows.RecNo + 1, b) * a;\r\n"
+         "}\r\n"
+         "{}"},
+        {"DoradEruriv",
+         "Dim R1, R2\r\n"
+         "Function Pick(n)\r\n"
+         "  Return IIF(n > 3, \"big\", \"small\")\r\n"
+         "End Function\r\n"
+         "Sub FooterBefore(Sender)\r\n"
+         "  Dim a, b\r\n"
+         "  a = 5\r\n"
+         "  b = \"MasterData1\"\r\n"
+         "  R1 = IIF(a > 3, \"big\", \"small\") & Pick(1)\r\n"
+         "  R2 = SUM(Rows.RecNo + 1, b) * a\r\n"
+         "End Sub\r\n"},
+        {"JScript",
+         "var R1, R2;\r\n"
+         "function Pick(n) { return IIF(n > 3, \"big\", \"small\"); }\r\n"
+         "function FooterBefore(Sender) {\r\n"
+         "  var a = 5, b = \"MasterData1\";\r\n"
+         "  R1 = IIF(a > 3, \"big\", \"small\") + Pick(1);\r\n"
+         "  R2 = SUM(Rows.RecNo + 1, b) * a;\r\n"
+         "}\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ReportSetup r;
+        r.SetRows(3, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}}; });
+        auto* band = r.AddBand<TqvbMasterData>("MasterData1", 20, 20);
+        band->SetDataSet(r.ds);
+        r.AddMemo(band, "Memo1", L"[Rows.\"N\"]");
+        auto* footer = r.AddBand<TqvbFooter>("Footer1", 60, 20);
+        r.AddMemo(footer, "Total", L"[SUM(Rows.RecNo + 1, MasterData1)]");
+        footer->OnBeforePrint = "FooterBefore";
+        r.report->ScriptLanguage = c.language;
+        r.report->ScriptText()->SetText(c.script);
+        ASSERT_TRUE(r.Prepare()) << r.report->ErrorList()->Text();
+        EXPECT_EQ(VarToStr(r.ScriptValue("R1")), "bigsmall");
+        EXPECT_EQ(VarToStr(r.ScriptValue("R2")), "30");
+        EXPECT_EQ(r.PageTexts(0).back(), "6");
+    }
+}

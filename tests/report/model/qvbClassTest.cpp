@@ -105,6 +105,9 @@ TEST(ReportObjects, AssignTakesPropertiesAndDropsChildren)
     copy->Assign(src);
     EXPECT_EQ(copy->Left(), 12.5);
     EXPECT_EQ(copy->GetText(), L"Текст\r\n");
+    // An empty text is taken too, not left as the copy had it.
+    copy->Assign(o.Memo("Memo2", 0, 0));
+    EXPECT_EQ(copy->GetText(), L"");
 
     auto* clone = new TqvbReport(nullptr);
     clone->CloneFrom(o.report);

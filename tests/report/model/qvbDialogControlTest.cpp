@@ -132,3 +132,35 @@ TEST_F(DialogControlTest, DesignerPictureIsTheControlAtItsPlace)
     EXPECT_EQ(target.Canvas()->Pixels(9, 32), white) << "left of the control";
     EXPECT_EQ(target.Canvas()->Pixels(50, 46), white) << "below the control";
 }
+
+namespace {
+// Tells whether its control was still alive when the object went.
+struct TNestedProbe : TqvbProbeControl {
+    static inline bool controlAliveAtFree = false;
+    using TqvbProbeControl::TqvbProbeControl;
+    ~TNestedProbe() override { controlAliveAtFree = IsLiveObject(Control()); }
+};
+} // namespace
+
+// A control placed inside another's goes with its object, not with the
+// outer control: each control is freed once, whichever object goes first.
+TEST_F(DialogControlTest, NestedControlsAreFreedOnce)
+{
+    for (bool outerFirst : {true, false}) {
+        auto* outer = new TqvbProbeControl(page);
+        auto* inner = new TNestedProbe(outer);
+        ASSERT_EQ(inner->Control()->Parent(), outer->Control());
+        TNestedProbe::controlAliveAtFree = false;
+        TControl* outerControl = outer->Control();
+        if (outerFirst) {
+            outer->Free();
+        } else {
+            inner->Free();
+            EXPECT_TRUE(IsLiveObject(outerControl));
+            EXPECT_EQ(static_cast<TWinControl*>(outerControl)->ControlCount(), 0);
+            outer->Free();
+        }
+        EXPECT_TRUE(TNestedProbe::controlAliveAtFree) << (outerFirst ? "outer first" : "inner first");
+        EXPECT_FALSE(IsLiveObject(outerControl));
+    }
+}

@@ -3,6 +3,9 @@
 #include "classlib/core/DateTime.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/graphics/Bitmap.h"
+#include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbReport.h"
 
 namespace {
@@ -121,6 +124,27 @@ TEST_F(MemoFixture, HighlightFollowsItsCondition)
     source.values["Debt"] = Variant(false);
     Fetch(L"x");
     EXPECT_FALSE(memo->Highlight()->Active());
+}
+
+// A highlight without a colour of its own clears the object's background
+// while it is active; the object keeps its colour.
+TEST_F(MemoFixture, ActiveHighlightWithoutColourClearsTheBackground)
+{
+    memo->SetBounds(0, 0, 40, 20);
+    memo->SetColor(clRed);
+    memo->Highlight()->SetColor(clNone);
+    auto background = [&](bool lit) {
+        memo->Highlight()->SetActive(lit);
+        TBitmap bmp;
+        bmp.SetSize(60, 30);
+        bmp.Canvas()->Brush()->SetColor(clWhite);
+        bmp.Canvas()->FillRect(Rect(0, 0, 60, 30));
+        memo->DrawOnCanvas(bmp.Canvas(), 1, 1, 0, 0);
+        return bmp.Canvas()->Pixels(35, 15);
+    };
+    EXPECT_EQ(background(false), clRed);
+    EXPECT_EQ(background(true), clWhite);
+    EXPECT_EQ(memo->Color(), clRed);
 }
 
 TEST_F(MemoFixture, SuppressRepeatedEmptiesEqualNeighbours)

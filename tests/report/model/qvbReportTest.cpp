@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -567,6 +568,76 @@ TEST(ReportViews, ClearBrushPaintsNoHatch)
     TqvbShapeView shape(nullptr);
     EXPECT_EQ(Draw(&shape, bsClear), Draw(&shape, bsSolid));
     EXPECT_NE(Draw(&shape, bsDiagCross), Draw(&shape, bsSolid));
+}
+
+// A subreport shows its name inside its frame; a dashed diagonal line shows
+// the object's colour in its gaps.
+TEST(ReportViews, SubreportNameAndDiagonalLineGaps)
+{
+    auto darkInside = [](TqvbView* view, TColor ground) {
+        TBitmap bmp;
+        bmp.SetSize(80, 40);
+        bmp.Canvas()->Brush()->SetColor(ground);
+        bmp.Canvas()->FillRect(TRect(0, 0, 80, 40));
+        view->DrawOnCanvas(bmp.Canvas(), 1, 1, 0, 0);
+        int dark = 0, colour = 0;
+        for (int y = 2; y < 38; ++y)
+            for (int x = 2; x < 78; ++x) {
+                TColor c = bmp.Canvas()->Pixels(x, y);
+                dark += (c & 0xFF) < 64;
+                colour += c == clLime;
+            }
+        return std::pair<int, int>{dark, colour};
+    };
+    TqvbSubreport sub(nullptr);
+    sub.SetName("Subreport1");
+    sub.SetBounds(0, 0, 80, 40);
+    EXPECT_GT(darkInside(&sub, clWhite).first, 0) << "the name is written";
+
+    TqvbLineView line(nullptr);
+    line.SetBounds(4, 4, 70, 30);
+    line.SetDiagonal(true);
+    line.Frame()->SetStyle(fsDash);
+    line.SetColor(clLime);
+    EXPECT_GT(darkInside(&line, clWhite).second, 0) << "gaps in the object's colour";
+    line.SetColor(clNone);
+    EXPECT_EQ(darkInside(&line, clWhite).second, 0) << "no colour: the gaps show the ground";
+}
+
+// A dashed side is drawn with a pen of width 1, however wide its line: a
+// wide dashed left side starts at the top edge, not a pixel above it.
+TEST(ReportFrameSides, DashedWideLeftSideStartsAtTheTopEdge)
+{
+    TqvbMemoView view(nullptr);
+    view.Frame()->SetTyp(TqvbFrameTypes{ftLeft});
+    view.Frame()->SetStyle(fsDash);
+    view.Frame()->SetWidth(2);
+    std::vector<TColor> pixels = Draw(&view, bsSolid);
+    int above = 0, side = 0;
+    for (int x = 3; x < 9; ++x) {
+        above += (pixels[4 * 40 + x] & 0xFF) < 128;
+        side += (pixels[6 * 40 + x] & 0xFF) < 128;
+    }
+    EXPECT_GT(side, 0);
+    EXPECT_EQ(above, 0);
+}
+
+// A bracketed expression in a view's tag or link whose value is Null puts
+// nothing in its place, as it does in a text.
+TEST(ReportViews, NullValuesInTagAndLinkBecomeEmptyTexts)
+{
+    auto* report = new TqvbReport(nullptr);
+    TScopeExit freeReport([&] { report->Free(); });
+    auto* page = new TqvbReportPage(report);
+    auto* band = new TqvbMasterData(page);
+    auto* view = new TqvbShapeView(band);
+    report->Variables()->SetVariable("Missing", Variant::Null());
+    report->Variables()->SetVariable("Id", Variant(7));
+    view->SetTagStr("id=[Missing];n=[Id]");
+    view->SetURL("http://host/[Missing]");
+    view->FetchData();
+    EXPECT_EQ(view->TagStr(), "id=;n=7");
+    EXPECT_EQ(view->URL(), "http://host/");
 }
 
 namespace {

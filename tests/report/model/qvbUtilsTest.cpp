@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Conversions.h"
 #include "classlib/core/DataModule.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
@@ -119,6 +121,13 @@ TEST(ReportNumbersLocale, TextAndFloat)
     EXPECT_EQ(FloatToText(3), "3");
     EXPECT_EQ(FloatToText(-12), "-12");
     EXPECT_EQ(FloatToText(3.14159), String("3") + FormatSettings.DecimalSeparator + "14");
+    // Whole numbers past the 64-bit integers, and the values that are no
+    // number, are written as the general number form writes them.
+    const double huge = 1e20, infinite = std::numeric_limits<double>::infinity(),
+                 nan = std::numeric_limits<double>::quiet_NaN();
+    for (double v : {huge, -huge, 9223372036854775808.0, infinite, -infinite, nan})
+        EXPECT_EQ(FloatToText(v), FloatToStr(v)) << FloatToStr(v);
+    EXPECT_EQ(FloatToText(1e20), "1E20");
 }
 
 TEST(ReportStreams, CrcAndHex)

@@ -6,6 +6,8 @@
 // skin goes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <memory>
 
 #include "classlib/controls/Forms.h"
@@ -67,6 +69,14 @@ protected:
         form->Free();
     }
     void Skin() { skin.Apply(); }
+    // The keyboard state the key messages are read with: Alt held or not.
+    static void HoldAlt(bool held)
+    {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_MENU] = held ? 0x80 : 0;
+        SetKeyboardState(keys);
+    }
     WindowPicture Picture()
     {
         RedrawWindow(edit->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
@@ -140,17 +150,13 @@ TEST_F(ComboEdit, TheClickKeyClicksUnlessReadOnlyAndDirectInputOnlyStopsTyping)
     Counter clicks;
     edit->OnButtonClick = TNotifyEvent(&clicks, &Counter::Hit);
     edit->SetFocus();
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[VK_MENU] = 0x80;
-    SetKeyboardState(keys);
+    HoldAlt(true);
     SendMessageA(edit->Handle(), WM_SYSKEYDOWN, VK_DOWN, 0x20500001);
     EXPECT_EQ(1, clicks.count) << "Alt+Down";
     edit->SetReadOnly(true);
     SendMessageA(edit->Handle(), WM_SYSKEYDOWN, VK_DOWN, 0x20500001);
     EXPECT_EQ(1, clicks.count) << "read-only";
-    keys[VK_MENU] = 0;
-    SetKeyboardState(keys);
+    HoldAlt(false);
     edit->SetReadOnly(false);
 
     edit->SetDirectInput(false);
@@ -162,6 +168,52 @@ TEST_F(ComboEdit, TheClickKeyClicksUnlessReadOnlyAndDirectInputOnlyStopsTyping)
     const String before = edit->Text();
     SendMessageA(edit->Handle(), WM_CUT, 0, 0);
     EXPECT_EQ(before, edit->Text()) << "no cut without direct input";
+}
+
+namespace {
+// Hears the keys the edit is given; takes the one it is told to.
+struct KeyListener {
+    std::vector<Word> heard;
+    Word take = 0;
+    void Down(TObject*, Word& key, TShiftState)
+    {
+        heard.push_back(key);
+        if (key == take)
+            key = 0;
+    }
+};
+} // namespace
+
+// OnKeyDown hears the click key before the button is pressed, once, and a
+// handler that takes the key keeps the button from being pressed.
+TEST_F(ComboEdit, TheKeyHandlerHearsTheClickKeyFirstAndMayTakeIt)
+{
+    Counter clicks;
+    edit->OnButtonClick = TNotifyEvent(&clicks, &Counter::Hit);
+    edit->SetFocus();
+    HoldAlt(true);
+    struct Case {
+        Word take;
+        int clicks;
+    };
+    for (const Case c : {Case{0, 1}, Case{VK_DOWN, 0}}) {
+        KeyListener listener;
+        listener.take = c.take;
+        edit->OnKeyDown = TKeyEvent(&listener, &KeyListener::Down);
+        clicks.count = 0;
+        SendMessageA(edit->Handle(), WM_SYSKEYDOWN, VK_DOWN, 0x20500001);
+        EXPECT_EQ((std::vector<Word>{VK_DOWN}), listener.heard) << c.take;
+        EXPECT_EQ(c.clicks, clicks.count) << c.take;
+        EXPECT_TRUE(edit->OnKeyDown) << "the handler stays the edit's";
+    }
+    HoldAlt(false);
+    // Any other key is heard once too.
+    KeyListener other;
+    edit->OnKeyDown = TKeyEvent(&other, &KeyListener::Down);
+    SendMessageA(edit->Handle(), WM_KEYDOWN, VK_RIGHT, 0x014D0001);
+    EXPECT_EQ((std::vector<Word>{VK_RIGHT}), other.heard);
+    EXPECT_EQ(0, clicks.count);
+    edit->OnKeyDown.Clear();
 }
 
 TEST_F(ComboEdit, EnterAndEscGoToTheFormAndOnlyEscReachesTheEdit)

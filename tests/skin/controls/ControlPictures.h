@@ -141,3 +141,19 @@ inline int PixelsOf(const WindowPicture& p, const TRect& r, std::uint32_t colour
 
 // A COLORREF (0x00BBGGRR) as the pictures hold colours.
 inline std::uint32_t PictureColour(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+// Marks the top-left pixel of the window's frame, asks the window to paint
+// its frame and tells whether the mark is still there.
+inline bool FrameMarkKeptByNcPaint(HWND wnd)
+{
+    const COLORREF mark = RGB(0x12, 0x34, 0x56);
+    HDC dc = GetWindowDC(wnd);
+    const RECT corner{0, 0, 2, 2};
+    HBRUSH brush = CreateSolidBrush(mark);
+    FillRect(dc, &corner, brush);
+    DeleteObject(brush);
+    SendMessageA(wnd, WM_NCPAINT, 1, 0);
+    const bool kept = GetPixel(dc, 0, 0) == mark;
+    ReleaseDC(wnd, dc);
+    return kept;
+}

@@ -112,6 +112,28 @@ TEST(Label, BoundLabelFollowsItsControlAndForgetsAFreedLabel)
     form->Free();
 }
 
+// A label freed elsewhere leaves its bound label inactive, and activating it
+// again gives the control a new label beside it.
+TEST(Label, BoundLabelWhoseLabelWasFreedElsewhereCanBeActivatedAgain)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    auto* edit = New<TsDirectoryEdit>(form);
+    edit->SetName("Edit1");
+    edit->SetParent(form);
+    edit->SetBounds(10, 40, 200, 21);
+    edit->BoundLabel()->SetActive(true);
+    ASSERT_NE(nullptr, edit->BoundLabel()->Label());
+    edit->BoundLabel()->Label()->Free();
+    EXPECT_FALSE(edit->BoundLabel()->Active());
+    edit->BoundLabel()->SetActive(true);
+    TControl* again = edit->BoundLabel()->Label();
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(form, again->Parent());
+    EXPECT_EQ("Edit1Label", again->Name());
+    EXPECT_EQ("Edit1", again->Caption()) << "an empty caption takes the control's name";
+    form->Free();
+}
+
 TEST(Label, BoundLabelOfAHiddenControlShowsOnlyAtDesignTime)
 {
     for (const bool designing : {false, true}) {

@@ -15,7 +15,11 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "skin/controls/sListView.h"
+#include "skin/controls/vxShellCombo.h"
 #include "skin/controls/vxShellList.h"
+#include "skin/controls/vxShellNotify.h"
+#include "skin/controls/vxShellTree.h"
+#include "tests/classlib/controls/Driver.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sDrawUtils.h"
 #include "skin/engine/sSkinManager.h"
@@ -682,6 +686,42 @@ TEST_F(ShellListViewTest, RefreshKeepsTheChosenItemSelectedAfterTheFolderChanged
     EXPECT_EQ(list->ItemCount() - 1, list->ItemIndex());
 }
 
+// A list shown in another view and then switched to report view gets its
+// columns and the details of its items at once, not at the next folder.
+TEST_F(ShellListViewTest, SwitchedToReportViewAfterItIsShownItGetsColumnsAndDetails)
+{
+    for (TViewStyle first : {vsIcon, vsSmallIcon, vsList}) {
+        TsShellListView* other = New<TsShellListView>(form);
+        other->SetParent(form);
+        other->SetBounds(8, 8, 420, 260);
+        other->SetViewStyle(first);
+        other->SetRoot(ExcludeTrailingPathDelimiter(dir_));
+        Pump();
+        ASSERT_EQ(6, other->ItemCount());
+        ASSERT_EQ(0, other->ColumnCount()) << static_cast<int>(first);
+        other->SetViewStyle(vsReport);
+        Pump();
+        ASSERT_GE(other->ColumnCount(), 2) << static_cast<int>(first);
+        const HWND header = reinterpret_cast<HWND>(SendMessageA(other->Handle(), LVM_GETHEADER, 0, 0));
+        EXPECT_EQ(other->ColumnCount(), static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)));
+        // A file's details: some column after the name shows text.
+        const int file = other->ItemCount() - 1;
+        ASSERT_FALSE(other->Folders(file)->IsFolder());
+        String details;
+        for (int column = 1; column < other->ColumnCount(); ++column) {
+            char text[MAX_PATH] = {};
+            LVITEMA it{};
+            it.iSubItem = column;
+            it.pszText = text;
+            it.cchTextMax = MAX_PATH;
+            SendMessageA(other->Handle(), LVM_GETITEMTEXTA, file, reinterpret_cast<LPARAM>(&it));
+            details += text;
+        }
+        EXPECT_FALSE(details.empty()) << static_cast<int>(first);
+        other->Free();
+    }
+}
+
 TEST_F(ShellListViewTest, UnderTheDemoSkinTheFrameIsSkinnedAndTheItemsStayTheWindows)
 {
     list->SetItemIndex(0);
@@ -726,4 +766,65 @@ TEST_F(ShellListViewTest, AHandlerRaisingInTheListingLeavesNoFolderBehind)
     EXPECT_FALSE(IsLiveObject(handler.refused)) << "the refused folder is freed";
     EXPECT_EQ(0, list->ItemCount());
     list->OnAddFolder.Clear();
+}
+
+namespace {
+struct RaisingComboImages {
+    void Handle(TObject*, int, int&) { throw Exception("отказ"); }
+};
+} // namespace
+
+// A new root whose linked controls raise while they follow it leaves the
+// list watching: its watcher is armed on the folder it now shows and a file
+// made there appears in the list.
+TEST_F(ShellListViewTest, AutoRefreshStaysOnWhenTheLinkedControlsRaise)
+{
+    auto* tree = New<TsShellTreeView>(form);
+    tree->SetParent(form);
+    tree->SetBounds(8, 8, 200, 100);
+    auto* combo = New<TsShellComboBox>(form);
+    combo->SetParent(form);
+    combo->SetBounds(8, 120, 200, 24);
+    tree->SetShellComboBox(combo);
+    tree->SetShellListView(list);
+    Pump();
+    list->SetAutoRefresh(true);
+    ASSERT_NE(nullptr, list->Notifier());
+    RaisingComboImages handler;
+    combo->OnGetImageIndex = TvxGetImageIndexEvent(&handler, &RaisingComboImages::Handle);
+    try {
+        list->SetRoot(Path("Пачки"));
+        ADD_FAILURE() << "the combo's handler raises";
+    } catch (const Exception& e) {
+        EXPECT_EQ("отказ", e.Message);
+    }
+    combo->OnGetImageIndex.Clear();
+    EXPECT_TRUE(list->AutoRefresh());
+    ASSERT_NE(nullptr, list->Notifier());
+    EXPECT_EQ(Path("Пачки"), ExcludeTrailingPathDelimiter(list->Notifier()->Root()));
+    ASSERT_NE(nullptr, list->Notifier()->Thread());
+    ASSERT_TRUE(driver::PumpUntil([&] { return list->Notifier()->Thread()->Watching(); }));
+    WriteFile("Пачки\\новая.xml", "x");
+    EXPECT_TRUE(driver::PumpUntil([&] { return list->ItemCount() == 1; })) << "the watcher saw the new file";
+}
+
+// A list told to follow its folder before it has a window watches the
+// folder it shows once the window is made, the default root included.
+TEST_F(ShellListViewTest, AutoRefreshSetBeforeTheWindowWatchesOnceItIsMade)
+{
+    for (const bool withRoot : {false, true}) {
+        auto* other = New<TsShellListView>(form);
+        other->SetAutoRefresh(true);
+        if (withRoot)
+            other->SetRoot(Path("Пачки"));
+        other->SetParent(form);
+        other->SetBounds(8, 8, 200, 100);
+        Pump();
+        ASSERT_TRUE(other->HandleAllocated());
+        ASSERT_NE(nullptr, other->RootFolder());
+        ASSERT_NE(nullptr, other->Notifier()) << withRoot;
+        EXPECT_EQ(ExcludeTrailingPathDelimiter(other->RootFolder()->PathName()),
+                  ExcludeTrailingPathDelimiter(other->Notifier()->Root()));
+        other->Free();
+    }
 }

@@ -20,6 +20,7 @@
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 #include "ControlPictures.h"
+#include "skin/engine/sStyleSimply.h"
 #include "DemoSkinSession.h"
 #include "GoldenPictures.h"
 
@@ -222,4 +223,18 @@ TEST_F(SkinMaskEdit, StreamingTheTextRaisesNoChangeAndTheMaskHolds)
     EXPECT_EQ("56-78", loaded->EditText());
     EXPECT_EQ(1, host->changes) << "a change after loading is reported";
     host->Free();
+}
+
+// While a skin change is animated a skinned edit leaves its frame alone:
+// the change paints it at its end.
+TEST_F(SkinMaskEdit, ASkinChangeAnimationLeavesTheFrameAlone)
+{
+    Skin();
+    ASSERT_TRUE(edit->SkinData()->IsSkinned(true));
+    for (const bool animating : {true, false}) {
+        SkinChangeAnimating = animating;
+        const bool kept = FrameMarkKeptByNcPaint(edit->Handle());
+        SkinChangeAnimating = false;
+        EXPECT_EQ(animating, kept) << (animating ? "left alone" : "painted");
+    }
 }

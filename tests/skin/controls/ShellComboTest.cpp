@@ -7,6 +7,7 @@
 
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/LiveObjects.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "skin/controls/vxShellCombo.h"
@@ -282,4 +283,70 @@ TEST_F(ShellComboTest, ARootThatCannotBeReachedKeepsThePresentRootFolder)
     }
     EXPECT_EQ(before, combo->RootFolder()) << "the root folder is kept, not lost";
     EXPECT_TRUE(IsLiveObject(before));
+}
+
+namespace {
+// Raises when asked for the image of the item at raiseAt.
+struct RaisingImageHandler {
+    int raiseAt = -1;
+    void Handle(TObject*, int index, int&)
+    {
+        if (index == raiseAt)
+            throw Exception("отказ");
+    }
+};
+} // namespace
+
+// An image handler that raises while a folder's item is being made leaves
+// no folder behind: going to a root whose child the handler refuses and
+// back frees as many objects as going there and back without a refusal.
+TEST_F(ShellComboTest, AnImageHandlerRaisingLeavesNoFolderBehind)
+{
+    ASSERT_TRUE(CreateDir(Path("Один")));
+    ASSERT_TRUE(CreateDir(Path("Один\\Вложенный")));
+    combo->SetRoot(Root());
+    RaisingImageHandler handler;
+    combo->OnGetImageIndex = TvxGetImageIndexEvent(&handler, &RaisingImageHandler::Handle);
+    auto thereAndBack = [&](int raiseAt) {
+        handler.raiseAt = raiseAt;
+        const UInt64 before = DestroyedObjectCount();
+        bool raised = false;
+        try {
+            combo->SetRoot(Path("Один"));
+        } catch (const Exception& e) {
+            raised = e.Message == "отказ";
+        }
+        EXPECT_EQ(raiseAt >= 0, raised) << raiseAt;
+        handler.raiseAt = -1;
+        combo->SetRoot(Root());
+        return DestroyedObjectCount() - before;
+    };
+    const UInt64 plain = thereAndBack(-1);
+    EXPECT_EQ(plain, thereAndBack(1)) << "the refused child's folder is freed";
+    EXPECT_EQ(Root(), SelectedPath());
+    combo->OnGetImageIndex.Clear();
+}
+
+// A list of images the user gave stays the combo's whether the shell's
+// images are asked for or not, also after a new root; without one the
+// shell's own list comes and goes with UseShellImages.
+TEST_F(ShellComboTest, AnImageListOfTheUsersOwnStaysWhateverUseShellImagesSays)
+{
+    HIMAGELIST own = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+    ASSERT_NE(nullptr, own);
+    combo->SetRoot(Root());
+    const void* system = combo->Images();
+    ASSERT_NE(nullptr, system) << "the shell's images by default";
+    combo->SetUseShellImages(false);
+    EXPECT_EQ(nullptr, combo->Images());
+    combo->SetImages(own);
+    for (const bool shellImages : {true, false, true}) {
+        combo->SetUseShellImages(shellImages);
+        combo->SetRoot(shellImages ? Path("Архив") : Root());
+        EXPECT_EQ(static_cast<void*>(own), combo->Images()) << shellImages;
+    }
+    combo->SetImages(nullptr);
+    combo->SetUseShellImages(true);
+    EXPECT_EQ(system, combo->Images());
+    ImageList_Destroy(own);
 }

@@ -2,6 +2,7 @@
 
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/TypInfo.h"
 #include "classlib/core/WinApi.h"
 #include "skin/controls/vxShellNotify.h"
 #include "skin/controls/vxShellTree.h"
@@ -163,3 +164,22 @@ TEST_F(ShellNotifierTest, ATreeWithAutoRefreshFollowsTheFolderAndCanBeFreedWhile
 }
 
 } // namespace
+
+// The handler is a published event: set through the class's type
+// information it starts the watcher, which then reports to it.
+TEST_F(ShellNotifierTest, TheHandlerIsAPublishedEvent)
+{
+    auto* notifier = new TvxShellChangeNotifier(nullptr);
+    notifier->SetRoot(dir_);
+    notifier->SetWatchSubTree(false);
+    const TPropInfo* info = GetPropInfo(notifier, "OnChange");
+    ASSERT_NE(nullptr, info);
+    Calls calls;
+    SetMethodProp(notifier, info, TThreadMethod(&calls, &Calls::Changed).Raw());
+    EXPECT_TRUE(GetMethodProp(notifier, info) == TThreadMethod(&calls, &Calls::Changed).Raw());
+    ASSERT_NE(notifier->Thread(), nullptr);
+    ASSERT_TRUE(driver::PumpUntil([&] { return notifier->Thread()->Watching(); }));
+    ASSERT_TRUE(CreateDir(Path("Опубликованная")));
+    EXPECT_TRUE(driver::PumpUntil([&] { return calls.count > 0; }));
+    notifier->Free();
+}

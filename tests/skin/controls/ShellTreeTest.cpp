@@ -10,6 +10,7 @@
 #include "skin/engine/sStyleSimply.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/classlib/core/FileTestFolder.h"
+#include "ControlPictures.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -257,21 +258,14 @@ TEST_F(ShellTreeTest, ItsFrameWaitsForASkinChangeAnimation)
     SetWindowPos(tree->Handle(), nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     Application->ProcessMessages();
-    auto framePixel = [&](bool animating) {
-        HDC dc = GetWindowDC(tree->Handle());
-        const RECT corner{0, 0, 2, 2};
-        HBRUSH mark = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
-        FillRect(dc, &corner, mark);
-        DeleteObject(mark);
+    auto markKept = [&](bool animating) {
         SkinChangeAnimating = animating;
-        SendMessageA(tree->Handle(), WM_NCPAINT, 1, 0);
+        const bool kept = FrameMarkKeptByNcPaint(tree->Handle());
         SkinChangeAnimating = false;
-        const COLORREF c = GetPixel(dc, 0, 0);
-        ReleaseDC(tree->Handle(), dc);
-        return c;
+        return kept;
     };
-    EXPECT_EQ(RGB(0x12, 0x34, 0x56), framePixel(true)) << "left alone";
-    EXPECT_NE(RGB(0x12, 0x34, 0x56), framePixel(false)) << "painted";
+    EXPECT_TRUE(markKept(true)) << "left alone";
+    EXPECT_FALSE(markKept(false)) << "painted";
 }
 
 TEST_F(ShellTreeTest, DeleteVerbRemovesAFolderNodeOnlyWhenTheFolderIsGone)

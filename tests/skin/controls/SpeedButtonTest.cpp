@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "classlib/controls/ActnList.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/core/WinApi.h"
@@ -613,5 +614,27 @@ TEST_F(SkinSpeedButton, OnlyASkinnedReadyButtonAnswersTheUpdateQuestion)
         button->SkinData()->SetUpdating(false);
         state.Exclude(csCreating);
         button->SetControlState(state);
+    }
+}
+
+// An action takes the images of its list, or none when its list has none:
+// the button's former images do not stay beside the action's index.
+TEST_F(SkinSpeedButton, AnActionGivesTheImagesOfItsListOrNone)
+{
+    auto own = FramesList(form);
+    auto* listed = New<TImageList>(form);
+    for (const bool listHasImages : {true, false}) {
+        button->SetImages(own.get());
+        auto* actions = New<TActionList>(form);
+        if (listHasImages)
+            actions->SetImages(listed);
+        auto* action = New<TAction>(form);
+        action->SetActionList(actions);
+        action->SetImageIndex(0);
+        button->SetAction(action);
+        EXPECT_EQ(listHasImages ? listed : nullptr, button->Images()) << listHasImages;
+        button->SetAction(nullptr);
+        action->Free();
+        actions->Free();
     }
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "classlib/controls/Forms.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
@@ -11,6 +12,11 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMaskData.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
+#include "skin/forms/vxDials.h"
+#include "tests/skin/engine/SkinMaker.h"
 #include "tests/skin/engine/SkinBitmaps.h"
 
 namespace {
@@ -151,6 +157,39 @@ TEST(BordersTest, FormSkinningLeavesTheListedClassesAlone)
     EXPECT_GE(names->IndexOf("TApplication"), 0);
     EXPECT_GE(names->IndexOf("TfcPopup"), 0);
     EXPECT_LT(names->IndexOf("TForm"), 0);
+}
+
+// A window class named in the list, also at run time, gets no provider
+// from the form-skinning hook; taken out again, it gets one.
+TEST(BordersTest, FormSkinningHonoursTheListAsItIsAtRunTime)
+{
+    const String dir = MakeTempFolder("unskinned");
+    MakeFolderSkin(dir + "\\Demo", DemoSkin());
+    auto* manager = New<TsSkinManager>(nullptr);
+    manager->SetSkinDirectory(dir);
+    manager->SetSkinName("Demo");
+    ASSERT_EQ(manager, DefaultManager);
+    manager->SetSkinningRules(TvxSkinningRules{srStdForms, srStdDialogs});
+    for (const bool listed : {true, false}) {
+        TCustomForm* form = TCustomForm::Create<TForm>(Application);
+        const String cls = form->ClassName(); // the name of its window class
+        if (listed)
+            UnskinnedClassNames()->Add(cls);
+        ASSERT_EQ(cls, ReadWindowClassName(form->Handle()));
+        // The hook may have seen the window made; asked again it gives a
+        // provider only once.
+        const bool given = ProvideSkinForWindow(form->Handle(), nullptr);
+        if (listed) {
+            EXPECT_FALSE(given);
+        }
+        EXPECT_EQ(!listed, SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0) != 0)
+            << cls;
+        if (listed)
+            UnskinnedClassNames()->Delete(UnskinnedClassNames()->IndexOf(cls));
+        form->Free();
+    }
+    manager->Free();
+    RemoveFolder(dir);
 }
 
 } // namespace

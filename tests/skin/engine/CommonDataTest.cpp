@@ -190,13 +190,22 @@ TEST_F(SkinLink, UpdatesNestAndTellTheControlOnce)
     EXPECT_TRUE(link.UpdatingNow);
     EXPECT_EQ(psInUpdate, link.PaintState & psInUpdate);
     link.EndUpdate(false);
+    EXPECT_TRUE(link.UpdatingNow) << "the outer update still holds the painting";
+    EXPECT_EQ(psInUpdate, link.PaintState & psInUpdate);
     link.EndUpdate(false);
+    EXPECT_FALSE(link.UpdatingNow);
     std::vector<int> updates;
     for (int c : control_->Received)
         if (c == SKC_BEGINUPDATE || c == SKC_ENDUPDATE)
             updates.push_back(c);
     EXPECT_EQ((std::vector<int>{SKC_BEGINUPDATE, SKC_BEGINUPDATE, SKC_ENDUPDATE}), updates);
     EXPECT_EQ(0, link.PaintState & psInUpdate);
+    // An end without a begin does not leave a debt for the next update.
+    link.EndUpdate(false);
+    link.BeginUpdate();
+    link.EndUpdate(false);
+    EXPECT_EQ(0, link.UpdateDepth);
+    EXPECT_FALSE(link.UpdatingNow);
 }
 
 TEST_F(SkinLink, HotStateAndControlKinds)

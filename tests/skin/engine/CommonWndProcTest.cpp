@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -298,6 +299,58 @@ TEST(CommonWndProc, CacheCopiedAroundGraphicChildren)
                                TRect{0, 0, 60, 24});
     GdiFlush();
     EXPECT_EQ(0x0000FFu, at(15, 8)) << "a hidden child is painted over";
+}
+
+// Windows over a skinned control are left out of its cache copy; a group
+// box only as its frame, whether the system's button or the class
+// library's group box, while another window with the same style bits is
+// left out whole.
+TEST(CommonWndProc, CacheCopiedAroundWindowsAndIntoGroupBoxes)
+{
+    Fixture f(true);
+    ASSERT_NE(nullptr, DefaultManager);
+    f.control->SetBounds(10, 10, 120, 80);
+    f.form->Show();
+    TsCommonData* d = f.control->link;
+    d->CacheBitmap->SetSize(120, 80);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x)
+            static_cast<Cardinal*>(d->CacheBitmap->ScanLine(y))[x] = 0xFF0000FF; // blue
+    struct Case {
+        const char* what;
+        bool painted; // the middle of the window takes the cache
+    };
+    const Case cases[] = {{"TGroupBox", true}, {"Button", true}, {"Edit", false}};
+    for (const Case& c : cases) {
+        HWND child = nullptr;
+        TGroupBox* box = nullptr;
+        if (String(c.what) == "TGroupBox") {
+            box = new TGroupBox(f.form);
+            box->SetParent(f.control);
+            box->SetBounds(20, 10, 60, 50);
+            child = box->Handle();
+        } else {
+            const DWORD bits = String(c.what) == "Button" ? BS_GROUPBOX : ES_CENTER | ES_RIGHT | ES_MULTILINE;
+            child = CreateWindowExA(0, c.what, "", WS_CHILD | WS_VISIBLE | bits, 20, 10, 60, 50, f.control->Handle(),
+                                    nullptr, nullptr, nullptr);
+        }
+        ASSERT_NE(nullptr, child) << c.what;
+        ASSERT_EQ(BS_GROUPBOX, GetWindowLongPtrA(child, GWL_STYLE) & 7) << c.what;
+        std::unique_ptr<TBitmap> out(CreateBitmap32(120, 80));
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x)
+                static_cast<Cardinal*>(out->ScanLine(y))[x] = 0xFFFFFFFF;
+        CopyCacheExcludingWindows(f.control->Handle(), d, TRect{0, 0, 120, 80}, 0, 0, false,
+                                  out->Canvas()->Handle(), TRect{0, 0, 120, 80});
+        GdiFlush();
+        const auto at = [&](int x, int y) { return static_cast<const Cardinal*>(out->ScanLine(y))[x] & 0xFFFFFF; };
+        EXPECT_EQ(0x0000FFu, at(5, 5)) << c.what << ": beside the window";
+        EXPECT_EQ(c.painted ? 0x0000FFu : 0xFFFFFFu, at(50, 40)) << c.what << ": its middle";
+        if (box)
+            box->Free();
+        else
+            DestroyWindow(child);
+    }
 }
 
 TEST(CommonWndProc, ALinkOfAHostOnItsWayOutIsNotSkinned)

@@ -192,6 +192,33 @@ TEST(MaskPaint, StretchedSidesAndCentreKeepTheirCorners)
     EXPECT_EQ(Coded(0, 4), PixelAt(*bmp, 0, 4)) << "the left side starts with its first row";
 }
 
+// A one-pixel centre stretched over the target: the red value e of its
+// layer pixel weighs every channel alike (0 fills with the pixel, opaque;
+// 255 leaves the target; between, each channel moves by e/256).
+TEST(MaskPaint, OnePixelCentreTakesItsLayersRedForEveryChannel)
+{
+    const struct {
+        const char* what;
+        Cardinal layer;
+        Cardinal want;
+    } cases[] = {
+        {"e = 0", 0xFF00FFFF, 0xFF4080C0},
+        {"e = 255", 0xFFFF0000, 0x00102030},
+        {"e = 128, other channels ignored", 0xFF8000FF, 0xFF285078},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TBitmap> src(CreateBitmap32(1, 2));
+        SetPixelAt(*src, 0, 0, 0xFF4080C0);
+        SetPixelAt(*src, 0, 1, c.layer);
+        std::unique_ptr<TBitmap> dst(CreateBitmap32(6, 5));
+        FillBitmap(*dst, 0x00102030);
+        StretchWithMask(1, 1, 4, true, 1, src.get(), dst.get(), 1, 1, 0, 0, 3);
+        EXPECT_EQ(c.want, PixelAt(*dst, 2, 2));
+        EXPECT_EQ(0x00102030u, PixelAt(*dst, 0, 0)) << "outside the target";
+    }
+}
+
 TEST(MaskPaint, LayeredFramesKeepAlpha)
 {
     MaskFixture f(12, 10, 4, 4, 1);

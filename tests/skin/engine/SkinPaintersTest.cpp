@@ -124,6 +124,53 @@ TEST_F(Painters, SectionBackgroundOverABackdrop)
     EXPECT_LT(grey(30), grey(70));
 }
 
+// A skinned control without a parent has nothing behind it: a half
+// transparent section mixes with the control's own colour, not with black.
+TEST_F(Painters, AControlWithoutAParentShowsItsOwnColourThroughItsSection)
+{
+    class Host : public TCustomControl {
+    public:
+        explicit Host(TComponent* owner) : TCustomControl(owner) {}
+    };
+    auto* host = new Host(nullptr);
+    host->SetColor(clWhite);
+    TsCommonData link(host, true);
+    link.SetSkinSection("HAZE");
+    ASSERT_TRUE(link.IsSkinned());
+    auto out = Filled(20, 10, 0xFF000000);
+    EXPECT_TRUE(PaintWinControlSection(&link, nullptr, 0, TRect{0, 0, 20, 10}, TPoint{0, 0}, out.get(), false));
+    // round(255 x 0.4 + 255 x 0.6) = 255 red; round(255 x 0.4) = 102 green and blue.
+    EXPECT_EQ(0x00FF6666u, PixelAt(*out, 3, 3) & 0x00FFFFFF);
+    delete host;
+}
+
+// A texture that is a mask entry with an image of its own is laid out by
+// the entry's fill mode: stretched by default, tiled with mode 0.
+TEST_F(Painters, AMaskTextureWithItsOwnImageIsLaidOutByItsFillMode)
+{
+    auto two = Filled(2, 1, 0xFFFF0000); // red, then blue
+    SetPixelAt(*two, 1, 0, 0xFF0000FF);
+    struct Case {
+        const char* name;
+        const char* entry;
+        bool stretched;
+    } cases[] = {{"Stretched", "!TWO.BMP!1!0!0", true}, {"Tiled", "!TWO.BMP!1!0!0!0!0!0!0!0", false}};
+    for (const Case& c : cases) {
+        SkinEntries skin = WithOptions(DemoSkin(), String(kPlainOptions) +
+                                                       "[TEXTURED]\r\nCOLOR=$FFFFFF\r\nIMAGEPERCENT=100\r\nPATTERN=" +
+                                                       c.entry + "\r\n");
+        skin.emplace_back("TWO.BMP", BmpBytes(*two));
+        MakeFolderSkin(dir + "\\" + c.name, skin);
+        manager->SetSkinName(c.name);
+        auto out = Filled(20, 10, 0xFF000000);
+        Paint("TEXTURED", EmptyBackdrop, 0, out.get());
+        // Stretched: the left half red, the right half blue; tiled: the
+        // colours take turns.
+        EXPECT_EQ(c.stretched ? 0xFF0000u : 0x0000FFu, PixelAt(*out, 1, 5) & 0xFFFFFF) << c.name;
+        EXPECT_EQ(c.stretched ? 0x0000FFu : 0xFF0000u, PixelAt(*out, 18, 5) & 0xFFFFFF) << c.name;
+    }
+}
+
 TEST_F(Painters, SectionByNameFallsBackAndRefusesOutsideTheBitmap)
 {
     auto out = Filled(10, 10, 0xFF000000);

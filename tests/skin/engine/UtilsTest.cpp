@@ -211,6 +211,36 @@ TEST(SkinUtils, ErrorMessageBoxIsModalWithOk)
     EXPECT_GE(GetTickCount() - start, 30u);
 }
 
+// The wait lets the program's messages be handled (a timer fires within it)
+// but sleeps between them: a waiting program takes no processor.
+TEST(SkinUtils, WaitingWithMessagesHandlesThemWithoutSpinning)
+{
+    static int fired = 0;
+    fired = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ++fired;
+        KillTimer(nullptr, id);
+    });
+    ASSERT_NE(0u, timer);
+    const auto busy = [] {
+        FILETIME created{}, ended{}, kernel{}, user{};
+        GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+        const auto ticks = [](const FILETIME& t) {
+            return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+        };
+        return (ticks(kernel) + ticks(user)) / 10000; // milliseconds
+    };
+    const unsigned long long busyBefore = busy();
+    const DWORD start = GetTickCount();
+    WaitWithMessages(500);
+    const DWORD waited = GetTickCount() - start;
+    const unsigned long long spent = busy() - busyBefore;
+    KillTimer(nullptr, timer);
+    EXPECT_GE(waited, 500u);
+    EXPECT_EQ(1, fired) << "the timer's message was handled during the wait";
+    EXPECT_LT(spent, 100u) << "processor time over a wait of " << waited << " ms";
+}
+
 // The long name of a path must be what the system itself gives for the same
 // path, whether or not the path ends in a backslash.
 TEST(SkinUtils, LongPathNameMatchesTheSystem)

@@ -244,9 +244,12 @@ TEST_F(BorderAnimations, MinimizeAndRestoreMoveTheWiderFrame)
     EXPECT_EQ(border.bottom - border.top, firstFrame.cy);
     EXPECT_FALSE(borderSeen) << "no border window while the form shrinks";
     ASSERT_TRUE(IsIconic(Wnd()));
+    SendMessageA(Wnd(), WM_NCACTIVATE, FALSE, 0); // as the system leaves it
+    ASSERT_FALSE(provider->ActiveLook());
     SendMessageA(Wnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
     ASSERT_TRUE(timer->Enabled());
     EXPECT_FALSE(BorderShown()) << "the picture grows back first";
+    EXPECT_TRUE(provider->ActiveLook()) << "the frame comes back with the active look";
     ASSERT_TRUE(PumpUntil(30000, [&] {
         if (timer->Enabled())
             borderSeen |= BorderShown();

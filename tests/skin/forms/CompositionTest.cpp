@@ -5,10 +5,12 @@
 
 #include <memory>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sSkinHooks.h"
 #include "FormFixture.h"
 
 TEST(Composition, BothRoadsAnswerOffAndFailSoftly)
@@ -118,6 +120,12 @@ TEST_F(SkinnedForm, TaskbarRequestsAreAnsweredWithTheFormsPicture)
     const bool systemTakesThumbnail = thumbnail && SUCCEEDED(thumbnail(Wnd(), small->Handle(), 0));
     const bool systemTakesPreview = preview && SUCCEEDED(preview(Wnd(), small->Handle(), &origin, 1));
     const LPARAM box = MAKELPARAM(150, 210); // height low, width high
+    // Only while the manager has switched the pictures on (a minimize does).
+    DwmIconicBitmapsSet = false;
+    EXPECT_EQ(0, SendMessageA(Wnd(), WM_DWMSENDICONICTHUMBNAIL, 0, box));
+    EXPECT_EQ(0, SendMessageA(Wnd(), WM_DWMSENDICONICLIVEPREVIEWBITMAP, 0, 0));
+    DwmIconicBitmapsSet = true;
+    const TScopeExit switchedOff([] { DwmIconicBitmapsSet = false; });
     EXPECT_EQ(systemTakesThumbnail, SendMessageA(Wnd(), WM_DWMSENDICONICTHUMBNAIL, 0, box) == 1);
     EXPECT_EQ(systemTakesPreview, SendMessageA(Wnd(), WM_DWMSENDICONICLIVEPREVIEWBITMAP, 0, 0) == 1);
     EXPECT_EQ(0, provider->ProviderState() & 0x800) << "the sending mark is cleared";

@@ -145,6 +145,29 @@ TEST_F(AdaptedForm, ListedControlsGetTheirWrappersAndTheOthersAreLeftAlone)
     EXPECT_EQ(GetWrapper(edit->Handle()), first);
 }
 
+// A control the form is told of while the form is being read waits for
+// the form's end of loading: it is adapted when told once the form is whole.
+TEST_F(AdaptedForm, AChangedControlOfALoadingFormWaitsForTheFormToBeWhole)
+{
+    TvxCtrlAdapter* adapter = provider->Adapter();
+    ASSERT_NE(adapter, nullptr);
+    for (int i = adapter->Count() - 1; i >= 0; --i)
+        if (adapter->GetItem(i)->Control == nested)
+            adapter->RemoveItem(i);
+    ASSERT_EQ(nullptr, adapter->ItemOf(nested));
+    // The panel changed: the adapter walks what it holds.
+    const auto tell = [&] {
+        SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_CONTROLCHANGED),
+                     reinterpret_cast<LPARAM>(static_cast<TObject*>(panel)));
+    };
+    form->SetLoading(true);
+    tell();
+    form->SetLoading(false);
+    EXPECT_EQ(nullptr, adapter->ItemOf(nested)) << "not while the form is read";
+    tell();
+    EXPECT_NE(nullptr, adapter->ItemOf(nested));
+}
+
 // A notification without its header (some programs send one) is passed
 // on untouched instead of read.
 TEST_F(AdaptedForm, ANotificationWithoutItsHeaderIsHarmless)

@@ -19,6 +19,7 @@
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sBackdrop.h"
 #include "skin/engine/sSkinEffects.h"
+#include "skin/forms/sTitleButtonAnim.h"
 #include "skin/forms/sWindowAnimations.h"
 #include "skin/forms/vxDialogWnd.h"
 #include "skin/forms/vxDials.h"
@@ -339,6 +340,29 @@ TEST_F(HookedDialog, TitleButtonsActOnlyWhenReleasedOnThemselves)
     SendMessageA(wnd, WM_NCLBUTTONDBLCLK, HTSYSMENU, at);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0], static_cast<WPARAM>(SC_CLOSE));
+}
+
+// Where the skin lets buttons glow, every title button's change fades on
+// a window of its own, the help button's too.
+TEST_F(HookedDialog, EveryTitleButtonFadesTheHelpButtonToo)
+{
+    (*skin)->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{beMouseEnter, beMouseLeave, beMouseDown, beMouseUp});
+    TvxDialogWnd* dialog = Open(kCaptioned, WS_EX_CONTEXTHELP);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE((*skin)->Effects()->GetAllowGlowing());
+    const struct {
+        const char* what;
+        int code;
+        TvxFrameButton* button;
+    } cases[] = {{"close", HTCLOSE, &dialog->ButtonClose}, {"help", HTHELP, &dialog->ButtonHelp}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.button->Rect.Left, c.button->Rect.Right) << "the button is shown";
+        dialog->SetHotButton(c.code, true);
+        ASSERT_NE(nullptr, c.button->Anim) << "the hot look fades in";
+        EXPECT_NE(nullptr, c.button->Anim->Window());
+        dialog->SetHotButton(0, true);
+    }
 }
 
 TEST_F(HookedDialog, SystemMenuFollowsTheDialogsFrameAndState)

@@ -65,6 +65,19 @@ SkinEntries StripAndGlowSkin()
     return entries;
 }
 
+// A captioned form with its provider, shown and active under the skin in use.
+std::pair<TForm*, TsSkinProvider*> ShowActiveForm()
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    form->SetBounds(120, 100, 420, 300);
+    form->SetCaption("Сверка каталогов");
+    auto* provider = New<TsSkinProvider>(form);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    PumpUntil(5000, [&] { return provider->Cache() != nullptr && provider->ActiveLook(); });
+    return {form, provider};
+}
+
 // The demo form skin with a green MDI area.
 SkinEntries MDIAreaSkin()
 {
@@ -180,13 +193,7 @@ TEST(FrameRender, CaptionGlowsInTheSkinsColour)
 {
     FormSkinManager skin(StripAndGlowSkin());
     skin.Activate();
-    auto* form = TCustomForm::Create<TForm>(Application);
-    form->SetBounds(120, 100, 420, 300);
-    form->SetCaption("Сверка каталогов");
-    auto* provider = New<TsSkinProvider>(form);
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    PumpUntil(5000, [&] { return provider->Cache() != nullptr && provider->ActiveLook(); });
+    auto [form, provider] = ShowActiveForm();
     auto glowAroundTheText = [&] {
         const TRect t = provider->CaptionTextRect();
         int green = 0;
@@ -206,6 +213,49 @@ TEST(FrameRender, CaptionGlowsInTheSkinsColour)
     ASSERT_TRUE(provider->RenderFormFrame());
     EXPECT_EQ(0, glowAroundTheText());
     form->Free();
+}
+
+// The caption is written with the title section's text contours of the
+// look (the normal ones inactive, the hot ones active): green copies a
+// pixel around the text. A disabled form's caption is the plain mixed face.
+TEST(FrameRender, CaptionKeepsTheSkinsTextContours)
+{
+    SkinEntries entries = DemoFormSkin();
+    String options = OptionsOf(entries);
+    const String title = "[FORMTITLE]\r\n";
+    ASSERT_NE(String::npos, options.find(title));
+    String keys;
+    for (const char* side : {"TCLEFT", "TCTOP", "TCRIGHT", "TCBOTTOM", "HOTTCLEFT", "HOTTCTOP", "HOTTCRIGHT",
+                             "HOTTCBOTTOM"})
+        keys.append(side).append("=$00FF00\r\n");
+    options.insert(options.find(title) + title.size(), keys);
+    FormSkinManager skin(WithOptions(entries, options));
+    skin.Activate();
+    auto [form, provider] = ShowActiveForm();
+    TScopeExit freeForm([form = form] { form->Free(); });
+    ASSERT_TRUE(provider->ActiveLook());
+    // Over the whole text and the pixel around it.
+    auto contourPixels = [&] {
+        const TRect t = provider->CaptionTextRect();
+        int green = 0;
+        for (int y = std::max(0, t.Top - 1); y < t.Bottom + 1; ++y)
+            for (int x = std::max(0, t.Left - 1); x < std::min(provider->Cache()->Width(), t.Right + 1); ++x)
+                green += Greenish(CachePixel(provider, x, y)) ? 1 : 0;
+        return green;
+    };
+    EXPECT_GT(contourPixels(), 20) << "active: the hot contours";
+    // For a reader: the caption drawn with its contours.
+    SavePng(PicturePath("-caption-contours.png"), ScreenPicture(form->Handle()));
+    SendMessageA(form->Handle(), WM_NCACTIVATE, FALSE, 0);
+    PumpUntil(2000, [&] { return !provider->ActiveLook(); });
+    ASSERT_FALSE(provider->ActiveLook());
+    provider->SkinData()->BackgroundChanged = true;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    EXPECT_GT(contourPixels(), 20) << "inactive: the normal contours";
+    form->SetEnabled(false);
+    provider->SkinData()->BackgroundChanged = true;
+    ASSERT_TRUE(provider->RenderFormFrame());
+    EXPECT_EQ(0, contourPixels()) << "disabled: the mixed face alone";
 }
 
 // The form's own OnPaint drawing becomes part of the picture behind its

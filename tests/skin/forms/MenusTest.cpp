@@ -13,6 +13,8 @@
 
 #include "classlib/controls/ImgList.h"
 #include "classlib/controls/Menus.h"
+#include "classlib/core/AbstractError.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/graphics/Canvas.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
@@ -22,6 +24,7 @@
 #include "FormFixture.h"
 #include "FormPictures.h"
 #include "MenuSteps.h"
+#include "SystemDialogs.h"
 
 namespace {
 
@@ -40,7 +43,76 @@ int CountColours(const WindowPicture& p)
 class SystemMenu : public SkinnedForm {
 protected:
     TsSystemMenu* Menu() const { return provider->SystemMenu(); }
+    // Where the item of the open menu lies on the screen (empty when it is
+    // not in the menu).
+    static RECT ItemOnScreen(TPopupMenu* menu, TMenuItem* item)
+    {
+        RECT r{};
+        const HMENU h = menu->Handle();
+        for (int i = 0; i < GetMenuItemCount(h); ++i)
+            if (GetMenuItemID(h, i) == static_cast<UINT>(item->Command()))
+                GetMenuItemRect(menu->WindowHandle(), h, static_cast<UINT>(i), &r);
+        return r;
+    }
 };
+
+// The base of the system menus leaves its six queries to its kinds: asked
+// itself, each raises the class library's abstract-method error.
+TEST(SystemMenuBase, EveryQueryIsLeftToItsKinds)
+{
+    TOwned<TsCustomSysMenu> menu(New<TsCustomSysMenu>(nullptr));
+    const std::pair<const char*, bool (TsCustomSysMenu::*)()> queries[] = {
+        {"VisibleClose", &TsCustomSysMenu::VisibleClose}, {"VisibleMax", &TsCustomSysMenu::VisibleMax},
+        {"VisibleMin", &TsCustomSysMenu::VisibleMin},     {"EnabledMax", &TsCustomSysMenu::EnabledMax},
+        {"EnabledMin", &TsCustomSysMenu::EnabledMin},     {"EnabledRestore", &TsCustomSysMenu::EnabledRestore},
+    };
+    for (const auto& [name, query] : queries) {
+        try {
+            ((*menu).*query)();
+            ADD_FAILURE() << name << " answered";
+        } catch (const EAbstractError& e) {
+            EXPECT_EQ(String(SAbstractError), e.Message) << name;
+        }
+    }
+}
+
+// The form owns its skinned system menu while it is open: it stays the
+// active window (its frame keeps the active look), hears the menu loop,
+// and is still the active one once the menu is closed with Esc.
+TEST_F(SystemMenu, TheFormStaysActiveWhileItsMenuIsOpenAndAfter)
+{
+    const TPoint icon = Centre(provider->TitleIconRect());
+    const POINT p = OnScreen(icon.X, icon.Y);
+    ASSERT_EQ(Wnd(), GetForegroundWindow());
+    int deactivations = 0;
+    form->onMessage = [&](const TMessage& m) {
+        if (m.Msg == WM_NCACTIVATE && !m.WParam)
+            ++deactivations;
+    };
+    form->seen.clear();
+    HWND foreground = nullptr;
+    bool activeLook = false;
+    WithMenuOpen([&] { SendMessageA(Wnd(), WM_NCLBUTTONDOWN, HTSYSMENU, ScreenPoint(p.x, p.y)); },
+                 {[&](HWND popup) {
+                      ASSERT_NE(nullptr, popup);
+                      foreground = GetForegroundWindow();
+                      activeLook = provider->ActiveLook();
+                  },
+                  [&](HWND popup) {
+                      ASSERT_NE(nullptr, popup);
+                      sysdlg::Key(VK_ESCAPE);
+                      sysdlg::Key(VK_ESCAPE, true);
+                  }});
+    form->onMessage = nullptr;
+    EXPECT_EQ(Wnd(), foreground) << "the form is the foreground window while its menu is open";
+    EXPECT_TRUE(activeLook) << "its frame keeps the active look";
+    EXPECT_EQ(0, deactivations) << "the frame was never told it is inactive";
+    EXPECT_EQ(Wnd(), GetForegroundWindow()) << "the form keeps the activation after Esc";
+    EXPECT_EQ(Wnd(), GetActiveWindow());
+    EXPECT_EQ(1, form->seen[WM_ENTERMENULOOP]) << "the form hears the menu loop begin";
+    EXPECT_EQ(1, form->seen[WM_EXITMENULOOP]) << "and end";
+    EXPECT_EQ(nullptr, VisiblePopup()) << "Esc closed the menu";
+}
 
 TEST_F(SystemMenu, ItemsFollowBorderStyleIconsAndState)
 {
@@ -167,10 +239,12 @@ TEST_F(SystemMenu, OpensSkinnedAndCarriesOutItsCommand)
                       shot = InsideRegion(popup, CapturePicture(popup, true));
                   },
                   [&](HWND) {
-                      // The maximize item chosen: the menu's command reaches its item.
-                      EndMenu();
-                      PostMessageA(provider->SystemMenu()->WindowHandle(), WM_COMMAND,
-                                   static_cast<WPARAM>(provider->SystemMenu()->ItemMaximize->Command()), 0);
+                      // The maximize item clicked: the menu's command reaches its item.
+                      const RECT item = ItemOnScreen(provider->SystemMenu(), provider->SystemMenu()->ItemMaximize);
+                      ASSERT_LT(item.left, item.right);
+                      MouseTo((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+                      sysdlg::MouseButton(MOUSEEVENTF_LEFTDOWN);
+                      sysdlg::MouseButton(MOUSEEVENTF_LEFTUP);
                   }});
     PumpFor(60);
     EXPECT_TRUE(regionSet) << "the popup window's region follows the skin's border";

@@ -6,6 +6,7 @@
 
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Scoped.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
@@ -109,6 +110,70 @@ TEST(SkinProvider, MayBePlacedOnFormsOnly)
     }
     EXPECT_EQ(0, panelOwner->ComponentCount());
     panelOwner->Free();
+}
+
+// A designed form holds one provider: a second one is refused and leaves
+// the form with the first.
+TEST(SkinProvider, ADesignedFormTakesOneProviderOnly)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    TScopeExit freeForm([form] { form->Free(); });
+    form->SetDesigning(true);
+    auto* first = New<TsSkinProvider>(form);
+    try {
+        New<TsSkinProvider>(form);
+        ADD_FAILURE() << "no exception";
+    } catch (const EAbort& e) {
+        EXPECT_EQ(String("Only one instance of the TsSkinProvider component is allowed!"), e.Message);
+    }
+    ASSERT_EQ(1, form->ComponentCount());
+    EXPECT_EQ(first, form->Components(0));
+}
+
+// A skinned form whose section is seen through (wholly or half) has no
+// parent colour to show: its link answers the button face, never the colour
+// of a parent it does not have.
+TEST(SkinProvider, ASeeThroughFormSectionGivesTheButtonFace)
+{
+    for (const char* transparency : {"100", "50"}) {
+        SCOPED_TRACE(transparency);
+        SkinEntries entries = DemoFormSkin();
+        String options = OptionsOf(entries);
+        const String section = "[FORM]\r\n";
+        options.insert(options.find(section) + section.size(), String("TRANSPARENCY=") + transparency + "\r\n");
+        FormSkinManager skin(WithOptions(entries, options));
+        skin.Activate();
+        RecordingForm* form = MakeForm(bsSizeable, 60);
+        TScopeExit freeForm([form] { form->Free(); });
+        auto* provider = New<TsSkinProvider>(form);
+        form->Show();
+        ASSERT_TRUE(provider->SkinData()->IsSkinned());
+        EXPECT_EQ(clBtnFace, provider->SkinData()->GetBgColor(0, nullptr));
+    }
+}
+
+// A form's painting waits for the control it is placed in, and for
+// nothing else: a top-level form's link says it need not wait even while
+// the form is held for an update of its own (its provider holds the frame).
+TEST(SkinProvider, AFormsPaintingWaitsOnlyForItsParent)
+{
+    FormSkinManager skin;
+    skin.Activate();
+    RecordingForm* form = MakeForm(bsSizeable, 60);
+    TScopeExit freeForm([form] { form->Free(); });
+    auto* provider = New<TsSkinProvider>(form);
+    form->Show();
+    TsCommonData* link = provider->SkinData();
+    ASSERT_TRUE(link->IsSkinned());
+    const Word state = link->PaintState;
+    const bool updating = link->UpdatingNow;
+    TScopeExit back([&] {
+        link->PaintState = state;
+        link->UpdatingNow = updating;
+    });
+    link->PaintState &= static_cast<Word>(~psPlain); // painted through its cache
+    link->UpdatingNow = true;
+    EXPECT_FALSE(link->PaintSuspended());
 }
 
 // Freeing the provider gives the form back its procedure; a second provider

@@ -65,6 +65,24 @@ TEST_F(ButtonFades, HotFadesInAndOutAndLeavesNothing)
     // The frame itself keeps the normal look under the fading window.
     EXPECT_TRUE(IsWindowVisible(look));
 
+    // Left, it goes down from the top; made hot again half way, it goes back
+    // up from where it was (the steps taken here by hand).
+    TvxSBAnimation* anim = Anim();
+    anim->SetInterval(3600000);
+    const auto step = [anim] {
+        anim->OnTimer(anim);
+        return static_cast<int>(anim->ShownAlpha());
+    };
+    provider->SetHotButton(0, true);
+    ASSERT_EQ(anim, Anim());
+    EXPECT_EQ(255, anim->ShownAlpha()) << "held until the first step";
+    EXPECT_EQ(250, step());
+    EXPECT_EQ(225, step());
+    provider->SetHotButton(HTCLOSE, true);
+    ASSERT_EQ(anim, Anim());
+    EXPECT_EQ(225, step()) << "up from where the fade out was";
+    EXPECT_EQ(255, step());
+    anim->SetInterval(12);
     provider->SetHotButton(0, true);
     ASSERT_TRUE(PumpUntil(30000, [&] { return Anim()->ShownState() == -1; })) << "the fade-out ends";
     EXPECT_FALSE(IsWindow(look)) << "no window after the fade-out";

@@ -12,6 +12,7 @@
 #include <commctrl.h>
 #include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinEffects.h"
+#include "skin/engine/sUtils.h"
 #include "skin/forms/sFormTimers.h"
 #include "FormFixture.h"
 
@@ -219,6 +220,39 @@ TEST_F(WindowAnims, MinimizeAndRestoreRunToTheirEndAndLeaveNoWindow)
     EXPECT_FALSE(Layered(Wnd())) << "the form is opaque again";
     EXPECT_EQ(0u, provider->ProviderState() & 0x400);
     EXPECT_EQ(1, restored.n) << "the program hears of the restore once";
+}
+
+// The system's own minimize animation is switched off while the skin's
+// runs; a form whose handler fails in the middle of the command gets the
+// system's setting back all the same (it is the whole desktop's).
+TEST_F(WindowAnims, AFailingMinimizeGivesTheSystemItsAnimationBack)
+{
+    const bool saved = GetMinimizeAnimation();
+    TScopeExit putBack([saved] { SetMinimizeAnimation(saved); });
+    SetMinimizeAnimation(true);
+    if (!GetMinimizeAnimation())
+        GTEST_SKIP() << "this system keeps no minimize-animation setting (Wine answers it off whatever is set)";
+    std::vector<String> errors;
+    struct Recorder {
+        std::vector<String>* errors;
+        void Record(TObject*, const Exception& e) { errors->push_back(e.Message); }
+    } recorder{&errors};
+    const TExceptionEvent savedHandler = Application->OnException;
+    Application->OnException = TExceptionEvent(&recorder, &Recorder::Record);
+    TScopeExit handlerBack([&] { Application->OnException = savedHandler; });
+    form->onMessage = [](const TMessage& m) {
+        if (m.Msg == WM_SYSCOMMAND && (m.WParam & 0xFFF0) == SC_MINIMIZE)
+            throw Exception("Свернуть не удалось");
+    };
+    SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    form->onMessage = nullptr;
+    EXPECT_EQ(std::vector<String>{"Свернуть не удалось"}, errors) << "the error reached the application";
+    EXPECT_TRUE(GetMinimizeAnimation()) << "the system's animation is on again";
+    std::set<HWND> windows;
+    if (MinTimer()) {
+        ASSERT_TRUE(RunToEnd(windows));
+    }
+    ExpectAllDestroyed(windows, "after the failed minimize");
 }
 
 // A see-through form is as see-through after its minimize and restore.
