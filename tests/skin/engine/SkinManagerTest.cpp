@@ -307,8 +307,9 @@ TEST_F(SkinManagerTest, PacksThatUnpackPastTheirBoundsAreRefusedBeforeTheyAreRea
         GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
         EXPECT_NE(String::npos, shown.find(c.inMessage)) << c.name << ": " << shown;
         EXPECT_EQ("Second", manager->SkinName()) << c.name;
-        EXPECT_LT(after.PeakPagefileUsage - before.PeakPagefileUsage, SIZE_T(32) << 20)
-            << c.name << ": memory grew by " << ((after.PeakPagefileUsage - before.PeakPagefileUsage) >> 20) << " MB";
+        // The platform's peak may even come out a page lower the second time.
+        const Int64 grown = static_cast<Int64>(after.PeakPagefileUsage) - static_cast<Int64>(before.PeakPagefileUsage);
+        EXPECT_LT(grown, Int64(32) << 20) << c.name << ": memory grew by " << (grown >> 20) << " MB";
     }
     // A pack holding none of the images its options name is no skin.
     SkinEntries optionsOnly = DemoSkin();
