@@ -165,6 +165,8 @@ Variant TFunctions::CallObject(TObject* instance, TClass cls, const String& name
             // used by the code that raised the event after the handler.
             if (instance && kzEventRunsOn(instance))
                 throw EkzScriptError(Format(SFreeInOwnEvent, instance->ClassName()), String());
+            if (auto* item = dynamic_cast<TkzXMLItem*>(instance); item && kzIsDocumentRoot(item))
+                throw EkzScriptError(SXMLDocumentRoot, String());
             if (instance)
                 instance->Free();
             return Variant(0);

@@ -31,6 +31,7 @@ String SXMLItemCycle;
 String SXMLTooDeep;
 String SNoIntegerValue;
 String SFreeInOwnEvent;
+String SXMLDocumentRoot;
 
 namespace {
 
@@ -68,6 +69,7 @@ const Message messages[] = {
     {&SXMLTooDeep, "Дерево XML вложено слишком глубоко"},
     {&SNoIntegerValue, "Число %s не имеет целого значения"},
     {&SFreeInOwnEvent, "Объект %s нельзя освободить, пока выполняется его обработчик события"},
+    {&SXMLDocumentRoot, "Корневой элемент документа XML принадлежит документу: его нельзя освободить или перенести"},
     {&SArrayDimensions, "Arrays have at most 3 dimensions"},
 };
 

@@ -51,3 +51,6 @@ extern String SNoIntegerValue;
 // Free of an object while its own event handler, or one of an object it
 // owns or holds, still runs; %s is the class name.
 extern String SFreeInOwnEvent;
+// A document's root given to another tree or freed on its own: the
+// document frees it.
+extern String SXMLDocumentRoot;

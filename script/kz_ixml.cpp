@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
@@ -406,6 +408,8 @@ void TkzXMLItem::AddItem(TkzXMLItem* item)
         for (const TkzXMLItem* up = parent_; up; up = up->parent_)
             if (up == item)
                 throw EInvalidOperation(SXMLItemCycle);
+    if (kzIsDocumentRoot(item))
+        throw EInvalidOperation(SXMLDocumentRoot);
     item->Detach();
     item->parent_ = this;
     items_.push_back(item);
@@ -736,9 +740,36 @@ private:
 
 // --- TkzXMLDocument -------------------------------------------------------------
 
-TkzXMLDocument::TkzXMLDocument() : root_(new TkzXMLItem) {}
+namespace {
 
-TkzXMLDocument::~TkzXMLDocument() { delete root_; }
+// The roots documents own. A script reaches a root as an item of its own:
+// freed, or given to another tree that is freed, it would be freed again
+// with its document.
+std::mutex documentRootsLock;
+std::unordered_set<const TkzXMLItem*> documentRoots;
+
+} // namespace
+
+bool kzIsDocumentRoot(const TkzXMLItem* item)
+{
+    const std::lock_guard<std::mutex> lock(documentRootsLock);
+    return documentRoots.count(item) != 0;
+}
+
+TkzXMLDocument::TkzXMLDocument() : root_(new TkzXMLItem)
+{
+    const std::lock_guard<std::mutex> lock(documentRootsLock);
+    documentRoots.insert(root_);
+}
+
+TkzXMLDocument::~TkzXMLDocument()
+{
+    {
+        const std::lock_guard<std::mutex> lock(documentRootsLock);
+        documentRoots.erase(root_);
+    }
+    delete root_;
+}
 
 void TkzXMLDocument::LoadFromStream(TStream* stream)
 {

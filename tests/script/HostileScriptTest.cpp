@@ -109,6 +109,18 @@ TEST(HostileScripts, AnXmlItemRefusesToBeItsOwnDescendant)
     // The refusal says why.
     Check({"ZivavaVazivi", "var i: TkzXMLItem;\nbegin\n  i := TkzXMLItem.Create; i.AddItem(i)\nend.",
            RunError(SXMLItemCycle + " (3:")});
+    // A document's root is freed by its document alone: neither freed by the
+    // script nor given to a tree the script frees.
+    const String documentRoot = RunError(SXMLDocumentRoot + " (3:");
+    Check({"ZivavaVazivi",
+           "var d: TkzXMLDocument; r: TkzXMLItem;\nbegin\n  d := TkzXMLDocument.Create; r := d.Root; r.Free\nend.",
+           documentRoot});
+    Check({"JScript", "var d, i;\nd = new TkzXMLDocument(); i = new TkzXMLItem();\ni.AddItem(d.Root); i.Free(); d.Free();",
+           documentRoot});
+    Check({"ZivavaVazivi",
+           "var d: TkzXMLDocument; r: TkzXMLItem; n: Integer;\nbegin\n  d := TkzXMLDocument.Create; r := d.Root;"
+           " try r.Free except n := 1 end;\n  r.Add; n := n * 10 + d.Root.Count; d.Free\nend.",
+           "n=11", "n="});
 }
 
 TEST(HostileScripts, AChainOfXmlItemsHundredsOfThousandsDeepIsFreedAndRefusedByTheWriter)
