@@ -2,10 +2,12 @@
 // lists, string lists, streams, components and the engine's XML tree.
 #include <algorithm>
 #include "classlib/core/Component.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/Lists.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Units.h"
+#include "script/kz_iconst.h"
 #include "script/kz_irttitools.h"
 #include "script/kz_ixml.h"
 
@@ -159,6 +161,12 @@ Variant TFunctions::CallObject(TObject* instance, TClass cls, const String& name
             return kzObjectValue(kzConstructedClass(cls, caller)->CreateWith({}));
         }
         if (kzIs(name, "FREE")) {
+            // Freed at once while its own event runs, the object would be
+            // used by the code that raised the event after the handler.
+            if (instance && kzEventRunsOn(instance))
+                throw EkzScriptError(Format(SFreeInOwnEvent, instance->ClassName()), String());
+            if (auto* item = dynamic_cast<TkzXMLItem*>(instance); item && kzIsDocumentRoot(item))
+                throw EkzScriptError(SXMLDocumentRoot, String());
             if (instance)
                 instance->Free();
             return Variant(0);
@@ -265,6 +273,14 @@ Variant TFunctions::CallStrings(TObject* instance, const String& name, TkzMethod
     return Variant(0);
 }
 
+// A memory stream written at its position grows to hold it: a Seek far
+// past the end followed by a Write would take gigabytes at once.
+void CheckMemoryGrowth(TStream* stream, Int64 count)
+{
+    if (dynamic_cast<TMemoryStream*>(stream))
+        kzCheckValueBytes(stream->Position() + std::max<Int64>(0, count));
+}
+
 Variant TFunctions::CallStream(TObject* instance, TClass cls, const String& name, TkzMethodHelper* caller)
 {
     const String member = kzMemberName(cls, caller->Name());
@@ -293,8 +309,11 @@ Variant TFunctions::CallStream(TObject* instance, TClass cls, const String& name
     }
     auto* stream = kzSelf<TStream>(instance, member);
     if (kzIs(name, "READ")) {
-        // A negative count reads nothing rather than sizing a buffer from it.
-        const Int64 count = std::max<Int64>(0, caller->GetParam(1).AsInt64());
+        // A negative count reads nothing rather than sizing a buffer from
+        // it; a count past what the stream holds sizes it by what is left.
+        Int64 count = std::max<Int64>(0, caller->GetParam(1).AsInt64());
+        count = std::min(count, std::max<Int64>(0, stream->Size() - stream->Position()));
+        kzCheckValueBytes(count);
         String buffer(static_cast<size_t>(count), '\0');
         const Int64 read = stream->Read(buffer.data(), count);
         buffer.resize(static_cast<size_t>(std::max<Int64>(0, read)));
@@ -306,6 +325,7 @@ Variant TFunctions::CallStream(TObject* instance, TClass cls, const String& name
         // whatever memory follows.
         const String buffer = kzStrArg(caller, 0);
         const Int64 count = std::clamp<Int64>(caller->GetParam(1).AsInt64(), 0, static_cast<Int64>(buffer.size()));
+        CheckMemoryGrowth(stream, count);
         return Variant(stream->Write(buffer.data(), count));
     }
     if (kzIs(name, "SEEK")) {
@@ -314,8 +334,12 @@ Variant TFunctions::CallStream(TObject* instance, TClass cls, const String& name
             throw EkzScriptError(member + ": invalid origin " + IntToStr(origin), String());
         return Variant(stream->Seek(caller->GetParam(0).AsInt64(), static_cast<TSeekOrigin>(origin)));
     }
-    if (kzIs(name, "COPYFROM"))
-        return Variant(stream->CopyFrom(kzArg<TStream>(caller, 0, true), caller->GetParam(1).AsInt64()));
+    if (kzIs(name, "COPYFROM")) {
+        auto* source = kzArg<TStream>(caller, 0, true);
+        const Int64 count = caller->GetParam(1).AsInt64();
+        CheckMemoryGrowth(stream, count > 0 ? count : source->Size()); // 0: the whole source
+        return Variant(stream->CopyFrom(source, count));
+    }
     return Variant(0);
 }
 

@@ -53,7 +53,7 @@ String Quoted(const String& name) { return "'" + name + "'"; }
 
 // The most memory one array declaration may take: a quarter of a gigabyte,
 // some 6.7 million elements.
-constexpr Int64 kMaxArrayBytes = Int64(256) << 20;
+constexpr Int64 kMaxArrayBytes = kzMaxValueBytes;
 
 } // namespace
 
@@ -323,6 +323,14 @@ TkzCustomVariable* TkzILCompiler::CreateVariable(TkzXMLItem* element, const TVar
         }
         if (elements <= 0x7FFFFFFF && elements * static_cast<Int64>(sizeof(Variant)) > kMaxArrayBytes)
             throw EOutOfMemory(SysConst::SOutOfMemory);
+        // Many declarations each under the bound must not pass the
+        // program's together.
+        if (elements <= 0x7FFFFFFF) {
+            const Int64 bytes = elements * static_cast<Int64>(sizeof(Variant));
+            if (declaredArrayBytes_ + bytes > kzMaxProgramArrayBytes)
+                throw EOutOfMemory(SysConst::SOutOfMemory);
+            declaredArrayBytes_ += bytes;
+        }
         try {
             v->StoredValue() = VarArrayCreate(bounds, varVariant);
         } catch (const std::bad_alloc&) {
@@ -469,6 +477,10 @@ void TkzILCompiler::DispatchChildren(TkzXMLItem* element, TkzScript* s, TkzState
     bool compiled[kBatch];
     int batch = 0;
     for (int i = from; i < to; ++i) {
+        // A long compile hears Cancel as a run does; the compile then fails
+        // with the cancel's message and takes back what it added.
+        if (script_->PollDue())
+            script_->Poll();
         TkzXMLItem* statement = element->Items(i);
         const bool done = Dispatch(statement, s, list);
         if (done) {
@@ -913,11 +925,23 @@ TkzVarType TkzILCompiler::TypeOfName(const String& typeName)
             }
         return false;
     };
-    const int t = programRoot_ ? programRoot_->Find("types") : -1;
-    if (!mapped(t >= 0 ? programRoot_->Items(t) : nullptr) && parser_ && parser_->Grammar()) {
-        const int g = parser_->Grammar()->Root()->Find("types");
-        mapped(g >= 0 ? parser_->Grammar()->Root()->Items(g) : nullptr);
-    }
+    // Each program's and the grammar's list of types is found once: a
+    // search of the program for every declaration made a compile of many
+    // declarations grow with their square. Roots are elements the parser
+    // made, all alive when the compile began: a root freed since cannot
+    // share its address with another root.
+    const auto typesOf = [this](TkzXMLItem* root) -> TkzXMLItem* {
+        if (!root)
+            return nullptr;
+        const auto [at, added] = typeLists_.try_emplace(root, nullptr);
+        if (added) {
+            const int t = root->Find("types");
+            at->second = t >= 0 ? root->Items(t) : nullptr;
+        }
+        return at->second;
+    };
+    if (!mapped(typesOf(programRoot_)) && parser_ && parser_->Grammar())
+        mapped(typesOf(parser_->Grammar()->Root()));
     TkzCustomVariable* v = script_->Find(name);
     if (v && !dynamic_cast<TkzClassVariable*>(v))
         return v->VarType();

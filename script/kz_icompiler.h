@@ -3,6 +3,7 @@
 // statements, expressions and designators of a script. Names are resolved
 // here, at compile time.
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 #include "script/kz_iinterpreter.h"
 
@@ -141,6 +142,12 @@ private:
     int loopDepth_ = 0;
     int switchDepth_ = 0;
     bool switchTakesBreak_ = false;
+    // What the arrays this compile declared take together, held against
+    // kzMaxProgramArrayBytes.
+    Int64 declaredArrayBytes_ = 0;
+    // The "types" element of each program root and of the grammar's, by
+    // root (none when it has none).
+    std::unordered_map<const TkzXMLItem*, TkzXMLItem*> typeLists_;
     // Set while a late binding builds its path (BuildLateDesignator).
     TkzLateProbe* probe_ = nullptr;
 };

@@ -27,6 +27,11 @@ String SCallsTooDeep;
 String SScriptCancelled;
 String SNotCompiled;
 String SNoMembers;
+String SXMLItemCycle;
+String SXMLTooDeep;
+String SNoIntegerValue;
+String SFreeInOwnEvent;
+String SXMLDocumentRoot;
 
 namespace {
 
@@ -60,6 +65,11 @@ const Message messages[] = {
     {&SScriptCancelled, "Script run cancelled"},
     {&SNotCompiled, "The script is not compiled"},
     {&SNoMembers, "%s doesn't have properties or methods"},
+    {&SXMLItemCycle, "Элемент XML нельзя вложить в него самого или в его потомка"},
+    {&SXMLTooDeep, "Дерево XML вложено слишком глубоко"},
+    {&SNoIntegerValue, "Число %s не имеет целого значения"},
+    {&SFreeInOwnEvent, "Объект %s нельзя освободить, пока выполняется его обработчик события"},
+    {&SXMLDocumentRoot, "Корневой элемент документа XML принадлежит документу: его нельзя освободить или перенести"},
     {&SArrayDimensions, "Arrays have at most 3 dimensions"},
 };
 

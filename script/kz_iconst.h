@@ -41,3 +41,16 @@ extern String SArrayDimensions;
 // Raised at run time where a late-bound member follows a value that has
 // none (Null, Empty); %s is the value's type.
 extern String SNoMembers;
+// An XML item given to its own subtree (AddItem, InsertItem).
+extern String SXMLItemCycle;
+// An XML tree nested deeper than the reader takes, given to the writer.
+extern String SXMLTooDeep;
+// Round or Trunc of a number with no 64-bit integer (NaN, infinite, past
+// the range); %s is the number.
+extern String SNoIntegerValue;
+// Free of an object while its own event handler, or one of an object it
+// owns or holds, still runs; %s is the class name.
+extern String SFreeInOwnEvent;
+// A document's root given to another tree or freed on its own: the
+// document frees it.
+extern String SXMLDocumentRoot;

@@ -782,14 +782,22 @@ Variant TEqNode::Operate(const Variant& l, const Variant& r) { return Variant(l 
 Variant TEqNode::GetValue() { return Binary<TEqNode>(); }
 
 TPlusNode::TPlusNode() : TkzOperatorNode(opPlus) {}
-Variant TPlusNode::Operate(const Variant& l, const Variant& r) { return l + r; }
+Variant TPlusNode::Operate(const Variant& l, const Variant& r)
+{
+    if (const String *a = VarTextOf(l), *b = VarTextOf(r); a && b)
+        kzCheckTextSize(a->size() + b->size());
+    return l + r;
+}
 Variant TPlusNode::GetValue() { return Binary<TPlusNode>(); }
 
 TStrCatNode::TStrCatNode() : TkzOperatorNode(opPlus) { StrCat = true; }
 Variant TStrCatNode::Operate(const Variant& l, const Variant& r)
 {
-    if (l.VarType() == varString)
-        return Variant(l.AsString() + VarToStr(r));
+    if (l.VarType() == varString) {
+        String right = VarToStr(r);
+        kzCheckTextSize(VarTextOf(l)->size() + right.size());
+        return Variant(l.AsString() + right);
+    }
     return TPlusNode::Operate(l, r);
 }
 Variant TStrCatNode::GetValue() { return Binary<TStrCatNode>(); }
@@ -1417,12 +1425,16 @@ bool AppendInPlace(TValueStack& stack, bool strCat)
     String* left = VarTextOf(stack.BelowValue());
     if (!left)
         return false;
-    if (const String* right = stack.TopSlot().Tag == TValueStack::tVariant ? VarTextOf(stack.Top()) : nullptr)
+    if (const String* right = stack.TopSlot().Tag == TValueStack::tVariant ? VarTextOf(stack.Top()) : nullptr) {
+        kzCheckTextSize(left->size() + right->size());
         left->append(*right);
-    else if (strCat)
-        left->append(VarToStr(stack.Top()));
-    else
+    } else if (strCat) {
+        const String right = VarToStr(stack.Top());
+        kzCheckTextSize(left->size() + right.size());
+        left->append(right);
+    } else {
         return false;
+    }
     stack.Drop();
     return true;
 }
@@ -1657,6 +1669,7 @@ bool TkzExpression::AppendTo(TkzVariable* target)
             return false;
         length += part->size();
     }
+    kzCheckTextSize(length);
     if (length > text->capacity())
         text->reserve(std::max(length, text->capacity() * 2));
     for (size_t i = 1; i < code_.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include "classlib/controls/Controls.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/LiveObjects.h"
@@ -286,7 +287,9 @@ bool TkzVariable::AppendText(const Variant& text)
         value_ = Variant::Null();
         textMode_ = true;
     }
-    Texts().Text += *VarTextOf(text);
+    const String& tail = *VarTextOf(text);
+    kzCheckTextSize(Texts().Text.size() + tail.size());
+    Texts().Text += tail;
     return true;
 }
 
@@ -407,6 +410,25 @@ void TkzProcVariable::GrowSavedValues(size_t needed)
     savedCapacity_ = capacity;
 }
 
+namespace {
+
+std::atomic<Int64> savedArrayBytes{0};
+
+} // namespace
+
+void TkzProcVariable::HoldSavedArrays(size_t mark)
+{
+    Int64 bytes = 0;
+    for (size_t i = mark; i < savedTop_; ++i)
+        bytes += kzArrayBytes(savedValues_[i]);
+    if (savedArrayBytes.fetch_add(bytes) + bytes <= kzMaxProgramArrayBytes)
+        return;
+    RestoreLocals(mark); // takes the bytes back
+    throw EOutOfMemory(SysConst::SOutOfMemory);
+}
+
+void TkzProcVariable::ReleaseSavedArray(const Variant& value) noexcept { savedArrayBytes -= kzArrayBytes(value); }
+
 void TkzProcVariable::AddParam(TkzParamItem* param)
 {
     Add(param);
@@ -447,6 +469,22 @@ uintptr_t StackFloor()
 static_assert(offsetof(NT_TIB, StackBase) == sizeof(void*));
 
 } // namespace
+
+void kzCheckValueBytes(Int64 bytes)
+{
+    if (bytes < 0 || bytes > kzMaxValueBytes)
+        throw EOutOfMemory(SysConst::SOutOfMemory);
+}
+
+Int64 kzArrayBytes(const Variant& value)
+{
+    if (!value.IsArray())
+        return 0;
+    Int64 elements = 1;
+    for (int d = 1, n = VarArrayDimCount(value); d <= n; ++d)
+        elements *= std::max<Int64>(0, Int64(VarArrayHighBound(value, d)) - VarArrayLowBound(value, d) + 1);
+    return elements * static_cast<Int64>(sizeof(Variant));
+}
 
 namespace {
 thread_local TkzScript* runningScript = nullptr;
@@ -680,12 +718,43 @@ TkzComponentHelper::TkzComponentHelper(TComponent* component)
 {
 }
 
+namespace {
+
+// The objects whose event handlers run on this thread, innermost last.
+thread_local std::vector<const TObject*> eventObjects;
+
+} // namespace
+
+bool kzEventRunsOn(const TObject* object)
+{
+    for (const TObject* running : eventObjects) {
+        // A handler may have freed what raised an outer event by other roads.
+        if (!IsLiveObject(running))
+            continue;
+        // Freeing a control's parent or a component's owner frees it too.
+        std::vector<const TObject*> holders{running};
+        while (!holders.empty()) {
+            const TObject* up = holders.back();
+            holders.pop_back();
+            if (up == object)
+                return true;
+            if (auto* control = dynamic_cast<const TControl*>(up); control && control->Parent())
+                holders.push_back(control->Parent());
+            if (auto* component = dynamic_cast<const TComponent*>(up); component && component->Owner())
+                holders.push_back(component->Owner());
+        }
+    }
+    return false;
+}
+
 void TkzCustomEvent::CallHandler(const TVarRec* args, int count)
 {
     if (handler_->Executing())
         return;
     for (int i = 0; i < count && i < handler_->Count(); ++i)
         handler_->Params(i)->StoredValue() = TVarRecToVariant(args[i]);
+    eventObjects.push_back(instance_);
+    TScopeExit done([] { eventObjects.pop_back(); });
     handler_->GetValue();
 }
 

@@ -85,6 +85,28 @@ String kzPositionText(std::uint32_t packed);
 // The line of a packed position (nonzero).
 int kzPackedLine(std::uint32_t packed);
 
+// Memory bounds of a run and a compile. A value one statement builds (a
+// string, an array, a buffer read or a stream grown) takes at most
+// kzMaxValueBytes; the arrays a compile declares take kzMaxProgramArrayBytes
+// together, and so do the arrays a recursive routine's saved frames hold.
+// Past a bound the engine raises the library's out-of-memory error before
+// it takes the memory, where the statement stands.
+constexpr Int64 kzMaxValueBytes = Int64(256) << 20;
+constexpr Int64 kzMaxProgramArrayBytes = Int64(512) << 20;
+// Raises the out-of-memory error when bytes pass kzMaxValueBytes.
+void kzCheckValueBytes(Int64 bytes);
+// The same for a text about to grow to size: inline, as every append and
+// concatenation asks it. A loop doubling a text stops there with the error
+// in a second rather than copying gigabytes between its polls.
+[[gnu::always_inline]] inline void kzCheckTextSize(size_t size)
+{
+    if (size > static_cast<size_t>(kzMaxValueBytes)) [[unlikely]]
+        kzCheckValueBytes(static_cast<Int64>(size));
+}
+// The bytes an array value holds, at least its elements' own size; 0 for
+// a value that is no array.
+Int64 kzArrayBytes(const Variant& value);
+
 // Whether less than the room a script call keeps for host handlers and
 // unwinding is left of the running thread's stack: what nests without a
 // bound of its own (a run entered again from a host handler, a chain of
@@ -380,11 +402,18 @@ public:
         // were outstanding may hold fewer parameters than the routine has now.
         const size_t moved = std::min(savedFixed_, (refItem_ ? 1 : 0) + static_cast<size_t>(passed));
         size_t i = 0;
-        for (; i < moved; ++i)
+        bool arrays = false;
+        for (; i < moved; ++i) {
             frame[i] = std::move(local[i]->StoredValue());
-        for (; i < n; ++i)
+            arrays |= frame[i].IsArray();
+        }
+        for (; i < n; ++i) {
             frame[i] = local[i]->StoredValue();
+            arrays |= frame[i].IsArray();
+        }
         savedTop_ = mark + n;
+        if (arrays) [[unlikely]]
+            HoldSavedArrays(mark);
         return mark;
     }
     // Puts back the values saved at the mark: one frame, innermost first.
@@ -393,8 +422,11 @@ public:
         Variant* frame = savedValues_.get() + mark;
         TkzCustomVariable* const* local = savedLocals_.data();
         const size_t n = savedTop_ - mark;
-        for (size_t i = n; i-- > 0;)
+        for (size_t i = n; i-- > 0;) {
+            if (frame[i].IsArray()) [[unlikely]]
+                ReleaseSavedArray(frame[i]);
             local[i]->StoredValue() = std::move(frame[i]);
+        }
         savedTop_ = mark;
     }
 
@@ -440,6 +472,12 @@ private:
     void FindSavedLocals();
     // Room for at least needed saved values; rare, so kept out of SaveLocals.
     [[gnu::noinline]] void GrowSavedValues(size_t needed);
+    // Arrays in saved frames are copies: a routine with a large local array
+    // recursing deep would take that much per level. What all frames of
+    // all routines hold together is kept under kzMaxProgramArrayBytes; the
+    // frame just saved is put back and the call refused past it.
+    [[gnu::noinline]] void HoldSavedArrays(size_t mark);
+    [[gnu::noinline]] static void ReleaseSavedArray(const Variant& value) noexcept;
 
     std::vector<TkzCustomVariable*> savedLocals_;
     // One frame of savedLocals_.size() values per recursive call; the
@@ -591,6 +629,12 @@ private:
     TkzProcVariable* handler_;
     TObject* instance_;
 };
+
+// Whether an event handler of the object, or of an object it owns or holds
+// as a child control, runs on this thread: the host's code that raised the
+// event goes on with that object when the handler returns, so a script
+// must not free it meanwhile.
+bool kzEventRunsOn(const TObject* object);
 
 using TkzEventAdapterFactory = TkzCustomEvent* (*)(TObject* instance, TkzProcVariable* handler);
 

@@ -6,6 +6,7 @@
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/VariantText.h"
 
 TkzStatement::TkzStatement(TkzScript* script, const String& sourcePos, const String& unitName)
     : program_(script), unitName_(unitName.empty() ? nullptr : kzKeptText(unitName))
@@ -281,7 +282,11 @@ bool TkzAssignUpdateStmt::CounterStep(TkzVariable*& counter, int& by)
 void TkzAssignUpdateStmt::Store(Variant v, const Variant& e)
 {
     switch (op_) {
-    case '+': v = StrCat && v.VarType() == varString ? Variant(v.AsString() + VarToStr(e)) : v + e; break;
+    case '+':
+        if (const String *a = VarTextOf(v), *b = VarTextOf(e); a && b)
+            kzCheckTextSize(a->size() + b->size());
+        v = StrCat && v.VarType() == varString ? Variant(v.AsString() + VarToStr(e)) : v + e;
+        break;
     case '-': v = v - e; break;
     case '*': v = v * e; break;
     default: v = v / e;

@@ -3,6 +3,7 @@
 // dates, formatting, strings, mathematics and the rest.
 #include "script/kz_isysfunc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <new>
@@ -14,6 +15,7 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "script/kz_iconst.h"
 #include "script/kz_irttitools.h"
 #include "script/kz_itools.h"
 
@@ -304,6 +306,7 @@ Variant TkzSysFunctions::CallString(TObject*, TClass, const String& name, TkzMet
             pos = 1;
         if (pos > static_cast<int>(s2.size()) + 1)
             pos = static_cast<int>(s2.size()) + 1;
+        kzCheckTextSize(s.size() + s2.size());
         s2.insert(static_cast<size_t>(pos - 1), s);
         m->SetParam(1, Variant(s2));
         return Variant();
@@ -337,10 +340,13 @@ Variant TkzSysFunctions::CallString(TObject*, TClass, const String& name, TkzMet
         Variant s = m->GetParam(0);
         const int length = IntParam(m, 1);
         if (s.VarType() == varString || s.VarType() == varOleStr) {
+            kzCheckValueBytes(length);
             String text = s.AsString();
             text.resize(static_cast<size_t>(length < 0 ? 0 : length), ' ');
             m->SetParam(0, Variant(text));
         } else {
+            if (s.IsArray() && VarArrayDimCount(s) == 1)
+                kzCheckValueBytes(Int64(std::max(length, 0)) * static_cast<Int64>(sizeof(Variant)));
             VarArrayRedim(s, length - 1);
             m->SetParam(0, s);
         }
@@ -354,10 +360,14 @@ Variant TkzSysFunctions::CallMath(TObject*, TClass, const String& name, TkzMetho
     if (kzIs(name, "PI"))
         return Variant(3.1415926535897932385);
     const double e = FloatParam(m, 0);
-    if (kzIs(name, "ROUND"))
-        return Variant(static_cast<long long>(std::nearbyint(e)));
-    if (kzIs(name, "TRUNC"))
-        return Variant(static_cast<long long>(std::trunc(e)));
+    if (kzIs(name, "ROUND") || kzIs(name, "TRUNC")) {
+        const double whole = kzIs(name, "ROUND") ? std::nearbyint(e) : std::trunc(e);
+        // NaN and what lies past the 64-bit range have no integer: the cast
+        // would give the lowest one and say nothing.
+        if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
+            throw EInvalidOp(Format(SNoIntegerValue, FloatToStr(e)));
+        return Variant(static_cast<long long>(whole));
+    }
     if (kzIs(name, "INT"))
         return Variant(std::trunc(e));
     if (kzIs(name, "FRAC"))
@@ -445,6 +455,12 @@ Variant TkzSysFunctions::CallOther(TObject*, TClass, const String& name, TkzMeth
         if (bounds.IsArray())
             for (int i = VarArrayLowBound(bounds, 1); i <= VarArrayHighBound(bounds, 1); ++i)
                 b.push_back(bounds.GetElement({i}).AsInteger());
+        // Sized before it is made: every element takes a Variant's room.
+        Int64 bytes = static_cast<Int64>(sizeof(Variant));
+        for (size_t i = 0; i + 1 < b.size(); i += 2) {
+            bytes *= std::max<Int64>(0, Int64(b[i + 1]) - b[i] + 1);
+            kzCheckValueBytes(bytes);
+        }
         return VarArrayCreate(b, static_cast<TVarType>(IntParam(m, 1)));
     }
     if (kzIs(name, "VARTYPE"))

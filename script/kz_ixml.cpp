@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
+#include "script/kz_iconst.h"
 #include "script/kz_iinterpreter.h"
 #include "script/kz_ipool.h"
 
@@ -310,9 +313,30 @@ void TkzXMLItem::Clear()
 {
     TkzXMLChildren items;
     items.swap(items_);
-    for (TkzXMLItem* item : items) {
+    // The subtree goes from a list of its own, never by each destructor
+    // clearing its children: a script can build a chain hundreds of
+    // thousands deep, and a destructor per level would run out of stack.
+    // Leaves (nearly every item) are freed at once; only items with
+    // children of their own wait in the list.
+    std::vector<TkzXMLItem*> pending;
+    auto release = [&pending](TkzXMLItem* item) {
         item->parent_ = nullptr;
+        if (item->items_.size() == 0) {
+            delete item;
+            return;
+        }
+        pending.push_back(item);
+    };
+    for (TkzXMLItem* item : items)
+        release(item);
+    while (!pending.empty()) {
+        TkzXMLItem* item = pending.back();
+        pending.pop_back();
+        TkzXMLChildren children;
+        children.swap(item->items_);
         delete item;
+        for (TkzXMLItem* child : children)
+            release(child);
     }
 }
 
@@ -376,6 +400,16 @@ TkzXMLItem* TkzXMLItem::Add()
 
 void TkzXMLItem::AddItem(TkzXMLItem* item)
 {
+    // An item taken into its own subtree would make a ring: Root would
+    // never end and freeing would free it twice.
+    if (item == this)
+        throw EInvalidOperation(SXMLItemCycle);
+    if (item->items_.size() > 0) // a leaf is nobody's ancestor
+        for (const TkzXMLItem* up = parent_; up; up = up->parent_)
+            if (up == item)
+                throw EInvalidOperation(SXMLItemCycle);
+    if (kzIsDocumentRoot(item))
+        throw EInvalidOperation(SXMLDocumentRoot);
     item->Detach();
     item->parent_ = this;
     items_.push_back(item);
@@ -505,6 +539,10 @@ namespace {
 
 // Reads tags through a 4096-byte buffer; on destruction the stream stands
 // just after the last character consumed.
+// Deeper nesting than any grammar or program needs; the reader refuses it
+// and the writer does not write it.
+constexpr int MaxDepth = 4096;
+
 class TkzXMLReader {
 public:
     explicit TkzXMLReader(TStream* stream) : stream_(stream) {}
@@ -604,8 +642,6 @@ public:
     }
 
 private:
-    static constexpr int MaxDepth = 4096;
-
     int Get()
     {
         if (pos_ == len_) {
@@ -655,6 +691,10 @@ public:
 
     void WriteElement(const TkzXMLItem* item, int level)
     {
+        // The reader refuses what nests deeper, and a deeper tree, which a
+        // script can build, would run the writer out of stack.
+        if (level > MaxDepth)
+            throw Exception(SXMLTooDeep);
         if (indent_)
             out_.append(static_cast<size_t>(level) * 2, ' ');
         out_ += '<';
@@ -700,9 +740,36 @@ private:
 
 // --- TkzXMLDocument -------------------------------------------------------------
 
-TkzXMLDocument::TkzXMLDocument() : root_(new TkzXMLItem) {}
+namespace {
 
-TkzXMLDocument::~TkzXMLDocument() { delete root_; }
+// The roots documents own. A script reaches a root as an item of its own:
+// freed, or given to another tree that is freed, it would be freed again
+// with its document.
+std::mutex documentRootsLock;
+std::unordered_set<const TkzXMLItem*> documentRoots;
+
+} // namespace
+
+bool kzIsDocumentRoot(const TkzXMLItem* item)
+{
+    const std::lock_guard<std::mutex> lock(documentRootsLock);
+    return documentRoots.count(item) != 0;
+}
+
+TkzXMLDocument::TkzXMLDocument() : root_(new TkzXMLItem)
+{
+    const std::lock_guard<std::mutex> lock(documentRootsLock);
+    documentRoots.insert(root_);
+}
+
+TkzXMLDocument::~TkzXMLDocument()
+{
+    {
+        const std::lock_guard<std::mutex> lock(documentRootsLock);
+        documentRoots.erase(root_);
+    }
+    delete root_;
+}
 
 void TkzXMLDocument::LoadFromStream(TStream* stream)
 {

@@ -215,6 +215,9 @@ private:
     };
 };
 
+// Whether the item is the root a document owns (and frees).
+bool kzIsDocumentRoot(const TkzXMLItem* item);
+
 class TkzXMLDocument : public TObject {
     XMLT_CLASS(TkzXMLDocument, TObject)
     TkzXMLDocument();

@@ -7,6 +7,12 @@
 
 namespace {
 
+// A width or precision past kMaxField is refused as a bad format, and a
+// result that would pass kMaxResult as out of memory, before the padding
+// is made: a field of 2^31 characters from "%*d" would take gigabytes.
+constexpr int kMaxField = 1 << 20;
+constexpr size_t kMaxResult = size_t(256) << 20;
+
 class TFormatter {
 public:
     TFormatter(const String& format, const TVarRec* args, std::size_t count, const TFormatSettings& fs)
@@ -201,11 +207,15 @@ String TFormatter::Run()
             type = static_cast<char>(type - 'A' + 'a');
         if (String("duxsfnmegp").find(type) == String::npos)
             Invalid();
+        if (width > kMaxField || precision > kMaxField)
+            Invalid();
         String text = Convert(type, precision, NextArg());
         if (width > static_cast<int>(text.size())) {
             const String pad(static_cast<size_t>(width) - text.size(), ' ');
             text = left ? text + pad : pad + text;
         }
+        if (out.size() + text.size() > kMaxResult)
+            throw EOutOfMemory(SysConst::SOutOfMemory);
         out += text;
     }
     return out;

@@ -580,8 +580,11 @@ DibLayout ReadLayout(const Byte* data, std::size_t size)
                          (h.biCompression == BI_RLE4 && bpp == 4) ||
                          (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32));
     bool rle = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+    // The height's size in 64 bits: the lowest 32-bit height has no
+    // positive 32-bit counterpart and would pass as negative.
+    const Int64 rows = h.biHeight < 0 ? -Int64(h.biHeight) : Int64(h.biHeight);
     if (!okBits || !okCompression || h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0 ||
-        h.biWidth > 65536 || std::abs(h.biHeight) > 65536 || (rle && h.biHeight < 0))
+        h.biWidth > 65536 || rows > 65536 || (rle && h.biHeight < 0))
         throw EInvalidGraphic(SGraphics::SInvalidBitmap);
     std::size_t colors = h.biClrUsed;
     if (colors == 0 && bpp <= 8)
@@ -593,7 +596,7 @@ DibLayout ReadLayout(const Byte* data, std::size_t size)
     l.TableBytes = colors * 4;
     if (h.biCompression == BI_BITFIELDS && headerSize == sizeof(BITMAPINFOHEADER))
         l.TableBytes += 12;
-    Int64 plain = Int64(StrideOf(h.biWidth, bpp)) * std::abs(h.biHeight);
+    Int64 plain = Int64(StrideOf(h.biWidth, bpp)) * rows;
     if (plain > (Int64(1) << 30))
         throw EInvalidGraphic(SGraphics::SInvalidBitmap);
     l.BitsBytes = rle ? h.biSizeImage : static_cast<std::size_t>(plain);

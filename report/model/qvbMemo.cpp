@@ -239,8 +239,16 @@ void TqvbCustomMemoView::ExpandText()
     WideString text = GetText();
     if (text.find(open) == WideString::npos)
         return;
+    // The expanded text is built as the scan goes: the text between
+    // expressions, then each value. A value is never scanned again, so the
+    // scan goes on in the design text just after its expression; rebuilding
+    // the whole text for every expression made a memo of many expressions
+    // take time with their square.
+    WideString expanded;
+    std::size_t copied = 0; // the design text before this index is in expanded
+    const int length = static_cast<int>(text.size());
     int pos = 1;
-    while (pos <= static_cast<int>(text.size())) {
+    while (pos <= length) {
         if (text.compare(static_cast<std::size_t>(pos - 1), open.size(), open) != 0) {
             ++pos;
             continue;
@@ -249,13 +257,15 @@ void TqvbCustomMemoView::ExpandText()
         int start = pos, end = pos;
         ScanBracketedExpression(text, open, close, expr, end, start);
         EvaluateExpression(expr, value);
-        text = text.substr(0, static_cast<std::size_t>(start - 1)) + value +
-               text.substr(std::min<std::size_t>(static_cast<std::size_t>(end), text.size()));
-        pos = start + static_cast<int>(value.size());
+        expanded.append(text, copied, static_cast<std::size_t>(start - 1) - copied);
+        expanded += value;
+        copied = std::min<std::size_t>(static_cast<std::size_t>(end), text.size());
+        pos = end + 1;
     }
+    expanded.append(text, copied, WideString::npos);
     // The expanded text replaces the lines; a text that ended in a line
     // break keeps it.
-    SetText(text);
+    SetText(expanded);
 }
 
 void TqvbCustomMemoView::FillTwoPassTags(WideString& text) const

@@ -1,5 +1,7 @@
 #include "report/model/qvbReport.h"
 
+#include <exception>
+#include <new>
 #include <algorithm>
 
 #include "classlib/core/Scoped.h"
@@ -600,6 +602,14 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
             terminated_ = true;
         } catch (const Exception& e) {
             AddError(e.Message);
+        } catch (const std::bad_alloc&) {
+            // Reported like any other failure of the run: the list shows it
+            // and the report is put back as it was below.
+            AddError(GetText("clOutOfMemory"));
+        } catch (const std::exception& e) {
+            // A standard library refusal (a length past its limit) from
+            // code that took damaged input: the same road.
+            AddError(Format(GetText("clInternalError"), String(e.what())));
         }
         if (copy) {
             String kept = errors_->Text();

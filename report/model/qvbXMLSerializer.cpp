@@ -279,8 +279,11 @@ void TqvbXMLSerializer::ReadDefinedData(TPersistent* target, const String& hex)
         BeginReferences(reader);
         reader.ReadProperties(target, obj.Props);
         reader.FixupReferences();
-    } catch (const Exception&) {
-        // A damaged block ends its own reading only.
+    } catch (const Exception& e) {
+        // A damaged block ends its own reading only; the list says whose it
+        // was, or the object would load empty without a word.
+        const auto* component = dynamic_cast<const TComponent*>(target);
+        AddError(component && !component->Name().empty() ? component->Name() + ": " + e.Message : e.Message);
     }
 }
 

@@ -389,12 +389,8 @@ std::unique_ptr<TMemoryStream> FindImage(TsSkinManager& m, const String& name)
     std::unique_ptr<TMemoryStream> stream(new TMemoryStream);
     if (m.FromPackedFile && m.CurrentPack) {
         for (TvxImageItem& item : m.CurrentPack->Items)
-            if (UpperCase(item.Name) == name) {
-                TMemoryStream* data = m.CurrentPack->Data(item);
-                stream->CopyFrom(data, data->Size());
-                stream->SetPosition(0);
-                return stream;
-            }
+            if (UpperCase(item.Name) == name)
+                return m.CurrentPack->TakeData(item);
         return nullptr;
     }
     const String file = FileOf(m.SkinData->SkinFolder, name);
@@ -1140,6 +1136,11 @@ void TsSkinManager::LoadSkinTables()
         LoadSections();
         FindWellKnownIndexes();
     }
+    // A pack whose options find none of their images in it would be applied
+    // as a skin of colours only: the user is told instead.
+    if (FromPackedFile && CurrentPack && !MasterBitmap && Patterns.empty() &&
+        std::none_of(Masks.begin(), Masks.end(), [](const TsMaskData& m) { return m.Bmp != nullptr; }))
+        throw EReadError("В упакованном скине нет ни одного изображения, которое называют его настройки");
     putBack.Dismiss();
     for (TsMaskData& m : saved.masks)
         delete m.Bmp;

@@ -62,11 +62,29 @@ auto SkinChangeScope()
     return TScopeExit([saved] { SkinChangeInProgress = saved; });
 }
 
-TMemIniFile* OptionsFromStream(const String& name, TStream* stream)
+TMemIniFile* OptionsFromStream(const String& name, TMemoryStream* stream)
 {
+    // Lines that are blank go at once, not as list items the ini would
+    // drop afterwards: a text of nothing but line breaks made a list item
+    // for each.
     TStringList lines;
-    stream->SetPosition(0);
-    lines.LoadFromStream(stream);
+    const char* text = static_cast<const char*>(stream->Memory());
+    const std::size_t size = static_cast<std::size_t>(stream->Size());
+    for (std::size_t p = 0; p < size;) {
+        std::size_t end = p;
+        while (end < size && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        std::size_t first = p;
+        while (first < end && static_cast<unsigned char>(text[first]) <= ' ')
+            ++first;
+        if (first < end)
+            lines.Add(String(text + p, end - p));
+        p = end;
+        if (p < size && text[p] == '\r')
+            ++p;
+        if (p < size && text[p] == '\n')
+            ++p;
+    }
     return OptionsFromLines(name, &lines);
 }
 

@@ -13,10 +13,21 @@
 
 namespace {
 
-const char* const SNotAPack = "Loaded data is not a packed Vendroskin file";
+// Every message of a pack reaches the user in the manager's box, in Russian
+// like the rest of the skin's messages.
+const char* const SNotAPack = "Загруженные данные не являются упакованным файлом скина";
 const char* const SDamagedPack = "Файл упакованного скина повреждён";
 // Deflate cannot expand data more than about 1032 times.
 constexpr Int64 kMaxRatio = 1040;
+// Memory bounds of a pack. A small pack may claim entries that inflate a
+// thousand times larger, so what it asks for is checked before it is read:
+// the options text is at most 1 MiB (ten times a large skin's) and is read
+// whole; an image is at most 64 MiB (a 4096 x 4096 32-bit bitmap), and
+// only one inflated copy of it is made while the loader reads it; all
+// entries together unpack to at most 256 MiB.
+constexpr Int64 kMaxOptionsBytes = Int64(1) << 20;
+constexpr Int64 kMaxImageBytes = Int64(64) << 20;
+constexpr Int64 kMaxPackBytes = Int64(256) << 20;
 
 Integer ReadInt(TStream* source)
 {
@@ -45,6 +56,8 @@ void Inflate(TStream* source, Integer size, TMemoryStream* out, const String& na
         if (out)
             out->WriteBuffer(chunk, got);
     }
+    // The class library's read error would name neither the pack nor the
+    // entry: the user is told which one ends short.
     if (total < size || !z.StreamEnded())
         throw Exception(Format("%s: запись \"%s\" обрывается", SDamagedPack, name));
     if (out)
@@ -55,6 +68,7 @@ void ReadEntries(TvxSkinConvertor& c)
 {
     TStream* source = c.Source;
     const Int64 size = source->Size();
+    // Said in the pack's own words rather than by the stream's read error.
     const auto cutShort = [] { return Exception(Format("%s: файл обрывается", SDamagedPack)); };
     const auto readInt = [&] {
         if (size - source->Position() < 4)
@@ -66,6 +80,7 @@ void ReadEntries(TvxSkinConvertor& c)
     if (count < 0 || Int64(count) * 16 > size - source->Position())
         throw Exception(SDamagedPack);
     c.ItemCount = count - 1;
+    Int64 unpackedTotal = 0;
     for (Integer i = 0; i < count; ++i) {
         const Integer nameLength = readInt();
         if (nameLength < 0 || nameLength > size - source->Position())
@@ -76,9 +91,16 @@ void ReadEntries(TvxSkinConvertor& c)
         const Integer unpacked = readInt();
         if (unpacked < 0 || unpacked > (size - source->Position()) * kMaxRatio + 64)
             throw Exception(SDamagedPack);
+        const bool options = AnsiUpperCase(name) == AnsiUpperCase("Options.dat");
+        if (unpacked > (options ? kMaxOptionsBytes : kMaxImageBytes))
+            throw Exception(Format("%s: запись \"%s\" распаковывается в %d МБ, больше допустимых %d МБ", SDamagedPack,
+                                   name, Int64(unpacked) >> 20, (options ? kMaxOptionsBytes : kMaxImageBytes) >> 20));
+        unpackedTotal += unpacked;
+        if (unpackedTotal > kMaxPackBytes)
+            throw Exception(Format("%s: записи распаковываются больше чем в %d МБ", SDamagedPack, kMaxPackBytes >> 20));
         const Int64 start = source->Position();
         try {
-            if (AnsiUpperCase(name) == AnsiUpperCase("Options.dat")) {
+            if (options) {
                 auto options = std::make_unique<TMemoryStream>();
                 Inflate(source, unpacked, options.get(), name);
                 delete c.Options; // with two, the last one holds
@@ -87,6 +109,8 @@ void ReadEntries(TvxSkinConvertor& c)
             }
             Inflate(source, unpacked, nullptr, name);
         } catch (const EZLibError&) {
+            // The user sees this in the manager's box: zlib's own text is
+            // English and names no entry, so the entry is named instead.
             throw Exception(Format("%s: сжатые данные записи \"%s\" испорчены", SDamagedPack, name));
         }
         TvxImageItem item{name, UpperCase(ExtractFileExt(name)) == ".BMP", nullptr, String(), unpacked};
@@ -134,6 +158,21 @@ TMemoryStream* TvxSkinConvertor::Data(TvxImageItem& item)
     }
     item.Stream->SetPosition(0);
     return item.Stream;
+}
+
+std::unique_ptr<TMemoryStream> TvxSkinConvertor::TakeData(TvxImageItem& item)
+{
+    auto data = std::make_unique<TMemoryStream>();
+    if (item.Stream) {
+        data->CopyFrom(item.Stream, 0);
+    } else {
+        TMemoryStream packed;
+        packed.WriteBuffer(item.Packed.data(), static_cast<Int64>(item.Packed.size()));
+        packed.SetPosition(0);
+        Inflate(&packed, item.Size, data.get(), item.Name);
+    }
+    data->SetPosition(0);
+    return data;
 }
 
 void ReadSkinPack(TvxSkinConvertor*& convertor)

@@ -17,9 +17,10 @@
 //
 // Reading a pack checks every entry whole (each stream inflates to exactly
 // its S bytes) without keeping what it inflates: the options text is kept
-// unpacked, each image keeps its zlib stream and is inflated the first time
-// it is asked for (TvxSkinConvertor::Data). Inflated data is stored as it
-// arrives, never sized from S beforehand: S is only a claim of the file.
+// unpacked, each image keeps its zlib stream and is inflated when it is
+// asked for (TvxSkinConvertor::Data keeps what it inflates, TakeData hands
+// it over). Inflated data is stored as it arrives, never sized from S
+// beforehand: S is only a claim of the file, and bounded (vxSkinPack.cpp).
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     void TakeSource(TStream* source);
     // The item's bytes from their start, inflated on first use.
     TMemoryStream* Data(TvxImageItem& item);
+    // A copy of the item's bytes for the caller alone, inflated anew and
+    // not kept: a reader that needs the bytes once holds one copy only.
+    std::unique_ptr<TMemoryStream> TakeData(TvxImageItem& item);
 
     Integer ItemCount = -1; // entries minus one
     TvxImageItems Items;

@@ -101,6 +101,8 @@ Int64 TZDecompressionStream::Read(void* buffer, Int64 count)
         if (result == Z_STREAM_END)
             state_->ended = true;
         else if (result == Z_NEED_DICT)
+            // A stream asking for a preset dictionary makes no progress
+            // without one: going on would loop for ever.
             throw EZDecompressionError(result);
     }
     if (state_->ended && z.avail_in > 0) {
@@ -142,6 +144,8 @@ Int64 TZDecompressionStream::Seek(Int64 offset, TSeekOrigin origin)
         while (Read(discard, 8192) > 0) {
         }
     } else if (!(origin == soBeginning && offset == produced_)) {
+        // A seek to where the stream already stands is an empty skip, not
+        // a backward one: it is answered, not refused.
         throw EZDecompressionError(SInvalidOperation, -2);
     }
     return produced_;

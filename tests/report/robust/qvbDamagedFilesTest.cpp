@@ -23,6 +23,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/Graphic.h"
 #include "classlib/graphics/Picture.h"
 #include "report/engine/qvbEngine.h"
 #include "report/engine/qvbPreviewPages.h"
@@ -665,4 +666,78 @@ TEST_F(DamagedFiles, ParentReportsNamedLikeDevices)
         report->Free();
         caseStartMs = 0;
     }
+}
+
+TEST_F(DamagedFiles, PicturesLinkedToDamagedBitmaps)
+{
+    // A 2x2 24-bit bitmap whose header is then damaged: the run ends with
+    // the picture's error in the list and the report reloaded as it was.
+    auto bmp = [](Integer width, Integer height) {
+        String file(54 + 16, '\0');
+        auto put32 = [&](std::size_t at, Integer v) {
+            for (int i = 0; i < 4; ++i)
+                file[at + i] = static_cast<char>((static_cast<UInt64>(static_cast<std::uint32_t>(v)) >> (8 * i)) & 0xFF);
+        };
+        file[0] = 'B';
+        file[1] = 'M';
+        put32(2, static_cast<Integer>(file.size()));
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, width);
+        put32(22, height);
+        file[26] = 1;
+        file[28] = 24;
+        return file;
+    };
+    const struct {
+        const char* what;
+        Integer width, height;
+    } cases[] = {
+        {"the lowest height", 2, static_cast<Integer>(0x80000000u)},
+        {"the lowest width", static_cast<Integer>(0x80000000u), 2},
+        {"a height past the limit", 2, -65537},
+    };
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const String file = String(temp) + "xmlt-damaged-link.bmp";
+    for (const auto& c : cases) {
+        std::snprintf(caseName, sizeof(caseName), "picture link: %s", c.what);
+        caseStartMs = NowMs();
+        {
+            TFileStream out(file, fmCreate);
+            const String bytes = bmp(c.width, c.height);
+            out.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+        }
+        auto* report = new TqvbReport(nullptr);
+        TStringStream in(WithAttribute(SoundReportXML(), "Picture1", "FileLink=\"" + file + "\""));
+        report->LoadFromStream(&in);
+        PrepareAndPaint(report);
+        EXPECT_GE(report->ErrorList()->IndexOf(SGraphics::SInvalidBitmap), 0) << c.what << ": " << report->ErrorList()->Text();
+        EXPECT_NE(report->FindObject("Picture1"), nullptr) << c.what << ": the report is put back after the run";
+        report->Free();
+        caseStartMs = 0;
+    }
+    DeleteFileA(file.c_str());
+}
+
+TEST_F(DamagedFiles, RichTextNestedTooDeepIsNamedInTheErrors)
+{
+    // Deeper than the control can read: the text is refused, the load's
+    // list says so for the object, and the report still prepares.
+    String rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 40; ++i)
+        rtf += "{\\b ";
+    rtf += "text";
+    for (int i = 0; i < 40; ++i)
+        rtf += "}";
+    rtf += "}";
+    auto* report = new TqvbReport(nullptr);
+    report->EngineOptions()->NewSilentMode = simSilent;
+    TStringStream in(WithRtf(SoundRichReportXML(), rtf));
+    report->LoadFromStream(&in);
+    const String errors = report->ErrorList()->Text();
+    EXPECT_NE(errors.find("Rich1: "), String::npos) << errors;
+    EXPECT_NE(errors.find("группы вложены глубже"), String::npos) << errors;
+    PrepareAndPaint(report);
+    report->Free();
 }

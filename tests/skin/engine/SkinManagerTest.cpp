@@ -5,6 +5,7 @@
 // a form text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@
 #include "skin/engine/sStyleSimply.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
+
+#include <psapi.h>
 
 namespace {
 
@@ -235,7 +238,7 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
     } cases[] = {
         {"Missing", "не найден"},
         {"Short", "повреждён: запись \"TEXLARGE.JPG\" обрывается"},
-        {"Alien", "Loaded data is not a packed Vendroskin file"},
+        {"Alien", "Загруженные данные не являются упакованным файлом скина"},
         {"Damaged", ""},
         {"Long", "ключ SHADOW1BLUR: значение \"77777777777777777777777777777777... (100000 знаков)\""},
         {"Wrapped", "Раздел [ZZMASK], ключ BORDERSMASK"},
@@ -261,6 +264,72 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
         EXPECT_EQ(nullptr, manager->CurrentSkinIni);
         EXPECT_EQ(nullptr, manager->CurrentPack);
     }
+}
+
+TEST_F(SkinManagerTest, PacksThatUnpackPastTheirBoundsAreRefusedBeforeTheyAreRead)
+{
+    // Small packs that inflate a thousandfold: an options text of line
+    // breaks, an image of zeros, and images each within their bound that
+    // together pass the pack's.
+    const String demo = OptionsOf(DemoSkin());
+    WriteFileBytes(dir + "\\Lines.vdz", PackBytes(WithOptions(DemoSkin(), demo + String(10 << 20, '\n'))));
+    SkinEntries huge = DemoSkin();
+    huge.emplace_back("HUGE.BMP", String(80 << 20, '\0'));
+    WriteFileBytes(dir + "\\Huge.vdz", PackBytes(huge));
+    huge.pop_back();
+    {
+        const String zeros = ZlibBytes(String(60 << 20, '\0'));
+        String many = PackBytes(huge);
+        many[4] = static_cast<char>(huge.size() + 5);
+        for (char n = '1'; n <= '5'; ++n)
+            many += String("\x08\0\0\0BIG", 7) + n + ".BMP" + String("\0\0\xC0\x03", 4) + zeros;
+        WriteFileBytes(dir + "\\Many.vdz", many);
+    }
+    NewManager();
+    manager->SetSkinName("Second");
+    const struct {
+        const char* name;
+        const char* inMessage;
+    } cases[] = {
+        {"Lines", "запись \"Options.dat\" распаковывается в 10 МБ, больше допустимых 1 МБ"},
+        {"Huge", "запись \"HUGE.BMP\" распаковывается в 80 МБ, больше допустимых 64 МБ"},
+        {"Many", "записи распаковываются больше чем в 256 МБ"},
+    };
+    for (const auto& c : cases) {
+        PROCESS_MEMORY_COUNTERS before{};
+        before.cb = sizeof before;
+        GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+        String shown;
+        ExpectBox(shown);
+        manager->SetSkinName(c.name);
+        PROCESS_MEMORY_COUNTERS after{};
+        after.cb = sizeof after;
+        GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+        EXPECT_NE(String::npos, shown.find(c.inMessage)) << c.name << ": " << shown;
+        EXPECT_EQ("Second", manager->SkinName()) << c.name;
+        // The platform's peak may even come out a page lower the second time.
+        const Int64 grown = static_cast<Int64>(after.PeakPagefileUsage) - static_cast<Int64>(before.PeakPagefileUsage);
+        EXPECT_LT(grown, Int64(32) << 20) << c.name << ": memory grew by " << (grown >> 20) << " MB";
+    }
+    // A pack holding none of the images its options name is no skin.
+    SkinEntries optionsOnly = DemoSkin();
+    optionsOnly.erase(std::remove_if(optionsOnly.begin(), optionsOnly.end(),
+                                     [](const auto& entry) { return entry.first != "Options.dat"; }),
+                      optionsOnly.end());
+    ASSERT_EQ(optionsOnly.size(), 1u);
+    WriteFileBytes(dir + "\\Bare.vdz", PackBytes(optionsOnly));
+    {
+        String shown;
+        ExpectBox(shown);
+        manager->SetSkinName("Bare");
+        EXPECT_NE(String::npos, shown.find("нет ни одного изображения")) << shown;
+        EXPECT_EQ("Second", manager->SkinName());
+    }
+    // Blank lines within the bound cost nothing and load.
+    WriteFileBytes(dir + "\\Blank.vdz", PackBytes(WithOptions(DemoSkin(), demo + String(900000, '\n'))));
+    manager->SetSkinName("Blank");
+    EXPECT_EQ("Blank", manager->SkinName());
+    EXPECT_GE(manager->GetSkinIndex("BUTTON"), 0);
 }
 
 TEST_F(SkinManagerTest, SettingsThatReloadKeepTheSkinApplied)

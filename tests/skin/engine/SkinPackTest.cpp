@@ -129,7 +129,7 @@ TEST(SkinPack, DamagedPacksLoadNothing)
         String magic = good;
         magic[static_cast<std::size_t>(i)] ^= 0x20;
         TvxSkinConvertor* convertor = nullptr;
-        EXPECT_EQ("Loaded data is not a packed Vendroskin file", ReadPack(magic, convertor)) << i;
+        EXPECT_EQ("Загруженные данные не являются упакованным файлом скина", ReadPack(magic, convertor)) << i;
         EXPECT_EQ(nullptr, convertor);
     }
     TvxSkinConvertor* convertor = nullptr;
