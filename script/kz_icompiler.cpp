@@ -1249,7 +1249,14 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
                 }
                 d->Add(ItemAtPos(member));
             } else if (type == kvArray) {
-                d->Add(ItemAtPos(p->RefItem()));
+                if (text != "[")
+                    Fail(SIndexRequired);
+                // Only a declaration with bounds makes its own helper; a
+                // symbol merely typed Array (a variable, a parameter, a host
+                // routine or property) holds whatever array it is given, so
+                // its elements go through the general one.
+                TkzCustomVariable* helper = p->RefItem();
+                d->Add(ItemAtPos(helper ? helper : Lookup(s, "__ArrayHelper")));
             } else {
                 Fail(SArrayRequired);
             }

@@ -13,6 +13,11 @@
 // something is kept as a candidate. When the text fails after all, the
 // farther of the standing message and the candidate is reported; a text that
 // fails without any message, or is not read to its end, gets "Syntax error".
+// Farther rather than first met: where the walk read past the place of an
+// earlier message, that place was good text, and the message farthest in
+// names where the text stops making sense. The grammars put messages only on
+// items after a construct has begun, so a candidate is met before the
+// standing message and lies beyond it: there both rules name the same one.
 #include "script/kz_iilparser.h"
 
 #include <algorithm>

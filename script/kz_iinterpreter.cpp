@@ -803,7 +803,9 @@ bool TkzArrayHelper::Indexes(int dims, int (&index)[3])
 
 Variant TkzArrayHelper::GetValue()
 {
-    Variant& array = parentRef_->StoredValue();
+    // A routine's or a member's array is the value it just gave, not one
+    // it keeps.
+    const Variant& array = parentRef_ && parentRef_->IsVariableOrParam() ? parentRef_->StoredValue() : parentValue_;
     if (!array.IsArray())
         return Variant::Null();
     int index[3];

@@ -861,6 +861,8 @@ private:
     // frees them when asked, the last added first.
     template <class TPick>
     void RemoveWhere(TPick pick, bool free);
+    // CallFunction, and with written the parameters' values after the call.
+    Variant CallRoutine(const String& name, const Variant& params, Variant* written);
     void IndexEntry(const Entry& entry);
     TkzClassVariable* RegisterClass(TComponent* component);
     void AddEnumValues(const String& typeName, const String& names, bool bits);

@@ -69,12 +69,14 @@ Variant TkzOLEHelper::CallMember(const Variant& args, int count, unsigned short 
     // An unknown name shows up as the failure of the call itself.
     dispatch->GetIDsOfNames(IID_NULL, names, 1, locale, &id);
 
+    // The arguments go in from the top: every slot is emptied first, so a
+    // conversion that raises part-way leaves only valid slots to clear.
     TArgBuffer buffer;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+        VariantInit(&buffer.Args[i]);
+    buffer.Count = count;
+    for (int i = 0; i < count; ++i)
         args.GetElement({i}).ToOleVariant(&buffer.Args[count - 1 - i]);
-        buffer.Count = i + 1;
-    }
-    // Everything below count - Count is filled; make the rest cleanable.
     DISPPARAMS params{};
     params.rgvarg = count > 0 ? buffer.Args : nullptr;
     params.cArgs = static_cast<UINT>(count);

@@ -104,7 +104,7 @@ void TkzParser::SetSkipLineEnds(bool value)
     skippedFrom_ = 0;
     skipLineEnds_ = value;
     for (int c = 0; c < 256; ++c)
-        blank_[c] = c >= 1 && c <= 32; // the terminator is no blank: it stops skipping
+        blank_[c] = c <= 32; // NUL too: the scan stops at size_, not at the terminator
     // Where line ends count, a line feed alone ends a line as well, so that
     // a text with bare line feeds is not read as one long line.
     blank_[static_cast<unsigned char>('\r')] = value;

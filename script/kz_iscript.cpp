@@ -381,38 +381,73 @@ void TkzScript::Execute()
     }
 }
 
-Variant TkzScript::CallFunction(const String& name, const Variant& params)
+namespace {
+
+// A host handler may call a routine that is running already (an event the
+// routine itself caused): that activation's parameters and locals are put
+// aside for the call and back after it, as a call from a script does.
+class TRunningLocals {
+public:
+    TRunningLocals(TkzProcVariable* proc, int passed)
+    {
+        if (proc->Executing()) {
+            mark_ = proc->SaveLocals(passed);
+            proc_ = proc;
+        }
+    }
+    TRunningLocals(const TRunningLocals&) = delete;
+    TRunningLocals& operator=(const TRunningLocals&) = delete;
+    ~TRunningLocals()
+    {
+        if (proc_)
+            proc_->RestoreLocals(mark_);
+    }
+
+private:
+    TkzProcVariable* proc_ = nullptr;
+    size_t mark_ = 0;
+};
+
+} // namespace
+
+Variant TkzScript::CallRoutine(const String& name, const Variant& params, Variant* written)
 {
     auto* proc = dynamic_cast<TkzProcVariable*>(FindLocal(name));
     if (!proc)
         return Variant::Null();
-    if (params.IsArray()) {
-        const int high = VarArrayHighBound(params, 1);
-        for (int i = 0; i <= high; ++i) {
-            if (i >= proc->Count())
-                throw EListError(Format("List index out of bounds (%d)", i));
-            proc->Params(i)->StoredValue() = params.GetElement({i});
-        }
-    }
+    const int high = params.IsArray() ? VarArrayHighBound(params, 1) : -1;
+    if (high >= proc->Count())
+        throw EListError(Format("List index out of bounds (%d)", proc->Count()));
+    std::vector<Variant> values;
+    for (int i = 0; i <= high; ++i)
+        values.push_back(params.GetElement({i}));
+    TRunningLocals saved(proc, high + 1);
+    for (int i = 0; i <= high; ++i)
+        proc->Params(i)->StoredValue() = std::move(values[i]);
     kzClearRunPosition();
+    Variant result;
     try {
-        return proc->GetValue();
+        result = proc->GetValue();
     } catch (Exception& e) {
         kzAddRunPosition(e);
         throw;
     }
+    // The parameters' values are read before the running activation's
+    // come back.
+    if (written)
+        for (int i = 0; i <= high; ++i)
+            written->SetElement({i}, proc->Params(i)->StoredValue());
+    return result;
+}
+
+Variant TkzScript::CallFunction(const String& name, const Variant& params)
+{
+    return CallRoutine(name, params, nullptr);
 }
 
 Variant TkzScript::CallFunctionByRef(const String& name, Variant& params)
 {
-    Variant result = CallFunction(name, params);
-    auto* proc = dynamic_cast<TkzProcVariable*>(FindLocal(name));
-    if (proc && params.IsArray()) {
-        const int high = VarArrayHighBound(params, 1);
-        for (int i = 0; i <= high && i < proc->Count(); ++i)
-            params.SetElement({i}, proc->Params(i)->StoredValue());
-    }
-    return result;
+    return CallRoutine(name, params, &params);
 }
 
 void TkzScript::Terminate()

@@ -138,6 +138,9 @@ void AddVarRec(const Variant& v, TkzVarRecs& out)
     case varDate: out.Args.emplace_back(v.AsDouble()); break;
     case varOleStr:
     case varString:
+        // The text goes whole: the class library's Format takes texts of any
+        // length, and a cut at 255 characters would drop the end of a long
+        // value from the result without a word.
         out.Texts.push_back(v.AsString());
         out.Args.emplace_back(out.Texts.back());
         break;

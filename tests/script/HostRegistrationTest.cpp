@@ -368,6 +368,37 @@ TEST(ScriptHost, CallFunctionAndVarParameters)
     EXPECT_THROW(script->CallFunction("Add", VarArrayOf({Variant(1), Variant(2), Variant(3)})), EListError);
 }
 
+// A host handler that calls the routine running it (an event the routine
+// caused itself) leaves the running call its parameters and locals.
+TEST(ScriptHost, CallFunctionIntoARunningRoutineKeepsItsLocals)
+{
+    struct Host {
+        Variant Again(TObject*, TClass, const String&, TkzMethodHelper* m)
+        {
+            Variant params = VarArrayOf({m->GetParam(0), Variant(-1)});
+            script->CallFunctionByRef("F", params);
+            return params[1];
+        }
+        TkzScript* script = nullptr;
+    } host;
+    auto script = NewScript("ZivavaVazivi",
+                            "var Log: String;\n"
+                            "procedure F(a: Integer; var back: Integer);\n"
+                            "var loc, got: Integer;\n"
+                            "begin\n"
+                            "  loc := a * 10; got := -5;\n"
+                            "  if a > 0 then got := Again(a - 1);\n"
+                            "  Log := Log + IntToStr(a) + '/' + IntToStr(loc) + '/' + IntToStr(got) + ' ';\n"
+                            "  back := a + 100\n"
+                            "end;\n"
+                            "var k: Integer;\n"
+                            "begin F(2, k) end.");
+    host.script = script.get();
+    script->AddMethod("function Again(n: Integer): Integer", TkzCallMethodEvent(&host, &Host::Again));
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(VariablesOf(*script, "Log=;k="), "Log=0/0/-5 1/10/100 2/20/101 ;k=102");
+}
+
 TEST(ScriptHost, RunLineTerminateAndCodeLines)
 {
     struct Watch {

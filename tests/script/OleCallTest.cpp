@@ -36,6 +36,7 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
     ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
+    ULONG References() const { return refs_; }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
     {
         *count = 0;
@@ -161,6 +162,25 @@ TEST(ScriptOle, ArgumentLimit)
     };
     EXPECT_EQ(call(64), "ok 64");
     EXPECT_EQ(call(65), "run error: OLE call of Put with 65 arguments: at most 64 are allowed (1:7)");
+}
+
+// An argument that has no automation form fails the call before the
+// server sees it, and the arguments converted before it are given back.
+TEST(ScriptOle, ArgumentThatCannotBeConverted)
+{
+    TRecorder recorder;
+    VARIANT error;
+    VariantInit(&error);
+    error.vt = VT_ERROR;
+    error.scode = DISP_E_PARAMNOTFOUND;
+    {
+        auto script = WithRecorder(recorder, "var m: String;\nbegin\n  try Rec.Put(Rec, Bad) except m := 'failed' end\nend.");
+        script->AddVariable("Bad", "Variant", Variant::FromOleVariant(&error));
+        ASSERT_EQ(CompileAndRun(*script), "ok");
+        EXPECT_EQ(VariablesOf(*script, "m="), "m=failed");
+    }
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(recorder.References(), 1u);
 }
 
 TEST(ScriptOle, SystemDictionary)

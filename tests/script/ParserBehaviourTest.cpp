@@ -241,3 +241,24 @@ TEST(ScriptParser, LineContinuationIsNoPartOfAWord)
     EXPECT_EQ(il.Find("node")->Prop("text"), "_count");
     EXPECT_EQ(ChildNames(il.Find("expr")), "number op number");
 }
+
+// A NUL character inside the text is a blank like a space: the program reads
+// as the same program with a space there.
+TEST(ScriptParser, NulCharactersInsideTheTextAreBlanks)
+{
+    const struct {
+        const char* language;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"ZivavaVazivi", "begin\r\n  x :=", "1\r\nend."},
+        {"DoradEruriv", "x = 1 +", "2\r\ny = 3"},
+        {"R++Urodav", "{ x = 1;", "}"},
+    };
+    for (const auto& c : cases) {
+        ParseResult nul = ParseProgram(c.language, String(c.before) + '\0' + c.after);
+        ParseResult space = ParseProgram(c.language, String(c.before) + ' ' + c.after);
+        EXPECT_TRUE(nul.ok) << c.before << ": " << nul.error << " at " << nul.location;
+        EXPECT_EQ(nul.il, space.il) << c.before;
+    }
+}

@@ -183,3 +183,48 @@ TEST(ScriptFaults, PublishedInt64PropertyKeepsItsWidth)
     EXPECT_EQ(VariablesOf(*script, "s="), "s=5000000000");
     EXPECT_EQ(probe.Size, 10000000001LL);
 }
+
+// A symbol typed Array without bounds of its own (a variable, a parameter,
+// a host routine) holds whatever array it is given: its elements are read
+// and written as those of the array it holds.
+TEST(ScriptFaults, ElementsOfSymbolsTypedArray)
+{
+    struct Host {
+        Variant Numbers(TObject*, TClass, const String&, TkzMethodHelper*)
+        {
+            return VarArrayOf({Variant(10), Variant(20), Variant(30)});
+        }
+    } host;
+    const struct {
+        const char* language;
+        const char* source;
+        const char* result;
+    } rows[] = {
+        {"R++Urodav",
+         "Array a; Variant x, y, z;\n"
+         "Variant Second(Array p) { return p[1]; }\n"
+         "{ a = Numbers(); x = a[0]; a[2] = 7; y = a[2] + Second(a); z = Numbers()[1]; }",
+         "x=10;y=27;z=20"},
+        {"DoradEruriv",
+         "Dim a As Array\n"
+         "Dim x, y, z\n"
+         "Function Second(p As Array)\n"
+         "  Return p[1]\n"
+         "End Function\n"
+         "a = Numbers()\n"
+         "x = a[0]\n"
+         "a[2] = 7\n"
+         "y = a[2] + Second(a)\n"
+         "z = Numbers()[1]",
+         "x=10;y=27;z=20"},
+        // nothing assigned yet: no element to read
+        {"DoradEruriv", "Dim a As Array\nDim x\nx = 1\nx = a[0]", "x="},
+        {"R++Urodav", "Array a; Variant x;\n{ x = a.Count; }", "compile error: Index required at 2:14"},
+    };
+    for (const auto& row : rows) {
+        auto script = NewScript(row.language, row.source);
+        script->AddMethod("function Numbers: Array", TkzCallMethodEvent(&host, &Host::Numbers));
+        const String result = CompileAndRun(*script);
+        EXPECT_EQ(result == "ok" ? VariablesOf(*script, row.result) : result, row.result) << row.source;
+    }
+}
