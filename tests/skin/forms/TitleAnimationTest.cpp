@@ -316,6 +316,27 @@ TEST_F(GlowingFades, WithoutFadesTheHaloFollowsAllowGlowing)
     }
 }
 
+// A form hiding with its fade takes every halo off the screen, a control's
+// as well as its own title button's.
+TEST_F(GlowingFades, HidingTheFormTakesEveryHaloWithIt)
+{
+    skin->get()->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{});
+    skin->get()->AnimEffects()->FormHide()->SetActive(true);
+    skin->get()->AnimEffects()->FormHide()->SetTime(120);
+    provider->SetHotButton(HTCLOSE, true);
+    ASSERT_GE(provider->ButtonClose.GlowID, 0);
+    RECT f{};
+    GetWindowRect(Wnd(), &f);
+    int controlHalo = AddGlowEffect(TRect{f.left + 40, f.top + 80, f.left + 120, f.top + 104}, TRect{0, 0, 80, 24},
+                                    "GLOBALINFO", "BICONCLOSEGLOW", 3, 255, Wnd(), skin->get());
+    ASSERT_NE(nullptr, GlowEffectOf(controlHalo));
+    form->Hide();
+    EXPECT_EQ(nullptr, GlowEffectOf(controlHalo)) << "the control's halo";
+    EXPECT_EQ(0, GlowEffectCount());
+    EXPECT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
+    RemoveGlowEffect(controlHalo);
+}
+
 // With an extended border the caption buttons lie on the border window:
 // the halo of a close button the mouse made hot there (without fades) is
 // laid right above that window in the z-order, around the button.
