@@ -1137,7 +1137,10 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         PassOn(m);
         return true;
     case WM_MOVE:
+        // Halos are windows of their own laid around their controls: none
+        // may stay where the form was.
         ReleaseGlows();
+        ClearGlowEffects(false);
         StopButtonAnims();
         PassOn(m);
         return true;
