@@ -931,7 +931,8 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
         // colour rather than whatever the system would erase with (with a
         // border window the frame lies on that window, not in this one).
         TBitmap* cache = Cache();
-        if (m.WParam && !BorderForm && (!cache || cache->Width() < WndSize.cx) && manager->IsValidSkinIndex(SkinData->SectionIndex)) {
+        if (m.WParam && !BorderForm && (!cache || cache->Width() < WndSize.cx) &&
+            manager->IsValidSkinIndex(SkinData->SectionIndex)) {
             const TColor colour = manager->Sections[static_cast<std::size_t>(SkinData->SectionIndex)].Color;
             FillSolidRect(reinterpret_cast<HDC>(m.WParam), TRect{0, 0, WndSize.cx, WndSize.cy}, colour);
         }
