@@ -15,6 +15,7 @@
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/forms/sSkinProvider.h"
 
 int LiveFadeTimers = 0;
 bool FadesSuspended = false;
@@ -322,12 +323,16 @@ struct EndSessionWatch {
 
 void StartFades()
 {
+    // A skinned form hears the session's end too, maybe before the
+    // application's window does.
+    SuspendControlFades = &SuspendFades;
     if (Application)
         Application->HookMainWindow(TWindowHook(&endSessionWatch, &EndSessionWatch::Watch));
 }
 
 void StopFades()
 {
+    SuspendControlFades = nullptr;
     if (Application)
         Application->UnhookMainWindow(TWindowHook(&endSessionWatch, &EndSessionWatch::Watch));
 }

@@ -22,6 +22,7 @@
 #include "sSkinProvider.h"
 #include "sWindowAnimations.h"
 #include "vxBorderForm.h"
+#include "vxGlow.h"
 
 namespace {
 
@@ -223,12 +224,17 @@ bool TsSkinProvider::StartFade(bool showing, Word time, Byte alpha, TvxAnimType 
 
 bool TsSkinProvider::AnimateFormHide(Word time, TvxAnimType mode)
 {
+    // No halo may stay behind on the screen, the controls' neither.
     ReleaseGlows();
+    ClearGlowEffects(true);
     StopAnimation();
     if (!form_->HandleAllocated() || !LayeredWindowsAvailable() || time < kStepMs ||
         form_->FormStyle() == fsMDIChild)
         return false;
-    // With an extended border the wider frame and its shadow fade too.
+    // With an extended border the wider frame and its shadow fade too. The
+    // picture is rendered now, from the form as it is at its hide: one
+    // prepared earlier (at WM_CLOSE, which the form may still refuse) could
+    // show an older look, so no prepared cover is taken.
     std::unique_ptr<TBitmap> image(RenderAnimationImage());
     if (!image || image->Width() == 0)
         return false;

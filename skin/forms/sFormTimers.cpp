@@ -169,7 +169,9 @@ void TvxMoveTimer::Tick()
         SetLayered(Window, true);
         SetLayeredWindowAttributes(Window, 0, CurrentAlpha, LWA_ALPHA);
     }
-    // Down to the target, never past it.
+    // Down to the target, never past it; at least one unit a tick, as a
+    // step that rounds to 0 (a blend value near 255 over a long time)
+    // would leave the form opaque for the whole drag.
     if (CurrentAlpha > TargetAlpha)
         CurrentAlpha = static_cast<Byte>(std::max<int>(TargetAlpha, CurrentAlpha - std::max<int>(1, Step)));
 }
@@ -276,6 +278,12 @@ bool TvxMinTimer::EnsureAnimationWindow()
     if (animWindow_)
         lastAnimWindow_ = animWindow_;
     return animWindow_ != nullptr;
+}
+
+void TvxMinTimer::ShowFirstPicture()
+{
+    if (window_ && IsWindow(window_) && EnsureAnimationWindow())
+        DrawFrame(false);
 }
 
 void TvxMinTimer::DestroyAnimationWindow()
@@ -477,6 +485,7 @@ void TsSkinProvider::StartMinimizeAnim()
         if (borderForm_ && borderForm_->Handle())
             EnableBlurBehind(borderForm_->Handle(), false, nullptr);
         timer->SetSavedImage(RenderAnimationImage());
+        timer->ShowFirstPicture();
         // The picture carries the wider frame now: its window goes until
         // the form is restored.
         if (borderForm_)

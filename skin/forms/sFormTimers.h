@@ -73,6 +73,10 @@ class TvxMinTimer : public TvxThreadedTimer {
     // The taskbar moved (the work area changed) while the animation runs:
     // a shrinking picture turns towards the new target from where it is.
     void Retarget();
+    // Shows the picture at the form's place and alpha on its own window now:
+    // the form, made see-through as the minimize begins, leaves no gap
+    // before the first step.
+    void ShowFirstPicture();
     // Ends a running animation at once with the form in its final state
     // (minimized stays minimized, restored shows itself) and no window left.
     void Interrupt();

@@ -433,7 +433,9 @@ void TsFrameAdapter::PaintWindow(HDC given)
     PAINTSTRUCT ps{};
     BeginPaint(wnd, &ps);
     HDC dc = given ? given : GetDC(wnd);
-    if (!(skinData_->PaintState & psPlain) || skinData_->IsHot()) {
+    // The plain state is measured on the normal look: a hot frame paints
+    // its hot look from the cache (the skin link's own rule).
+    if (skinData_->NeedsCachePaint()) {
         skinData_->SetUpdating(skinData_->PaintSuspended());
         if (!skinData_->UpdatingNow)
             PaintBackground(dc);

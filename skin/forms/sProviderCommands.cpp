@@ -31,6 +31,7 @@ TsSkinProvider* ActiveMDIChildProvider = nullptr;
 bool ChildCreatingMaximized = false;
 TForm* MDIIconsForm = nullptr;
 TsScrollBoxHooks ScrollBoxHooks;
+void (*SuspendControlFades)() = nullptr;
 
 namespace {
 

@@ -387,6 +387,8 @@ int TsSkinProvider::FullWidth() const
 
 // A minimized form's cache is as tall as the system made its window (not a
 // fixed frame + caption + 2), so that its frame's bottom edge shows in it.
+// With a border window the menu line stays inside the form's own window,
+// which the cache covers row for row: no extra row is added for it.
 int TsSkinProvider::FullHeight() const
 {
     const RECT w = WindowRectOf(form_);

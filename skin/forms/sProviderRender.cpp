@@ -405,7 +405,9 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     if (form_->BiDiMode() != bdLeftToRight && alignment != taCenter)
         alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
     // The added title follows the caption 4 pixels on and takes its width
-    // and 2 more; without a caption it stands in the caption's place.
+    // and 2 more; without a caption it stands in the caption's place. Both
+    // count as drawn, so that a right-aligned pair ends at the rectangle's
+    // right end as a caption alone does.
     const int textWidth = drawnCaption_.empty() ? 0 : size.cx + 4;
     const int allWidth = textWidth + (addedWidth > 0 ? addedWidth + 2 : 0);
     if (alignment == taRightJustify && allWidth < r.Width())

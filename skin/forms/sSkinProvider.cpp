@@ -81,7 +81,10 @@ void TsSkinProvider::Construct(TComponent* owner)
                 throw EAbort("Only one instance of the TsSkinProvider component is allowed!");
             }
     // A form skinned already keeps its provider; one the hook made gives way.
-    const NativeInt answer = form->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0);
+    // (A designed form has no hook: nothing to ask.)
+    const NativeInt answer = form->ComponentState().Contains(csDesigning)
+                                 ? 0
+                                 : form->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0);
     if (auto* other = dynamic_cast<TsSkinProvider*>(reinterpret_cast<TObject*>(answer)); other && other != this) {
         if (other->hookCreated_)
             other->Free();
@@ -111,6 +114,8 @@ void TsSkinProvider::Construct(TComponent* owner)
         skinData_->SetUpdating(true);
     if (passive_)
         return;
+    // The class library's forms paint straight into their window: there is
+    // no double buffering of the form to switch off.
     buttonStrip_ = CreateBitmap32(0, 0);
     menuBarBmp_ = CreateBitmap32(0, 0);
     needButtonInit_ = true;
@@ -471,6 +476,10 @@ void TsSkinProvider::Notification(TComponent* component, TOperation operation)
         return;
     if (operation == opRemove && titleBar_ && component == static_cast<TComponent*>(titleBar_))
         titleBar_ = nullptr;
+    // A title bar put on the form later serves a provider that has none.
+    if (operation == opInsert && !titleBar_)
+        if (auto* bar = dynamic_cast<TsTitleBar*>(component))
+            SetTitleBar(bar);
     if (operation == opRemove && outputCover_ && component == static_cast<TComponent*>(outputCover_))
         outputCover_ = nullptr;
     // A windowed control the form comes to own is offered to the adapter.
@@ -656,6 +665,13 @@ void TsSkinProvider::ApplySkinCommand(TMessage& message, bool)
     }
     InitSkinning();
     SetMDISupport(true);
+    // An MDI main form whose child has the focus looks active with it. (The
+    // class library counts the main form, not the child, as the screen's
+    // active form then: the children hear no activation of their own.)
+    if (form_->FormStyle() == fsMDIForm && Screen)
+        if (TCustomForm* child = ActiveMDIChild(form_);
+            child && (Screen->ActiveForm() == child || Screen->ActiveForm() == form_))
+            activeLook_ = true;
     BroadcastToControls(form_, message);
     if (form_->Visible())
         RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
@@ -1121,7 +1137,10 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         PassOn(m);
         return true;
     case WM_MOVE:
+        // Halos are windows of their own laid around their controls: none
+        // may stay where the form was.
         ReleaseGlows();
+        ClearGlowEffects(false);
         StopButtonAnims();
         PassOn(m);
         return true;
@@ -1154,7 +1173,7 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
     case WM_MEASUREITEM:
         if (auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam); measure && measure->CtlType == ODT_MENU)
             if (TMenuItem* item = TMenuItem::FromItemData(measure->itemData);
-                item && TsSkinableMenus::IsTopMainItem(item) && Manager())
+                item && HasMenuBar() && TsSkinableMenus::IsTopMainItem(item) && Manager())
                 TsSkinableMenus::Of(Manager())->AttachItem(item, true);
         PassOn(m);
         return true;
@@ -1198,9 +1217,11 @@ bool TsSkinProvider::HandleSkinned(TMessage& m)
         }
         return true;
     case WM_QUERYENDSESSION:
-        // A fade left running must not keep the session from ending. The
-        // controls' own fades belong to the controls library above this
-        // one: they end with their controls.
+        // A fade left running must not keep the session from ending: the
+        // controls' fades are stopped at once (so none is left to wait
+        // for), and so is the form's own animation.
+        if (SuspendControlFades)
+            SuspendControlFades();
         StopAnimation();
         PassOn(m);
         return true;
@@ -1367,6 +1388,9 @@ void TsSkinProvider::Publish(TPublisher& p)
     p.Property("TitleIcon", &TsSkinProvider::TitleIcon, &TsSkinProvider::SetTitleIcon);
     p.Property("TitleButtons", &TsSkinProvider::TitleButtons, &TsSkinProvider::SetTitleButtons);
     p.Property("TitleBar", &TsSkinProvider::TitleBar, &TsSkinProvider::SetTitleBar);
+    p.Property("OnAfterAnimation", &TsSkinProvider::OnAfterAnimation);
+    p.Property("OnExtHitTest", &TsSkinProvider::OnExtHitTest);
+    p.Property("OnSkinItem", &TsSkinProvider::OnSkinItem);
 }
 
 namespace {

@@ -106,6 +106,10 @@ struct TsScrollBoxHooks {
     bool (*Wheel)(TWinControl* box, Word keys, int delta, const TPoint& screenPoint) = nullptr;
 };
 extern TsScrollBoxHooks ScrollBoxHooks;
+// The controls' fades live in a library above this one: a form told that
+// the session ends stops them all through this (nothing then waits for a
+// fade that would never paint its last step).
+extern void (*SuspendControlFades)();
 // The program was started with "/vxpreview" (rewritten by every provider).
 extern bool PreviewMode;
 extern HWND PreviewFormHandle;

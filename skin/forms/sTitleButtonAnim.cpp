@@ -274,6 +274,10 @@ void TvxSBAnimation::CreateGlowWindow()
     if (window_ || !title)
         return;
     const bool topmost = (GetWindowLongPtrA(title, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    // A bare layered window rather than a form: it is only drawn through
+    // UpdateLayeredWindow and takes no input, and being no form it never
+    // joins the screen's form list nor meets the window-creation hook (a
+    // form would be kept from that hook only by its Tag -98).
     window_ = CreateAnimationWindow(kLookClass, TRect{0, 0, 1, 1}, topmost);
 }
 

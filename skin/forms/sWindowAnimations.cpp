@@ -487,6 +487,8 @@ void AnimateSkinChange(TCustomForm* form, Word time, Byte target, TvxAnimType mo
     {
         HDC dc = fresh->Canvas()->Handle();
         const int saved = SaveDC(dc);
+        // No border offsets: without layered windows no form has a border
+        // window around it.
         PaintControlToBitmap(fresh.get(), form, 0, 0, nullptr);
         RestoreDC(dc, saved);
     }

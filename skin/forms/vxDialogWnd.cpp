@@ -255,6 +255,9 @@ int TvxDialogWnd::HitTest(int screenX, int screenY)
     const int rowTop = (FrameWidth() + CaptionHeight() - closeHeight) / 2;
     if (CaptionHeight() > 0 && y >= rowTop && y <= rowTop + closeHeight) {
         const int iconWidth = GetSystemMetrics(SM_CXSMICON);
+        // The icon's place answers as the system menu only where an icon
+        // and a system menu are: a double click there would close through
+        // a menu the dialog has not.
         if (x >= FrameWidth() && x <= FrameWidth() + iconWidth && TitleIcon && HasSysMenu()) {
             HotHit = HTSYSMENU;
             return HTSYSMENU;
@@ -925,9 +928,11 @@ void TvxDialogWnd::HandleMessage(TMessage& m)
                 Provider->WrapChildren(Handle);
         }
         // Before the first frame is rendered the dialog shows the skin's
-        // colour rather than whatever the system would erase with.
+        // colour rather than whatever the system would erase with (with a
+        // border window the frame lies on that window, not in this one).
         TBitmap* cache = Cache();
-        if (m.WParam && (!cache || cache->Width() < WndSize.cx) && manager->IsValidSkinIndex(SkinData->SectionIndex)) {
+        if (m.WParam && !BorderForm && (!cache || cache->Width() < WndSize.cx) &&
+            manager->IsValidSkinIndex(SkinData->SectionIndex)) {
             const TColor colour = manager->Sections[static_cast<std::size_t>(SkinData->SectionIndex)].Color;
             FillSolidRect(reinterpret_cast<HDC>(m.WParam), TRect{0, 0, WndSize.cx, WndSize.cy}, colour);
         }

@@ -1,11 +1,14 @@
 #include "vxWrapperKinds.h"
 
 #include "classlib/core/WinApi.h"
+#include "skin/subclass/vxBarWnd.h"
 #include "skin/subclass/vxButtonWnd.h"
 #include "skin/subclass/vxComboWnd.h"
 #include "skin/subclass/vxControlWrappers.h"
 #include "skin/subclass/vxListWnd.h"
 #include "skin/subclass/vxPanelWnd.h"
+#include "skin/subclass/vxSBWnd.h"
+#include "skin/subclass/vxSpinWnd.h"
 #include "skin/subclass/vxStaticWnd.h"
 #include "skin/subclass/vxTabWnd.h"
 
@@ -29,6 +32,46 @@ template <class TWrapper>
 TvxMainWnd* Make(HWND wnd, TsCommonData* data, TsSkinManager* manager, const String& section, bool repaint)
 {
     return New<TWrapper>(wnd, data, manager, section, repaint);
+}
+
+// A listed system control: the window class picks the wrapper (the class
+// library's own bars are known by their classes). Another library's control
+// that runs the system's control under a window class of its own name gets
+// the wrapper of the list it was named in, with that wrapper's section.
+template <class TWrapper>
+TvxMainWnd* ByClassElseListed(HWND wnd, TsCommonData* data, TsSkinManager* manager, const String& section,
+                              bool repaint, const char* ownSection)
+{
+    if (TvxMainWnd* byClass = MakeControlWrapper(wnd, data, manager, section, repaint))
+        return byClass;
+    if (!wnd || !IsWindow(wnd))
+        return nullptr;
+    return New<TWrapper>(wnd, data, manager, section.empty() ? String(ownSection) : section, repaint);
+}
+// The class library's tool bar is wrapped through that class's custom-draw
+// events; a bar of another library is driven as the system's tool bar.
+TvxMainWnd* MakeListedToolBar(HWND wnd, TsCommonData* data, TsSkinManager* manager, const String& section,
+                              bool repaint)
+{
+    const bool edged = wnd && (GetWindowLongA(wnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    return ByClassElseListed<TvxToolBarWnd>(wnd, data, manager, section, repaint, edged ? "BAR" : "CHECKBOX");
+}
+TvxMainWnd* MakeListedStatusBar(HWND wnd, TsCommonData* data, TsSkinManager* manager, const String& section,
+                                bool repaint)
+{
+    return ByClassElseListed<TvxStatusBarWnd>(wnd, data, manager, section, repaint, "STATUSBAR");
+}
+TvxMainWnd* MakeListedUpDown(HWND wnd, TsCommonData* data, TsSkinManager* manager, const String& section,
+                             bool repaint)
+{
+    return ByClassElseListed<TvxSpinWnd>(wnd, data, manager, section, repaint, "SPEEDBUTTON_SMALL");
+}
+TvxMainWnd* MakeListedScrollBar(HWND wnd, TsCommonData* data, TsSkinManager* manager, const String& section,
+                                bool repaint)
+{
+    const bool vertical = wnd && (GetWindowLongA(wnd, GWL_STYLE) & SBS_VERT);
+    return ByClassElseListed<TvxSBWnd>(wnd, data, manager, section, repaint,
+                                       vertical ? "SCROLLBAR1V" : "SCROLLBAR1H");
 }
 
 // The wrappers linked into the library so far; the others register
@@ -70,10 +113,12 @@ TvxWrapperMaker& Slot(TvxWrapperKind kind)
         makers[static_cast<int>(TvxWrapperKind::TransPanel)] = &Make<TvxTransPanelWnd>;
         makers[static_cast<int>(TvxWrapperKind::Sizer)] = &Make<TvxSizerWnd>;
         // System controls: the maker picks the wrapper by the window class.
-        for (const TvxWrapperKind k : {TvxWrapperKind::ToolBar, TvxWrapperKind::DialogToolBar,
-                                       TvxWrapperKind::StatusBar, TvxWrapperKind::UpDown,
-                                       TvxWrapperKind::ScrollBar, TvxWrapperKind::TrackBar})
+        for (const TvxWrapperKind k : {TvxWrapperKind::DialogToolBar, TvxWrapperKind::TrackBar})
             makers[static_cast<int>(k)] = &MakeControlWrapper;
+        makers[static_cast<int>(TvxWrapperKind::ToolBar)] = &MakeListedToolBar;
+        makers[static_cast<int>(TvxWrapperKind::StatusBar)] = &MakeListedStatusBar;
+        makers[static_cast<int>(TvxWrapperKind::UpDown)] = &MakeListedUpDown;
+        makers[static_cast<int>(TvxWrapperKind::ScrollBar)] = &MakeListedScrollBar;
     }
     static TvxWrapperMaker none = nullptr;
     const int i = static_cast<int>(kind);

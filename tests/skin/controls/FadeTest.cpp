@@ -20,6 +20,7 @@
 #include "skin/engine/sSkinChange.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/forms/sSkinProvider.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 
@@ -231,6 +232,20 @@ TEST_F(Fade, EndOfSessionStopsRunningFadesAndIsAnsweredAtOnce)
     const DWORD start = GetTickCount();
     SendMessageA(Application->Handle(), WM_QUERYENDSESSION, 0, 0);
     EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_TRUE(FadesSuspended);
+    EXPECT_EQ(nullptr, probe->timer) << "the owner was told to stop";
+    EXPECT_EQ(0, LiveFadeTimers) << "nothing left to wait for";
+}
+
+// Every top-level window hears the session's end, in no promised order: a
+// skinned form hearing it before the application's window stops the
+// controls' fades as well.
+TEST_F(Fade, ASkinnedFormHearingTheEndOfSessionStopsTheFades)
+{
+    New<TsSkinProvider>(form);
+    ChangeLook(false);
+    ASSERT_NE(nullptr, probe->timer);
+    SendMessageA(form->Handle(), WM_QUERYENDSESSION, 0, 0);
     EXPECT_TRUE(FadesSuspended);
     EXPECT_EQ(nullptr, probe->timer) << "the owner was told to stop";
     EXPECT_EQ(0, LiveFadeTimers) << "nothing left to wait for";

@@ -211,37 +211,22 @@ TEST_F(BorderAnimations, MinimizeAndRestoreMoveTheWiderFrame)
     ASSERT_NE(nullptr, timer);
     ExpectWholePicture(timer->SavedImage());
     EXPECT_FALSE(BorderShown());
-    // The copy window's first placing, caught as it happens: on a busy
-    // machine several steps may run between two looks of the test.
-    static SIZE firstFrame;
-    firstFrame = SIZE{};
-    const HHOOK hook = SetWindowsHookExA(
-        WH_CALLWNDPROC,
-        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
-            char name[64] = {};
-            if (code == HC_ACTION && m->message == WM_WINDOWPOSCHANGED && firstFrame.cx == 0 &&
-                GetClassNameA(m->hwnd, name, sizeof name) && std::string(name) == "TsMinimizeCopy") {
-                const auto* pos = reinterpret_cast<const WINDOWPOS*>(m->lParam);
-                RECT r{};
-                GetWindowRect(m->hwnd, &r);
-                if (!(pos->flags & SWP_NOSIZE) || (pos->flags & SWP_SHOWWINDOW))
-                    firstFrame = SIZE{r.right - r.left, r.bottom - r.top};
-            }
-            return CallNextHookEx(nullptr, code, wParam, lParam);
-        },
-        nullptr, GetCurrentThreadId());
-    ASSERT_NE(nullptr, hook);
+    // The first frame shows as the minimize begins: the whole picture, at
+    // the border window's place.
+    const HWND copy = timer->AnimationWindow();
+    ASSERT_NE(nullptr, copy);
+    EXPECT_TRUE(IsWindowVisible(copy));
+    RECT firstFrame{};
+    GetWindowRect(copy, &firstFrame);
+    EXPECT_EQ(border.left, firstFrame.left);
+    EXPECT_EQ(border.top, firstFrame.top);
+    EXPECT_EQ(border.right - border.left, firstFrame.right - firstFrame.left);
+    EXPECT_EQ(border.bottom - border.top, firstFrame.bottom - firstFrame.top);
     bool borderSeen = false;
-    const bool ended = PumpUntil(30000, [&] {
+    ASSERT_TRUE(PumpUntil(30000, [&] {
         borderSeen |= BorderShown();
         return !timer->Enabled();
-    });
-    UnhookWindowsHookEx(hook);
-    ASSERT_TRUE(ended);
-    // The first frame: the whole picture, at the border window's place.
-    EXPECT_EQ(border.right - border.left, firstFrame.cx);
-    EXPECT_EQ(border.bottom - border.top, firstFrame.cy);
+    }));
     EXPECT_FALSE(borderSeen) << "no border window while the form shrinks";
     ASSERT_TRUE(IsIconic(Wnd()));
     SendMessageA(Wnd(), WM_NCACTIVATE, FALSE, 0); // as the system leaves it

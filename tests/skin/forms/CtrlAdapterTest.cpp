@@ -288,6 +288,67 @@ TEST(AdaptedBars, ToolBarsAndOtherVendorsCombosGetTheirWrappersUntilTheSkinGoes)
     form->Free();
 }
 
+namespace {
+// Another library's control that runs one of the system's controls under a
+// window class of its own name.
+class TOtherVendorControl : public TWinControl {
+    XMLT_CLASS(TOtherVendorControl, TWinControl)
+public:
+    explicit TOtherVendorControl(TComponent* owner, const char* systemClass = UPDOWN_CLASSA)
+        : TWinControl(owner), systemClass_(systemClass)
+    {
+    }
+
+protected:
+    void CreateParams(TCreateParams& params) override
+    {
+        TWinControl::CreateParams(params);
+        CreateSubClass(params, systemClass_);
+    }
+
+private:
+    const char* systemClass_;
+};
+} // namespace
+
+// Named in the tool bar, status bar, up-down or scroll bar list, such a
+// control gets that list's wrapper, though its window class names none.
+TEST(AdaptedBars, AnotherLibrarysSystemControlsGetTheirListsWrapper)
+{
+    const struct {
+        int list;
+        const char* systemClass;
+        const char* wrapper;
+    } cases[] = {
+        {15, TOOLBARCLASSNAMEA, "TvxToolBarWnd"},
+        {16, STATUSCLASSNAMEA, "TvxStatusBarWnd"},
+        {19, UPDOWN_CLASSA, "TvxSpinWnd"},
+        {20, "SCROLLBAR", "TvxSBWnd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wrapper);
+        FormSkinManager skin;
+        skin->ThirdParty()->SetList(c.list, "TOtherVendorControl");
+        UpdateThirdLists(skin->ThirdParty(), skin->ThirdClassLists, false);
+        skin.Activate();
+        TForm* form = TCustomForm::Create<TForm>(Application);
+        TScopeExit freeForm([form] { form->Free(); });
+        form->SetBounds(100, 100, 300, 120);
+        auto* control = New<TOtherVendorControl>(form, c.systemClass);
+        control->SetParent(form);
+        control->SetBounds(10, 40, 120, 22);
+        New<TsSkinProvider>(form);
+        form->Show();
+        PumpFor(60);
+        TvxMainWnd* wrapper = GetWrapper(control->Handle());
+        ASSERT_NE(nullptr, wrapper);
+        EXPECT_EQ(String(c.wrapper), wrapper->ClassName());
+        skin->DeactivateSkin();
+        PumpFor(20);
+        EXPECT_EQ(nullptr, GetWrapper(control->Handle())) << "given back with the skin";
+    }
+}
+
 TEST(WrapperKinds, ButtonStylesMapToTheirWrappers)
 {
     using K = TvxWrapperKind;

@@ -790,6 +790,33 @@ TEST_F(MDIForms, TileAndCascadeRefreshTheMainForm)
     }
 }
 
+// A skin applied while the focus is in a child draws the main frame active
+// (whatever look it was left with); while another form is active the
+// frame stays inactive.
+TEST_F(MDIForms, ASkinAppliedWhileAChildHasTheFocusDrawsTheMainFrameActive)
+{
+    ASSERT_NE(nullptr, ActiveMDIChild(main));
+    auto apply = [&] {
+        SendMessageA(main->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_APPLYSKIN),
+                     reinterpret_cast<LPARAM>(skin->get()));
+    };
+    ASSERT_TRUE(PumpUntil(30000, [&] { return Screen->ActiveForm() == main; }));
+    mainProvider->PerformSelf(WM_NCACTIVATE, FALSE, 0);
+    ASSERT_FALSE(mainProvider->ActiveLook());
+    apply();
+    EXPECT_TRUE(mainProvider->ActiveLook()) << "the focus is in the main form's child";
+
+    TForm* other = TCustomForm::Create<TForm>(Application);
+    TScopeExit freeOther([other] { other->Free(); });
+    other->SetBounds(500, 400, 200, 120);
+    other->Show();
+    SetForegroundWindow(other->Handle());
+    ASSERT_TRUE(PumpUntil(30000, [&] { return Screen->ActiveForm() == other; }));
+    mainProvider->PerformSelf(WM_NCACTIVATE, FALSE, 0);
+    apply();
+    EXPECT_FALSE(mainProvider->ActiveLook()) << "another form has the focus";
+}
+
 // A new menu for the main form: its frame and menu line are marked for
 // rendering anew.
 TEST_F(MDIForms, ANewMenuMarksTheMenuLineStale)

@@ -6,13 +6,42 @@
 
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Filer.h"
 #include "classlib/core/Scoped.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinEffects.h"
 #include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/forms/vxTitleBar.h"
 #include "FormFixture.h"
+
+// A form whose published handlers a form text names for the provider's
+// events.
+class TProviderEventsHost : public TForm {
+    XMLT_CLASS(TProviderEventsHost, TForm)
+    using TForm::TForm;
+    std::vector<String> heard;
+    void AfterAnimation(TvxAnimEvent type) { heard.push_back("animation " + std::to_string(static_cast<int>(type))); }
+    void ExtHitTest(TMessage& m)
+    {
+        m.Result = HTCAPTION;
+        heard.push_back("hit test");
+    }
+    void SkinItem(TComponent*, bool& canBeAdded, String& section)
+    {
+        canBeAdded = false;
+        section = "PANEL_LOW";
+        heard.push_back("item");
+    }
+    XMLT_PUBLISHED;
+};
+void TProviderEventsHost::Publish(TPublisher& p)
+{
+    p.Method("AfterAnimation", &TProviderEventsHost::AfterAnimation);
+    p.Method("ExtHitTest", &TProviderEventsHost::ExtHitTest);
+    p.Method("SkinItem", &TProviderEventsHost::SkinItem);
+}
 
 namespace {
 
@@ -475,4 +504,55 @@ TEST_F(SkinnedForm, TheProvidersLinkAnswersForItsForm)
     link->EndUpdate(false);
     UnhookWindowsHookEx(hook);
     EXPECT_EQ((std::vector<Word>{SKC_BEGINUPDATE, SKC_ENDUPDATE}), sentCommands) << "the update bracket reaches the form";
+}
+
+// The provider's three events are read from the form's text, reach the
+// form's handlers, and are written back under the handlers' names.
+TEST(SkinProvider, ItsEventsStreamWithTheForm)
+{
+    const String text = "object EventsHost: TProviderEventsHost\n"
+                        "  object sSkinProvider1: TsSkinProvider\n"
+                        "    OnAfterAnimation = AfterAnimation\n"
+                        "    OnExtHitTest = ExtHitTest\n"
+                        "    OnSkinItem = SkinItem\n"
+                        "  end\n"
+                        "end\n";
+    auto* host = new TProviderEventsHost(Application);
+    TScopeExit freeHost([host] { host->Free(); });
+    ReadComponentText(text, host);
+    auto* provider = dynamic_cast<TsSkinProvider*>(host->FindComponent("sSkinProvider1"));
+    ASSERT_NE(nullptr, provider);
+    ASSERT_TRUE(provider->OnAfterAnimation);
+    ASSERT_TRUE(provider->OnExtHitTest);
+    ASSERT_TRUE(provider->OnSkinItem);
+    provider->OnAfterAnimation(aeHiding);
+    TMessage hit{};
+    provider->OnExtHitTest(hit);
+    EXPECT_EQ(HTCAPTION, hit.Result);
+    bool canBeAdded = true;
+    String section;
+    provider->OnSkinItem(host, canBeAdded, section);
+    EXPECT_FALSE(canBeAdded);
+    EXPECT_EQ("PANEL_LOW", section);
+    EXPECT_EQ((std::vector<String>{"animation 1", "hit test", "item"}), host->heard);
+    const String written = ComponentToText(host);
+    for (const char* line : {"OnAfterAnimation = AfterAnimation", "OnExtHitTest = ExtHitTest", "OnSkinItem = SkinItem"})
+        EXPECT_NE(String::npos, written.find(line)) << line << " in\n" << written;
+}
+
+// A title bar taken off the form and put back serves the provider again.
+TEST(SkinProvider, ATitleBarPutOnTheFormServesAProviderWithoutOne)
+{
+    auto* form = TCustomForm::Create<TForm>(Application);
+    TScopeExit freeForm([form] { form->Free(); });
+    auto* provider = New<TsSkinProvider>(form);
+    auto* bar = New<TsTitleBar>(form);
+    EXPECT_EQ(bar, provider->TitleBar()) << "made after the provider";
+    form->RemoveComponent(bar);
+    EXPECT_EQ(nullptr, provider->TitleBar()) << "taken off the form";
+    form->InsertComponent(bar);
+    EXPECT_EQ(bar, provider->TitleBar()) << "put back";
+    auto* second = New<TsTitleBar>(form);
+    EXPECT_EQ(bar, provider->TitleBar()) << "a provider keeps the bar it has";
+    second->Free();
 }

@@ -2,6 +2,8 @@
 // added title text shown and laid out after the caption.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
@@ -313,6 +315,39 @@ TEST_F(GlowingFades, WithoutFadesTheHaloFollowsAllowGlowing)
         EXPECT_EQ(allow, provider->ButtonClose.GlowID >= 0);
         provider->SetHotButton(0, true);
         EXPECT_EQ(-1, provider->ButtonClose.GlowID);
+    }
+}
+
+// A form moving, or hiding with its fade, takes every halo off the screen,
+// a control's as well as its own title button's: none stays where the
+// form was.
+TEST_F(GlowingFades, MovingOrHidingTheFormTakesEveryHaloWithIt)
+{
+    skin->get()->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{});
+    skin->get()->AnimEffects()->FormHide()->SetActive(true);
+    skin->get()->AnimEffects()->FormHide()->SetTime(120);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } occasions[] = {
+        {"moved", [&] { SetWindowPos(Wnd(), nullptr, 160, 130, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+        {"hidden", [&] { form->Hide(); }},
+    };
+    for (const auto& o : occasions) {
+        SCOPED_TRACE(o.what);
+        provider->SetHotButton(HTCLOSE, true);
+        ASSERT_GE(provider->ButtonClose.GlowID, 0);
+        RECT f{};
+        GetWindowRect(Wnd(), &f);
+        int controlHalo = AddGlowEffect(TRect{f.left + 40, f.top + 80, f.left + 120, f.top + 104},
+                                        TRect{0, 0, 80, 24}, "GLOBALINFO", "BICONCLOSEGLOW", 3, 255, Wnd(), skin->get());
+        ASSERT_NE(nullptr, GlowEffectOf(controlHalo));
+        o.act();
+        EXPECT_EQ(nullptr, GlowEffectOf(controlHalo)) << "the control's halo";
+        EXPECT_EQ(0, GlowEffectCount());
+        EXPECT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
+        RemoveGlowEffect(controlHalo);
+        provider->SetHotButton(0, true);
     }
 }
 

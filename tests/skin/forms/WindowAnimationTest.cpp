@@ -193,6 +193,8 @@ TEST_F(WindowAnims, MinimizeAndRestoreRunToTheirEndAndLeaveNoWindow)
     EXPECT_EQ(10, MinTimer()->StepCount()) << "150 ms in 15 ms steps";
     EXPECT_TRUE(MinTimer()->Enabled());
     EXPECT_TRUE(Layered(Wnd())) << "the form is hidden behind its picture";
+    const HWND first = MinTimer()->AnimationWindow();
+    EXPECT_TRUE(first && IsWindowVisible(first)) << "the picture shows as the form goes see-through, before any step";
     std::set<HWND> windows;
     ASSERT_TRUE(RunToEnd(windows));
     EXPECT_FALSE(windows.empty()) << "the picture was drawn on a window of its own";
