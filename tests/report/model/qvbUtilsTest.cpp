@@ -184,7 +184,7 @@ TEST(ReportFiles, TempFileAndModule)
     EXPECT_EQ(ExtractFileName(name).substr(0, 2), "qv");
     DeleteFile(name);
     String picture = GetTempFile(dir, "qvPic"); // the picture cache's files
-    EXPECT_EQ(ExtractFileName(picture).substr(0, 5), "qvPic");
+    EXPECT_EQ(ExtractFileName(picture).substr(0, 3), "qvP"); // the system keeps three letters of it
     DeleteFile(picture);
     EXPECT_THROW(GetTempFile(dir + "no such folder"), EFCreateError);
     EXPECT_TRUE(FileExists(GetModuleFileName()));
