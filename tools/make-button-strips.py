@@ -71,6 +71,7 @@ DESIGN = {
 
 OBJECTS = {
     2: "mimetypes/text-x-generic.png",       # text
+    3: "mimetypes/image-x-generic.png",      # picture
     5: "mimetypes/x-office-drawing.png",     # line
     21: "apps/utilities-terminal.png",       # printer command
     26: "mimetypes/x-office-document.png",   # rich text

@@ -45,15 +45,7 @@ String BandComplaint(const char* resource, TqvbBand* band)
 }
 } // namespace
 
-TqvbBand* FindPageBand(TqvbReportPage* page, TClass cls)
-{
-    if (!page)
-        return nullptr;
-    for (TqvbComponent* c : page->GetChildList())
-        if (c->ClassType() == cls)
-            return static_cast<TqvbBand*>(c);
-    return nullptr;
-}
+TqvbBand* FindPageBand(TqvbReportPage* page, TClass cls) { return page ? page->FirstBandOfClass(cls) : nullptr; }
 
 TqvbEngine::TqvbEngine(TqvbReport* report)
     : TqvbCustomEngine(report), aggregates_(std::make_unique<TqvbAggregateList>(report))
@@ -232,7 +224,7 @@ void TqvbEngine::ProcessReportPages()
             if (!page)
                 continue;
             currentReportPage_ = page;
-            if (!page->Subreport && page->Visible())
+            if (!page->HasSubreportOwner() && page->Visible())
                 ProcessPage(page);
             if (Report->Terminated())
                 break;
@@ -249,7 +241,7 @@ void TqvbEngine::ProcessReportPages()
 
 void TqvbEngine::ProcessPage(TqvbReportPage* page)
 {
-    if (page->Subreport) {
+    if (page->HasSubreportOwner()) {
         IterateDataBands(page);
         return;
     }
@@ -508,7 +500,11 @@ void TqvbEngine::SelectColumn(TqvbDataBand* band, int column)
     l.ColumnNo = column;
     // A vertical band keeps its design place: its cells print at CurX, and
     // its Left orders the vertical bands and picks its cells when the
-    // report runs again.
+    // report runs again. A band of one column keeps its Left too: the run
+    // works on the design band, and zeroing it would lose the place the
+    // band was given. The column's place goes through the band's setter:
+    // on a dot-matrix page it keeps to the character grid, as the band's
+    // copy in the prepared pages does when the page is read back.
     if (band->Columns() > 1 && !band->Vertical())
         band->SetLeft((column - 1) * (band->ColumnWidth() + band->ColumnGap()));
 }

@@ -7,6 +7,7 @@
 #include "classlib/graphics/Graphic.h"
 #include "classlib/graphics/Picture.h"
 #include "report/model/qvbShapes.h"
+#include "report/model/qvbUtils.h"
 #include "report/model/qvbXML.h"
 
 namespace {
@@ -71,15 +72,7 @@ void TqvbPictureCache::SetFileMode(bool inFiles)
 void TqvbPictureCache::OpenSegment()
 {
     if (inFiles_) {
-        char path[MAX_PATH] = {};
-        String dir = tempFolder_;
-        if (dir.empty() || dir.size() > 64) {
-            GetTempPathA(sizeof(path), path);
-            dir = path;
-        }
-        char name[MAX_PATH] = {};
-        if (GetTempFileNameA(dir.c_str(), "qvPic", 0, name) == 0)
-            throw EFCreateError("Cannot create a temporary file in " + dir);
+        const String name = GetTempFile(tempFolder_.size() > 64 ? String() : tempFolder_, "qvPic");
         segmentFiles_.push_back(name);
         segments_.push_back(std::make_unique<TqvbFileStream>(String(name), fmOpenReadWrite));
     } else {

@@ -31,8 +31,6 @@ class TqvbRichView : public TqvbStretcheable {
     void SetGapY(Extended value) { gapY_ = value; }
     bool Wysiwyg() const { return wysiwyg_; }
     void SetWysiwyg(bool value) { wysiwyg_ = value; }
-    // Set by a caller that wants GetPlainText as plain text, not RTF.
-    bool PlainTextWanted = false;
 
     String GetKindName() const override;
     void DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY) override;

@@ -49,7 +49,10 @@ class TqvbBand : public TqvbReportComponent {
     bool Vertical() const { return vertical_; }
     void SetVertical(bool value) { vertical_ = value; }
     TqvbNotifyEvent OnAfterCalcHeight;
-    int LineNo = 0, LineThrough = 0, PreRunObjectCount = -1;
+    // The engine's working values for a band (sub-bands, header, footer and
+    // group links, record counters, column state) are kept by the engine
+    // for the run, beside the band, not in it: the design band carries
+    // nothing of a past run into the next, nor into a saved report.
 
     // Index in the band-kind table, -1 for a band outside it.
     virtual int BandKind() const { return -1; }
@@ -222,7 +225,9 @@ class TqvbReportPage : public TqvbPage {
     // A paper code of the paper table takes its size (turned for
     // landscape); 256 keeps the current one as a custom size.
     virtual void SetPaperSize(int value);
-    // Margins of 10 mm and the current printer's default paper.
+    // Margins of 10 mm and the current printer's default paper. For a
+    // report designer, or a program that builds a report page by code;
+    // pages loaded from a report bring their own paper.
     virtual void TakePrinterDefaults();
     // The page's Width and Height become the whole paper in pixels.
     void SizeFromPaper();
@@ -374,5 +379,8 @@ class TqvbDataPage : public TqvbPage {
 int ShiftStateToInteger(TShiftState shift);
 
 // The band's index in the kind table (report title 0 ... overlay 17); 0 for
-// anything that is none of the table's kinds.
+// anything that is none of the table's kinds. For users of the library
+// that hold any component; the engine asks a band's BandKind, which
+// answers -1 for a band outside the table, since 0 would take a plain
+// band for a report title.
 int GetBandKind(TComponent* component);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "classlib/core/Scoped.h"
 #include "classlib/core/SyncObjs.h"
@@ -12,10 +13,13 @@
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbBands.h"
 #include "report/model/qvbDataSet.h"
+#include "report/model/qvbDsgnIntf.h"
+#include "report/model/qvbImageList.h"
 #include "report/model/qvbRes.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbMemo.h"
@@ -54,8 +58,16 @@ TComponent* TqvbComponent::OwnerFor(TComponent* owner)
     return owner;
 }
 
+namespace {
+// Set by CreateWithFlags for the one object it builds; taken (and cleared)
+// by the first report-object constructor that runs, so the objects that
+// constructor builds in turn are not designing ones.
+thread_local bool buildDesigning = false;
+} // namespace
+
 TqvbComponent::TqvbComponent(TComponent* owner) : TComponent(OwnerFor(owner))
 {
+    designing_ = std::exchange(buildDesigning, false);
     font_ = new TFont();
     font_->SetPixelsPerInch(96); // heights are stored for 96 pixels per inch, whatever the screen
     font_->SetName("Arial");
@@ -86,10 +98,11 @@ String TqvbComponent::NameStem() const
 
 TqvbComponent* TqvbComponent::CreateWithFlags(TClass cls, TComponent* owner, Word flags)
 {
-    auto* c = dynamic_cast<TqvbComponent*>(CreateComponent(cls, owner));
-    if (!c)
+    if (!cls || !cls->InheritsFrom(TqvbComponent::StaticClass()))
         throw EInvalidOperation("Not a report object class: " + cls->ClassName());
-    c->SetDesigningFlag(true);
+    buildDesigning = true;
+    TScopeExit reset([] { buildDesigning = false; });
+    auto* c = static_cast<TqvbComponent*>(CreateComponent(cls, owner));
     c->ApplyPaletteFlags(flags);
     return c;
 }
@@ -573,6 +586,18 @@ void TqvbDialogComponent::DrawOnCanvas(TCanvas* canvas, Extended, Extended, Exte
     r.Bottom = r.Top + 28;
     canvas->Brush()->SetColor(clBtnFace);
     canvas->FillRect(r);
+    RECT edge{r.Left, r.Top, r.Right, r.Bottom};
+    DrawEdge(canvas->Handle(), &edge, EDGE_RAISED, BF_RECT);
+    // The picture the object registry gives this class, from the objects'
+    // images of the resource store.
+    TqvbObjectCollection* registry = GetObjectRegistry();
+    for (int i = 0; i < registry->Count(); ++i) {
+        TqvbObjectItem* item = registry->GetItem(i);
+        if (item->ClassRef == ClassType() && item->ButtonImageIndex >= 0) {
+            GetResourceStore()->GetObjectImages()->Draw(canvas, r.Left + 6, r.Top + 6, item->ButtonImageIndex);
+            break;
+        }
+    }
     canvas->Brush()->SetColor(clWindow);
     canvas->Font()->SetName("Tahoma");
     canvas->Font()->SetSize(8);

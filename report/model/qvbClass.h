@@ -41,8 +41,10 @@ class TqvbComponent : public TComponent {
     explicit TqvbComponent(TComponent* owner);
     ~TqvbComponent() override;
 
-    // Designer palette variant: designing flag on, then the flags (shape
-    // and line kinds) applied through ApplyPaletteFlags.
+    // Designer palette variant: the object is built with the designing flag
+    // already on (its constructors see it), then the flags (shape and line
+    // kinds) are applied through ApplyPaletteFlags. A report designer's
+    // palette calls it; this program builds its reports from files.
     static TqvbComponent* CreateWithFlags(TClass cls, TComponent* owner, Word flags);
     virtual void ApplyPaletteFlags(Word) {}
 
@@ -107,7 +109,8 @@ class TqvbComponent : public TComponent {
     // Moves a child to another place in the child list.
     void SetChildIndex(TqvbComponent* child, int index);
 
-    // Display name of the object kind; the class name here.
+    // Display name of the object kind; the class name here. C++ has no
+    // virtual functions of a class, so the name is asked of an object.
     virtual String GetKindName() const { return ClassName(); }
     virtual void ArrangeAlignedChildren();
     virtual void PrepareForRun() {}
@@ -118,6 +121,14 @@ class TqvbComponent : public TComponent {
     virtual void SaveToStream(TStream* stream, bool saveChildren = true, bool keepClassNamesOfInherited = false,
                               bool writeAllValues = false);
     virtual void HandleEngineNotify(TObject*) {}
+    // Hooks a report designer calls while it edits the object and drops
+    // objects into containers; nothing in this program designs reports. The
+    // bases do nothing and take no object in.
+    virtual void DesignerChanged() {}
+    virtual bool DesignerContains(TqvbComponent*) { return false; }
+    virtual bool DesignerAccepts(TqvbComponent*, Extended, Extended) { return false; }
+    virtual void DesignerInsertAt(TqvbComponent*, Extended, Extended) {}
+    virtual void DesignerMoveTo(TqvbComponent*, Extended, Extended) {}
     // Compact attribute text against the design object (prepared pages).
     virtual void DiffAttributes(TqvbComponent* source, String& text);
 

@@ -96,9 +96,12 @@ void TqvbDataSet::SetUserName(const String& value)
 
 void TqvbDataSet::SetName(const String& newName)
 {
-    if (!newName.empty() && (userName_.empty() || userName_ == Name()))
-        SetUserName(newName);
+    // The user name follows only a rename that took place: a refused name
+    // or a change of letter case alone leaves it on the component's name.
+    const bool follows = userName_.empty() || userName_ == Name();
     TqvbDialogComponent::SetName(newName);
+    if (follows && !Name().empty())
+        SetUserName(Name());
 }
 
 void TqvbDataSet::Open()

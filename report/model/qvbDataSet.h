@@ -121,6 +121,11 @@ class TqvbCustomDBDataSet : public TqvbDataSet {
 
     XMLT_PUBLISHED;
 
+protected:
+    // The names of the fields of the database data set a descendant wraps,
+    // sorted and without duplicates; the descendant fills it when it opens.
+    TStringList* FieldList() const { return fieldList_; }
+
 private:
     TStringList* fieldList_;
     TStringList* fieldAliases_;

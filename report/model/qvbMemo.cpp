@@ -56,6 +56,18 @@ void ReplaceFirstNoCase(WideString& s, const WideString& pattern, const WideStri
         }
     }
 }
+// What HideZeros hides: a value that is not text and equals the number 0
+// (a zero number, False, a zero date, an empty value). Null, objects and
+// arrays never equal a number.
+bool IsHiddenZero(const Variant& v)
+{
+    const TVarType t = v.VarType();
+    if (v.IsString() || v.IsNull() || v.IsObject() || v.IsArray() || t == varDispatch || t == varUnknown ||
+        t == varError)
+        return false;
+    return v == Variant(0);
+}
+
 } // namespace
 
 TqvbCustomMemoView::TqvbCustomMemoView(TComponent* owner)
@@ -220,7 +232,7 @@ void TqvbCustomMemoView::EvaluateExpression(const WideString& expression, WideSt
         TqvbReport* report = GetReport();
         value_ = report ? report->Calc(narrow) : Variant::Null();
     }
-    if (hideZeros_ && !value_.IsString() && !value_.IsNull() && value_.IsNumeric() && value_.AsDouble() == 0) {
+    if (hideZeros_ && IsHiddenZero(value_)) {
         result.clear();
         return;
     }
@@ -359,7 +371,7 @@ void TqvbCustomMemoView::FetchData()
                 if (charset != DEFAULT_CHARSET)
                     text = AnsiToWideCP(WideToAnsiCP(text, DEFAULT_CHARSET, 0), charset, 0);
             }
-            if (hideZeros_ && !value_.IsString() && value_.IsNumeric() && value_.AsDouble() == 0)
+            if (hideZeros_ && IsHiddenZero(value_))
                 text.clear();
             SetText(text);
         }

@@ -495,6 +495,9 @@ String TqvbPrinters::GetDefaultPrinterName()
     return comma == String::npos ? String() : device.substr(0, comma);
 }
 
+// Level 4 (names only) of the local and connected printers. Systems
+// whose spooler knows no level 4 listed their printers at level 5, one a
+// port; no 64-bit system is one of them.
 void TqvbPrinters::FillPrinters()
 {
     Clear();

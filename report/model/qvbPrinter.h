@@ -44,6 +44,9 @@ public:
     // The spooler's job number; 0 or less on failure.
     virtual int StartDocument() = 0;
     virtual void StartNewPage() = 0;
+    // Raw documents carry bytes to the printer unchanged: for an export
+    // filter that drives a character printer itself (one registers through
+    // SetDotMatrixExportFilter). This program registers no such filter.
     virtual void StartRawDocument() = 0;
     virtual void FinishDocument() = 0;
     virtual void FinishPage() = 0;

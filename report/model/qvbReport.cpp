@@ -277,7 +277,11 @@ void TqvbReport::ShowErrors()
 
 void TqvbReport::LoadFromStream(TStream* stream)
 {
-    // What the report held before, to put back when the password is refused.
+    // What the report held before, to put back when the password is refused:
+    // clearing it instead would lose a report its user may not have saved
+    // for a mistyped password. The protected report is dropped either way.
+    // LoadFromFile has cleared the report already, so a refused file still
+    // leaves it empty.
     std::unique_ptr<TMemoryStream> backup;
     String accepted = reportOptions_->AcceptedPassword;
     if (!reloading_ && !engineOptions_->ThreadSafeMode) {
@@ -327,7 +331,8 @@ void TqvbReport::LoadFromStream(TStream* stream)
         ShowErrors();
         return;
     }
-    // A refused password leaves the report as it was before this load.
+    // A refused password leaves the report as it was before this load (see
+    // the backup above).
     String kept = errors_->Text();
     if (backup) {
         backup->SetPosition(0);
@@ -592,7 +597,10 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
             } else if (previewForm_) {
                 // Nothing was built (a dialog cancelled, bands that do not
                 // link): the empty preview goes. A run stopped by the user
-                // answers true and keeps what it built.
+                // (Terminated) does not come here: once past its dialog
+                // stage the engine unwinds a stop like an end, runs the
+                // report's stop handlers and answers true, so the pages
+                // built so far stay in the preview.
                 previewForm_->Close();
             }
         } catch (const EAbort&) {

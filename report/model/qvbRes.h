@@ -23,21 +23,29 @@ public:
     // A resource XML text: root "Resources" with CodePage, children StrRes
     // with Name and Text (UTF-8, unescaped once more). Other roots load
     // nothing. A missing or bad CodePage raises EConvertError before any
-    // text is taken.
+    // text is taken. A program that lets its user pick a language file
+    // (from Languages) loads it here; this program keeps the built-in
+    // Russian table.
     void LoadFromString(const String& xml);
     void LoadFromStream(TStream* stream);
     // Hands the script engine its compiler messages from the store.
     void UpdateScriptMessages();
 
     // Filled from the packed resources on first request. The design list
-    // holds the normal images; DisabledButtonImages their disabled forms.
+    // holds the normal images; DisabledButtonImages their disabled forms,
+    // for a report designer's tool bar to grey its buttons with.
     TqvbImageList* GetDesignButtonImages();
     TqvbImageList* DisabledButtonImages();
     TqvbImageList* GetPreviewButtonImages();
+    // The object kinds' pictures, by the object registry's image index; a
+    // report designer's palette shows them, and design views of empty
+    // pictures and of data components draw them.
     TqvbImageList* GetObjectImages();
+    // For a report designer's wizards; no wizard pictures are packed here.
     TqvbImageList* WizardImages() const { return wizardImages_; }
 
-    // Language files (*.xml) in the program's folder, or in folder.
+    // Language files (*.xml) in the program's folder, or in folder: the
+    // choice a program offers its user before LoadFromStream.
     void FillLanguageList();
     void FillLanguageList(const String& folder);
     TStringList* Languages() const { return languages_; }
@@ -57,6 +65,9 @@ private:
     String helpFile_ = "ZEVova.zid";
     unsigned codePage_ = 0;
 };
+
+// The picture objects' image among the object images.
+inline constexpr int qvbPictureObjectImage = 3;
 
 TqvbResources* GetResourceStore();
 String GetText(const String& name);

@@ -15,6 +15,7 @@
 #include "classlib/graphics/Metafile.h"
 #include "classlib/graphics/Picture.h"
 #include "report/model/qvbEngineIntf.h"
+#include "report/model/qvbImageList.h"
 #include "report/model/qvbRes.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbUtils.h"
@@ -389,6 +390,9 @@ void TqvbPictureView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended sc
             DrawGraphic(canvas, r, g, hightQuality_ || PrintingFlag());
             RestoreDC(dc, saved);
         }
+    } else if (IsDesigning()) {
+        // An empty picture view shows the picture objects' image.
+        GetResourceStore()->GetObjectImages()->Draw(canvas, X + 1, Y + 2, qvbPictureObjectImage);
     }
     PaintFrame();
 }

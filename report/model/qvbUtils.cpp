@@ -412,7 +412,7 @@ void DrawGraphic(TCanvas* canvas, const TRect& rect, TGraphic* graphic, bool hig
 
 // --- files ------------------------------------------------------------------
 
-String GetTempFile(const String& folder)
+String GetTempFile(const String& folder, const char* prefix)
 {
     String dir = folder;
     if (dir.empty()) {
@@ -422,8 +422,8 @@ String GetTempFile(const String& folder)
     }
     dir = IncludeTrailingBackslash(dir);
     char name[MAX_PATH + 1] = {};
-    if (GetTempFileNameA(dir.c_str(), "qv", 0, name) == 0)
-        RaiseLastOSError();
+    if (GetTempFileNameA(dir.c_str(), prefix, 0, name) == 0)
+        throw EFCreateError(Format(SysConst::SFCreateError, dir + prefix + "*.tmp"));
     return name;
 }
 

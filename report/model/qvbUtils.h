@@ -25,7 +25,11 @@ class TWriter;
 template <class F>
 using TqvbScopeExit = TScopeExit<F>;
 
-// An area in report pixels for overlap tests.
+// An area in report pixels for overlap tests, for users of the library.
+// The engine's tree of objects that move down together does not use it: it
+// asks for an intersection more than 0.0001 deep, so a horizontal line
+// (no height) overlaps nothing there, where the two-sided tests here have
+// it overlap the box it crosses.
 class TqvbRectArea : public TObject {
 public:
     // The area a report object covers: its absolute bounds.
@@ -67,7 +71,9 @@ String StreamToHex(TMemoryStream* stream);
 void HexToStream(const String& hex, TMemoryStream* stream);
 
 // Cuts text at each delimiter; a delimiter at the very end adds no empty
-// last piece.
+// last piece. For users of the library: the printer list it once split
+// (ports of a printer, on spoolers without names-only listing) is not
+// made on 64-bit systems.
 void SplitText(const String& text, TStrings* list, char delimiter);
 
 // "," and "." both stand for the decimal separator, blanks are dropped.
@@ -115,13 +121,14 @@ void WriteReportCollection(TCollection* collection, TWriter* writer, TqvbReport*
 // Reads either form. Strings of the collection form come back with the
 // old escape of high characters undone (code 1, then the code less 128).
 void ReadReportCollection(TCollection* collection, TReader* reader, TqvbReport* report);
-// A new empty file "qv*.tmp" in folder (the system's temporary folder when
-// empty); its full name.
 // Refuses a file name that names a device (CON, NUL, COM1, LPT2.txt,
 // \\.\...) with EFOpenError: opening one waits on the device or reads
 // nothing, never a report.
 void CheckNotDeviceName(const String& fileName);
-String GetTempFile(const String& folder);
+// A new empty file "qv*.tmp" (prefix*.tmp) in folder (the system's
+// temporary folder when empty); its full name. EFCreateError names the
+// folder when none can be made there.
+String GetTempFile(const String& folder, const char* prefix = "qv");
 String GetModuleFileName();
 // With a trailing backslash.
 String GetModuleFolder();

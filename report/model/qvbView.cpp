@@ -466,7 +466,9 @@ void TqvbView::PaintFrame()
             Canvas->Brush()->SetColor(color_);
     }
     // The width of the pen the side is drawn with: dashed and dotted sides
-    // are drawn with a pen of width 1, whatever their line's width.
+    // are drawn with a pen of width 1, whatever their line's width. A pen
+    // of width 0 (a thin line at a small zoom) draws one pixel wide, so it
+    // takes the corrections of a pen of width 1.
     auto penWidth = [&](TqvbFrameLine* l) {
         const bool dashed = l->Style() >= fsDash && l->Style() <= fsDashDotDot;
         return dashed ? 1 : std::max(1, Round(l->Width() * ScaleX));

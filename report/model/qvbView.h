@@ -177,6 +177,9 @@ class TqvbView : public TqvbReportComponent {
     const String& URL() const { return url_; }
     void SetURL(const String& value) { url_ = value; }
     bool HasDataBinding() const { return dataSet_ && !dataField_.empty(); }
+    // Set by a caller that wants GetPlainText as plain text; views whose
+    // content has a markup of its own (rich text) then give it without.
+    bool PlainTextWanted = false;
 
     void DiffAttributes(TqvbComponent* source, String& text) override;
     void DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY) override;

@@ -13,6 +13,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/Variant.h"
 #include "classlib/core/WinApi.h"
+#include "report/model/qvbUtils.h"
 
 namespace {
 
@@ -439,17 +440,8 @@ void TqvbXMLDocument::DropTempData()
 
 void TqvbXMLDocument::CreateTempFile()
 {
-    String dir = TempDir;
-    if (dir.empty() || !DirectoryExists(dir)) {
-        char path[MAX_PATH + 1] = {};
-        GetTempPathA(sizeof(path), path);
-        dir = path;
-    }
-    dir = IncludeTrailingBackslash(dir);
-    char name[MAX_PATH + 1] = {};
-    if (GetTempFileNameA(dir.c_str(), "qv", 0, name) == 0)
-        throw EFCreateError(Format(SysConst::SFCreateError, dir + "qv*.tmp"));
-    tempFileName_ = name;
+    // A temporary folder that is gone falls back to the system's.
+    tempFileName_ = GetTempFile(DirectoryExists(TempDir) ? TempDir : String());
     tempFile_ = new TFileStream(tempFileName_, fmOpenReadWrite);
 }
 

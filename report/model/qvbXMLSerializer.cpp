@@ -183,8 +183,7 @@ void TqvbXMLSerializer::GetPropertiesText(TPersistent* target, const String& pre
         WideString t = DropFinalLineBreak(memo->GetText());
         auto* ancMemo = dynamic_cast<TqvbCustomMemoView*>(ancestor);
         if (WriteAllValues || !ancMemo || DropFinalLineBreak(ancMemo->GetText()) != t)
-            if (!t.empty() || ancMemo || WriteAllValues) // a copy takes an empty text too
-                text += " Text=\"" + EscapeXMLText(UTF8Encode(t)) + "\"";
+            text += " Text=\"" + EscapeXMLText(UTF8Encode(t)) + "\"";
     }
 
     String data = DefinedData(target);

@@ -6,6 +6,7 @@
 #include <memory>
 #include "EngineFixture.h"
 #include "report/model/qvbBands.h"
+#include "report/model/qvbDMPClass.h"
 
 namespace {
 // A user data set whose record count is asked anew at every First, so a
@@ -663,6 +664,28 @@ TEST_F(BandRun, DetailRowsOnANewPageIgnoreTheRowLeftOpenBefore)
                                    "0 120 " + d + "3", "110 120 " + d + "4"};
     };
     EXPECT_EQ(AllPlacedAt(), (std::vector<std::vector<String>>{card(1), card(2)}));
+}
+
+// On a dot-matrix page a band's second column stands on the character
+// cell nearest to where the first column's width and the gap put it.
+TEST_F(BandRun, ColumnsOnADotMatrixPageKeepToTheCharacterGrid)
+{
+    SetRows(2, Numbered);
+    page->Free();
+    page = new TqvbDMPPage(report);
+    page->SetName("Page1");
+    auto* band = AddBand<TqvbMasterData>("MasterData1", 0, 17);
+    band->SetDataSet(ds);
+    band->SetColumns(2);
+    band->SetColumnWidth(100);
+    band->SetColumnGap(10);
+    band->SetWidth(100);
+    AddMemo(band, "M", L"M[Rows.\"N\"]", 0, 96);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    std::vector<String> placed = PlacedAt(0);
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].substr(0, 2), "0 ") << placed[0];
+    EXPECT_EQ(placed[1].substr(0, 4), "106 ") << placed[1]; // 11 cells of 9.6, not 110
 }
 
 // An overlay stands at the top of every output page and takes no room:

@@ -18,6 +18,18 @@ struct Objects {
         return m;
     }
 };
+
+// A text object that notes, while it is being built, whether it is a
+// designing one, and builds a text object of its own.
+class TDesignProbe : public TqvbMemoView {
+    XMLT_CLASS(TDesignProbe, TqvbMemoView)
+    explicit TDesignProbe(TComponent* owner) : TqvbMemoView(owner), designingWhenBuilt(IsDesigning())
+    {
+        inner = new TqvbMemoView(this);
+    }
+    bool designingWhenBuilt;
+    TqvbMemoView* inner;
+};
 } // namespace
 
 TEST(ReportObjects, OwnerIsTheReportAndParentTheContainer)
@@ -76,6 +88,23 @@ TEST(ReportObjects, RestrictionsBindWhileDesigning)
     m->SetWidth(33);
     EXPECT_EQ(m->Left(), 50);
     EXPECT_EQ(m->Width(), 33);
+}
+
+TEST(ReportObjects, PaletteObjectsAreDesigningFromTheirConstructorOn)
+{
+    Objects o;
+    auto* probe = static_cast<TDesignProbe*>(TqvbComponent::CreateWithFlags(TDesignProbe::StaticClass(), o.band, 0));
+    EXPECT_TRUE(probe->designingWhenBuilt);
+    EXPECT_TRUE(probe->IsDesigning());
+    EXPECT_FALSE(probe->inner->IsDesigning()); // only the object the palette asked for
+    EXPECT_EQ(probe->Parent(), o.band);
+    EXPECT_FALSE((new TqvbMemoView(o.band))->IsDesigning());
+
+    auto* line = static_cast<TqvbLineView*>(TqvbComponent::CreateWithFlags(TqvbLineView::StaticClass(), o.band, 4));
+    EXPECT_TRUE(line->IsDesigning());
+    EXPECT_TRUE(line->ArrowStart() && line->ArrowEnd()); // the palette's kind
+    EXPECT_THROW(TqvbComponent::CreateWithFlags(TComponent::StaticClass(), o.band, 0), EInvalidOperation);
+    EXPECT_FALSE((new TqvbMemoView(o.band))->IsDesigning());
 }
 
 TEST(ReportObjects, FontFlowsDownToChildrenWithParentFont)

@@ -87,6 +87,25 @@ TEST(ReportDataSet, UserNameFollowsTheNameUntilSet)
     EXPECT_EQ(ds.UserName(), "Клиенты");
 }
 
+// A rename the report refuses or ignores leaves the user name on the
+// component's name, and it goes on following later renames.
+TEST(ReportDataSet, UserNameStaysWithTheNameWhenARenameFails)
+{
+    TqvbReport report(nullptr);
+    auto* other = new TqvbUserDataSet(&report);
+    other->SetName("Taken");
+    auto* ds = new TqvbUserDataSet(&report);
+    ds->SetName("Rows");
+    EXPECT_THROW(ds->SetName("Taken"), EComponentError);
+    EXPECT_EQ(ds->Name(), "Rows");
+    EXPECT_EQ(ds->UserName(), "Rows");
+    ds->SetName("ROWS"); // a change of letter case alone is ignored
+    EXPECT_EQ(ds->Name(), "Rows");
+    EXPECT_EQ(ds->UserName(), "Rows");
+    ds->SetName("Rows2");
+    EXPECT_EQ(ds->UserName(), "Rows2");
+}
+
 TEST(ReportDataSet, GlobalLookupKeepsOtherReportsOut)
 {
     TComponent form(nullptr);

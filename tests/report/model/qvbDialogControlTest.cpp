@@ -6,6 +6,9 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "classlib/core/WinApi.h"
+#include "classlib/graphics/Colors.h"
+#include "report/model/qvbDsgnIntf.h"
 #include "report/model/qvbReport.h"
 
 namespace {
@@ -131,6 +134,37 @@ TEST_F(DialogControlTest, DesignerPictureIsTheControlAtItsPlace)
     EXPECT_NE(target.Canvas()->Pixels(11, 21), white) << "inside the top left corner";
     EXPECT_EQ(target.Canvas()->Pixels(9, 32), white) << "left of the control";
     EXPECT_EQ(target.Canvas()->Pixels(50, 46), white) << "below the control";
+}
+
+// A data component's design picture: a raised button face with the image
+// the object registry names for its class, its name below.
+TEST_F(DialogControlTest, DataComponentIsARaisedBoxWithItsRegisteredImage)
+{
+    auto* rows = new TqvbUserDataSet(report);
+    rows->SetName("Rows");
+    rows->SetBounds(20, 10, 50, 50);
+    const TColor face = static_cast<TColor>(ColorToRGB(clBtnFace));
+    const TColor dark = static_cast<TColor>(GetSysColor(COLOR_3DDKSHADOW));
+    for (bool registered : {false, true}) {
+        if (registered)
+            GetObjectRegistry()->AddObjectClass(TqvbUserDataSet::StaticClass(), nullptr, 0, 2);
+        TBitmap target;
+        target.SetSize(100, 80);
+        target.Canvas()->Brush()->SetColor(clWhite);
+        target.Canvas()->FillRect(TRect(0, 0, 100, 80));
+        rows->DrawOnCanvas(target.Canvas(), 1, 1, 0, 0);
+        EXPECT_EQ(rows->Width(), 28);
+        TCanvas* c = target.Canvas();
+        EXPECT_EQ(c->Pixels(47, 24), dark) << "the right edge is raised";
+        EXPECT_EQ(c->Pixels(34, 37), dark) << "the bottom edge is raised";
+        EXPECT_EQ(c->Pixels(23, 35), face) << "the face";
+        int image = 0;
+        for (int y = 16; y < 32; ++y)
+            for (int x = 26; x < 42; ++x)
+                image += c->Pixels(x, y) != face;
+        EXPECT_EQ(image > 0, registered) << "registered " << registered;
+    }
+    GetObjectRegistry()->RemoveObjectClass(TqvbUserDataSet::StaticClass());
 }
 
 namespace {

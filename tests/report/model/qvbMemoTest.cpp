@@ -105,6 +105,38 @@ TEST_F(MemoFixture, FormatSuffixes)
     EXPECT_EQ(Fetch(L"[ZeroText]"), L"0\r\n");
 }
 
+// HideZeros hides every value that is not text and equals 0, whether it
+// comes from an expression or from a data field.
+TEST_F(MemoFixture, HideZerosHidesEveryZeroThatIsNotText)
+{
+    struct Case {
+        Variant value;
+        WideString want;
+    };
+    const Case cases[] = {
+        {Variant(0), WideString()},
+        {Variant(0.0), WideString()},
+        {Variant(false), WideString()},
+        {Variant::FromDate(0), WideString()},
+        {Variant(String("0")), L"0"},
+        {Variant(WideString(L"0")), L"0"},
+        {Variant(7), L"7"},
+    };
+    auto* rows = new TqvbUserDataSet(report);
+    rows->OnGetValue = TqvbGetValueEvent(&source, &ValueSource::GetValue);
+    memo->SetHideZeros(true);
+    for (const Case& c : cases) {
+        source.values["V"] = c.value;
+        memo->SetDataSet(nullptr);
+        EXPECT_EQ(Fetch(L"[V]"), c.want + L"\r\n") << "expression " << c.value.AsString();
+        memo->SetDataSet(rows);
+        memo->SetDataField("V");
+        // A hidden field leaves the object without text, not an empty line.
+        const WideString field = c.want.empty() ? WideString() : c.want + L"\r\n";
+        EXPECT_EQ(Fetch(WideString()), field) << "field " << c.value.AsString();
+    }
+}
+
 TEST_F(MemoFixture, DisplayFormatOfTheObject)
 {
     source.values["Sum"] = Variant(2.5);

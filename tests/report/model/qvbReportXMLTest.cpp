@@ -234,6 +234,18 @@ TEST(ReportXML, WriteAllValuesAndAncestorRules)
     String diff;
     ser.GetPropertiesText(other, "", diff, memo);
     EXPECT_EQ(diff, " Left=\"99\"");
+
+    // Without an ancestor a text object always carries its text, an empty
+    // one too; against an ancestor with the same text it goes without.
+    other->SetText(WideString());
+    String own;
+    ser.GetPropertiesText(other, "", own, nullptr);
+    EXPECT_NE(own.find(" Text=\"\""), String::npos) << own;
+    auto* empty = new TqvbMemoView(memo->Parent());
+    empty->Assign(other);
+    String same;
+    ser.GetPropertiesText(empty, "", same, other);
+    EXPECT_EQ(same.find("Text="), String::npos) << same;
 }
 
 TEST(ReportXML, CompactDifferenceAttributes)

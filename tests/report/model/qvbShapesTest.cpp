@@ -165,6 +165,26 @@ TRect InkBox(Sheet& sheet, TColor ink)
 }
 } // namespace
 
+// An empty picture view shows the picture objects' image while it is
+// designed, one pixel right and two down of its corner; printed, nothing.
+TEST(ReportPictures, EmptyViewShowsThePictureImageWhileDesigned)
+{
+    for (bool designing : {false, true}) {
+        Sheet sheet;
+        TqvbPictureView pic(nullptr);
+        pic.SetBounds(10, 10, 40, 40);
+        pic.SetDesigningFlag(designing);
+        pic.DrawOnCanvas(sheet.bmp.Canvas(), 1, 1, 0, 0);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (sheet.At(x, y) != clWhite)
+                    ++(x >= 11 && x < 27 && y >= 12 && y < 28 ? inside : outside);
+        EXPECT_EQ(inside > 0, designing) << "designing " << designing;
+        EXPECT_EQ(outside, 0) << "designing " << designing;
+    }
+}
+
 TEST(ReportPictures, PlacedByStretchAspectAndCentre)
 {
     // A red picture 4 x 2 in a 40 x 40 view at (10, 10).

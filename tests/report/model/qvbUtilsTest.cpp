@@ -183,6 +183,10 @@ TEST(ReportFiles, TempFileAndModule)
     EXPECT_TRUE(FileExists(name));
     EXPECT_EQ(ExtractFileName(name).substr(0, 2), "qv");
     DeleteFile(name);
+    String picture = GetTempFile(dir, "qvPic"); // the picture cache's files
+    EXPECT_EQ(ExtractFileName(picture).substr(0, 3), "qvP"); // the system keeps three letters of it
+    DeleteFile(picture);
+    EXPECT_THROW(GetTempFile(dir + "no such folder"), EFCreateError);
     EXPECT_TRUE(FileExists(GetModuleFileName()));
     EXPECT_EQ(GetModuleFolder(), ExtractFilePath(GetModuleFileName()));
     EXPECT_EQ(GetModuleFolder().back(), '\\');
