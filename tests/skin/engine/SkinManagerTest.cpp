@@ -22,6 +22,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStoredSkins.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/forms/sSkinProvider.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 
@@ -264,6 +265,35 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
         EXPECT_EQ(nullptr, manager->CurrentSkinIni);
         EXPECT_EQ(nullptr, manager->CurrentPack);
     }
+}
+
+// With extended borders and the skin-change animation, a change covers the
+// skinned forms before it loads; one that fails must let them paint again.
+TEST_F(SkinManagerTest, AFailedLoadUncoversTheSkinnedForms)
+{
+    NewManager();
+    manager->SetExtendedBorders(true);
+    ASSERT_TRUE(manager->GetExtendedBorders()) << "layered windows are needed for the covers";
+    manager->AnimEffects()->SkinChanging()->SetActive(true);
+    manager->SetSkinName("Demo");
+    auto* provider = New<TsSkinProvider>(form);
+    form->Show();
+    ASSERT_TRUE(provider->Skinned());
+    for (const char* name : {"Missing", "Alien", "Damaged"}) {
+        String shown;
+        ExpectBox(shown);
+        manager->SetSkinName(name);
+        EXPECT_FALSE(shown.empty()) << name;
+        EXPECT_FALSE(provider->Animating()) << name << ": the form would paint nothing";
+        EXPECT_FALSE(SkinChangeAnimating) << name << ": skinned edits would skip their frames";
+        EXPECT_EQ("Demo", manager->SkinName()) << name;
+        EXPECT_TRUE(provider->Skinned()) << name;
+    }
+    // A change that succeeds afterwards still animates and ends.
+    manager->SetSkinName("Second");
+    EXPECT_FALSE(provider->Animating());
+    EXPECT_FALSE(SkinChangeAnimating);
+    form->Hide();
 }
 
 TEST_F(SkinManagerTest, PacksThatUnpackPastTheirBoundsAreRefusedBeforeTheyAreRead)
@@ -593,6 +623,10 @@ TEST_F(SkinManagerTest, SettingsStreamInAFormText)
     const String text = ComponentToText(manager);
     EXPECT_NE(String::npos, text.find("AnimEffects.SkinChanging.Time = 300")) << text;
     EXPECT_EQ(String::npos, text.find("BlendValue")) << "defaults are not written:\n" << text;
+    // The skin's description is written as it reads, and read back it
+    // changes nothing; the library's version is not written.
+    EXPECT_NE(String::npos, text.find("SkinInfo = 'N/A'")) << text;
+    EXPECT_EQ(String::npos, text.find("Version")) << text;
 
     auto* read = static_cast<TsSkinManager*>(ReadComponentText(text, nullptr));
     EXPECT_EQ(300, read->AnimEffects()->SkinChanging()->Time());
