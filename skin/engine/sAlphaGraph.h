@@ -47,6 +47,11 @@ void PaintMaskRectAlpha(TBitmap* bmp, const TRect& r, bool flag, TsSkinManager* 
 // Text with opaque alpha, in the state's font colour, with its contours.
 void WriteAlphaText(TBitmap* bmp, const String& text, bool contours, int, TsSkinManager* manager, bool hot,
                     Integer sectionIndex, Cardinal format, const TRect& r);
+// The same in a font and plain colour of the caller's instead of the
+// canvas's: the skinned form's caption texts, whose fonts are made apart
+// from the frame cache's canvas.
+void WriteAlphaText(TBitmap* bmp, HFONT font, TColor plainColour, const String& text, bool contours,
+                    TsSkinManager* manager, bool hot, Integer sectionIndex, Cardinal format, const TRect& r);
 // One piece of a mask with a mask layer maskOffset rows below the image row,
 // over bmp keeping alpha.
 void BlendMaskLayerAlpha(const TRect& dstRect, const TRect& srcRect, TBitmap* bmp, int maskOffset,
