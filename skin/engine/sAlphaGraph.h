@@ -33,6 +33,8 @@ inline constexpr Cardinal ReverseBytes(Cardinal v)
 {
     return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 }
+// For the library's users filling a row of pixels; the engine's own
+// painters fill through FillRect32.
 void FillDwords(Cardinal* p, int count, Cardinal value);
 
 // A section state (background and border mask) painted into r of bmp with

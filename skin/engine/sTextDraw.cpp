@@ -204,6 +204,8 @@ void WriteControlText(TCanvas* canvas, const String& text, bool enabled, TRect& 
             Draw(dc, text, rect, format);
             return;
         }
+        // The contour copies, a pixel off the rectangle, unclipped as the
+        // face is; the DC's clip to the rectangle bounds them all.
         DrawWithContours(dc, text, rect, format | DT_NOCLIP, look, adjust);
         return;
     }
