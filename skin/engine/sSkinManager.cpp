@@ -521,17 +521,29 @@ void TsSkinManager::LoadFromOptions(TMemIniFile* options)
     // The loaders read VERSION and check it once per load: the version
     // notice shows once, not a second time from inside the section
     // loading. The tables are filled whole or left as they were.
+    versionNotice_ = TVersionNotice::none;
     LoadSkinTables();
     SkinLoading = false;
     FreeLoadingObjects();
+    ShowVersionNotice();
 }
 
 void TsSkinManager::CheckSkinVersion()
 {
     const double v = SkinData->SkinVersion;
     if (v >= 7 && v <= 8.99)
+        versionNotice_ = TVersionNotice::none;
+    else
+        versionNotice_ = v > 8.99 ? TVersionNotice::newer : TVersionNotice::older;
+}
+
+void TsSkinManager::ShowVersionNotice()
+{
+    const TVersionNotice notice = versionNotice_;
+    versionNotice_ = TVersionNotice::none;
+    if (notice == TVersionNotice::none)
         return;
-    if (v > 8.99) {
+    if (notice == TVersionNotice::newer) {
         const bool had = skinningRules_.Contains(srStdDialogs);
         skinningRules_.Exclude(srStdDialogs);
         MessageDlg("This version of the skin have not complete support by used Vendrolux package release.\r\n"

@@ -433,6 +433,38 @@ TEST_F(SkinManagerTest, NewerSkinWarnsOnceAndKeepsTheRules)
     EXPECT_EQ(1, boxes);
 }
 
+// A load asked for while the version notice of another is open (the skin
+// editor's message handled in the notice's loop) runs on its own: it reads
+// its own options, and the last skin asked for is the one applied whole.
+TEST_F(SkinManagerTest, ALoadAskedForDuringTheVersionNoticeIsNotMixedWithIt)
+{
+    MakeFolderSkin(dir + "\\Future", WithOptions(DemoSkin(), "[GLOBALINFO]\r\nVERSION=9.0\r\n[BUTTON]\r\nCOLOR=1\r\n"));
+    NewManager();
+    manager->SetSkinName("Second");
+    const Integer secondColour = ButtonColour(manager);
+    const std::size_t secondSections = manager->Sections.size();
+    manager->SetSkinName("Demo");
+    ASSERT_NE(secondColour, ButtonColour(manager));
+    bool nested = false;
+    driver::Until([&] {
+        HWND wnd = driver::FindThreadWindow("TMessageForm");
+        if (!wnd)
+            return false;
+        manager->SetSkinName("Second");
+        nested = true;
+        auto* box = dynamic_cast<TCustomForm*>(FindControl(wnd));
+        SendMessageA(static_cast<TButton*>(box->FindComponent("OK"))->Handle(), BM_CLICK, 0, 0);
+        return true;
+    });
+    manager->SetSkinName("Future");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ("Second", manager->SkinName());
+    EXPECT_TRUE(manager->LoadedSkin()->IsActive);
+    EXPECT_EQ(secondColour, ButtonColour(manager));
+    EXPECT_EQ(secondSections, manager->Sections.size());
+    EXPECT_EQ(nullptr, manager->CurrentSkinIni);
+}
+
 TEST_F(SkinManagerTest, HooksAreInstalledByTheDefaultManagerAndRemoved)
 {
     static int created = 0;
