@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "classlib/core/WinApi.h"
+#include "classlib/core/WinHandles.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -14,6 +15,7 @@
 #include "sResample.h"
 #include "sScanLines.h"
 #include "sSkinManager.h"
+#include "sTextDraw.h"
 #include "sTextures.h"
 #include "sUtils.h"
 
@@ -343,55 +345,63 @@ void PaintMaskRectAlpha(TBitmap* bmp, const TRect& r, bool, TsSkinManager*, int 
 
 namespace {
 
-// One pass of WriteAlphaText: the text drawn black on white, its coverage
-// mixing the colour over what is in r.
-void AlphaTextPass(TBitmap* bmp, const String& text, TColor color, Cardinal format, const TRect& r)
+// One pass of WriteAlphaText. The text is drawn twice on work bitmaps of
+// r's size: black on white, for the pixels it touches, and in its colour
+// over a copy of what is in r, for what they become. Each touched pixel
+// takes the second picture's colour with alpha 255. The colour is the
+// system's own antialiasing over the ground rather than a blend by the
+// black-on-white coverage: that coverage is gamma-corrected for dark text
+// on light ground and would thin light text on a dark title.
+void AlphaTextPass(TBitmap* bmp, HFONT font, const String& text, TColor color, Cardinal format, const TRect& r)
 {
     const int w = r.Width(), h = r.Height();
     if (w <= 0 || h <= 0)
         return;
-    std::unique_ptr<TBitmap> work(CreateBitmap32(w, h));
-    TCanvas* canvas = work->Canvas();
-    canvas->Font()->Assign(bmp->Canvas()->Font());
-    FillRect32(work.get(), TRect{0, 0, w, h}, 0xFFFFFF, 255);
-    HDC dc = canvas->Handle();
-    SelectObject(dc, canvas->Font()->Handle());
-    SetTextColor(dc, 0);
-    SetBkMode(dc, TRANSPARENT);
-    RECT box{0, 0, w, h};
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &box, format);
-    const Cardinal c = SwapRedBlue(static_cast<Cardinal>(ColorToRGB(color)));
-    const TScanLines src(work.get()), dst(bmp);
+    std::unique_ptr<TBitmap> touched(CreateBitmap32(w, h)), coloured(CreateBitmap32(w, h));
+    FillRect32(touched.get(), TRect{0, 0, w, h}, 0xFFFFFF, 255);
+    {
+        const TScanLines src(bmp), dst(coloured.get());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int tx = r.Left + x, ty = r.Top + y;
+                dst[y][x] = tx >= 0 && ty >= 0 && tx < bmp->Width() && ty < bmp->Height() ? src[ty][tx] : 0;
+            }
+    }
+    const auto draw = [&](TBitmap* on, COLORREF c) {
+        HDC dc = on->Canvas()->Handle();
+        const TSelectObject selected(dc, font);
+        SetTextColor(dc, c);
+        SetBkMode(dc, TRANSPARENT);
+        TRect box{0, 0, w, h};
+        DrawStringOnDC(dc, text, box, format);
+        GdiFlush();
+    };
+    draw(touched.get(), 0);
+    draw(coloured.get(), static_cast<COLORREF>(ColorToRGB(color)));
+    const TScanLines mask(touched.get()), src(coloured.get()), dst(bmp);
     for (int y = 0; y < h; ++y) {
         const int ty = r.Top + y;
         if (ty < 0 || ty >= bmp->Height())
             continue;
         for (int x = 0; x < w; ++x) {
             const int tx = r.Left + x;
-            const Cardinal t = src[y][x];
-            if (tx < 0 || tx >= bmp->Width() || (t & 0x00FFFFFF) == 0x00FFFFFF)
+            if (tx < 0 || tx >= bmp->Width() || (mask[y][x] & 0x00FFFFFF) == 0x00FFFFFF)
                 continue;
-            Cardinal& p = dst[ty][tx];
-            Cardinal result = 0xFF000000;
-            for (int i = 0; i < 3; ++i) {
-                const int col = Channel(c, i);
-                result |= static_cast<Cardinal>(((Channel(p, i) - col) * Channel(t, i) + col * 256) >> 8) << (8 * i);
-            }
-            p = result;
+            dst[ty][tx] = src[y][x] | 0xFF000000;
         }
     }
 }
 
 } // namespace
 
-void WriteAlphaText(TBitmap* bmp, const String& text, bool contours, int, TsSkinManager* manager, bool hot,
-                    Integer sectionIndex, Cardinal format, const TRect& r)
+void WriteAlphaText(TBitmap* bmp, HFONT font, TColor plainColour, const String& text, bool contours,
+                    TsSkinManager* manager, bool hot, Integer sectionIndex, Cardinal format, const TRect& r)
 {
     if (text.empty() || r.Width() <= 0 || r.Height() <= 0 || !Is32(bmp))
         return;
     manager = OrDefault(manager);
     if (!manager || !manager->IsValidSkinIndex(sectionIndex)) {
-        AlphaTextPass(bmp, text, bmp->Canvas()->Font()->Color(), format, r);
+        AlphaTextPass(bmp, font, text, plainColour, format, r);
         return;
     }
     const TsGeneralData& section = manager->Sections[static_cast<std::size_t>(sectionIndex)];
@@ -401,8 +411,17 @@ void WriteAlphaText(TBitmap* bmp, const String& text, bool contours, int, TsSkin
             {look.ContourLeft, -1, 0}, {look.ContourTop, 0, -1}, {look.ContourRight, 1, 0}, {look.ContourBottom, 0, 1}};
         for (const auto& pass : passes)
             if (pass.color != -1)
-                AlphaTextPass(bmp, text, pass.color, format,
+                AlphaTextPass(bmp, font, text, pass.color, format,
                               TRect{r.Left + pass.dx, r.Top + pass.dy, r.Right + pass.dx, r.Bottom + pass.dy});
     }
-    AlphaTextPass(bmp, text, look.FontColor, format, r);
+    AlphaTextPass(bmp, font, text, look.FontColor, format, r);
+}
+
+void WriteAlphaText(TBitmap* bmp, const String& text, bool contours, int, TsSkinManager* manager, bool hot,
+                    Integer sectionIndex, Cardinal format, const TRect& r)
+{
+    if (!Is32(bmp))
+        return;
+    TFont* font = bmp->Canvas()->Font();
+    WriteAlphaText(bmp, font->Handle(), font->Color(), text, contours, manager, hot, sectionIndex, format, r);
 }

@@ -33,6 +33,8 @@ inline constexpr Cardinal ReverseBytes(Cardinal v)
 {
     return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 }
+// For the library's users filling a row of pixels; the engine's own
+// painters fill through FillRect32.
 void FillDwords(Cardinal* p, int count, Cardinal value);
 
 // A section state (background and border mask) painted into r of bmp with
@@ -47,6 +49,11 @@ void PaintMaskRectAlpha(TBitmap* bmp, const TRect& r, bool flag, TsSkinManager* 
 // Text with opaque alpha, in the state's font colour, with its contours.
 void WriteAlphaText(TBitmap* bmp, const String& text, bool contours, int, TsSkinManager* manager, bool hot,
                     Integer sectionIndex, Cardinal format, const TRect& r);
+// The same in a font and plain colour of the caller's instead of the
+// canvas's: the skinned form's caption texts, whose fonts are made apart
+// from the frame cache's canvas.
+void WriteAlphaText(TBitmap* bmp, HFONT font, TColor plainColour, const String& text, bool contours,
+                    TsSkinManager* manager, bool hot, Integer sectionIndex, Cardinal format, const TRect& r);
 // One piece of a mask with a mask layer maskOffset rows below the image row,
 // over bmp keeping alpha.
 void BlendMaskLayerAlpha(const TRect& dstRect, const TRect& srcRect, TBitmap* bmp, int maskOffset,

@@ -35,8 +35,9 @@ TvxBlendOnMoving::TvxBlendOnMoving()
     time_ = 1000;
 }
 
-// The descendants publish their own selections, so they start from a class
-// of their own rather than from TvxFormAnimation's list.
+// Each animation class inherits TvxFormAnimation's published list and adds
+// its own properties; this one publishes Active and Time again, with its own
+// defaults, which replace the inherited entries.
 void TvxBlendOnMoving::Publish(TPublisher& p)
 {
     p.Property("Active", &TvxBlendOnMoving::Active, &TvxBlendOnMoving::SetActive).Default(false);

@@ -540,6 +540,9 @@ void TsSkinManager::LoadMaskValue(const String& section, const String& key, cons
         auto checked = [&](Integer v, Integer low, Integer high) {
             return static_cast<SmallInt>(InRange(section, key, value, v, low, high));
         };
+        // A count or type left out or not a number reads 0; the painters
+        // divide by the image count and take a negative type as a mask
+        // without rows, so 0 images count 1 and a mask type 0 rows.
         e.ImageCount = checked(std::max(field(2), 1), 1, kMaxImages);
         e.MaskType = checked(std::max(field(3), 0), 0, kMaxImages);
         e.ImgType = static_cast<Byte>(std::clamp(field(4), 0, 4));

@@ -387,7 +387,8 @@ void TsSkinManager::SetSkinName(const String& value)
     const auto changing = SkinChangeScope();
     if (OnBeforeChange)
         OnBeforeChange(this);
-    if (GetExtendedBorders() && !UpdateHeld && animEffects_->SkinChanging()->Active())
+    const bool covered = GetExtendedBorders() && !UpdateHeld && animEffects_->SkinChanging()->Active();
+    if (covered)
         PrepareSkinChangeCovers(this);
     SkinLoading = true;
     const bool wasApplied = SkinData->IsActive;
@@ -402,7 +403,8 @@ void TsSkinManager::SetSkinName(const String& value)
 
     // A load that fails leaves the tables as they were (LoadSkinTables
     // puts them back) and the windows showing the skin in use: nothing
-    // half-loaded is applied, and the message says why.
+    // half-loaded is applied, the covers put up for the change come down,
+    // and the message says why.
     String failure;
     try {
         if (FromPackedFile)
@@ -421,6 +423,8 @@ void TsSkinManager::SetSkinName(const String& value)
         SkinData->IsActive = wasApplied;
         skinName_ = oldName;
         SkinLoading = false;
+        if (covered)
+            DropSkinChangeCovers(this);
         ShowErrorMessage(failure);
         if (!active_ && !ComponentState().Contains(csDesigning) && OnDeactivate)
             OnDeactivate(this);
@@ -517,17 +521,29 @@ void TsSkinManager::LoadFromOptions(TMemIniFile* options)
     // The loaders read VERSION and check it once per load: the version
     // notice shows once, not a second time from inside the section
     // loading. The tables are filled whole or left as they were.
+    versionNotice_ = TVersionNotice::none;
     LoadSkinTables();
     SkinLoading = false;
     FreeLoadingObjects();
+    ShowVersionNotice();
 }
 
 void TsSkinManager::CheckSkinVersion()
 {
     const double v = SkinData->SkinVersion;
     if (v >= 7 && v <= 8.99)
+        versionNotice_ = TVersionNotice::none;
+    else
+        versionNotice_ = v > 8.99 ? TVersionNotice::newer : TVersionNotice::older;
+}
+
+void TsSkinManager::ShowVersionNotice()
+{
+    const TVersionNotice notice = versionNotice_;
+    versionNotice_ = TVersionNotice::none;
+    if (notice == TVersionNotice::none)
         return;
-    if (v > 8.99) {
+    if (notice == TVersionNotice::newer) {
         const bool had = skinningRules_.Contains(srStdDialogs);
         skinningRules_.Exclude(srStdDialogs);
         MessageDlg("This version of the skin have not complete support by used Vendrolux package release.\r\n"
@@ -641,7 +657,7 @@ void TsSkinManager::Publish(TPublisher& p)
     p.Property("InternalSkins", &TsSkinManager::InternalSkins, &TsSkinManager::SetInternalSkins);
     p.Property("SkinDirectory", &TsSkinManager::SkinDirectory, &TsSkinManager::SetSkinDirectory);
     p.Property("SkinName", &TsSkinManager::SkinName, &TsSkinManager::SetSkinName);
-    p.Property("SkinInfo", &TsSkinManager::GetSkinInfo, &TsSkinManager::SetSkinInfo).Stored(false);
+    p.Property("SkinInfo", &TsSkinManager::GetSkinInfo, &TsSkinManager::SetSkinInfo);
     p.Property("SkinningRules", &TsSkinManager::SkinningRules, &TsSkinManager::SetSkinningRules)
         .Default(TvxSkinningRules{srStdForms, srStdDialogs, srThirdParty});
     p.ReadOnly("ThirdParty", &TsSkinManager::ThirdParty);

@@ -171,8 +171,12 @@ class TsSkinManager : public TComponent {
     Integer ReadSectionInteger(const String& section, const String& key, Integer def);
     void FindSectionIndexes();
     // The version check of a newly read skin: a newer skin warns, an older
-    // one tells so in the designer or with "/vxtest". Once per load.
+    // one tells so in the designer or with "/vxtest". Once per load. The
+    // check only notes the notice; ShowVersionNotice shows it once the
+    // tables are loaded and the loading objects freed, since a message
+    // handled in the notice's loop (the skin editor's) may load a skin.
     void CheckSkinVersion();
+    void ShowVersionNotice();
 
     // --- Lookups ---
     // By name through indexes of the tables (first match, exact case), so
@@ -235,6 +239,7 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    enum class TVersionNotice { none, newer, older } versionNotice_ = TVersionNotice::none;
     void FreeShadowTemplates();
     void LoadMaskValue(const String& section, const String& key, const String& value);
     void LoadCommonMasks();

@@ -291,6 +291,28 @@ void PrepareSkinChangeCovers(TsSkinManager* manager)
     }
 }
 
+void DropSkinChangeCovers(TsSkinManager* manager)
+{
+    // Nothing of the change is applied, so no finish will come: the forms
+    // the covers hold paint the skin they show again.
+    if (manager && manager->GetIsDefault() && SkinChangingActive(manager))
+        SkinChangeAnimating = false;
+    for (TCustomForm* form : TopForms()) {
+        if (!IsRegistered(form) || !form->Visible())
+            continue;
+        TsSkinChangeProvider* provider = ProviderOf(form, manager);
+        if (!provider)
+            continue;
+        provider->ProviderState() &= ~TsSkinChangeProvider::StateCoverPending;
+        provider->SetAnimating(false);
+        if (form->HandleAllocated())
+            RedrawWindow(form->Handle(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        if (provider->HasBorderWindow())
+            provider->RepaintBorderWindow();
+    }
+}
+
 void FreezeFormsForSkinChange(TsSkinManager* manager)
 {
     if (AppMinimized())

@@ -129,5 +129,7 @@ bool WaitForSkinChangeAnimation(Cardinal limitMs);
 TsSkinChangeProvider* SkinChangeProviderOf(TCustomForm* form, TsSkinManager* manager);
 
 void PrepareSkinChangeCovers(TsSkinManager* manager);
+// Undoes PrepareSkinChangeCovers for a change that was not applied.
+void DropSkinChangeCovers(TsSkinManager* manager);
 void FreezeFormsForSkinChange(TsSkinManager* manager);
 void FinishSkinChange(TsSkinManager* manager, bool animate);

@@ -1,6 +1,7 @@
 #include "sTextDraw.h"
 
 #include <memory>
+#include <vector>
 
 #include "classlib/controls/Controls.h"
 #include "classlib/controls/StdCtrls.h"
@@ -203,6 +204,8 @@ void WriteControlText(TCanvas* canvas, const String& text, bool enabled, TRect& 
             Draw(dc, text, rect, format);
             return;
         }
+        // The contour copies, a pixel off the rectangle, unclipped as the
+        // face is; the DC's clip to the rectangle bounds them all.
         DrawWithContours(dc, text, rect, format | DT_NOCLIP, look, adjust);
         return;
     }
@@ -234,19 +237,14 @@ void PaintGlowOf(TBitmap* bmp, const TText& text, const TRect& rect, Cardinal fo
         if (!mask)
             mask = new TBitmap;
         mask->SetPixelFormat(pf8bit);
-        // A grey palette, so the bytes read as grey levels.
-        struct {
-            LOGPALETTE head;
-            PALETTEENTRY more[255];
-        } pal{};
-        pal.head.palVersion = 0x300;
-        pal.head.palNumEntries = 256;
-        for (int i = 0; i < 256; ++i) {
-            PALETTEENTRY& e = i == 0 ? pal.head.palPalEntry[0] : pal.more[i - 1];
-            e.peRed = e.peGreen = e.peBlue = static_cast<BYTE>(i);
-        }
-        mask->SetPalette(CreatePalette(&pal.head));
+        // A grey colour table, so the bytes read as grey levels. Given as
+        // a table, not a palette: the bitmap copies a palette's entries
+        // and keeps no handle, so a palette made here would never be freed.
+        std::vector<Cardinal> greys(256);
+        for (Cardinal i = 0; i < 256; ++i)
+            greys[i] = i * 0x010101;
         mask->SetSize(w, h);
+        mask->SetColorTable(greys);
         for (int y = 0; y < h; ++y)
             std::memset(mask->ScanLine(y), 255, static_cast<std::size_t>(w));
         TCanvas* c = mask->Canvas();

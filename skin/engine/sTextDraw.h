@@ -14,6 +14,9 @@ struct TsGenState;
 
 void DrawStringOnDC(HDC dc, const String& text, TRect& rect, Cardinal format);
 int TextWidthOn(TCanvas* canvas, const String& text);
+// TextHeightOn and TextSizeForFont are for the library's users (a control
+// that measures in a canvas or a font it holds); the skinned controls and
+// wrappers measure through their own canvases.
 int TextHeightOn(TCanvas* canvas, const String& text);
 void TextSizeOn(TCanvas* canvas, const String& text, TSize& size);
 void TextRectOn(TCanvas* canvas, const TRect& rect, int x, int y, const String& text);

@@ -73,7 +73,10 @@ Cardinal GetControlBackColor(TControl* control)
         return 0xFF00FF;
     if (SendSkinCommandTo(control, SKC_ISHANDLED, 0) == 1) {
         // Every colour, black and the key colour too, is an answer; only
-        // clNone, which is no colour, says there is no single one.
+        // clNone, which is no colour, says there is no single one. A
+        // skinned control always answers, from its section's colour, and a
+        // skin may give a section 0xFF00FF: taken for "no answer", such a
+        // parent would show its unskinned Color through its children.
         const auto answer = static_cast<TColor>(
             control->Perform(SkinCommandMessage, SkinCommandWParam(SKC_GETBGCOLOR), 0xFF00FF));
         if (answer != clNone)

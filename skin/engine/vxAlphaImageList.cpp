@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Filer.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/TypInfo.h"
@@ -308,7 +309,9 @@ void TsAlphaImageList::RebuildFromItems()
 {
     if (!HandleAllocated())
         return;
-    const bool wasChanging = changing_;
+    // Given back however the rebuild ends: a damaged item raises, and a
+    // list left marked would ignore every later change.
+    const TScopeExit restore([this, wasChanging = changing_] { changing_ = wasChanging; });
     BeginChanging();
     Clear();
     for (int i = 0; i < items_->Count(); ++i) {
@@ -339,7 +342,6 @@ void TsAlphaImageList::RebuildFromItems()
     }
     if (items_->Count() > 0)
         generated_ = true;
-    changing_ = wasChanging;
 }
 
 void TsAlphaImageList::Change()

@@ -29,6 +29,9 @@ const char* const SCriticalChunk = "Cannot load PNG image. Unexpected but critic
 const char* const SInvalidColorFormat = "Invalid color format in %s file.";
 const char* const SExtraData = "Cannot load image. Extra compressed data found in %s file.";
 const char* const SCompression = "Cannot load image. Compression error found in %s file.";
+// Every refusal says after its text where the damaged chunk starts, as the
+// other readers of damaged files here do: a user can tell a damaged file
+// from a foreign one, and the offset finds the damage.
 const char* const SAtOffset = "%s (смещение %d)";
 const char* const SLZ77Error = "LZ77 decompression error.";
 
@@ -489,7 +492,9 @@ void TPNGGraphic::InflateRow(Byte* buffer, int count)
                 imageData_ = chunk_.data();
                 imageDataLeft_ = static_cast<Cardinal>(chunk_.size());
             }
-            // The image data ended before the image did.
+            // The image data ended before the image did. Refused rather than
+            // loaded with the rest of the rows as they happen to be: a file
+            // cut short would show as a picture with garbage at its foot.
             if (imageDataLeft_ == 0)
                 Fail(SCompression, imageDataAt_);
         }
@@ -684,6 +689,8 @@ void TPNGGraphic::ReadChunks()
             decoded = true;
             pending = true;
         } else if (!afterImage && ChunkIs("PLTE")) {
+            // Empty or over 256 entries is no palette a PNG may hold: such a
+            // file is damaged, not one whose surplus entries can be dropped.
             if (chunkLength_ == 0 || chunkLength_ % 3 != 0 || chunkLength_ > 768)
                 Fail(SInvalidPalette);
             ReadChunkData();

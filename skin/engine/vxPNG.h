@@ -148,6 +148,9 @@ private:
 // An icon of the picture, transparent where its alpha is 0 (a picture that
 // is not 32-bit is made so, its magenta pixels transparent). The caller
 // destroys the icon; 0 when the system refuses it.
+// For the library's users who want an icon of a picture; the alpha image
+// list keeps its images as 32-bit bitmaps in the class library's list and
+// makes no icons.
 HICON PngToIcon(TBitmap* picture);
 // An icon of the bitmap (made 32-bit), transparent at every pixel equal to
 // its top-left one.

@@ -450,7 +450,13 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
         PaintTextGlow(cache, drawnCaption_, r, flags, 15, glowSize, glowColour, mask);
         kept.reset(mask);
     }
-    if (form_->Enabled() && m->IsValidSkinIndex(colours)) {
+    if (HasBorderWindow()) {
+        // The extended-border window shows the cache with its alpha: the
+        // text goes in opaque, with the section's contours when enabled.
+        const bool sectioned = form_->Enabled() && m->IsValidSkinIndex(colours);
+        WriteAlphaText(cache, font, colour, drawnCaption_, sectioned, m, active != 0, sectioned ? colours : -1, flags,
+                       r);
+    } else if (form_->Enabled() && m->IsValidSkinIndex(colours)) {
         // The section's contours for the look, a pixel around the text.
         const TsGeneralData& s = m->Sections[static_cast<std::size_t>(colours)];
         TOpaqueWhereDrawn opaque(cache, TRect{r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1});
@@ -508,12 +514,15 @@ void TsSkinProvider::PaintAddedTitle(TBitmap* cache, HDC dc, const TRect& after,
         return;
     }
     addedTitleRect_ = r;
-    {
+    const UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+    if (HasBorderWindow()) {
+        WriteAlphaText(cache, font, colour, text, false, m, false, -1, flags, r);
+    } else {
         TOpaqueWhereDrawn opaque(cache, r);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, Rgb(colour));
         RECT rr{r.Left, r.Top, r.Right, r.Bottom};
-        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rr, flags);
     }
     SelectObject(dc, old);
     DeleteObject(font);

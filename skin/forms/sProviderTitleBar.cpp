@@ -317,13 +317,10 @@ void TsSkinProvider::PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect,
         const UINT flags = DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
         if (glowSize > 0)
             PaintTextGlow(w, text, tr, flags, 15, glowSize, glowColour, fd->GlowCache());
-        TOpaqueWhereDrawn opaque(w, tr);
-        HGDIOBJ old = SelectObject(dc, f);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(colour)));
-        RECT rr{tr.Left, tr.Top, tr.Right, tr.Bottom};
-        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rr, flags);
-        SelectObject(dc, old);
+        // Written by pixels, past the DC's clip: kept inside the item here.
+        tr.Right = std::min(tr.Right, rect.Right);
+        tr.Bottom = std::min(tr.Bottom, rect.Bottom);
+        WriteAlphaText(w, f, colour, text, false, m, false, -1, flags, tr);
     };
     SIZE text{};
     if (hasCaption) {

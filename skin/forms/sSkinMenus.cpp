@@ -13,6 +13,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sDrawUtils.h"
@@ -517,7 +518,11 @@ void TsSkinableMenus::DrawMainMenuItem(TObject* sender, TCanvas* canvas, TRect r
         flags |= DT_HIDEPREFIX;
     flags |= kAlignments[static_cast<int>(alignment_)];
     const Integer colours = manager_->GetSkinIndex("MENULINE");
-    if (manager_->IsValidSkinIndex(colours))
+    if (provider->HasBorderWindow()) { // the extended-border window shows b's alpha: the text goes in opaque
+        const bool own = manager_->IsValidSkinIndex(colours);
+        WriteAlphaText(b.get(), item->Caption(), true, 0, manager_, own && hot,
+                       own ? colours : provider->SkinData()->SectionIndex, flags, t);
+    } else if (manager_->IsValidSkinIndex(colours))
         DrawSectionText(b->Canvas(), item->Caption(), true, t, flags, colours, hot ? 1 : 0, manager_);
     else // on the form's own background its own text colour reads, which the system's menu colour may not
         DrawSectionText(b->Canvas(), item->Caption(), true, t, flags, provider->SkinData()->SectionIndex, 0, manager_);

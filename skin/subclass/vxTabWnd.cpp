@@ -40,8 +40,9 @@ TRect WindowSize(HWND wnd)
     return TRect(0, 0, r.right - r.left, r.bottom - r.top);
 }
 
-// Vertical tab text: the canvas's font turned by the escapement, written
-// transparently in the colour, clipped to the rectangle.
+// Vertical tab text: for the while, the canvas's font turned by the
+// escapement, in the colour; written transparently by TextRectOn, clipped to
+// the rectangle. The canvas gets its font and brush back afterwards.
 void WriteRotated(TCanvas* canvas, const String& text, int escapement, TColor color, const TRect& clip, int x, int y)
 {
     LOGFONTA lf{};
@@ -50,17 +51,18 @@ void WriteRotated(TCanvas* canvas, const String& text, int escapement, TColor co
     lf.lfWeight = FW_NORMAL;
     if (String(lf.lfFaceName) == "MS Sans Serif")
         std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Arial");
-    HDC dc = canvas->Handle();
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    const int mode = SetBkMode(dc, TRANSPARENT);
-    const COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(color)));
-    const RECT r{clip.Left, clip.Top, clip.Right, clip.Bottom};
-    ExtTextOutA(dc, x, y, ETO_CLIPPED, &r, text.data(), static_cast<UINT>(text.size()), nullptr);
-    SetTextColor(dc, oldColor);
-    SetBkMode(dc, mode);
-    SelectObject(dc, old);
-    DeleteObject(font);
+    TFont* font = canvas->Font();
+    const TOwned<TFont> previous = MakeOwned<TFont>();
+    previous->Assign(font);
+    const TBrushStyle brush = canvas->Brush()->Style();
+    // The colour before the handle: a change of it makes the font anew from
+    // its attributes, which know no escapement.
+    font->SetColor(color);
+    font->SetHandle(CreateFontIndirectA(&lf));
+    canvas->Brush()->SetStyle(bsClear);
+    TextRectOn(canvas, clip, x, y, text);
+    canvas->Brush()->SetStyle(brush);
+    font->Assign(previous.get());
 }
 
 BOOL CALLBACK WrapPageWindow(HWND child, LPARAM param)

@@ -409,9 +409,22 @@ TEST(AlphaImageListTest, IconImagesAreDrawnOverTheCanvasNotTheBackground)
 TEST(AlphaImageListTest, DamagedPngDataRaises)
 {
     auto list = NewList();
+    AddPng(*list, 16, 16, 0xFF0000FF);
+    list->RebuildFromItems();
     TsImgListItem* item = list->Items()->Add();
     item->ImgData()->WriteBuffer("not a picture", 13);
     EXPECT_ANY_THROW(list->RebuildFromItems());
+    // The failed rebuild leaves the list listening: an image added to it
+    // afterwards is announced.
+    int changes = 0;
+    struct Counter {
+        int* n;
+        void Hit(TObject*) { ++*n; }
+    } counter{&changes};
+    list->OnChange = TNotifyEvent(&counter, &Counter::Hit);
+    list->Add(Filled(16, 16, 0xFFFF0000).get());
+    EXPECT_EQ(1, changes);
+    EXPECT_EQ(2, list->Count());
 }
 
 TEST(AlphaImageListTest, MissingAlphaIsFilledFromTheBottomLeftColour)

@@ -3,9 +3,12 @@
 // masks of more than two rows, and text written with its alpha.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 
 #include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
@@ -84,6 +87,42 @@ TEST(SkinOptions, MasksOfMoreRowsTakeTheirLayerFromTheNextState)
     FillBitmap(*glyph, 0xFF00FF00);
     DrawMaskGlyph(glyph.get(), TPoint{0, 0}, 1, EmptyBackdrop, mask, 1);
     EXPECT_EQ(0xFF0000FFu, PixelAt(*glyph, 2, 2)) << "glyphs read the same layer";
+}
+
+// Written in a font of the caller's, light text over a dark ground looks as
+// the system draws it there, and every pixel it touches becomes opaque,
+// also where its colour is the ground's.
+TEST(SkinAlphaText, LightTextLooksAsTheSystemDrawsItAndIsOpaqueWhereverItTouches)
+{
+    LOGFONTA lf{};
+    lf.lfHeight = -16;
+    lf.lfWeight = FW_BOLD;
+    std::strcpy(lf.lfFaceName, "Tahoma");
+    HFONT font = CreateFontIndirectA(&lf);
+    const TRect r{2, 2, 78, 24};
+    for (const Cardinal ground : {0x00402010u, 0x00FFFFFFu}) {
+        std::unique_ptr<TBitmap> written(CreateBitmap32(80, 26)), drawn(CreateBitmap32(80, 26));
+        FillBitmap(*written, ground);
+        FillBitmap(*drawn, ground);
+        WriteAlphaText(written.get(), font, clWhite, "Сверка", false, nullptr, false, -1, DT_SINGLELINE, r);
+        HDC dc = drawn->Canvas()->Handle();
+        HGDIOBJ old = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, 0xFFFFFF);
+        RECT rr{r.Left, r.Top, r.Right, r.Bottom};
+        DrawTextA(dc, "Сверка", 6, &rr, DT_SINGLELINE);
+        SelectObject(dc, old);
+        GdiFlush();
+        int opaque = 0;
+        for (int y = 0; y < 26; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const Cardinal p = PixelAt(*written, x, y);
+                EXPECT_EQ(PixelAt(*drawn, x, y) & 0x00FFFFFF, p & 0x00FFFFFF) << std::hex << ground << " " << x << "," << y;
+                opaque += (p >> 24) == 0xFF;
+            }
+        EXPECT_GT(opaque, 30) << std::hex << ground;
+    }
+    DeleteObject(font);
 }
 
 TEST(SkinAlphaText, TextIsOpaqueInTheStatesColour)

@@ -22,6 +22,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStoredSkins.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/forms/sSkinProvider.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/skin/engine/SkinMaker.h"
 
@@ -266,6 +267,35 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
     }
 }
 
+// With extended borders and the skin-change animation, a change covers the
+// skinned forms before it loads; one that fails must let them paint again.
+TEST_F(SkinManagerTest, AFailedLoadUncoversTheSkinnedForms)
+{
+    NewManager();
+    manager->SetExtendedBorders(true);
+    ASSERT_TRUE(manager->GetExtendedBorders()) << "layered windows are needed for the covers";
+    manager->AnimEffects()->SkinChanging()->SetActive(true);
+    manager->SetSkinName("Demo");
+    auto* provider = New<TsSkinProvider>(form);
+    form->Show();
+    ASSERT_TRUE(provider->Skinned());
+    for (const char* name : {"Missing", "Alien", "Damaged"}) {
+        String shown;
+        ExpectBox(shown);
+        manager->SetSkinName(name);
+        EXPECT_FALSE(shown.empty()) << name;
+        EXPECT_FALSE(provider->Animating()) << name << ": the form would paint nothing";
+        EXPECT_FALSE(SkinChangeAnimating) << name << ": skinned edits would skip their frames";
+        EXPECT_EQ("Demo", manager->SkinName()) << name;
+        EXPECT_TRUE(provider->Skinned()) << name;
+    }
+    // A change that succeeds afterwards still animates and ends.
+    manager->SetSkinName("Second");
+    EXPECT_FALSE(provider->Animating());
+    EXPECT_FALSE(SkinChangeAnimating);
+    form->Hide();
+}
+
 TEST_F(SkinManagerTest, PacksThatUnpackPastTheirBoundsAreRefusedBeforeTheyAreRead)
 {
     // Small packs that inflate a thousandfold: an options text of line
@@ -401,6 +431,38 @@ TEST_F(SkinManagerTest, NewerSkinWarnsOnceAndKeepsTheRules)
     manager->SetSkinName("Old");
     EXPECT_GE(manager->GetSkinIndex("BUTTON"), 0);
     EXPECT_EQ(1, boxes);
+}
+
+// A load asked for while the version notice of another is open (the skin
+// editor's message handled in the notice's loop) runs on its own: it reads
+// its own options, and the last skin asked for is the one applied whole.
+TEST_F(SkinManagerTest, ALoadAskedForDuringTheVersionNoticeIsNotMixedWithIt)
+{
+    MakeFolderSkin(dir + "\\Future", WithOptions(DemoSkin(), "[GLOBALINFO]\r\nVERSION=9.0\r\n[BUTTON]\r\nCOLOR=1\r\n"));
+    NewManager();
+    manager->SetSkinName("Second");
+    const Integer secondColour = ButtonColour(manager);
+    const std::size_t secondSections = manager->Sections.size();
+    manager->SetSkinName("Demo");
+    ASSERT_NE(secondColour, ButtonColour(manager));
+    bool nested = false;
+    driver::Until([&] {
+        HWND wnd = driver::FindThreadWindow("TMessageForm");
+        if (!wnd)
+            return false;
+        manager->SetSkinName("Second");
+        nested = true;
+        auto* box = dynamic_cast<TCustomForm*>(FindControl(wnd));
+        SendMessageA(static_cast<TButton*>(box->FindComponent("OK"))->Handle(), BM_CLICK, 0, 0);
+        return true;
+    });
+    manager->SetSkinName("Future");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ("Second", manager->SkinName());
+    EXPECT_TRUE(manager->LoadedSkin()->IsActive);
+    EXPECT_EQ(secondColour, ButtonColour(manager));
+    EXPECT_EQ(secondSections, manager->Sections.size());
+    EXPECT_EQ(nullptr, manager->CurrentSkinIni);
 }
 
 TEST_F(SkinManagerTest, HooksAreInstalledByTheDefaultManagerAndRemoved)
@@ -593,6 +655,10 @@ TEST_F(SkinManagerTest, SettingsStreamInAFormText)
     const String text = ComponentToText(manager);
     EXPECT_NE(String::npos, text.find("AnimEffects.SkinChanging.Time = 300")) << text;
     EXPECT_EQ(String::npos, text.find("BlendValue")) << "defaults are not written:\n" << text;
+    // The skin's description is written as it reads, and read back it
+    // changes nothing; the library's version is not written.
+    EXPECT_NE(String::npos, text.find("SkinInfo = 'N/A'")) << text;
+    EXPECT_EQ(String::npos, text.find("Version")) << text;
 
     auto* read = static_cast<TsSkinManager*>(ReadComponentText(text, nullptr));
     EXPECT_EQ(300, read->AnimEffects()->SkinChanging()->Time());

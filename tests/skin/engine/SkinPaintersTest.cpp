@@ -22,6 +22,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sUtils.h"
+#include "tests/common/GdiObjects.h"
 #include "tests/skin/engine/PaintersFormTest.h"
 #include "tests/skin/engine/SkinBitmaps.h"
 #include "tests/skin/engine/SkinMaker.h"
@@ -303,6 +304,38 @@ TEST_F(Painters, TextShortenedContouredDisabledAndGlowing)
                   mask);
     EXPECT_EQ(kept, mask) << "the same mask is reused";
     delete mask;
+    delete holder;
+}
+
+// A control's glowing caption makes its glow mask anew at every paint; the
+// mask must give back every handle it took, or the process runs out of
+// them after so many repaints.
+TEST_F(Painters, AGlowingCaptionPaintedAgainAndAgainKeepsNoHandles)
+{
+    auto* holder = TCustomForm::Create<TForm>(Application);
+    auto* painted = new TSkinPainted(holder, "LETTERS", 0);
+    painted->SetParent(holder);
+    ASSERT_TRUE(painted->link->IsSkinned());
+    TsGeneralData& section = manager->Sections[static_cast<std::size_t>(Index("LETTERS"))];
+    section.Props[0].GlowSize = 3;
+    section.Props[0].GlowColor = 0x00FF00;
+    TBitmap* cache = Filled(120, 30, 0xFF000000).release();
+    painted->link->CacheBitmap = cache; // the link owns it
+    const auto paint = [&] {
+        TRect q{4, 4, 116, 26};
+        WriteControlText(cache->Canvas(), "Сверка", true, q, DT_LEFT | DT_SINGLELINE, painted->link, false);
+    };
+    paint();
+    GdiFlush();
+    int glowing = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x)
+            glowing += ((PixelAt(*cache, x, y) >> 8) & 0xFF) > 0;
+    EXPECT_GT(glowing, 20) << "the caption glows";
+    const std::size_t before = GdiObjectsOfKind(kGdiKindPalette);
+    for (int i = 0; i < 50; ++i)
+        paint();
+    EXPECT_EQ(before, GdiObjectsOfKind(kGdiKindPalette));
     delete holder;
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "classlib/controls/HintWindow.h"
 #include "classlib/graphics/Bitmap.h"
@@ -566,6 +568,35 @@ TEST_F(ExtendedBorders, MenuItemsInTheFrameCacheMatchTheRealBar)
 
 // The cover laid over the menu line while the system draws its caption
 // shows the menu line as the form's window shows it.
+// The border window shows the frame cache with its alpha: the caption and
+// the menu line's item texts are opaque in it, not holes where the text was
+// drawn.
+TEST_F(ExtendedBorders, TextsInTheFrameCacheAreOpaque)
+{
+    TMainMenu* main = GiveMainMenu();
+    Redraw();
+    TBitmap* cache = provider->Cache();
+    ASSERT_NE(nullptr, cache);
+    const TPoint origin = provider->FrameCacheOrigin();
+    const RECT w = Rect(Wnd());
+    std::vector<std::pair<String, TRect>> places{{"caption", provider->CaptionTextRect()}};
+    for (int i = 0; i < main->Items()->Count(); ++i) {
+        RECT r{};
+        ASSERT_TRUE(GetMenuItemRect(Wnd(), GetMenu(Wnd()), static_cast<UINT>(i), &r));
+        OffsetRect(&r, -w.left + origin.X, -w.top + origin.Y);
+        places.emplace_back(main->Items()->Items(i)->Caption(), TRect{r.left, r.top, r.right, r.bottom});
+    }
+    for (const auto& [what, r] : places) {
+        ASSERT_GT(r.Width(), 0) << what;
+        int seeThrough = 0;
+        for (int y = std::max(0, r.Top); y < std::min(cache->Height(), r.Bottom); ++y)
+            for (int x = std::max(0, r.Left); x < std::min(cache->Width(), r.Right); ++x)
+                seeThrough += (static_cast<const Cardinal*>(cache->ScanLine(y))[x] >> 24) != 0xFF;
+        EXPECT_EQ(0, seeThrough) << what;
+    }
+    form->SetMenu(nullptr);
+}
+
 TEST_F(ExtendedBorders, TheCaptionCoverShowsTheMenuLineWhereItIs)
 {
     GiveMainMenu();
