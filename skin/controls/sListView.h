@@ -141,6 +141,7 @@ private:
     bool highlightHeaders_ = true;
     bool explorerTheme_ = true;
     bool changingStyle_ = false;
+    bool headerPaintDeferred_ = false; // the header asked to be painted before the cache existed
     bool loading_ = true;
 };
 
