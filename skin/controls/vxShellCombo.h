@@ -48,6 +48,8 @@ class TvxCustomShellComboBox : public TsCustomComboBoxEx {
     TvxGetImageIndexEvent OnGetImageIndex;
 
 protected:
+    // No DestroyWnd clears the items: they and their folders live in the
+    // class library's list, which hands them to a window made again.
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;

@@ -275,6 +275,8 @@ void TvxCustomShellTreeView::CreateRoot()
             node->SetHasChildren(folder->SubFolders());
             node->Expand(false);
             SetSelected(node);
+            // The watcher follows the new root: watching the old one
+            // again would report changes of a folder no longer shown.
             if (notifier_)
                 notifier_->SetRoot(folder->PathName());
         }
