@@ -351,6 +351,9 @@ bool TsCheckBox::RebuildCache()
     PaintCaption(hot);
     PaintGlyph(hot);
     if (!Enabled()) {
+        // The section painter makes its backdrop query inside and keeps no
+        // backdrop: the parent is asked again, and answers alike while it
+        // stays as it was for the section.
         TsBackdrop backdrop;
         skinData_->GetParentBackdrop(backdrop);
         ApplyDisabledLook(cache, disabledKind_, Parent(), TPoint{Left(), Top()}, backdrop);
@@ -639,9 +642,12 @@ bool TsCheckBox::HandleSkinnedInput(TMessage& message)
     case WM_ENABLE:
     case WM_NCPAINT:
         return true;
-    case WM_PAINT:
-        PaintSkinned(nullptr);
+    case WM_PAINT: {
+        // A DC comes along only while the link prints into it.
+        HDC given = reinterpret_cast<HDC>(message.WParam);
+        PaintSkinned(given && given == skinData_->PrintTarget ? given : nullptr);
         return !designing;
+    }
     case WM_PRINT:
     case WM_PRINTCLIENT:
         // The platform would print its own box over the skinned one.
@@ -663,6 +669,8 @@ bool TsCheckBox::HandleSkinnedInput(TMessage& message)
         Repaint();
         return true;
     case BM_SETSTATE:
+        // The platform would draw its pushed box under the skinned one; the
+        // skin shows the press through the hot and pressed states.
         return true;
     case WM_KEYDOWN:
         if (message.WParam != VK_SPACE || !Enabled() || designing)

@@ -272,13 +272,14 @@ void TsCustomComboBoxEx::DrawSkinItem(int index, const TRect& rect, HDC given, u
             content.Left += indent;
     }
     if (content.Left < content.Right) {
-        int textLeft = content.Left + 2;
         HIMAGELIST images = static_cast<HIMAGELIST>(Images());
         int imageWidth = 0, imageHeight = 0;
         if (images)
             ImageList_GetIconSize(images, &imageWidth, &imageHeight);
         const String text = valid ? Item(index).Caption : String();
-        TRect textRect(textLeft + (images ? imageWidth + 4 : 0), 0, content.Right - 2, rect.Height());
+        // The image stands at the content's left; the text 4 pixels after
+        // it, or 2 pixels in without an image.
+        TRect textRect(content.Left + (images ? imageWidth + 4 : 2), 0, content.Right - 2, rect.Height());
         const int state = selected ? 1 : 0;
         if (selected) {
             TRect sel = content;
@@ -302,7 +303,7 @@ void TsCustomComboBoxEx::DrawSkinItem(int index, const TRect& rect, HDC given, u
             const int image = !editArea && item.SelectedImageIndex >= 0 && selected ? item.SelectedImageIndex
                                                                                     : item.ImageIndex;
             if (image >= 0)
-                ImageList_Draw(images, image, wdc, textLeft, (rect.Height() - imageHeight) / 2, ILD_TRANSPARENT);
+                ImageList_Draw(images, image, wdc, content.Left, (rect.Height() - imageHeight) / 2, ILD_TRANSPARENT);
         }
         Cardinal format = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_NOCLIP | DT_NOPREFIX;
         SetBkMode(wdc, TRANSPARENT);

@@ -14,9 +14,11 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonWndProc.h"
 #include "skin/engine/sDrawUtils.h"
+#include "skin/engine/sMaskPaint.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinChange.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sTextDraw.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/engine/vxAlphaImageList.h"
@@ -262,7 +264,7 @@ void TsEditButton::ReleaseImages()
 void TsEditButton::Paint()
 {
     if (edit_ && edit_->SkinData()->IsSkinned()) {
-        if (SkinChangeInProgress && !SkinData()->PrintTarget)
+        if (SkinChangeAnimating && !SkinData()->PrintTarget)
             return;
         TsSpeedButton::Paint();
         return;
@@ -581,12 +583,30 @@ void TsCustomComboEdit::PaintSkinned(HDC dc)
 {
     TsMaskEdit::PaintSkinned(dc);
     // The client DC's origin is the button's own.
-    if (skinData_->IsSkinned() && showButton_ && button_->Visible() && !Focused() && HandleAllocated()) {
+    const bool printing = dc && dc == skinData_->PrintTarget;
+    if (skinData_->IsSkinned() && showButton_ && button_->Visible() && (!Focused() || printing) &&
+        HandleAllocated()) {
         HDC target = dc ? dc : GetDC(Handle());
         button_->PaintTo(target, TPoint{button_->Left(), button_->Top()});
         if (!dc)
             ReleaseDC(Handle(), target);
     }
+}
+
+// The window's picture: the cache holds the frame and the client part as
+// the window shows them, and the button goes over it at its place in the
+// window. The cache is copied whole rather than through PaintSkinned, whose
+// client-area copy would need the button hidden meanwhile, and hiding the
+// right-aligned button would realign the edit.
+void TsCustomComboEdit::PrintSkinned(HDC dc)
+{
+    skinData_->SetUpdating(false);
+    if (skinData_->BackgroundChanged)
+        RebuildCache();
+    RestoreControlCorners(skinData_, 0, 15);
+    BitBlt(dc, 0, 0, Width(), Height(), skinData_->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
+    if (showButton_ && button_->Visible())
+        button_->PaintTo(dc, TPoint{button_->Left() + ButtonOffset(), button_->Top() + ButtonOffset()});
 }
 
 // OnKeyDown hears the key first and may take it; the click key then presses
@@ -648,9 +668,13 @@ void TsCustomComboEdit::WndProc(TMessage& message)
             !Inside(popupWindow_, sender))
             CloseUp();
     }
-    if (message.Msg == WM_LBUTTONDOWN) {
-        if (!SkinApplying)
-            skinData_->BackgroundChanged = true;
+    const bool mouseDown =
+        message.Msg == WM_LBUTTONDOWN || message.Msg == WM_RBUTTONDOWN || message.Msg == WM_MBUTTONDOWN;
+    if (mouseDown && !SkinApplying)
+        skinData_->BackgroundChanged = true;
+    if (message.Msg == WM_PRINT && skinned && ControlReadyForPaint(this)) {
+        PrintSkinned(reinterpret_cast<HDC>(message.WParam));
+        return;
     }
     if (message.Msg == WM_SETTEXT && handle_) {
         // The multi-line edit (it keeps room for the button) does not tell
@@ -689,6 +713,8 @@ void TsCustomComboEdit::WndProc(TMessage& message)
             SelectAllText();
         break;
     case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
         if (IsDroppedDown())
             CloseUp();
         SetEditRect();

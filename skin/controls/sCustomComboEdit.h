@@ -145,6 +145,7 @@ protected:
 
 private:
     void EditButtonClick(TObject* sender);
+    void PrintSkinned(HDC dc);
     void NoMouse(TObject*, TMouseButton, TShiftState, int, int) {}
 
     TsEditButton* button_;

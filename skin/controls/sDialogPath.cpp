@@ -10,6 +10,7 @@
 #include "skin/engine/sUtils.h"
 #include "skin/engine/vxAlphaImageList.h"
 #include "skin/forms/sSkinProvider.h"
+#include "skin/subclass/vxSBUtils.h"
 #include "sBitBtn.h"
 #include "sLabel.h"
 #include "sScrollBox.h"
@@ -50,12 +51,15 @@ void TPathDialogForm::InitControls()
     EnableAlign();
 }
 
-// The tree's skinned scroll bars follow its window (unskinned it keeps the
-// system's). Its wrapper slot holds a tree-view wrapper, a scroll wrapper
-// with the tree's frame: the tree's own link routine relinks it.
+// The tree's skinned scroll bars follow its window. Its wrapper slot holds
+// a tree-view wrapper, a scroll wrapper with the tree's frame: the tree's
+// own link routine relinks it. Unskinned, the tree's bars become the
+// platform's flat ones, as the scroll link gives every other control.
 void TPathDialogForm::RelinkTreeScrollBars()
 {
     sShellTreeView1->LinkWrapper();
+    if (!sShellTreeView1->SkinData()->IsSkinned(false) && sShellTreeView1->HandleAllocated() && InitializeFlatSBProc)
+        InitializeFlatSBProc(sShellTreeView1->Handle());
 }
 
 void TPathDialogForm::sShellTreeView1Change(TObject*, TTreeNode*)

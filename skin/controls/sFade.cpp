@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
@@ -116,24 +117,30 @@ void TsFadeTimer::PaintStep()
         SkinLink->Invalidate(false);
         return;
     }
+    // A step that fails still counts, so the fade reaches its end.
+    TScopeExit nextStep([this] { ++Step; });
     const int k = Step * 255 / Iterations;
     TBitmap work;
     work.Assign(FromImage);
     work.SetPixelFormat(pf32bit);
+    // Only images of one size blend: a cache of another size belongs to a
+    // control resized during the fade, whose new look the fade's end shows.
     if (SkinLink->CacheBitmap && SkinLink->CacheBitmap->Width() == work.Width() &&
         SkinLink->CacheBitmap->Height() == work.Height())
         BlendEqualBitmaps(&work, SkinLink->CacheBitmap, static_cast<Byte>(255 - k));
     if (auto* win = dynamic_cast<TWinControl*>(owner); win && win->HandleAllocated()) {
-        HDC dc = GetWindowDC(win->Handle());
+        const HWND wnd = win->Handle();
+        HDC dc = GetWindowDC(wnd);
         const int saved = SaveDC(dc);
-        if (SendSkinCommand(win->Handle(), SKC_PAINTFADEFRAME, reinterpret_cast<NativeInt>(&work)) == 0)
+        TScopeExit release([wnd, dc, saved] {
+            RestoreDC(dc, saved);
+            ReleaseDC(wnd, dc);
+        });
+        if (SendSkinCommand(wnd, SKC_PAINTFADEFRAME, reinterpret_cast<NativeInt>(&work)) == 0)
             BitBlt(dc, 0, 0, work.Width(), work.Height(), work.Canvas()->Handle(), 0, 0, SRCCOPY);
-        RestoreDC(dc, saved);
-        ReleaseDC(win->Handle(), dc);
     }
     if (RefreshTargetControl)
         SendSkinCommandTo(RefreshTargetControl, SKC_REFRESH, 0);
-    ++Step;
 }
 
 namespace {
@@ -208,7 +215,7 @@ void TsAnimTimer::PaintStep()
     WorkImage->Assign(FromImage);
     WorkImage->SetPixelFormat(pf32bit);
     if (SkinLink->CacheBitmap && SkinLink->CacheBitmap->Width() == WorkImage->Width() &&
-        SkinLink->CacheBitmap->Height() == WorkImage->Height())
+        SkinLink->CacheBitmap->Height() == WorkImage->Height()) // see TsFadeTimer::PaintStep
         BlendEqualBitmaps(WorkImage, SkinLink->CacheBitmap, static_cast<Byte>(255 - Step * 255 / Iterations));
     RepaintOwner();
     if (RefreshTargetControl)

@@ -19,9 +19,14 @@ using TBmpPaintEvent = TMethod<void(TObject* Sender, TBitmap* Bmp)>;
 XMLT_ENUM(TvxAnimatEvent, aeMouseEnter, aeMouseLeave, aeMouseDown, aeMouseUp, aeGlobalDef)
 XMLT_SET(TvxAnimatEvents, TvxAnimatEvent)
 
-// Fade timers alive; a form waits for 0 before it goes.
+// Fade and animation timers alive. No form waits for it to reach 0: the
+// form-skinning library lies below this one and cannot see it, and at the
+// session's end SuspendFades stops every running fade at once, so none is
+// left to wait for.
 extern int LiveFadeTimers;
-// Set when the session ends: no fade starts or paints a step any more.
+// Set when the session ends (by SuspendFades, from the application window
+// rather than each form's procedure, for the same reason): no fade starts
+// or paints a step any more.
 extern bool FadesSuspended;
 // The session is ending: suspends fades and stops every running one at once,
 // so that nothing waits for a fade that will never paint its last step.

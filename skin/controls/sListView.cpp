@@ -255,6 +255,11 @@ void TsCustomListView::PrepareBackground()
     PaintControlSection(skinData_, backdrop, 0, Rect(0, 0, Width(), Height()), Point(Left(), Top()),
                         skinData_->CacheBitmap, false);
     skinData_->BackgroundChanged = false;
+    if (headerPaintDeferred_) {
+        headerPaintDeferred_ = false;
+        if (headerHandle_)
+            InvalidateRect(headerHandle_, nullptr, FALSE);
+    }
 }
 
 // --- Custom draw ------------------------------------------------------------------------
@@ -1162,6 +1167,14 @@ void TsCustomListView::HeaderProc(TMessage& message)
         }
         switch (message.Msg) {
         case WM_PAINT:
+            if (!skinData_->CacheBitmap || skinData_->CacheBitmap->Width() == 0 || changingStyle_) {
+                // Nothing to paint from yet: the region is taken so that the
+                // message does not come straight back, and the header is
+                // painted once the list's cache is made (or its style set).
+                ValidateRect(headerHandle_, nullptr);
+                headerPaintDeferred_ = !changingStyle_;
+                return;
+            }
             PaintHeader();
             return;
         case WM_ERASEBKGND:

@@ -62,6 +62,8 @@ class TsCustomListView : public TCustomListView {
     XMLT_PUBLISHED;
 
 protected:
+    // The skinned wrapper reads the scroll bars again.
+    void RefreshScrollInfo();
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
@@ -93,7 +95,6 @@ private:
     int CaptionRight(const TRect& bounds) const;
     void DrawGridAndSubItems(TListItem* item, TBitmap* rowBitmap, TCustomDrawStage stage, TCustomDrawState state,
                              const TRect& bounds);
-    void RefreshScrollInfo();
     // onSelection: the cell stands on a selection painted there, which
     // shows behind it; otherwise it takes the list's colour first.
     bool PaintStateCell(HDC dc, TListItem* item, int left, int top, int height, bool stateImage = true,
@@ -141,6 +142,7 @@ private:
     bool highlightHeaders_ = true;
     bool explorerTheme_ = true;
     bool changingStyle_ = false;
+    bool headerPaintDeferred_ = false; // the header asked to be painted before the cache existed
     bool loading_ = true;
 };
 

@@ -343,6 +343,10 @@ void TsMaskEdit::WndProc(TMessage& message)
             break;
         }
     } else if (ready && message.Msg == WM_PAINT && !message.WParam && !Focused() && HasGraphicChildren()) {
+        // Only the window's own WM_PAINT: one carrying a DC asks for a
+        // picture in that DC, which the class library's paint handler
+        // makes (the platform's edit, then the graphic children over it);
+        // BeginPaint and the window DC would paint the screen instead.
         PaintUnskinnedWithChildren();
         return;
     } else {

@@ -11,8 +11,10 @@ class TvxCustomShellTreeView;
 using TvxGetImageIndexEvent = TMethod<void(TObject* Sender, int Index, int& ImageIndex)>;
 
 // The message the combo posts itself to select the chosen folder again once
-// the platform has finished with the selection it reported.
-inline constexpr unsigned WM_SHELLCOMBOSELECT = 0x0403;
+// the platform has finished with the selection it reported. It lies in the
+// application's private range: the numbers above WM_USER are the extended
+// combo box's own messages (WM_USER + 3 is CBEM_GETIMAGELIST).
+inline constexpr unsigned WM_SHELLCOMBOSELECT = 0x8000 + 0x52; // WM_APP + 0x52
 
 class TvxCustomShellComboBox : public TsCustomComboBoxEx {
     XMLT_CLASS(TvxCustomShellComboBox, TsCustomComboBoxEx)
@@ -46,6 +48,8 @@ class TvxCustomShellComboBox : public TsCustomComboBoxEx {
     TvxGetImageIndexEvent OnGetImageIndex;
 
 protected:
+    // No DestroyWnd clears the items: they and their folders live in the
+    // class library's list, which hands them to a window made again.
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;

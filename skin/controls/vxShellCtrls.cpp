@@ -568,10 +568,10 @@ String ItemDisplayName(IShellFolder* parent, TItemIdList id, unsigned flags, Tvx
 // ----------------------------------------------------------- TvxShellFolder
 
 TvxShellFolder::TvxShellFolder(TvxShellFolder* parent, IShellFolder* folder, TItemIdList relative)
-    : relativeID_(CloneItemIdList(relative)), parent_(parent ? parent : desktopFolder), shellFolder_(folder)
+    : relativeID_(nullptr), parent_(parent ? parent : desktopFolder), shellFolder_(nullptr)
 {
-    if (shellFolder_)
-        shellFolder_->AddRef();
+    // The absolute list first: the desktop's own list may be refused, and a
+    // constructor that throws runs no destructor to free what it held.
     if (parent) {
         absoluteID_ = JoinItemIdLists(parent->AbsoluteID(), relative);
         if (parent != desktopFolder)
@@ -579,9 +579,13 @@ TvxShellFolder::TvxShellFolder(TvxShellFolder* parent, IShellFolder* folder, TIt
                 ++level_;
     } else {
         TItemIdList desktop = DesktopItemIdList();
+        TScopeExit freeDesktop([desktop] { FreeItemIdList(desktop); });
         absoluteID_ = JoinItemIdLists(desktop, relative);
-        FreeItemIdList(desktop);
     }
+    relativeID_ = CloneItemIdList(relative);
+    shellFolder_ = folder;
+    if (shellFolder_)
+        shellFolder_->AddRef();
 }
 
 TvxShellFolder::~TvxShellFolder()
@@ -637,9 +641,11 @@ IShellDetails* TvxShellFolder::ShellDetails() const
     return shellDetails_;
 }
 
+// A parent without its folder interface has none to lend: the desktop
+// would answer for an item of its own that bears the same relative list.
 IShellFolder* TvxShellFolder::ParentShellFolder() const
 {
-    if (parent_ && parent_ != this && parent_->ShellFolder())
+    if (parent_ && parent_ != this)
         return parent_->ShellFolder();
     return DesktopFolderInterface();
 }

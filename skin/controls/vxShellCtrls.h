@@ -123,6 +123,8 @@ class TvxShellFolder : public TObject {
     // listing a folder of thousands binds none of them.
     void BindOnDemand() { bindPending_ = shellFolder_ == nullptr; }
     int Level() const { return level_; }
+    // The window the folder's details interfaces are bound for.
+    void SetViewHandle(void* handle) { viewHandle_ = handle; }
 
     // The folder the item lies in (the desktop's for a top item).
     IShellFolder* ParentShellFolder() const;

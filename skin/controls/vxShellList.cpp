@@ -258,8 +258,14 @@ void TvxCustomShellListView::RebuildColumns()
     if (!rootFolder_ || !rootFolder_->ShellFolder() || !HandleAllocated())
         return;
     BeginUpdate();
-    TScopeExit end([this] { EndUpdate(); });
+    TScopeExit end([this] {
+        EndUpdate();
+        if (SkinData()->IsSkinned())
+            RefreshScrollInfo();
+    });
     ClearColumns();
+    // The shell may ask the view's window while it gives the details.
+    rootFolder_->SetViewHandle(handle_);
     int charWidth = 8;
     {
         HDC dc = GetDC(handle_);
@@ -405,6 +411,10 @@ void TvxCustomShellListView::EditSelected()
         SendMessageA(handle_, LVM_EDITLABELA, ItemIndex(), 0);
 }
 
+// The notifier has no owner, so that it is never streamed with the list,
+// and its change only posts a refresh: the worker waits in its hand-over
+// until the handler returns, and a refresh made there would list the folder
+// while the worker holds the change it is reporting.
 void TvxCustomShellListView::SetAutoRefresh(bool value)
 {
     autoRefresh_ = value;
@@ -537,11 +547,11 @@ void TvxCustomShellListView::WndProc(TMessage& message)
     case WM_DRAWITEM:
     case WM_MENUCHAR:
     case WM_MEASUREITEM:
-        // The shell's own menu items measure and draw themselves.
-        if (HandleContextMenuMessage(message.Msg, message.WParam, message.LParam)) {
+        // The shell's own menu items measure and draw themselves; the list
+        // hears the message after (the class library's menus know their
+        // items and leave the shell's alone).
+        if (HandleContextMenuMessage(message.Msg, message.WParam, message.LParam))
             message.Result = 0;
-            return;
-        }
         if (message.Msg == WM_DRAWITEM && updating_)
             return;
         break;

@@ -275,6 +275,8 @@ void TvxCustomShellTreeView::CreateRoot()
             node->SetHasChildren(folder->SubFolders());
             node->Expand(false);
             SetSelected(node);
+            // The watcher follows the new root: watching the old one
+            // again would report changes of a folder no longer shown.
             if (notifier_)
                 notifier_->SetRoot(folder->PathName());
         }
@@ -542,6 +544,8 @@ void TvxCustomShellTreeView::RefreshNode(TTreeNode* node)
             FreeItemIdList(topId);
             FreeItemIdList(selectedId);
         });
+        // Asked before the copy goes in: it then stands first among the roots.
+        const bool top = node == GetFirstNode();
         TTreeNode* fresh = Insert(node, String());
         TvxShellFolder* parentFolder = FolderOf(node->Parent());
         auto* copy = new TvxShellFolder(parentFolder, folder->ShellFolder(), folder->RelativeID());
@@ -553,7 +557,7 @@ void TvxCustomShellTreeView::RefreshNode(TTreeNode* node)
         // the folder's name for a path), which its display name is not; a
         // node filled with children shows its button whatever the folder
         // says of its subfolders.
-        fresh->Text = node == GetFirstNode() ? node->Text : copy->DisplayName(showExt_);
+        fresh->Text = top ? node->Text : copy->DisplayName(showExt_);
         fresh->SetHasChildren(copy->SubFolders() || fresh->Count() > 0);
         // The open branches stay open.
         const int level = node->Level();

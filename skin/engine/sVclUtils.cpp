@@ -96,6 +96,10 @@ Cardinal GetWindowBackColor(HWND wnd)
     return ColorToRGB(control ? control->Color() : clBtnFace);
 }
 
+// The walk of the skin commands a control passes to its children. The walk
+// of a skin change (sStyleSimply, for a const message) differs on purpose:
+// it also reaches into children whose windows are not made yet. Neither
+// takes a filter: no unit of this system would set one.
 void BroadcastToControls(TWinControl* control, TMessage& message)
 {
     // The count is read again at every step: a child may leave meanwhile.
@@ -106,7 +110,7 @@ void BroadcastToControls(TWinControl* control, TMessage& message)
         auto* win = dynamic_cast<TWinControl*>(child);
         if (!win || !win->HandleAllocated())
             child->Perform(message.Msg, message.WParam, message.LParam);
-        else if (QuerySkinCommand(win, SKC_ISHANDLED) & 0xFF)
+        else if (QuerySkinCommand(win, SKC_ISHANDLED) == 1) // a skinned child says exactly 1
             SendMessageA(win->Handle(), message.Msg, message.WParam, message.LParam);
         else
             BroadcastToControls(win, message);

@@ -396,6 +396,14 @@ void TvxEditWnd::HandleMessage(TMessage& m)
         if (Visible())
             SendMessageA(Handle, WM_NCPAINT, 0, 0);
         break;
+    case WM_SETTEXT:
+        // A disabled single-line edit shows its cache alone, text and all:
+        // new text needs a new cache before the edit's own repaint shows it.
+        if (IsSingleLine && !IsWindowEnabled(Handle) && Visible()) {
+            SkinData->BackgroundChanged = true;
+            SendMessageA(Handle, WM_NCPAINT, 0, 0);
+        }
+        break;
     case WM_SETFONT:
     case WM_KEYDOWN:
     case WM_KEYUP:

@@ -48,7 +48,11 @@ TRect TvxMDIWnd::ClientRectInCache() const
     return r;
 }
 
-// Skinned while the form's provider is, through the client's own link.
+// Skinned while the form's provider is, through the client's own link: the
+// scroll bars this wrapper inherits act only while that link is skinned
+// (CanAct), and a client painted from the skin around the system's bars
+// would show two looks at once. A skin without the link's section leaves
+// the client wholly standard.
 bool TvxMDIWnd::Skinned() const { return Host && Host->MDISkinned() && CanAct(); }
 
 void TvxMDIWnd::PaintArea(HDC dc, bool printing)

@@ -22,9 +22,8 @@ public:
     // The client window's rectangle relative to the form's window.
     virtual TRect MDIClientRectInCache() = 0;
     // Where the form's window lies in its frame cache: with an extended
-    // border that the cache holds, the shadow margins (the provider's
-    // GetProviderShadowMargins) and the border's and title's growth; 0, 0
-    // without one.
+    // border, the border's and title's growth (the shadow lies outside the
+    // cache, so its margins do not count); 0, 0 without one.
     virtual TPoint MDIFrameCacheOrigin() { return TPoint(); }
     // The form has its extended-border window.
     virtual bool MDIHasBorderWindow() { return false; }

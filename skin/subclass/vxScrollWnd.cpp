@@ -635,9 +635,15 @@ void TvxScrollWnd::NcMouseMove(TMessage& m)
 {
     TvxScrollTracking& t = ScrollTracking;
     if (m.WParam == HTHSCROLL || m.WParam == HTVSCROLL) {
+        const HWND previous = t.HotWindow;
         t.HotWindow = Handle;
         const int bar = m.WParam == HTHSCROLL ? 0 : 1;
-        if (bar != t.HoverBar) {
+        // A pointer may reach another window's bar of the same kind before
+        // the first window's hover timer notices it left: hover starts
+        // afresh here, and the bars left behind lose their hot part.
+        if (bar != t.HoverBar || previous != Handle) {
+            if (previous && previous != Handle && IsWindow(previous))
+                RedrawWindow(previous, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
             t.LastHoverPart = t.HoverPart = -1;
             t.HoverBarRect = bar == 0 ? HorzBarRect() : VertBarRect();
             t.HoverBar = bar;

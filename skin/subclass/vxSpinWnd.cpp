@@ -26,6 +26,9 @@
 
 namespace {
 
+// The arrows' glyphs come from the skin the spin is painted with: its own
+// manager's, the default one only when it has none, so that a spin under a
+// second manager does not mix two skins.
 TsSkinManager* ManagerOf(TsCommonData* data)
 {
     TsSkinManager* m = data ? data->GetSkinManager() : nullptr;

@@ -291,7 +291,7 @@ TEST_F(SkinnedComboBoxEx, SkinnedListItemsAreDrawnByTheControlWithTheirIndents)
     const int x2 = FirstColumnOf(dropped, dy + (r2.top + r2.bottom) / 2, kImageColours[2]);
     ASSERT_NE(-1, x0);
     ASSERT_NE(-1, x2);
-    EXPECT_EQ(dx + 2, x0) << "the picture 2 pixels into the item";
+    EXPECT_EQ(dx, x0) << "the picture at the item's left";
     EXPECT_EQ(20, x2 - x0) << "indent 2 moves the item 20 pixels right";
     const String failure = CompareWithGolden(dropped, "comboex-list");
     EXPECT_TRUE(failure.empty()) << failure;

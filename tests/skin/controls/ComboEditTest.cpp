@@ -267,6 +267,30 @@ TEST_F(ComboEdit, TheDropDownStaysOnTheDesktop)
     popup->Free();
 }
 
+TEST_F(ComboEdit, APressOfAnyMouseButtonInTheEditClosesTheDropDown)
+{
+    auto* popup = TCustomForm::Create<TForm>(Application);
+    popup->SetBorderStyle(bsNone);
+    edit->SetPopupWindow(popup);
+    const struct {
+        UINT down, up;
+        WPARAM held;
+        const char* name;
+    } cases[] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, "left"},
+                 {WM_RBUTTONDOWN, 0, MK_RBUTTON, "right"},
+                 {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON, "middle"}};
+    for (const auto& c : cases) {
+        edit->DropDown();
+        ASSERT_TRUE(edit->IsDroppedDown()) << c.name;
+        SendMessageA(edit->Handle(), c.down, c.held, MAKELPARAM(5, 5));
+        if (c.up)
+            SendMessageA(edit->Handle(), c.up, 0, MAKELPARAM(5, 5));
+        EXPECT_FALSE(edit->IsDroppedDown()) << c.name;
+        edit->CloseUp();
+    }
+    popup->Free();
+}
+
 TEST_F(ComboEdit, UnderTheDemoSkinAndBack)
 {
     const WindowPicture plain = Picture();

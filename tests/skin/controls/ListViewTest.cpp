@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/graphics/Bitmap.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -122,6 +123,28 @@ TEST_F(SkinnedListView, EveryViewStyleIsPaintedFromTheSkinAndGivenBackExactly)
         const WindowPicture back = TakePicture(list->Handle());
         EXPECT_EQ(0, Differing(standard, back)) << c.name << ": the standard look comes back exactly";
     }
+}
+
+TEST_F(SkinnedListView, AHeaderAskingToBePaintedBeforeTheCacheExistsWaitsForIt)
+{
+    list->SetViewStyle(vsReport);
+    DemoSkinSession session("xmlt-listview");
+    session.Apply();
+    Pump();
+    ASSERT_TRUE(list->SkinData()->IsSkinned());
+    const HWND header = list->HeaderHandle();
+    ASSERT_NE(nullptr, header);
+    const WindowPicture skinned = TakePicture(list->Handle());
+
+    // The list's cache is not made yet when its header first paints.
+    list->SkinData()->CacheBitmap->SetSize(0, 0);
+    list->SkinData()->BackgroundChanged = true;
+    InvalidateRect(header, nullptr, FALSE);
+    SendMessageA(header, WM_PAINT, 0, 0);
+    EXPECT_FALSE(GetUpdateRect(header, nullptr, FALSE)) << "the header's WM_PAINT does not come straight back";
+    RedrawWindow(list->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    EXPECT_EQ(0, Differing(skinned, TakePicture(list->Handle()))) << "the header is painted once the cache is made";
 }
 
 TEST_F(SkinnedListView, AUserItemHandlerSetBeforeTheSkinPaintsInsteadAndComesBack)

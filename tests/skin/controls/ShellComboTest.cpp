@@ -350,3 +350,19 @@ TEST_F(ShellComboTest, AnImageListOfTheUsersOwnStaysWhateverUseShellImagesSays)
     EXPECT_EQ(system, combo->Images());
     ImageList_Destroy(own);
 }
+
+TEST_F(ShellComboTest, TheExtendedComboBoxsOwnQuestionsAreAnsweredByIt)
+{
+    combo->SetRoot(dir_);
+    ShowDeepChain();
+    const int chained = combo->ItemCount();
+    // A choice by keys waits to be taken up while the platform finishes with it.
+    combo->SetFocus();
+    SendMessageA(combo->ComboHandle(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(reinterpret_cast<LRESULT>(combo->Images()), SendMessageA(combo->Handle(), CBEM_GETIMAGELIST, 0, 0))
+        << "the box names its image list";
+    EXPECT_EQ(chained, combo->ItemCount()) << "asking for the image list takes up no choice";
+    Application->ProcessMessages();
+    EXPECT_EQ(static_cast<int>(kFirstLevel.size()), combo->ItemCount()) << "the posted choice folds the chain";
+    EXPECT_TRUE(AnsiSameText(Path("Итоги"), SelectedPath())) << SelectedPath();
+}

@@ -97,6 +97,31 @@ TEST_F(ShellItemsTest, FoldersTellTheirNamesAttributesAndIcons)
     EXPECT_EQ(ItemDisplayName(nullptr, nullptr, 0, seSystem), "parentfolder = nil");
 }
 
+TEST_F(ShellItemsTest, AFolderWhoseParentHasNoShellFolderAnswersNothing)
+{
+    ASSERT_TRUE(CreateDir(Path("Пачки")));
+    ASSERT_TRUE(CreateDir(Path("Пачки\\2024")));
+    TvxShellFolder* root = FolderOfPath(dir_);
+    ASSERT_NE(root, nullptr);
+    // A parent whose folder interface could not be had.
+    TItemIdList id = ParsePathToItemIdList(Path("Пачки\\2024"));
+    TItemIdList last = LastItemIdOf(id);
+    TItemIdList packsId = ParsePathToItemIdList(Path("Пачки"));
+    TItemIdList packsLast = LastItemIdOf(packsId);
+    auto* hollow = new TvxShellFolder(root, nullptr, packsLast);
+    ASSERT_EQ(hollow->ShellFolder(), nullptr);
+    auto* child = new TvxShellFolder(hollow, nullptr, last);
+    EXPECT_EQ(child->DisplayName(seSystem), "?") << "no other folder is asked in its parent's place";
+    EXPECT_FALSE(child->IsFolder());
+    EXPECT_EQ(child->Properties(), 0u);
+    EXPECT_EQ(child->Capabilities(), 0u);
+    EXPECT_TRUE(AnsiSameText(child->PathName(), Path("Пачки\\2024"))) << "its own list still names it";
+    for (TvxShellFolder* f : {child, hollow, root})
+        f->Free();
+    for (TItemIdList p : {id, last, packsId, packsLast})
+        FreeItemIdList(p);
+}
+
 TEST_F(ShellItemsTest, RootFoldersByNameOrPath)
 {
     EXPECT_EQ(RootFolderValue("rfMyComputer"), 1);

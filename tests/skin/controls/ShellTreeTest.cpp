@@ -184,6 +184,23 @@ TEST_F(ShellTreeTest, AVanishedFolderLeavesTheTreeWorking)
     EXPECT_FALSE(DirectoryExists(tree->Path())) << tree->Path();
 }
 
+TEST_F(ShellTreeTest, RefreshingTheTopNodeKeepsItsText)
+{
+    const String drive = ExtractFileDrive(dir_);
+    const struct {
+        String root, text;
+    } cases[] = {{drive + "\\", drive}, {dir_, ExtractFileName(Root())}};
+    for (const auto& c : cases) {
+        tree->SetRoot(c.root);
+        ASSERT_NE(tree->GetFirstNode(), nullptr) << c.root;
+        ASSERT_EQ(tree->GetFirstNode()->Text, c.text) << c.root;
+        tree->RefreshNode(tree->GetFirstNode());
+        EXPECT_EQ(tree->Count(), 1) << c.root;
+        EXPECT_EQ(tree->GetFirstNode()->Text, c.text) << "refreshed, " << c.root << " keeps the text it was rooted with";
+        EXPECT_TRUE(tree->GetFirstNode()->Expanded()) << c.root;
+    }
+}
+
 TEST_F(ShellTreeTest, PathsBeyond260CharactersAreShownAndSelected)
 {
     String path = Root();

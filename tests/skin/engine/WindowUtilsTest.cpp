@@ -135,6 +135,21 @@ TEST_F(WindowUtils, BroadcastSkipsIntoUnskinnedWindowsAndStopsAtADyingChild)
     EXPECT_EQ(2u, skinned->messages.size()) << "children before it still heard it";
 }
 
+TEST_F(WindowUtils, BroadcastTellsOnlyAChildThatSaysExactlyOne)
+{
+    for (NativeInt answer : {NativeInt(0x101), NativeInt(2), NativeInt(-1)}) {
+        auto* child = Add<WinListener>(form, 0, 0, 50, 50);
+        child->handled = answer;
+        auto* inner = Add<GraphicListener>(child, 0, 0, 10, 10);
+        form->Handle();
+        TMessage m{WM_USER + 104, 0, 0, 0};
+        BroadcastToControls(form, m);
+        EXPECT_TRUE(child->messages.empty()) << "answer " << answer << ": not skinned, only walked through";
+        EXPECT_EQ(1u, inner->messages.size()) << "answer " << answer;
+        child->Free();
+    }
+}
+
 TEST_F(WindowUtils, ParentUpdateReachesShowingChildrenUnlessAnAnimationRuns)
 {
     auto* shown = Add<WinListener>(form, 0, 0, 20, 20);

@@ -209,6 +209,7 @@ TEST_F(PlainControls, PrintingTheEditPutsItsClientBelowTheTopEdge)
 namespace {
 
 class SkinnedListBox : public WrappedControlTest<TListBox> {};
+class SkinnedEdit : public WrappedControlTest<TEdit> {};
 
 } // namespace
 
@@ -337,4 +338,30 @@ TEST_F(PlainControls, AnEditKeepingItsColourTakesTheSkinsFrameColour)
     EXPECT_EQ(static_cast<TColor>(0x123456), w->EditFrameColor);
     TvxMainWnd* base = w;
     UnlinkScrollWnd(edit, true, false, base);
+}
+
+TEST_F(SkinnedEdit, ADisabledEditShowsNewTextAtOnce)
+{
+    DemoManager demo;
+    data->UpdateIndexes();
+    control->SetBounds(10, 10, 180, 24);
+    control->SetText("первый");
+    control->SetEnabled(false);
+    LinkEditWnd(data, wrapper);
+    ASSERT_NE(nullptr, dynamic_cast<TvxEditWnd*>(wrapper));
+    const HWND edit = control->Handle();
+    const auto repaint = [edit] { RedrawWindow(edit, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW); };
+    repaint();
+    const WindowPicture before = FramePicture(edit);
+
+    control->SetText("совсем другой текст");
+    UpdateWindow(edit);
+    const WindowPicture shown = FramePicture(edit);
+    // What the wrapper shows once its cache is made again from scratch.
+    data->BackgroundChanged = true;
+    repaint();
+    const WindowPicture fresh = FramePicture(edit);
+    ASSERT_FALSE(fresh == before) << "the text is part of the disabled edit's picture";
+    EXPECT_TRUE(shown == fresh) << "the new text shows as soon as it is set";
+    UnlinkScrollWnd(edit, true, false, wrapper);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
@@ -302,4 +303,36 @@ TEST_F(ScrollBars, HoverFollowsThePointerAndStops)
     input.MoveTo(TPoint(vert.Left - 60, vert.Top + 40));
     ASSERT_TRUE(driver::PumpUntil([] { return ScrollTracking.HoverBar == -1; }, 30000));
     EXPECT_FALSE(KillTimer(target->wnd, HoverTimerId)) << "the hover timer stops when the pointer leaves";
+}
+
+TEST_F(ScrollBars, HoverMovesWithThePointerToTheSameBarOfAnotherWindow)
+{
+    ScrollTarget other(520, 150, 300, 200);
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 999, 100, 0, 0};
+    SetScrollInfo(other.wnd, SB_VERT, &si, TRUE);
+    TvxMainWnd* second = New<TvxScrollWnd>(other.wnd, nullptr, demo.manager.get(), "EDIT", true);
+    TScopeExit freeSecond([&] { second->Free(); });
+    auto* otherScroll = static_cast<TvxScrollWnd*>(second);
+    RedrawWindow(target->wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    const WindowPicture calm = FramePicture(target->wnd);
+
+    MouseInput input;
+    input.MoveTo(VertCentre(4));
+    ASSERT_TRUE(driver::PumpUntil(
+        [&] { return ScrollTracking.HotWindow == target->wnd && ScrollTracking.HoverPart == 0; }, 30000));
+    // The pointer reaches the other window's bar before the first window's
+    // hover timer has run again.
+    const TRect otherBar = otherScroll->VertBarRect();
+    const TPoint onOther((otherBar.Left + otherBar.Right) / 2, otherBar.Top + 4);
+    SetCursorPos(onOther.X, onOther.Y);
+    SendMessageA(other.wnd, WM_NCMOUSEMOVE, HTVSCROLL, MAKELPARAM(onOther.X, onOther.Y));
+    EXPECT_TRUE(ScrollTracking.HoverBarRect == otherBar) << "hover follows the other window's bar";
+    input.MoveTo(TPoint(onOther.X, otherBar.Bottom - 4));
+    EXPECT_TRUE(driver::PumpUntil(
+        [&] { return ScrollTracking.HotWindow == other.wnd && ScrollTracking.HoverPart == 1; }, 30000))
+        << "the other window's hover timer follows the pointer along its bar";
+    Application->ProcessMessages();
+    EXPECT_TRUE(FramePicture(target->wnd) == calm) << "the bar left behind shows no hot part";
+    input.MoveTo(TPoint(onOther.X - 400, otherBar.Top + 300));
+    ASSERT_TRUE(driver::PumpUntil([] { return ScrollTracking.HoverBar == -1; }, 30000));
 }
