@@ -8,6 +8,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/TypInfo.h"
+#include "script/kz_iconst.h"
 #include "script/kz_istatement.h"
 
 namespace {
@@ -350,6 +351,48 @@ TEST(ScriptHost, OwnedComponentsWhateverHoldsTheOwner)
         EXPECT_EQ(inner->Count, c.inner) << c.source;
         EXPECT_EQ(deep->Count, c.deep) << c.source;
     }
+}
+
+// An element or character written after a member goes back through the
+// member's setter; written after a routine's, a method's or a read-only
+// member's value, which nothing keeps, it is refused instead of lost:
+// at compile time where the path's types are known, else when it runs.
+TEST(ScriptHost, ElementsWrittenIntoValuesGoBackOrAreRefused)
+{
+    const struct {
+        const char* source;
+        String outcome; // of CompileAndRun, up to the position
+        const char* caption;
+        const char* item;
+    } cases[] = {
+        {"begin Probe.Caption[1] := 'X' end.", "ok", "Xbc", "pq"},
+        {"begin Probe.Items[2][2] := 'X' end.", "ok", "abc", "pX"},
+        {"begin Probe.Mark('a')[1] := 'X' end.", "compile error: " + SLeftCantAssigned, "abc", "pq"},
+        {"function Name: String; begin Result := 'ab' end;\nbegin Name()[1] := 'X' end.",
+         "compile error: " + SLeftCantAssigned, "abc", "pq"},
+        {"begin Numbers[1] := 5 end.", "run error: " + Format(SValueElementWrite, "Numbers"), "abc", "pq"},
+        {"var v: Variant;\nfunction Copied: Variant; begin Result := v end;\n"
+         "begin v := VarArrayCreate([0, 2], varVariant); Copied()[1] := 5 end.",
+         "run error: " + Format(SValueElementWrite, "Copied"), "abc", "pq"},
+    };
+    Variant numbers = VarArrayOf({Variant(1), Variant(2), Variant(3)});
+    struct Host {
+        Variant* numbers;
+        Variant Numbers(TObject*, TClass, const String&, TkzMethodHelper*) { return *numbers; }
+    } host{&numbers};
+    for (const auto& c : cases) {
+        TProbe probe(nullptr);
+        probe.Caption = "abc";
+        probe.items[2] = String("pq");
+        auto script = NewScript("ZivavaVazivi", c.source);
+        ProbeBinding binding(*script);
+        script->AddObject("Probe", &probe);
+        script->AddMethod("function Numbers: Variant", TkzCallMethodEvent(&host, &Host::Numbers));
+        EXPECT_EQ(CompileAndRun(*script).substr(0, c.outcome.size()), c.outcome) << c.source;
+        EXPECT_EQ(probe.Caption, c.caption) << c.source;
+        EXPECT_EQ(probe.items[2], c.item) << c.source;
+    }
+    EXPECT_EQ(numbers.GetElement({1}).AsInteger(), 2);
 }
 
 TEST(ScriptHost, CallFunctionAndVarParameters)
