@@ -914,13 +914,44 @@ namespace {
 // The application window's timers of the hint window.
 constexpr UINT_PTR HintShowTimer = 0x4854;
 constexpr UINT_PTR HintHideTimer = 0x4855;
+
+// The running program's path as the system keeps it, not cut at MAX_PATH.
+WideString ModulePath()
+{
+    WideString path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 } // namespace
+
+String TApplication::ExeName() const
+{
+    const WideString path = ModulePath();
+    const String narrow = WideToString(path);
+    if (StringToWide(narrow) == path)
+        return narrow;
+    const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (n > 0) {
+        WideString brief(n, L'\0');
+        brief.resize(GetShortPathNameW(path.c_str(), brief.data(), n));
+        const String shortNarrow = WideToString(brief);
+        if (!brief.empty() && StringToWide(shortNarrow) == brief)
+            return shortNarrow;
+    }
+    // A volume without short names: the nearest the code page comes.
+    return narrow;
+}
 
 TApplication::TApplication(TComponent* owner) : TComponent(owner)
 {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    String name = path;
+    String name = WideToString(ModulePath());
     size_t slash = name.find_last_of("\\/");
     if (slash != String::npos)
         name = name.substr(slash + 1);
