@@ -1095,7 +1095,14 @@ bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
         type = kvFloat;
     if (code == opDivFloat && l.VarType == kvInteger && r.VarType == kvInteger)
         type = kvFloat;
-    if (op->StrCat && l.VarType != r.VarType && !(l.VarType == kvString && r.VarType == kvChar))
+    // Concatenation of two numbers takes the left type, widened as above.
+    // A text on the left joins, and the joined text is longer than one
+    // character even after a Char. Any other pair adds by the Variant
+    // rules, whose result the left type does not tell: a text (or a
+    // Variant that may hold one) on the right gives whatever number it
+    // spells ('2.5' a Float), two Booleans give an integer.
+    const auto numeric = [](TkzVarType t) { return t == kvInteger || t == kvFloat; };
+    if (op->StrCat && !(numeric(l.VarType) && numeric(r.VarType)))
         type = l.VarType == kvString || l.VarType == kvChar ? kvString : kvVariant;
     if ((code >= opGreat && code <= opEq) || code == opIn || code == opIs)
         type = kvBoolean;
