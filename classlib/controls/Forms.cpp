@@ -5,6 +5,7 @@
 
 #include "classlib/core/DataModule.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -914,26 +915,11 @@ namespace {
 // The application window's timers of the hint window.
 constexpr UINT_PTR HintShowTimer = 0x4854;
 constexpr UINT_PTR HintHideTimer = 0x4855;
-
-// The running program's path as the system keeps it, not cut at MAX_PATH.
-WideString ModulePath()
-{
-    WideString path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 } // namespace
 
 String TApplication::ExeName() const
 {
-    const WideString path = ModulePath();
+    const WideString path = ProgramFileName();
     const String narrow = WideToString(path);
     if (StringToWide(narrow) == path)
         return narrow;
@@ -951,7 +937,7 @@ String TApplication::ExeName() const
 
 TApplication::TApplication(TComponent* owner) : TComponent(owner)
 {
-    String name = WideToString(ModulePath());
+    String name = WideToString(ProgramFileName());
     size_t slash = name.find_last_of("\\/");
     if (slash != String::npos)
         name = name.substr(slash + 1);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "classlib/core/Files.h"
 #include "classlib/core/WinApi.h"
 
 struct ChildRun {
@@ -15,20 +16,6 @@ struct ChildRun {
     bool Ended = false;            // within the wait; ended by force otherwise
     DWORD ExitCode = STILL_ACTIVE;
 };
-
-// This program's path, however long.
-inline std::wstring SelfPath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
 
 // The program at the path (this one, or a copy of it elsewhere).
 inline ChildRun RunWithFilter(const std::wstring& program, const char* filter, DWORD waitMilliseconds = 60000)
@@ -62,5 +49,5 @@ inline ChildRun RunWithFilter(const std::wstring& program, const char* filter, D
 
 inline ChildRun RunSelfWithFilter(const char* filter, DWORD waitMilliseconds = 60000)
 {
-    return RunWithFilter(SelfPath(), filter, waitMilliseconds);
+    return RunWithFilter(ProgramFileName(), filter, waitMilliseconds);
 }

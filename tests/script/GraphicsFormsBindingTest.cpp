@@ -279,7 +279,7 @@ TEST(ScriptFormsBindingChild, DISABLED_ExeNameNamesTheRunningCopy)
     const String got = RunProgram("ZivavaVazivi", "var exe: String; begin exe := Application.ExeName end.", "exe=");
     ASSERT_EQ(got.substr(0, 4), "exe=") << got;
     const String exe = got.substr(4);
-    const std::wstring self = SelfPath();
+    const std::wstring self = ProgramFileName();
     const String narrow = WideToString(self);
     if (StringToWide(narrow) == self) {
         EXPECT_EQ(exe, narrow);
@@ -316,7 +316,7 @@ TEST(ScriptFormsBinding, ExeNameFromFoldersOfCyrillicAndForeignNames)
         for (const std::wstring& level : levels)
             CreateDirectoryW(level.c_str(), nullptr);
         const std::wstring copy = levels.back() + L"\\script_tests_copy.exe";
-        ASSERT_TRUE(CopyFileW(SelfPath().c_str(), copy.c_str(), FALSE)) << "error " << GetLastError();
+        ASSERT_TRUE(CopyFileW(ProgramFileName().c_str(), copy.c_str(), FALSE)) << "error " << GetLastError();
         const ChildRun child = RunWithFilter(copy, "ScriptFormsBindingChild.*");
         DeleteFileW(copy.c_str());
         for (auto level = levels.rbegin(); level != levels.rend(); ++level)
