@@ -63,11 +63,9 @@ void TkzDesignator::Prepare()
     readOnly_ = last->ReadOnly();
     // An element or character of a value nothing keeps (a routine's result,
     // a read-only member's) would be written into a copy and lost.
-    if (n > 1 && (dynamic_cast<TkzArrayHelper*>(last) || dynamic_cast<TkzStringHelper*>(last))) {
-        TkzCustomVariable* parent = Element(n - 2)->Ref();
-        if (!parent->AsDesignator() && !kzTakesElementWrite(parent))
-            readOnly_ = true;
-    }
+    if (n > 1 && (dynamic_cast<TkzArrayHelper*>(last) || dynamic_cast<TkzStringHelper*>(last)) &&
+        !kzTakesElementWrite(Element(n - 2)->Ref()))
+        readOnly_ = true;
     if (type_ == kvConstructor) {
         type_ = kvClass;
         SetTypeName(n > 1 ? Element(n - 2)->Ref()->DeclaredTypeName() : String());

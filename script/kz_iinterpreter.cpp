@@ -819,15 +819,15 @@ Variant TkzArrayHelper::GetValue()
     }
 }
 
-bool kzTakesElementWrite(const TkzCustomVariable* parent)
+bool kzTakesElementWrite(TkzCustomVariable* parent)
 {
     if (!parent)
         return false;
     if (parent->IsVariableOrParam())
         return true;
-    if (auto* method = dynamic_cast<const TkzMethodHelper*>(parent))
+    if (auto* method = dynamic_cast<TkzMethodHelper*>(parent))
         return method->IndexMethod() && !method->ReadOnly();
-    return dynamic_cast<const TkzPropertyHelper*>(parent) && !parent->ReadOnly();
+    return (parent->AsDesignator() || dynamic_cast<TkzPropertyHelper*>(parent)) && !parent->ReadOnly();
 }
 
 namespace {

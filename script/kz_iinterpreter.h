@@ -682,10 +682,10 @@ private:
 };
 
 // Whether an element or a character written into the value the symbol
-// gave can go back to it: a variable or parameter, or a member written
-// through its setter. A routine's result, a method's and a read-only
-// member's are values nothing keeps.
-bool kzTakesElementWrite(const TkzCustomVariable* parent);
+// gave can go back to it: a variable or parameter, a member written
+// through its setter, a writable path. A routine's result, a method's and
+// a read-only member's are values nothing keeps.
+bool kzTakesElementWrite(TkzCustomVariable* parent);
 
 // Element of a Variant array held by the parent reference.
 class TkzArrayHelper : public TkzCustomHelper {
