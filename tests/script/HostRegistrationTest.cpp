@@ -91,6 +91,9 @@ public:
         c->AddProperty("Twice", "Integer", TkzGetPropertyEvent(this, &ProbeBinding::Get));
         c->AddProperty("Flag", "Boolean", TkzGetPropertyEvent(this, &ProbeBinding::Get),
                        TkzSetPropertyEvent(this, &ProbeBinding::Set));
+        c->AddProperty("Row", "Array", TkzGetPropertyEvent(this, &ProbeBinding::Get),
+                       TkzSetPropertyEvent(this, &ProbeBinding::Set));
+        c->AddProperty("FixedRow", "Array", TkzGetPropertyEvent(this, &ProbeBinding::Get));
         c->AddDefaultProperty("Items", "Integer", "String", TkzCallMethodEvent(this, &ProbeBinding::Call));
         c->AddIndexProperty("Cells", "Integer, Integer", "Integer", TkzCallMethodEvent(this, &ProbeBinding::Call));
         c->AddEvent("OnPing", &TNotifyAdapter::Create);
@@ -138,13 +141,22 @@ public:
         auto* probe = dynamic_cast<TProbe*>(instance);
         if (name == "TWICE")
             return Variant(probe->Count * 2);
+        if (name == "ROW" || name == "FIXEDROW")
+            return row;
         return Variant(flag);
     }
-    void Set(TObject*, TClass, const String&, const Variant& value) { flag = value.AsBoolean() ? 7 : 0; }
+    void Set(TObject*, TClass, const String& name, const Variant& value)
+    {
+        if (name == "ROW")
+            row = value;
+        else
+            flag = value.AsBoolean() ? 7 : 0;
+    }
 
     std::vector<String> calls;
     std::vector<String> created; // class names
     int flag = 0;
+    Variant row = VarArrayOf({Variant(1), Variant(2), Variant(3)});
 
 private:
     TkzScript& script_;
@@ -364,16 +376,19 @@ TEST(ScriptHost, ElementsWrittenIntoValuesGoBackOrAreRefused)
         String outcome; // of CompileAndRun, up to the position
         const char* caption;
         const char* item;
+        int row1; // the member Row's element 1
     } cases[] = {
-        {"begin Probe.Caption[1] := 'X' end.", "ok", "Xbc", "pq"},
-        {"begin Probe.Items[2][2] := 'X' end.", "ok", "abc", "pX"},
-        {"begin Probe.Mark('a')[1] := 'X' end.", "compile error: " + SLeftCantAssigned, "abc", "pq"},
+        {"begin Probe.Caption[1] := 'X' end.", "ok", "Xbc", "pq", 2},
+        {"begin Probe.Items[2][2] := 'X' end.", "ok", "abc", "pX", 2},
+        {"begin Probe.Row[1] := 5 end.", "ok", "abc", "pq", 5},
+        {"begin Probe.FixedRow[1] := 5 end.", "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
+        {"begin Probe.Mark('a')[1] := 'X' end.", "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
         {"function Name: String; begin Result := 'ab' end;\nbegin Name()[1] := 'X' end.",
-         "compile error: " + SLeftCantAssigned, "abc", "pq"},
-        {"begin Numbers[1] := 5 end.", "run error: " + Format(SValueElementWrite, "Numbers"), "abc", "pq"},
+         "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
+        {"begin Numbers[1] := 5 end.", "run error: " + Format(SValueElementWrite, "Numbers"), "abc", "pq", 2},
         {"var v: Variant;\nfunction Copied: Variant; begin Result := v end;\n"
          "begin v := VarArrayCreate([0, 2], varVariant); Copied()[1] := 5 end.",
-         "run error: " + Format(SValueElementWrite, "Copied"), "abc", "pq"},
+         "run error: " + Format(SValueElementWrite, "Copied"), "abc", "pq", 2},
     };
     Variant numbers = VarArrayOf({Variant(1), Variant(2), Variant(3)});
     struct Host {
@@ -391,6 +406,7 @@ TEST(ScriptHost, ElementsWrittenIntoValuesGoBackOrAreRefused)
         EXPECT_EQ(CompileAndRun(*script).substr(0, c.outcome.size()), c.outcome) << c.source;
         EXPECT_EQ(probe.Caption, c.caption) << c.source;
         EXPECT_EQ(probe.items[2], c.item) << c.source;
+        EXPECT_EQ(binding.row.GetElement({1}).AsInteger(), c.row1) << c.source;
     }
     EXPECT_EQ(numbers.GetElement({1}).AsInteger(), 2);
 }
