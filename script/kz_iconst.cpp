@@ -32,6 +32,7 @@ String SXMLTooDeep;
 String SNoIntegerValue;
 String SFreeInOwnEvent;
 String SXMLDocumentRoot;
+String SValueElementWrite;
 
 namespace {
 
@@ -71,6 +72,8 @@ const Message messages[] = {
     {&SFreeInOwnEvent, "Объект %s нельзя освободить, пока выполняется его обработчик события"},
     {&SXMLDocumentRoot, "Корневой элемент документа XML принадлежит документу: его нельзя освободить или перенести"},
     {&SArrayDimensions, "Arrays have at most 3 dimensions"},
+    {&SValueElementWrite,
+     "Элемент значения, которое дает %s, изменить нельзя: сохраните значение в переменной и измените ее"},
 };
 
 void InitializeMessages()

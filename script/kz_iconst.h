@@ -54,3 +54,6 @@ extern String SFreeInOwnEvent;
 // A document's root given to another tree or freed on its own: the
 // document frees it.
 extern String SXMLDocumentRoot;
+// An element or character written into the value a routine, a method or a
+// read-only member gave: nothing keeps that value. %s names what gave it.
+extern String SValueElementWrite;

@@ -61,6 +61,11 @@ void TkzDesignator::Prepare()
     type_ = last->VarType();
     CopyTypeName(*last);
     readOnly_ = last->ReadOnly();
+    // An element or character of a value nothing keeps (a routine's result,
+    // a read-only member's) would be written into a copy and lost.
+    if (n > 1 && (dynamic_cast<TkzArrayHelper*>(last) || dynamic_cast<TkzStringHelper*>(last)) &&
+        !kzTakesElementWrite(Element(n - 2)->Ref()))
+        readOnly_ = true;
     if (type_ == kvConstructor) {
         type_ = kvClass;
         SetTypeName(n > 1 ? Element(n - 2)->Ref()->DeclaredTypeName() : String());
@@ -140,41 +145,13 @@ void TkzDesignator::BindLate(TkzLateProbe& probe)
 
 namespace {
 
-// Puts a running routine's locals aside for a recursive call and back
-// afterwards, so the caller keeps its parameters and variables. Made on
-// every path element; it costs nothing unless Save is called.
-class TLocalsSaver {
-public:
-    TLocalsSaver() = default;
-    TLocalsSaver(const TLocalsSaver&) = delete;
-    TLocalsSaver& operator=(const TLocalsSaver&) = delete;
-    ~TLocalsSaver() { Restore(); }
-    // The caller's locals back now, before the end of the scope.
-    void Restore() noexcept
-    {
-        if (proc_)
-            proc_->RestoreLocals(mark_);
-        proc_ = nullptr;
-    }
-    // passed: how many parameters the call gives arguments.
-    void Save(TkzProcVariable* proc, int passed)
-    {
-        mark_ = proc->SaveLocals(passed);
-        proc_ = proc;
-    }
-
-private:
-    TkzProcVariable* proc_ = nullptr;
-    size_t mark_ = 0;
-};
-
 // Several arguments of a call: all values first, then the parameters (an
 // argument may read a parameter of the same routine); a macro takes its
 // arguments' texts. Apart from the call's own run: its values would take
 // their room on the machine stack at every level of a recursion, and so
 // shorten the deepest one.
 [[gnu::noinline]] void PassArguments(TkzCustomVariable* routine, TkzProcVariable* proc, TkzDesignatorItem* element,
-                                     int args, TLocalsSaver& saver)
+                                     int args, TkzLocalsSaver& saver)
 {
     const int params = routine->Count();
     const bool macro = routine->Macro();
@@ -232,7 +209,7 @@ Variant TkzDesignator::EvaluateFrom(int first, Variant running, const Variant* v
             continue;
         }
         TkzProcVariable* proc = element->RefProc();
-        TLocalsSaver saver;
+        TkzLocalsSaver saver;
         const int args = element->Count();
         const int params = s->Count();
         if (args == 1 && params > 0 && !s->Macro()) {
@@ -295,7 +272,7 @@ Variant TkzCallDesignator::GetValue()
     if (!direct_)
         return TkzDesignator::GetValue();
     proc->SetNeedResult(needResult_);
-    TLocalsSaver saver;
+    TkzLocalsSaver saver;
     int result;
     if (args == 1) {
         int number;
@@ -1116,7 +1093,14 @@ bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
         type = kvFloat;
     if (code == opDivFloat && l.VarType == kvInteger && r.VarType == kvInteger)
         type = kvFloat;
-    if (op->StrCat && l.VarType != r.VarType && !(l.VarType == kvString && r.VarType == kvChar))
+    // Concatenation of two numbers takes the left type, widened as above.
+    // A text on the left joins, and the joined text is longer than one
+    // character even after a Char. Any other pair adds by the Variant
+    // rules, whose result the left type does not tell: a text (or a
+    // Variant that may hold one) on the right gives whatever number it
+    // spells ('2.5' a Float), two Booleans give an integer.
+    const auto numeric = [](TkzVarType t) { return t == kvInteger || t == kvFloat; };
+    if (op->StrCat && !(numeric(l.VarType) && numeric(r.VarType)))
         type = l.VarType == kvString || l.VarType == kvChar ? kvString : kvVariant;
     if ((code >= opGreat && code <= opEq) || code == opIn || code == opIs)
         type = kvBoolean;

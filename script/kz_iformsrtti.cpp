@@ -220,12 +220,8 @@ Variant TFunctions::GetProperty(TObject* instance, TClass cls, const String& nam
         if (kzIs(name, "MODALRESULT"))
             return Variant(form->ModalResult());
     } else if (cls == TApplication::StaticClass()) {
-        if (kzIs(name, "EXENAME")) {
-            kzSelf<TApplication>(instance, member);
-            char path[MAX_PATH + 1] = {};
-            const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-            return Variant(String(path, n));
-        }
+        if (kzIs(name, "EXENAME"))
+            return Variant(kzSelf<TApplication>(instance, member)->ExeName());
     }
     return Variant(0);
 }

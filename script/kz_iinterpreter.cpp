@@ -819,9 +819,34 @@ Variant TkzArrayHelper::GetValue()
     }
 }
 
+bool kzTakesElementWrite(TkzCustomVariable* parent)
+{
+    if (!parent)
+        return false;
+    if (parent->IsVariableOrParam())
+        return true;
+    if (auto* method = dynamic_cast<TkzMethodHelper*>(parent))
+        return method->IndexMethod() && !method->ReadOnly();
+    return (parent->AsDesignator() || dynamic_cast<TkzPropertyHelper*>(parent)) && !parent->ReadOnly();
+}
+
+namespace {
+
+[[noreturn]] void RaiseValueElementWrite(const TkzCustomVariable* parent)
+{
+    throw EkzScriptError(Format(SValueElementWrite, parent ? parent->Name().c_str() : ""), String());
+}
+
+} // namespace
+
 void TkzArrayHelper::SetValue(const Variant& value)
 {
-    Variant& array = parentRef_->StoredValue();
+    const bool inPlace = parentRef_ && parentRef_->IsVariableOrParam();
+    if (!inPlace && !kzTakesElementWrite(parentRef_))
+        RaiseValueElementWrite(parentRef_);
+    // A member's array is the copy it just gave: changed, it goes back
+    // through the member's setter.
+    Variant& array = inPlace ? parentRef_->StoredValue() : parentValue_;
     if (!array.IsArray())
         return;
     int index[3];
@@ -833,6 +858,8 @@ void TkzArrayHelper::SetValue(const Variant& value)
     case 2: array.SetElement({index[0], index[1]}, value); break;
     default: array.SetElement({index[0], index[1], index[2]}, value);
     }
+    if (!inPlace)
+        parentRef_->SetValue(array);
 }
 
 TkzStringHelper::TkzStringHelper() : TkzCustomHelper("__StringHelper", String(), kvChar)
@@ -861,13 +888,14 @@ Variant TkzStringHelper::GetValue()
 
 void TkzStringHelper::SetValue(const Variant& value)
 {
+    if (!kzTakesElementWrite(parentRef_))
+        RaiseValueElementWrite(parentRef_);
     String text = VarToStr(parentValue_);
     const int i = StringIndex(text, Params(0)->StoredValue());
     const String s = VarToStr(value);
     if (!s.empty())
         text[i - 1] = s[0];
-    if (parentRef_)
-        parentRef_->SetValue(Variant(text));
+    parentRef_->SetValue(Variant(text));
 }
 
 // --- class descriptors -----------------------------------------------------------

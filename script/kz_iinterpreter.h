@@ -502,6 +502,36 @@ private:
     TkzScript* local_;
 };
 
+// Puts a running routine's locals aside for a call that enters it again
+// (a recursion, or a host handler calling the routine its own event came
+// from) and back afterwards, also when the call raises, so the running
+// activation keeps its parameters and variables. Costs nothing unless
+// Save is called.
+class TkzLocalsSaver {
+public:
+    TkzLocalsSaver() = default;
+    TkzLocalsSaver(const TkzLocalsSaver&) = delete;
+    TkzLocalsSaver& operator=(const TkzLocalsSaver&) = delete;
+    ~TkzLocalsSaver() { Restore(); }
+    // passed: how many parameters the call gives arguments.
+    void Save(TkzProcVariable* proc, int passed)
+    {
+        mark_ = proc->SaveLocals(passed);
+        proc_ = proc;
+    }
+    // The running activation's locals back now, before the end of the scope.
+    void Restore() noexcept
+    {
+        if (proc_)
+            proc_->RestoreLocals(mark_);
+        proc_ = nullptr;
+    }
+
+private:
+    TkzProcVariable* proc_ = nullptr;
+    size_t mark_ = 0;
+};
+
 // A member that works on the value it is reached through.
 class TkzCustomHelper : public TkzCustomVariable {
 public:
@@ -650,6 +680,12 @@ private:
     TClass classRef_;
     TkzEventAdapterFactory adapter_;
 };
+
+// Whether an element or a character written into the value the symbol
+// gave can go back to it: a variable or parameter, a member written
+// through its setter, a writable path. A routine's result, a method's and
+// a read-only member's are values nothing keeps.
+bool kzTakesElementWrite(TkzCustomVariable* parent);
 
 // Element of a Variant array held by the parent reference.
 class TkzArrayHelper : public TkzCustomHelper {

@@ -381,35 +381,6 @@ void TkzScript::Execute()
     }
 }
 
-namespace {
-
-// A host handler may call a routine that is running already (an event the
-// routine itself caused): that activation's parameters and locals are put
-// aside for the call and back after it, as a call from a script does.
-class TRunningLocals {
-public:
-    TRunningLocals(TkzProcVariable* proc, int passed)
-    {
-        if (proc->Executing()) {
-            mark_ = proc->SaveLocals(passed);
-            proc_ = proc;
-        }
-    }
-    TRunningLocals(const TRunningLocals&) = delete;
-    TRunningLocals& operator=(const TRunningLocals&) = delete;
-    ~TRunningLocals()
-    {
-        if (proc_)
-            proc_->RestoreLocals(mark_);
-    }
-
-private:
-    TkzProcVariable* proc_ = nullptr;
-    size_t mark_ = 0;
-};
-
-} // namespace
-
 Variant TkzScript::CallRoutine(const String& name, const Variant& params, Variant* written)
 {
     auto* proc = dynamic_cast<TkzProcVariable*>(FindLocal(name));
@@ -421,7 +392,11 @@ Variant TkzScript::CallRoutine(const String& name, const Variant& params, Varian
     std::vector<Variant> values;
     for (int i = 0; i <= high; ++i)
         values.push_back(params.GetElement({i}));
-    TRunningLocals saved(proc, high + 1);
+    // A host handler may call a routine that is running already (an event
+    // the routine itself caused): that activation's locals are put aside.
+    TkzLocalsSaver saved;
+    if (proc->Executing())
+        saved.Save(proc, high + 1);
     for (int i = 0; i <= high; ++i)
         proc->Params(i)->StoredValue() = std::move(values[i]);
     kzClearRunPosition();

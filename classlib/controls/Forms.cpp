@@ -5,6 +5,7 @@
 
 #include "classlib/core/DataModule.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
@@ -916,11 +917,27 @@ constexpr UINT_PTR HintShowTimer = 0x4854;
 constexpr UINT_PTR HintHideTimer = 0x4855;
 } // namespace
 
+String TApplication::ExeName() const
+{
+    const WideString path = ProgramFileName();
+    const String narrow = WideToString(path);
+    if (StringToWide(narrow) == path)
+        return narrow;
+    const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (n > 0) {
+        WideString brief(n, L'\0');
+        brief.resize(GetShortPathNameW(path.c_str(), brief.data(), n));
+        const String shortNarrow = WideToString(brief);
+        if (!brief.empty() && StringToWide(shortNarrow) == brief)
+            return shortNarrow;
+    }
+    // A volume without short names: the nearest the code page comes.
+    return narrow;
+}
+
 TApplication::TApplication(TComponent* owner) : TComponent(owner)
 {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    String name = path;
+    String name = WideToString(ProgramFileName());
     size_t slash = name.find_last_of("\\/");
     if (slash != String::npos)
         name = name.substr(slash + 1);

@@ -308,6 +308,10 @@ class TApplication : public TComponent {
     HWND Handle();
     const String& Title() const { return title_; }
     void SetTitle(const String& value);
+    // The running program's full path, however long. A path with
+    // characters outside the code page comes in its short form where the
+    // volume keeps one, so that the narrow file calls still open it.
+    String ExeName() const;
     TCustomForm* MainForm() const { return mainForm_; }
     void SetMainForm(TCustomForm* form) { mainForm_ = form; }
 

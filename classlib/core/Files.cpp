@@ -320,6 +320,19 @@ String GetTempDirectory()
     return IncludeTrailingPathDelimiter(String(buffer, len));
 }
 
+WideString ProgramFileName()
+{
+    WideString path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 String CreateTempFileName(const String& dir, const String& prefix)
 {
     const String folder = dir.empty() ? GetTempDirectory() : dir;

@@ -55,6 +55,8 @@ String ExtractRelativePath(const String& baseName, const String& destName);
 String GetCurrentDir();
 bool SetCurrentDir(const String& dirName);
 String GetTempDirectory();                        // with trailing delimiter
+// The running program's full path as the system keeps it, however long.
+WideString ProgramFileName();
 // Creates a unique empty file in dir (the temporary folder when empty) and
 // returns its full name; "" on failure.
 String CreateTempFileName(const String& dir, const String& prefix);

@@ -4,8 +4,10 @@
 // process, such as those after the units' shut-down, which comes once, at
 // a program's end. The child writes into this program's output, so that
 // its failures are read beside the parent's one line.
+#include <cstring>
 #include <string>
 
+#include "classlib/core/Files.h"
 #include "classlib/core/WinApi.h"
 
 struct ChildRun {
@@ -15,31 +17,37 @@ struct ChildRun {
     DWORD ExitCode = STILL_ACTIVE;
 };
 
-inline ChildRun RunSelfWithFilter(const char* filter, DWORD waitMilliseconds = 60000)
+// The program at the path (this one, or a copy of it elsewhere).
+inline ChildRun RunWithFilter(const std::wstring& program, const char* filter, DWORD waitMilliseconds = 60000)
 {
     ChildRun run;
-    char self[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command =
-        std::string("\"") + self + "\" --gtest_filter=" + filter + " --gtest_also_run_disabled_tests";
-    STARTUPINFOA si{};
+    std::wstring command = L"\"" + program + L"\" --gtest_filter=" +
+                           std::wstring(filter, filter + strlen(filter)) + L" --gtest_also_run_disabled_tests";
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi)) {
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &si, &pi)) {
         run.StartError = GetLastError();
         return run;
     }
     run.Started = true;
     run.Ended = WaitForSingleObject(pi.hProcess, waitMilliseconds) == WAIT_OBJECT_0;
     GetExitCodeProcess(pi.hProcess, &run.ExitCode);
-    if (!run.Ended)
+    if (!run.Ended) {
         TerminateProcess(pi.hProcess, 9);
+        WaitForSingleObject(pi.hProcess, waitMilliseconds);
+    }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return run;
+}
+
+inline ChildRun RunSelfWithFilter(const char* filter, DWORD waitMilliseconds = 60000)
+{
+    return RunWithFilter(ProgramFileName(), filter, waitMilliseconds);
 }

@@ -46,6 +46,7 @@ const BrokenCase kBroken[] = {
     {"JScript", "x = 1;\nvar x;", "Identifier redeclared: 'x' at 2:6"},
     {"JScript", "if (1) {\n  function F() { }\n}", "Routine declarations are not allowed inside statements: 'F' at 2:13"},
     {"DoradEruriv", "Dim s As String\ns = 1 - \"a\"", "Incompatible types at 2:8"},
+    {"DoradEruriv", "Dim i As Integer\ni = 1 & 2.5", "Incompatible types: 'Integer', 'Extended' at 2:12"},
 };
 
 } // namespace

@@ -103,6 +103,37 @@ TEST(ScriptExpressionNodes, EachOperatorTextMakesItsNodeClassAndValue)
     }
 }
 
+// The type the check gives a concatenation is the one its value has, or
+// Variant where the operands do not tell it.
+TEST(ScriptExpressionNodes, ConcatenationIsTypedAsItsValue)
+{
+    const struct {
+        Variant left, right;
+        const char* type; // as a type name
+        Variant value;
+    } cases[] = {
+        {Variant(String("ab")), Variant(1), "String", Variant(String("ab1"))},
+        {Variant(String("ab")), Variant(true), "String", Variant(String("abTrue"))},
+        {Variant(1), Variant(2), "Integer", Variant(3)},
+        {Variant(1), Variant(2.5), "Extended", Variant(3.5)},
+        {Variant(1.5), Variant(2), "Extended", Variant(3.5)},
+        {Variant(1), Variant(String("2,5")), "Variant", Variant(3.5)},
+        {Variant(true), Variant(true), "Variant", Variant(-2)},
+    };
+    TkzScript script;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Describe(c.left) + " STRCAT " + Describe(c.right));
+        TkzExpression e(&script);
+        e.AddConst(c.left);
+        e.AddOperator("strcat");
+        e.AddConst(c.right);
+        EXPECT_EQ(e.CheckTypes(), "");
+        EXPECT_EQ(e.TypeName(), c.type);
+        const Variant value = e.GetValue();
+        EXPECT_TRUE(value == c.value) << "gave " << Describe(value);
+    }
+}
+
 TEST(ScriptExpressionNodes, TextsOfNoOperatorMakeNoNode)
 {
     for (const char* text : {"", "xyz", "&&", "++", "STRCA", "divv", "  "}) {

@@ -2,6 +2,8 @@
 // the class library called directly; a scripted form on screen.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ScriptRunUtil.h"
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Forms.h"
@@ -10,7 +12,10 @@
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
+#include "classlib/core/Strings.h"
+#include "classlib/core/WinApi.h"
 #include "tests/classlib/controls/Driver.h"
+#include "tests/common/ChildRun.h"
 
 namespace {
 
@@ -264,6 +269,62 @@ TEST(ScriptDialogsBinding, PrinterSetupDialogConfirmedKeepsThePrinter)
     });
     ASSERT_TRUE(direct.Execute());
     EXPECT_EQ(direct.PrinterName(), "PDF");
+}
+
+// Application.ExeName in a copy of this program placed where the checks
+// need it: the whole path where the code page spells it, and a path the
+// narrow file calls open where it cannot spell a name in it.
+TEST(ScriptFormsBindingChild, DISABLED_ExeNameNamesTheRunningCopy)
+{
+    const String got = RunProgram("ZivavaVazivi", "var exe: String; begin exe := Application.ExeName end.", "exe=");
+    ASSERT_EQ(got.substr(0, 4), "exe=") << got;
+    const String exe = got.substr(4);
+    const std::wstring self = ProgramFileName();
+    const String narrow = WideToString(self);
+    if (StringToWide(narrow) == self) {
+        EXPECT_EQ(exe, narrow);
+        return;
+    }
+    EXPECT_EQ(exe.find('?'), String::npos) << exe;
+    const HANDLE file = CreateFileA(exe.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << exe;
+    BY_HANDLE_FILE_INFORMATION named{}, running{};
+    GetFileInformationByHandle(file, &named);
+    CloseHandle(file);
+    const HANDLE own = CreateFileW(self.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(own, INVALID_HANDLE_VALUE);
+    GetFileInformationByHandle(own, &running);
+    CloseHandle(own);
+    EXPECT_EQ(named.nFileIndexLow, running.nFileIndexLow) << exe;
+    EXPECT_EQ(named.nFileIndexHigh, running.nFileIndexHigh) << exe;
+}
+
+TEST(ScriptFormsBinding, ExeNameFromFoldersOfCyrillicAndForeignNames)
+{
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring root = std::wstring(temp) + L"xmlt-exename-" + std::to_wstring(GetCurrentProcessId());
+    // Cyrillic names the code page spells, Greek ones it cannot. (The
+    // platform here starts no program from a folder past MAX_PATH, so the
+    // length is not tried.)
+    const std::wstring cyrillic = root + L"\\" + std::wstring(40, L'д');
+    const std::vector<std::wstring> folders[] = {{root, cyrillic, cyrillic + L"\\" + std::wstring(40, L'ы')},
+                                                 {root, root + L"\\λόγος"}};
+    for (const auto& levels : folders) {
+        for (const std::wstring& level : levels)
+            CreateDirectoryW(level.c_str(), nullptr);
+        const std::wstring copy = levels.back() + L"\\script_tests_copy.exe";
+        ASSERT_TRUE(CopyFileW(ProgramFileName().c_str(), copy.c_str(), FALSE)) << "error " << GetLastError();
+        const ChildRun child = RunWithFilter(copy, "ScriptFormsBindingChild.*");
+        DeleteFileW(copy.c_str());
+        for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+            RemoveDirectoryW(level->c_str());
+        ASSERT_TRUE(child.Started) << "error " << child.StartError;
+        EXPECT_TRUE(child.Ended) << "the copy did not end";
+        EXPECT_EQ(child.ExitCode, 0u) << "the copy's checks failed, or it did not end cleanly";
+    }
 }
 
 TEST(ScriptFormsBinding, ScrollBoxPaintAndExeNameFromAScript)

@@ -8,6 +8,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/TypInfo.h"
+#include "script/kz_iconst.h"
 #include "script/kz_istatement.h"
 
 namespace {
@@ -90,6 +91,9 @@ public:
         c->AddProperty("Twice", "Integer", TkzGetPropertyEvent(this, &ProbeBinding::Get));
         c->AddProperty("Flag", "Boolean", TkzGetPropertyEvent(this, &ProbeBinding::Get),
                        TkzSetPropertyEvent(this, &ProbeBinding::Set));
+        c->AddProperty("Row", "Array", TkzGetPropertyEvent(this, &ProbeBinding::Get),
+                       TkzSetPropertyEvent(this, &ProbeBinding::Set));
+        c->AddProperty("FixedRow", "Array", TkzGetPropertyEvent(this, &ProbeBinding::Get));
         c->AddDefaultProperty("Items", "Integer", "String", TkzCallMethodEvent(this, &ProbeBinding::Call));
         c->AddIndexProperty("Cells", "Integer, Integer", "Integer", TkzCallMethodEvent(this, &ProbeBinding::Call));
         c->AddEvent("OnPing", &TNotifyAdapter::Create);
@@ -137,13 +141,22 @@ public:
         auto* probe = dynamic_cast<TProbe*>(instance);
         if (name == "TWICE")
             return Variant(probe->Count * 2);
+        if (name == "ROW" || name == "FIXEDROW")
+            return row;
         return Variant(flag);
     }
-    void Set(TObject*, TClass, const String&, const Variant& value) { flag = value.AsBoolean() ? 7 : 0; }
+    void Set(TObject*, TClass, const String& name, const Variant& value)
+    {
+        if (name == "ROW")
+            row = value;
+        else
+            flag = value.AsBoolean() ? 7 : 0;
+    }
 
     std::vector<String> calls;
     std::vector<String> created; // class names
     int flag = 0;
+    Variant row = VarArrayOf({Variant(1), Variant(2), Variant(3)});
 
 private:
     TkzScript& script_;
@@ -350,6 +363,52 @@ TEST(ScriptHost, OwnedComponentsWhateverHoldsTheOwner)
         EXPECT_EQ(inner->Count, c.inner) << c.source;
         EXPECT_EQ(deep->Count, c.deep) << c.source;
     }
+}
+
+// An element or character written after a member goes back through the
+// member's setter; written after a routine's, a method's or a read-only
+// member's value, which nothing keeps, it is refused instead of lost:
+// at compile time where the path's types are known, else when it runs.
+TEST(ScriptHost, ElementsWrittenIntoValuesGoBackOrAreRefused)
+{
+    const struct {
+        const char* source;
+        String outcome; // of CompileAndRun, up to the position
+        const char* caption;
+        const char* item;
+        int row1; // the member Row's element 1
+    } cases[] = {
+        {"begin Probe.Caption[1] := 'X' end.", "ok", "Xbc", "pq", 2},
+        {"begin Probe.Items[2][2] := 'X' end.", "ok", "abc", "pX", 2},
+        {"begin Probe.Row[1] := 5 end.", "ok", "abc", "pq", 5},
+        {"begin Probe.FixedRow[1] := 5 end.", "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
+        {"begin Probe.Mark('a')[1] := 'X' end.", "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
+        {"function Name: String; begin Result := 'ab' end;\nbegin Name()[1] := 'X' end.",
+         "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
+        {"begin Numbers[1] := 5 end.", "run error: " + Format(SValueElementWrite, "Numbers"), "abc", "pq", 2},
+        {"var v: Variant;\nfunction Copied: Variant; begin Result := v end;\n"
+         "begin v := VarArrayCreate([0, 2], varVariant); Copied()[1] := 5 end.",
+         "run error: " + Format(SValueElementWrite, "Copied"), "abc", "pq", 2},
+    };
+    Variant numbers = VarArrayOf({Variant(1), Variant(2), Variant(3)});
+    struct Host {
+        Variant* numbers;
+        Variant Numbers(TObject*, TClass, const String&, TkzMethodHelper*) { return *numbers; }
+    } host{&numbers};
+    for (const auto& c : cases) {
+        TProbe probe(nullptr);
+        probe.Caption = "abc";
+        probe.items[2] = String("pq");
+        auto script = NewScript("ZivavaVazivi", c.source);
+        ProbeBinding binding(*script);
+        script->AddObject("Probe", &probe);
+        script->AddMethod("function Numbers: Variant", TkzCallMethodEvent(&host, &Host::Numbers));
+        EXPECT_EQ(CompileAndRun(*script).substr(0, c.outcome.size()), c.outcome) << c.source;
+        EXPECT_EQ(probe.Caption, c.caption) << c.source;
+        EXPECT_EQ(probe.items[2], c.item) << c.source;
+        EXPECT_EQ(binding.row.GetElement({1}).AsInteger(), c.row1) << c.source;
+    }
+    EXPECT_EQ(numbers.GetElement({1}).AsInteger(), 2);
 }
 
 TEST(ScriptHost, CallFunctionAndVarParameters)
