@@ -16,6 +16,7 @@
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/graphics/Metafile.h"
 #include "qvbRichEdit.h"
+#include "qvbRichEditor.h"
 #include "qvbRichRTTI.h"
 #include "report/model/qvbDataSet.h"
 #include "report/model/qvbDsgnIntf.h"
@@ -75,6 +76,8 @@ void InitializeRich()
     GetObjectRegistry()->AddObjectClass(TqvbRichView::StaticClass(), nullptr, 0, 26);
     // Report scripts know the object wherever the object is known.
     RegisterRichTextScriptBindings();
+    // ... and its editor wherever the object is linked.
+    RegisterRichTextEditor();
 }
 
 void FinalizeRich()

@@ -14,7 +14,6 @@
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/StringList.h"
-#include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "qvbCtrls.h"
@@ -46,18 +45,19 @@ String ProgramFolder()
     return ExtractFilePath(path);
 }
 
-void InitializeRichEditor()
+} // namespace
+
+void RegisterRichTextEditor()
 {
-    GetComponentEditorRegistry()->AddEditor(TqvbRichView::StaticClass(), TqvbRichEditor::StaticClass());
+    TqvbComponentEditorCollection* editors = GetComponentEditorRegistry();
+    for (int i = 0; i < editors->Count(); ++i)
+        if (editors->GetItem(i)->ComponentClass == TqvbRichView::StaticClass())
+            return;
+    editors->AddEditor(TqvbRichView::StaticClass(), TqvbRichEditor::StaticClass());
     RegisterClasses({TqvbRichEditorForm::StaticClass(), TPanel::StaticClass(), TToolBar::StaticClass(),
                      TToolButton::StaticClass(), TqvbTBPanel::StaticClass(), TLabel::StaticClass(),
                      TOpenDialog::StaticClass(), TSaveDialog::StaticClass(), TFontDialog::StaticClass()});
 }
-
-const TUnitRegistration richEditorUnit("qvbRichEditor", urReport + 22, &InitializeRichEditor, nullptr,
-                                       {"qvbDsgnIntf", "qvbRich"});
-
-} // namespace
 
 int CountAngleBrackets(const String& s)
 {

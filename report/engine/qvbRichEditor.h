@@ -129,5 +129,11 @@ class TqvbRichEditor : public TqvbViewEditor {
     bool ExecuteMenuItem(int tag, bool checked) override;
 };
 
+// Puts the editor into the component-editor registry for the rich-text
+// object, once. The rich-text unit's start-up calls it: the engine is a
+// static library, so an editor whose own unit nothing referenced would be
+// left out of a program that links the object.
+void RegisterRichTextEditor();
+
 // An expression given as "<expr>" with one "<" loses its angle brackets.
 int CountAngleBrackets(const String& s);
