@@ -1040,6 +1040,9 @@ void TqvbEngine::EmitFooterBand(TqvbBand* band)
 
 void TqvbEngine::NewPage()
 {
+    // Outside a run there is no page to finish (a host may still call).
+    if (!currentReportPage_)
+        return;
     if (keepActive_) {
         if (printingDataFooter_)
             aggregates_->Retract(keepOwner_);
@@ -1066,6 +1069,8 @@ void TqvbEngine::NewPage()
 
 void TqvbEngine::NewColumn()
 {
+    if (!currentReportPage_)
+        return;
     if (CurColumn >= currentReportPage_->Columns)
         NewPage();
     else {
@@ -1162,7 +1167,7 @@ void TqvbEngine::EndKeepBlock(TqvbBand* band)
 
 void TqvbEngine::ShowBand(TqvbBand* band)
 {
-    if (!band)
+    if (!band || !currentReportPage_)
         return;
     showing_.push_back(band);
     TqvbScopeExit shown([this] { showing_.pop_back(); });
