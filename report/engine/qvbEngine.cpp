@@ -1675,6 +1675,14 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
                         std::erase(rest, o);
                 }
             } else if (!s && o->Top() < space) {
+                if (freshPage && o->Top() <= 0.0001) {
+                    // Taller than a whole free page, it can never fit a
+                    // part (it cannot be split): moving it on would start
+                    // pages for ever, so it prints clipped to this page.
+                    split.Part.push_back(o);
+                    std::erase(rest, o);
+                    continue;
+                }
                 PushDownBelow(split, o, space - o->Top());
                 o->SetTop(space);
             }
