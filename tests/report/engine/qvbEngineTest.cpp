@@ -186,6 +186,31 @@ TEST_F(EngineFixture, ReportSummaryOfAnEmptyDataSetShowsZeroTotals)
     EXPECT_EQ(Pages()->GetPageCount(), 0);
 }
 
+// A total is counted wherever the text object finds it when it prints: an
+// apostrophe inside a quoted field name or an unclosed bracket before it
+// does not hide it.
+TEST_F(EngineFixture, TotalsAfterQuotedApostrophesOrOpenBracketsAreCounted)
+{
+    SetRows(3, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"O'K", Variant(String("x"))}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    auto* summary = AddBand<TqvbReportSummary>("ReportSummary1", 80, 20);
+    struct Case {
+        const wchar_t* text;
+        const char* expected;
+    } cases[] = {
+        {L"[Rows.\"O'K\"] [SUM(Rows.\"N\")]", "x 6"},
+        {L"[SUM(Rows.\"N\")] [MAX(Rows.\"N\")", "6 3"},
+    };
+    TqvbMemoView* memo = AddMemo(summary, "Total", L"");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToString(c.text));
+        memo->SetText(c.text);
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+        EXPECT_EQ(PageTexts(0).back(), c.expected);
+    }
+}
+
 // The mean of values that are no numbers is no number: it shows as the
 // empty totals do, and the run goes on; the mean of numbers is theirs.
 TEST_F(EngineFixture, MeanOfTextsShowsZeroAndTheRunGoesOn)
