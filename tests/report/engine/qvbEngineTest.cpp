@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/FormatSettings.h"
 #include "report/model/qvbRes.h"
@@ -356,6 +357,37 @@ TEST_F(EngineFixture, PagesBeyondTheMemoryLimitAreUnloadedAndReadBack)
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t[0], "Строка номер " + IntToStr(2 * static_cast<int>(PageTexts(0).size()) + 1) +
                         " отчёта о взносах застрахованного лица");
+}
+
+// Paging through more pages than the cache holds drops pages again and
+// again: a page dropped unchanged is not written to the temporary file a
+// second time, and pages still read back right.
+TEST_F(EngineFixture, PagesDroppedUnchangedDoNotGrowTheTemporaryFile)
+{
+    report->EngineOptions()->UseFileCache = true;
+    report->PreviewOptions()->PagesInCache = 2;
+    SetRows(60, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "RowMemo", L"Строка [Rows.\"N\"]");
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    const int count = Pages()->GetPageCount();
+    ASSERT_GT(count, 4);
+    auto sweep = [&] {
+        for (int i = 0; i < count; ++i)
+            Pages()->LoadPage(i);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        EXPECT_TRUE(GetFileAttributesExA(Pages()->Document()->TempFileName().c_str(), GetFileExInfoStandard, &data));
+        return data.nFileSizeLow;
+    };
+    // The first sweeps write every page that can go once (the last two
+    // stay in the cache after the first); then the file keeps its size.
+    EXPECT_GT(sweep(), 0u);
+    const DWORD written = sweep();
+    EXPECT_EQ(sweep(), written);
+    EXPECT_EQ(sweep(), written);
+    EXPECT_EQ(PageTexts(count - 1).back(), "Строка 60");
+    EXPECT_EQ(PageTexts(2).front(), "Строка " + IntToStr(2 * static_cast<int>(PageTexts(0).size()) + 1));
 }
 
 namespace {
