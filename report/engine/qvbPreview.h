@@ -4,6 +4,7 @@
 // tree and thumbnail strip, its commands and text search, and the preview
 // window with tool bar, status bar, menus and full-screen mode.
 #include <vector>
+#include "classlib/controls/ExtCtrls.h"
 #include "report/engine/qvbCtrls.h"
 #include "report/model/qvbOptions.h"
 #include "report/model/qvbPreviewIntf.h"
@@ -147,10 +148,10 @@ class TqvbPreview : public TqvbCustomPreview {
     bool FindAgainEnabled = false;
     Cardinal ProgressInterval = 0;
     TqvbPageChangedEvent OnPageChanged;
-    // A sunken edge around the control (its default); the preview window
-    // shows the control without one.
-    bool BorderSingle() const { return borderSingle_; }
-    void SetBorderSingle(bool value);
+    // bsSingle (the default): a sunken edge around the control, a plain
+    // line without Ctl3D; the preview window shows the control without one.
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle value);
 
     void AttachPages() override;
     void SuspendPainting() override;
@@ -244,7 +245,7 @@ private:
     TqvbZoomMode zoomMode_ = zmDefault;
     bool navigating_ = false;
     TColor outlineColor_ = clWindow;
-    bool borderSingle_ = true;
+    TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
 };
 
 class TqvbPreviewForm : public TqvbCustomPreviewForm {

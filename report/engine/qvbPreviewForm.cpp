@@ -199,7 +199,7 @@ void TqvbPreviewForm::BuildControls()
     previewControl_ = New<TqvbPreview>(this);
     previewControl_->SetName("Preview");
     previewControl_->SetAlign(alClient);
-    previewControl_->SetBorderSingle(false);
+    previewControl_->SetBorderStyle(TBorderStyle::bsNone);
     previewControl_->SetParent(this);
     previewControl_->OnPageChanged = TqvbPageChangedEvent(this, &F::ShowPageInStatus);
     previewControl_->OnDblClick = TNotifyEvent(this, &F::LeaveFullScreen);

@@ -9,6 +9,7 @@
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/TypInfo.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/controls/ImgList.h"
@@ -1417,6 +1418,21 @@ TEST_F(Preview, ReportShowsInAPreviewControlOfTheHost)
     EXPECT_EQ(control->MainView->BackColor, clSilver);
     EXPECT_EQ(control->CurrentPage, 1);
     EXPECT_NE(GetWindowLongPtrA(control->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0) << "a sunken edge of its own";
+    // A form text sets the border and the page event.
+    for (const char* name : {"BorderStyle", "OnPageChanged", "OnClick", "OnDblClick"})
+        EXPECT_NE(GetPropInfo(TqvbPreview::StaticClass(), name), nullptr) << name;
+    struct Case {
+        TBorderStyle style;
+        bool ctl3D;
+        LONG_PTR edge, line;
+    } cases[] = {{TBorderStyle::bsSingle, false, 0, WS_BORDER}, {TBorderStyle::bsNone, true, 0, 0},
+                 {TBorderStyle::bsSingle, true, WS_EX_CLIENTEDGE, 0}};
+    for (const Case& c : cases) {
+        control->SetBorderStyle(c.style);
+        control->SetCtl3D(c.ctl3D);
+        EXPECT_EQ(GetWindowLongPtrA(control->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, c.edge) << c.ctl3D;
+        EXPECT_EQ(GetWindowLongPtrA(control->Handle(), GWL_STYLE) & WS_BORDER, c.line) << c.ctl3D;
+    }
     host->Free();
     EXPECT_EQ(report->Preview(), nullptr) << "the report lets go of a freed control";
 }
@@ -1568,6 +1584,9 @@ TEST_F(Preview, RightToLeftAlignmentMirrorsTheControls)
     EXPECT_TRUE(control->OutlineTree->Visible());
     EXPECT_EQ(control->OutlineTree->Left() + control->OutlineTree->Width(), control->ClientWidth());
     EXPECT_EQ(control->SideSplitter->Left() + control->SideSplitter->Width(), control->OutlineTree->Left());
+    control->SetThumbnailVisible(true);
+    EXPECT_EQ(control->ThumbnailStrip->Left() + control->ThumbnailStrip->Width(), control->ClientWidth());
+    EXPECT_EQ(control->SideSplitter->Left() + control->SideSplitter->Width(), control->ThumbnailStrip->Left());
     host->Free();
 }
 
