@@ -7,6 +7,7 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 
+#include "classlib/controls/Buttons.h"
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
@@ -710,6 +711,9 @@ void TqvbPreview::RelayoutPages()
     MainView->SetHorzPos(MainView->HorzPos());
     MainView->SetVertPos(MainView->VertPos());
     navigating_ = false;
+    // A whole page is scrolled to once the boxes of the new zoom stand:
+    // before, the position would be that of the old layout. The strip needs
+    // no double buffering: the workspace always paints off screen.
     if (wholePage)
         ShowPagePosition(CurrentPage, 0);
     if (!Rebuilding) {

@@ -21,6 +21,7 @@ class TImageList;
 class TSplitter;
 class TToolBar;
 class TToolButton;
+class TSpeedButton;
 class TStatusBar;
 class TqvbPreviewPages;
 class TqvbPreview;
@@ -258,7 +259,8 @@ class TqvbPreviewForm : public TqvbCustomPreviewForm {
                 *EmailB = nullptr, *FindB = nullptr, *Sep1 = nullptr, *ZoomPlusB = nullptr, *ZoomMinusB = nullptr,
                 *FullScreenBtn = nullptr, *Sep2 = nullptr, *OutlineB = nullptr, *ThumbB = nullptr,
                 *PageSettingsB = nullptr, *DesignerB = nullptr, *Sep5 = nullptr, *FirstB = nullptr,
-                *PriorB = nullptr, *NextB = nullptr, *LastB = nullptr, *CancelB = nullptr;
+                *PriorB = nullptr, *NextB = nullptr, *LastB = nullptr;
+    TSpeedButton* CancelB = nullptr;
     TqvbTBPanel *Sep3 = nullptr, *Sep4 = nullptr, *qvTBPanel1 = nullptr;
     TqvbComboBox* ZoomCB = nullptr;
     TEdit* PageE = nullptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include "EngineFixture.h"
+#include "classlib/controls/Buttons.h"
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
@@ -1624,15 +1625,15 @@ TEST_F(Preview, EveryToolButtonShowsAPicture)
         if (!button || button->Style() == tbsSeparator)
             continue;
         SCOPED_TRACE(button->Name());
-        if (button == form->CancelB) {
-            EXPECT_EQ(button->Caption(), "Закрыть");
-            continue;
-        }
         ASSERT_GE(button->ImageIndex(), 0);
         ASSERT_LT(button->ImageIndex(), images->Count());
         EXPECT_GT(PictureInk(images, button->ImageIndex()), 40) << "image " << button->ImageIndex();
         ++pictures;
     }
     EXPECT_GE(pictures, 16);
+    // The speed button at the bar's end shows its word.
+    EXPECT_EQ(form->CancelB->Parent(), form->ToolBar);
+    EXPECT_EQ(form->CancelB->Caption(), "Закрыть");
+    EXPECT_EQ(form->CancelB->Width(), 68);
     Close(form);
 }
