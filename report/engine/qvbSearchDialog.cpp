@@ -23,6 +23,7 @@ TqvbSearchDialog::TqvbSearchDialog(TComponent* owner) : TForm(owner)
     SetKeyPreview(true);
     SetPosition(poScreenCenter);
     SetCaption(GetResourceTextByNumber(300));
+    OnCreate = TNotifyEvent(this, &TqvbSearchDialog::FormCreate);
     OnShow = TNotifyEvent(this, &TqvbSearchDialog::FormShow);
     OnHide = TNotifyEvent(this, &TqvbSearchDialog::FormHide);
     OnKeyDown = TKeyEvent(this, &TqvbSearchDialog::FormKeyDown);
@@ -82,6 +83,12 @@ TqvbSearchDialog::TqvbSearchDialog(TComponent* owner) : TForm(owner)
     CancelB->SetModalResult(mrCancel);
     CancelB->SetParent(Panel3);
     SetClientHeight(Panel2->Height() + Panel3->Height());
+}
+
+void TqvbSearchDialog::FormCreate(TObject*)
+{
+    if (UseRightToLeftAlignment())
+        FlipChildren(true);
 }
 
 void TqvbSearchDialog::FormShow(TObject*)

@@ -11,6 +11,7 @@
 #include "report/engine/qvbPreviewPageSettings.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/engine/qvbPrintDialog.h"
+#include "report/engine/qvbSearchDialog.h"
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbReportSettings.h"
 #include "report/model/qvbRes.h"
@@ -516,4 +517,41 @@ TEST_F(PrintDialogFixture, ListsAndCopiesShowTheirPictures)
     }
     d->Hide();
     d->Free();
+}
+
+namespace {
+// Dialogs laid out right to left from the start, as a right-to-left
+// application's forms are.
+class TRightToLeftPrintDialog : public TqvbPrintDialog {
+    XMLT_CLASS(TRightToLeftPrintDialog, TqvbPrintDialog)
+    explicit TRightToLeftPrintDialog(TComponent* owner) : TqvbPrintDialog(owner) { SetBiDiMode(bdRightToLeft); }
+};
+class TRightToLeftSearchDialog : public TqvbSearchDialog {
+    XMLT_CLASS(TRightToLeftSearchDialog, TqvbSearchDialog)
+    explicit TRightToLeftSearchDialog(TComponent* owner) : TqvbSearchDialog(owner) { SetBiDiMode(bdRightToLeft); }
+};
+
+// Where a control stands from the left of its parent, and where mirrored.
+template <class Dialog, class Mirrored>
+void ExpectMirrored(TControl* (*pick)(TForm*))
+{
+    TForm* plain = TCustomForm::Create<Dialog>(Application);
+    TForm* mirrored = TCustomForm::Create<Mirrored>(Application);
+    TControl* a = pick(plain);
+    TControl* b = pick(mirrored);
+    EXPECT_EQ(b->Left(), b->Parent()->ClientWidth() - a->Left() - a->Width()) << a->Name();
+    EXPECT_EQ(b->Width(), a->Width());
+    plain->Free();
+    mirrored->Free();
+}
+} // namespace
+
+// Made right to left, the print and search dialogs mirror their controls
+// when they are created.
+TEST_F(PrintDialogFixture, RightToLeftDialogsMirrorTheirControls)
+{
+    ExpectMirrored<TqvbPrintDialog, TRightToLeftPrintDialog>(
+        [](TForm* f) -> TControl* { return static_cast<TqvbPrintDialog*>(f)->OkB; });
+    ExpectMirrored<TqvbSearchDialog, TRightToLeftSearchDialog>(
+        [](TForm* f) -> TControl* { return static_cast<TqvbSearchDialog*>(f)->OkB; });
 }
