@@ -112,6 +112,7 @@ bool TqvbEngine::Run()
         TScopeExit endRun([&] { EndRun(); });
         began = BeginRun();
         if (began) {
+            Report->DataSets()->InitializeAll();
             {
                 TScopeExit stopScript([&] { RunScript(Report->OnStopReport, Report); });
                 RunScript(Report->OnStartReport, Report);
@@ -181,20 +182,24 @@ bool TqvbEngine::BeginRun()
     return Report->ErrorList()->Count() == 0;
 }
 
-// The report prepares its data sets before the run and releases them after
-// it (TqvbReport::GeneratePages): a run that fails in its checks releases
-// them too.
+// The data sets are released also after a run that failed its checks and
+// never prepared them: releasing is harmless then, and a run that stopped
+// half way gets them released in the same place. When releasing raises,
+// the run is still finished before the error goes on.
 void TqvbEngine::EndRun()
 {
-    Pages()->FinishGeneration();
-    // The internal rows were the run's: the band is saved and run again
-    // without a data set, with whatever RowCount it has then.
-    for (TqvbDataBand* d : rowCountBands_)
-        if (d->DataSet() == d->VirtualDataSet())
-            d->SetDataSet(nullptr);
-    rowCountBands_.clear();
-    Running = false;
-    currentReportPage_ = nullptr; // the page may go with a reload after the run
+    TScopeExit finish([this] {
+        Pages()->FinishGeneration();
+        // The internal rows were the run's: the band is saved and run again
+        // without a data set, with whatever RowCount it has then.
+        for (TqvbDataBand* d : rowCountBands_)
+            if (d->DataSet() == d->VirtualDataSet())
+                d->SetDataSet(nullptr);
+        rowCountBands_.clear();
+        Running = false;
+        currentReportPage_ = nullptr; // the page may go with a reload after the run
+    });
+    Report->DataSets()->FinalizeAll();
 }
 
 bool TqvbEngine::ExecuteDialogs()

@@ -321,6 +321,36 @@ TEST_F(EngineFixture, LinkingComplaintsFailTheRun)
     }
 }
 
+namespace {
+// Counts how often the run prepares and releases it.
+class TCountingDataSet : public TqvbUserDataSet {
+    XMLT_CLASS(TCountingDataSet, TqvbUserDataSet)
+    explicit TCountingDataSet(TComponent* owner) : TqvbUserDataSet(owner) {}
+    int Prepared = 0, Released = 0;
+    void PrepareForReport() override { ++Prepared; }
+    void ReleaseAfterReport() override { ++Released; }
+};
+} // namespace
+
+// The data sets are prepared only for a run that passed its checks, and
+// released after every run.
+TEST_F(EngineFixture, DataSetsArePreparedOnlyForARunThatPassedItsChecks)
+{
+    for (bool linked : {true, false}) {
+        SCOPED_TRACE(linked);
+        ReportSetup f;
+        f.SetRows(2, NumberRow);
+        auto* counted = new TCountingDataSet(f.report);
+        counted->SetName("Counted");
+        f.report->DataSets()->Add()->SetDataSet(counted);
+        if (!linked)
+            f.AddBand<TqvbGroupHeader>("GroupHeader1", 10, 20);
+        EXPECT_EQ(f.Prepare(), linked) << f.report->ErrorList()->Text();
+        EXPECT_EQ(counted->Prepared, linked ? 1 : 0);
+        EXPECT_EQ(counted->Released, 1);
+    }
+}
+
 TEST_F(EngineFixture, CancelDuringTheRunStopsAtTheNextRecord)
 {
     SetRows(100, NumberRow);
