@@ -191,6 +191,7 @@ void TqvbScrollWin::WndProc(TMessage& message)
 TqvbCustomComboBox::TqvbCustomComboBox(TComponent* owner) : TCustomComboBox(owner)
 {
     SetWidth(100);
+    itemHeight_ = FontTextHeight(Font());
 }
 
 void TqvbCustomComboBox::SetListWidth(int value)
@@ -784,7 +785,8 @@ void TqvbFontComboBox::DrawItem(const void* data)
     HGDIOBJ old = SelectObject(dc, Font()->Handle());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    DrawTextA(dc, name.c_str(), static_cast<int>(name.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    DrawTextA(dc, name.c_str(), static_cast<int>(name.size()), &text,
+              DrawTextBiDiModeFlags(DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX));
     SelectObject(dc, old);
     if ((item->itemAction & ODA_DRAWENTIRE) == 0 && (item->itemAction & ODA_SELECT) == 0)
         return;

@@ -72,6 +72,7 @@ class TqvbRichEditorForm : public TForm {
     void FormHide(TObject* Sender);
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void FormResize(TObject* Sender);
+    void FormPaint(TObject* Sender);
     void SelectionChange(TObject* Sender);
     void FileOpen(TObject* Sender);
     void FileSaveAs(TObject* Sender);
