@@ -73,6 +73,8 @@ void TqvbPictureCache::OpenSegment()
     if (inFiles_) {
         char path[MAX_PATH] = {};
         String dir = tempFolder_;
+        // A folder name longer than 64 characters cut to that length would
+        // name another folder, or none: the system's temporary one serves.
         if (dir.empty() || dir.size() > 64) {
             GetTempPathA(sizeof(path), path);
             dir = path;

@@ -14,6 +14,11 @@ String& TqvbSearchDialog::RememberedSearchText()
     return text;
 }
 
+// The dialog is built here control by control, in the layout's order and
+// with its properties, rather than read from a form text. The class
+// library's forms do not size themselves to their controls, so the client
+// height is worked out from the panels shown; its labels have no
+// FocusControl, so the text label names no edit.
 TqvbSearchDialog::TqvbSearchDialog(TComponent* owner) : TForm(owner)
 {
     SetBorderStyle(bsDialog);

@@ -552,7 +552,7 @@ int TqvbDrawText::GetCharWidths(int lineIndex, const WideString& text, bool cumu
     TFont* f = canvas->Font();
     if (entry(0) && !entry(0)->ContinuesRun)
         f->SetStyle(entry(0)->Style);
-    std::vector<int> extents;
+    std::vector<int>& extents = extents_;
     Measure(canvas, text, extents);
     int total = 0;
     for (int i = 0; i < n; ++i) {

@@ -187,8 +187,7 @@ void TqvbDrawText::DrawLine(TCanvas* canvas, int lineIndex, TqvbHAlign align, in
     // that last style stays for the next line, whose first characters may
     // continue the run, as the layout measured them.
     const TFontStyles drawStyle = canvas->Font()->Style();
-    std::vector<int> single;
-    int w600 = GetCharWidths(lineIndex, text, false, spacing600, MeasuringCanvas(), single) - spacing600;
+    int w600 = GetCharWidths(lineIndex, text, false, spacing600, MeasuringCanvas(), widths600_) - spacing600;
     const int spacingOut = Round(CharSpacing * scaleX_);
     int wout = GetCharWidths(lineIndex, text, false, spacingOut, canvas, positions_) - spacingOut;
     canvas->Font()->SetStyle(drawStyle);
