@@ -6,6 +6,7 @@
 #include "EngineFixture.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Filer.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbPreviewPageSettings.h"
@@ -525,6 +526,12 @@ namespace {
 class TRightToLeftPrintDialog : public TqvbPrintDialog {
     XMLT_CLASS(TRightToLeftPrintDialog, TqvbPrintDialog)
     explicit TRightToLeftPrintDialog(TComponent* owner) : TqvbPrintDialog(owner) { SetBiDiMode(bdRightToLeft); }
+    // The print dialog's own form text, then its creation as usual.
+    void AfterConstruction() override
+    {
+        ReadComponentResource(this, "TQVBPRINTDIALOG");
+        TqvbPrintDialog::AfterConstruction();
+    }
 };
 class TRightToLeftSearchDialog : public TqvbSearchDialog {
     XMLT_CLASS(TRightToLeftSearchDialog, TqvbSearchDialog)
@@ -539,6 +546,8 @@ void ExpectMirrored(TControl* (*pick)(TForm*))
     TForm* mirrored = TCustomForm::Create<Mirrored>(Application);
     TControl* a = pick(plain);
     TControl* b = pick(mirrored);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->Left(), b->Parent()->ClientWidth() - a->Left() - a->Width()) << a->Name();
     EXPECT_EQ(b->Width(), a->Width());
     plain->Free();
