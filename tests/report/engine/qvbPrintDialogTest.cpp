@@ -543,14 +543,15 @@ template <class Dialog, class Mirrored>
 void ExpectMirrored(TControl* (*pick)(TForm*))
 {
     TForm* plain = TCustomForm::Create<Dialog>(Application);
-    TForm* mirrored = TCustomForm::Create<Mirrored>(Application);
     TControl* a = pick(plain);
-    TControl* b = pick(mirrored);
     ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->Left(), b->Parent()->ClientWidth() - a->Left() - a->Width()) << a->Name();
-    EXPECT_EQ(b->Width(), a->Width());
+    const int left = a->Left(), width = a->Width();
     plain->Free();
+    TForm* mirrored = TCustomForm::Create<Mirrored>(Application);
+    TControl* b = pick(mirrored);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Left(), b->Parent()->ClientWidth() - left - width) << b->Name();
+    EXPECT_EQ(b->Width(), width);
     mirrored->Free();
 }
 } // namespace
