@@ -7,6 +7,7 @@
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbRes.h"
+#include "report/model/qvbUtils.h"
 
 namespace {
 constexpr int MaxVColumn = 1000;
@@ -331,26 +332,19 @@ void TqvbAggregateList::CollectMemo(TqvbCustomMemoView* memo, TqvbBand* defaultB
     String close = comma == String::npos ? String() : delims.substr(comma + 1);
     if (open.empty() || close.empty())
         return;
-    std::size_t pos = 0;
-    while ((pos = text.find(open, pos)) != String::npos) {
-        // Nested delimiters and quoted texts belong to the expression.
-        int level = 0;
-        bool quote = false;
-        std::size_t j = pos;
-        for (; j < text.size(); ++j) {
-            if (text[j] == '\'')
-                quote = !quote;
-            if (quote)
-                continue;
-            if (text.compare(j, open.size(), open) == 0)
-                ++level;
-            else if (text.compare(j, close.size(), close) == 0 && --level == 0)
-                break;
-        }
-        if (j >= text.size())
+    // The expressions are found as the text object finds them when it
+    // evaluates: nested delimiters and quoted texts belong to the
+    // expression, and one never closed runs to the end of the text.
+    const int length = static_cast<int>(text.size());
+    std::size_t from = 0;
+    while ((from = text.find(open, from)) != String::npos) {
+        String expression;
+        int start = static_cast<int>(from) + 1, end = start;
+        ScanBracketedExpression(text, open, close, expression, end, start);
+        ScanExpression(expression, memo, defaultBand, 0);
+        if (end >= length)
             break;
-        ScanExpression(text.substr(pos + open.size(), j - pos - open.size()), memo, defaultBand, 0);
-        pos = j + close.size();
+        from = static_cast<std::size_t>(end);
     }
 }
 

@@ -362,9 +362,18 @@ Variant WithEngine(const TFunctions::Call& c, F&& work)
     return engine ? work(engine) : Variant(0);
 }
 
+// The main block runs before the engine and click scripts after it: with
+// no page in work there is nothing to break or to print on.
+void RefuseOutsideARun(TqvbEngine* engine, const String& routine)
+{
+    if (!engine->PageInWork())
+        throw Exception("Engine." + routine + ": страницы отчёта строятся только во время его подготовки");
+}
+
 Variant BreakPage(const TFunctions::Call& c, bool page)
 {
     return WithEngine(c, [&](TqvbEngine* engine) {
+        RefuseOutsideARun(engine, page ? "NewPage" : "NewColumn");
         // Footers, the summary and reprinted headers run while the page
         // changes: breaking it again from there would never end.
         if (engine->ChangingPage())
@@ -638,6 +647,7 @@ const TFunctions::Table<TFunctions::Handler>& TFunctions::Methods()
              {"NEWCOLUMN", [](C c) { return BreakPage(c, false); }},
              {"SHOWBAND", [](C c) {
                   return WithEngine(c, [&](TqvbEngine* engine) {
+                      RefuseOutsideARun(engine, "ShowBand");
                       auto* band = kzArg<TqvbBand>(c.caller, 0);
                       if (band && engine->Showing(band))
                           throw Exception("Engine.ShowBand: полоса " + band->Name() + " уже выводится");

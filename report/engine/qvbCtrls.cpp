@@ -54,8 +54,12 @@ void TqvbScrollWin::CreateParams(TCreateParams& params)
 {
     TCustomControl::CreateParams(params);
     params.Style |= WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL;
-    if (SingleBorder)
-        params.ExStyle |= WS_EX_CLIENTEDGE;
+    if (SingleBorder) {
+        if (Ctl3D())
+            params.ExStyle |= WS_EX_CLIENTEDGE;
+        else
+            params.Style |= WS_BORDER;
+    }
 }
 
 void TqvbScrollWin::CreateWnd()
@@ -167,6 +171,11 @@ void TqvbScrollWin::WndProc(TMessage& message)
     switch (message.Msg) {
     case WM_ERASEBKGND: message.Result = 1; return;
     case WM_GETDLGCODE: message.Result = DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS; return;
+    case CM_CTL3DCHANGED:
+        // The single border is an edge or a line by Ctl3D.
+        if (SingleBorder && HandleAllocated())
+            RecreateWnd();
+        break;
     case WM_HSCROLL:
     case WM_VSCROLL:
         Scroll(message.Msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(message.WParam),
@@ -182,6 +191,7 @@ void TqvbScrollWin::WndProc(TMessage& message)
 TqvbCustomComboBox::TqvbCustomComboBox(TComponent* owner) : TCustomComboBox(owner)
 {
     SetWidth(100);
+    itemHeight_ = FontTextHeight(Font());
 }
 
 void TqvbCustomComboBox::SetListWidth(int value)
@@ -775,7 +785,8 @@ void TqvbFontComboBox::DrawItem(const void* data)
     HGDIOBJ old = SelectObject(dc, Font()->Handle());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    DrawTextA(dc, name.c_str(), static_cast<int>(name.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    DrawTextA(dc, name.c_str(), static_cast<int>(name.size()), &text,
+              DrawTextBiDiModeFlags(DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX));
     SelectObject(dc, old);
     if ((item->itemAction & ODA_DRAWENTIRE) == 0 && (item->itemAction & ODA_SELECT) == 0)
         return;

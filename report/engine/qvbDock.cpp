@@ -14,6 +14,9 @@ TqvbTBPanel::TqvbTBPanel(TComponent* owner) : TPanel(owner)
 void TqvbTBPanel::SetParent(TWinControl* parent)
 {
     TPanel::SetParent(parent);
+    // On a panel the strip runs along that panel: a panel standing at a
+    // side (left or right) stacks its strips from the top. The panel's own
+    // parent says nothing of the direction the strips take inside it.
     if (dynamic_cast<TPanel*>(parent))
         SetAlign(DockAlignFor(parent));
 }

@@ -104,6 +104,7 @@ bool TqvbEngine::Run()
         TScopeExit endRun([&] { EndRun(); });
         began = BeginRun();
         if (began) {
+            Report->DataSets()->InitializeAll();
             {
                 TScopeExit stopScript([&] { RunScript(Report->OnStopReport, Report); });
                 RunScript(Report->OnStartReport, Report);
@@ -173,20 +174,24 @@ bool TqvbEngine::BeginRun()
     return Report->ErrorList()->Count() == 0;
 }
 
-// The report prepares its data sets before the run and releases them after
-// it (TqvbReport::GeneratePages): a run that fails in its checks releases
-// them too.
+// The data sets are released also after a run that failed its checks and
+// never prepared them: releasing is harmless then, and a run that stopped
+// half way gets them released in the same place. When releasing raises,
+// the run is still finished before the error goes on.
 void TqvbEngine::EndRun()
 {
-    Pages()->FinishGeneration();
-    // The internal rows were the run's: the band is saved and run again
-    // without a data set, with whatever RowCount it has then.
-    for (TqvbDataBand* d : rowCountBands_)
-        if (d->DataSet() == d->VirtualDataSet())
-            d->SetDataSet(nullptr);
-    rowCountBands_.clear();
-    Running = false;
-    currentReportPage_ = nullptr; // the page may go with a reload after the run
+    TScopeExit finish([this] {
+        Pages()->FinishGeneration();
+        // The internal rows were the run's: the band is saved and run again
+        // without a data set, with whatever RowCount it has then.
+        for (TqvbDataBand* d : rowCountBands_)
+            if (d->DataSet() == d->VirtualDataSet())
+                d->SetDataSet(nullptr);
+        rowCountBands_.clear();
+        Running = false;
+        currentReportPage_ = nullptr; // the page may go with a reload after the run
+    });
+    Report->DataSets()->FinalizeAll();
 }
 
 bool TqvbEngine::ExecuteDialogs()
@@ -1036,6 +1041,9 @@ void TqvbEngine::EmitFooterBand(TqvbBand* band)
 
 void TqvbEngine::NewPage()
 {
+    // Outside a run there is no page to finish (a host may still call).
+    if (!currentReportPage_)
+        return;
     if (keepActive_) {
         if (printingDataFooter_)
             aggregates_->Retract(keepOwner_);
@@ -1062,6 +1070,8 @@ void TqvbEngine::NewPage()
 
 void TqvbEngine::NewColumn()
 {
+    if (!currentReportPage_)
+        return;
     if (CurColumn >= currentReportPage_->Columns)
         NewPage();
     else {
@@ -1158,7 +1168,7 @@ void TqvbEngine::EndKeepBlock(TqvbBand* band)
 
 void TqvbEngine::ShowBand(TqvbBand* band)
 {
-    if (!band)
+    if (!band || !currentReportPage_)
         return;
     showing_.push_back(band);
     TqvbScopeExit shown([this] { showing_.pop_back(); });
@@ -1666,6 +1676,14 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
                         std::erase(rest, o);
                 }
             } else if (!s && o->Top() < space) {
+                if (freshPage && o->Top() <= 0.0001) {
+                    // Taller than a whole free page, it can never fit a
+                    // part (it cannot be split): moving it on would start
+                    // pages for ever, so it prints clipped to this page.
+                    split.Part.push_back(o);
+                    std::erase(rest, o);
+                    continue;
+                }
                 PushDownBelow(split, o, space - o->Top());
                 o->SetTop(space);
             }

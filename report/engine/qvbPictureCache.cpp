@@ -72,6 +72,8 @@ void TqvbPictureCache::SetFileMode(bool inFiles)
 void TqvbPictureCache::OpenSegment()
 {
     if (inFiles_) {
+        // A folder name longer than 64 characters cut to that length would
+        // name another folder, or none: the system's temporary one serves.
         const String name = GetTempFile(tempFolder_.size() > 64 ? String() : tempFolder_, "qvPic");
         segmentFiles_.push_back(name);
         segments_.push_back(std::make_unique<TqvbFileStream>(String(name), fmOpenReadWrite));

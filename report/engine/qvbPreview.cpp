@@ -7,9 +7,11 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 
+#include "classlib/controls/Buttons.h"
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ImgList.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/StringList.h"
@@ -416,18 +418,24 @@ bool TqvbPreviewWorkspace::DoKeyDown(Word& key, TShiftState shift)
 TqvbPreview::TqvbPreview(TComponent* owner) : TqvbCustomPreview(owner)
 {
     SetBounds(0, 0, 100, 100);
-    TqvbImageList* images = GetResourceStore()->GetPreviewButtonImages();
-    (void)images;
     OutlineMenu = New<TPopupMenu>(this);
-    auto addItem = [&](int text, void (TqvbPreview::*handler)(TObject*)) {
+    // The menu draws from a class-library copy of the preview's button
+    // pictures.
+    auto* menuImages = New<TImageList>(this);
+    GetResourceStore()->GetPreviewButtonImages()->CopyTo(menuImages);
+    OutlineMenu->SetImages(menuImages);
+    auto addItem = [&](int text, int image, void (TqvbPreview::*handler)(TObject*)) {
         TMenuItem* item = New<TMenuItem>(this);
         item->SetCaption(GetResourceTextByNumber(text));
+        item->SetImageIndex(image);
         item->OnClick = TNotifyEvent(this, handler);
         OutlineMenu->Items()->Add(item);
     };
-    addItem(601, &TqvbPreview::CollapseOutline);
-    addItem(600, &TqvbPreview::ExpandOutline);
+    addItem(601, 13, &TqvbPreview::CollapseOutline);
+    addItem(600, 14, &TqvbPreview::ExpandOutline);
 
+    // The class library's tree has no border of its own and no bevel kind,
+    // so it stands flat against the page view without one.
     OutlineTree = New<TTreeView>(this);
     OutlineTree->SetAlign(alLeft);
     OutlineTree->SetHideSelection(false);
@@ -502,6 +510,11 @@ void TqvbPreview::WndProc(TMessage& message)
     switch (message.Msg) {
     case WM_ERASEBKGND: message.Result = 1; return;
     case WM_GETDLGCODE: message.Result = DLGC_WANTARROWS; return;
+    case CM_CTL3DCHANGED:
+        // The single border is an edge or a line by Ctl3D.
+        if (borderStyle_ == TBorderStyle::bsSingle && HandleAllocated())
+            RecreateWnd();
+        break;
     }
     TqvbCustomPreview::WndProc(message);
 }
@@ -698,6 +711,9 @@ void TqvbPreview::RelayoutPages()
     MainView->SetHorzPos(MainView->HorzPos());
     MainView->SetVertPos(MainView->VertPos());
     navigating_ = false;
+    // A whole page is scrolled to once the boxes of the new zoom stand:
+    // before, the position would be that of the old layout. The strip needs
+    // no double buffering: the workspace always paints off screen.
     if (wholePage)
         ShowPagePosition(CurrentPage, 0);
     if (!Rebuilding) {
@@ -756,15 +772,19 @@ void TqvbPreview::SplitterMoved(TObject*) { RelayoutPages(); }
 void TqvbPreview::CreateParams(TCreateParams& params)
 {
     TqvbCustomPreview::CreateParams(params);
-    if (borderSingle_)
-        params.ExStyle |= WS_EX_CLIENTEDGE;
+    if (borderStyle_ == TBorderStyle::bsSingle) {
+        if (Ctl3D())
+            params.ExStyle |= WS_EX_CLIENTEDGE;
+        else
+            params.Style |= WS_BORDER;
+    }
 }
 
-void TqvbPreview::SetBorderSingle(bool value)
+void TqvbPreview::SetBorderStyle(TBorderStyle value)
 {
-    if (borderSingle_ == value)
+    if (borderStyle_ == value)
         return;
-    borderSingle_ = value;
+    borderStyle_ = value;
     if (HandleAllocated())
         RecreateWnd();
 }
@@ -803,6 +823,9 @@ void TqvbPreview::SetThumbnailVisible(bool value)
     bool changed = ThumbnailStrip->Visible() != value;
     SideSplitter->SetVisible(value || OutlineTree->Visible());
     ThumbnailStrip->SetVisible(value);
+    // From the right the strip takes its place at the right edge.
+    if (UseRightToLeftAlignment())
+        ThumbnailStrip->SetLeft(Width());
     if (value) {
         OutlineTree->SetVisible(false);
         SideSplitter->SetLeft(ThumbnailStrip->Left() + ThumbnailStrip->Width() + 1);
@@ -1003,7 +1026,8 @@ void TqvbPreview::Publish(TPublisher& p)
     p.Property("OutlineWidth", &P::OutlineWidth, &P::SetOutlineWidth);
     p.Property("ThumbnailVisible", &P::ThumbnailVisible, &P::SetThumbnailVisible).Default(false);
     p.Property("UseReportHints", &P::GetUseReportHints, &P::SetUseReportHints).Default(true);
-    p.Property("BorderSingle", &P::BorderSingle, &P::SetBorderSingle).Default(true);
+    p.Property("BorderStyle", &P::BorderStyle, &P::SetBorderStyle).Default(TBorderStyle::bsSingle);
+    p.Property("OnPageChanged", &P::OnPageChanged);
 }
 
 namespace {

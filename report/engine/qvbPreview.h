@@ -4,6 +4,7 @@
 // tree and thumbnail strip, its commands and text search, and the preview
 // window with tool bar, status bar, menus and full-screen mode.
 #include <vector>
+#include "classlib/controls/ExtCtrls.h"
 #include "report/engine/qvbCtrls.h"
 #include "report/model/qvbOptions.h"
 #include "report/model/qvbPreviewIntf.h"
@@ -20,6 +21,7 @@ class TImageList;
 class TSplitter;
 class TToolBar;
 class TToolButton;
+class TSpeedButton;
 class TStatusBar;
 class TqvbPreviewPages;
 class TqvbPreview;
@@ -147,10 +149,10 @@ class TqvbPreview : public TqvbCustomPreview {
     bool FindAgainEnabled = false;
     Cardinal ProgressInterval = 0;
     TqvbPageChangedEvent OnPageChanged;
-    // A sunken edge around the control (its default); the preview window
-    // shows the control without one.
-    bool BorderSingle() const { return borderSingle_; }
-    void SetBorderSingle(bool value);
+    // bsSingle (the default): a sunken edge around the control, a plain
+    // line without Ctl3D; the preview window shows the control without one.
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle value);
 
     void AttachPages() override;
     void SuspendPainting() override;
@@ -244,7 +246,7 @@ private:
     TqvbZoomMode zoomMode_ = zmDefault;
     bool navigating_ = false;
     TColor outlineColor_ = clWindow;
-    bool borderSingle_ = true;
+    TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
 };
 
 class TqvbPreviewForm : public TqvbCustomPreviewForm {
@@ -257,7 +259,8 @@ class TqvbPreviewForm : public TqvbCustomPreviewForm {
                 *EmailB = nullptr, *FindB = nullptr, *Sep1 = nullptr, *ZoomPlusB = nullptr, *ZoomMinusB = nullptr,
                 *FullScreenBtn = nullptr, *Sep2 = nullptr, *OutlineB = nullptr, *ThumbB = nullptr,
                 *PageSettingsB = nullptr, *DesignerB = nullptr, *Sep5 = nullptr, *FirstB = nullptr,
-                *PriorB = nullptr, *NextB = nullptr, *LastB = nullptr, *CancelB = nullptr;
+                *PriorB = nullptr, *NextB = nullptr, *LastB = nullptr;
+    TSpeedButton* CancelB = nullptr;
     TqvbTBPanel *Sep3 = nullptr, *Sep4 = nullptr, *qvTBPanel1 = nullptr;
     TqvbComboBox* ZoomCB = nullptr;
     TEdit* PageE = nullptr;

@@ -6,6 +6,7 @@
 
 #include "classlib/core/WinApi.h"
 
+#include "classlib/controls/Buttons.h"
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
@@ -32,6 +33,10 @@ namespace {
 constexpr Cardinal WM_SHOWZOOM = WM_USER + 1;
 }
 
+// The window is built here control by control, in the layout's order and
+// with its properties, rather than read from a form text. The class
+// library's forms are never scaled by their font and its tool bar always
+// takes its buttons' height: what "Scaled off" and an auto-sized bar give.
 TqvbPreviewForm::TqvbPreviewForm(TComponent* owner) : TqvbCustomPreviewForm(owner)
 {
     SetCaption(GetResourceTextByNumber(100));
@@ -135,8 +140,12 @@ void TqvbPreviewForm::BuildControls()
     NextB = AddButton("NextB", 10, TNotifyEvent(this, &F::NextBClick));
     LastB = AddButton("LastB", 11, TNotifyEvent(this, &F::LastBClick));
     qvTBPanel1 = panel("qvTBPanel1", 35);
-    CancelB = AddButton("CancelB", -1, TNotifyEvent(this, &F::CancelBClick));
-    CancelB->SetWidth(68);
+    CancelB = New<TSpeedButton>(this);
+    CancelB->SetName("CancelB");
+    CancelB->SetBounds(0, 0, 68, 23);
+    CancelB->SetSpacing(2);
+    CancelB->OnClick = TNotifyEvent(this, &F::CancelBClick);
+    CancelB->SetParent(ToolBar);
 
     StatusBar = New<TStatusBar>(this);
     StatusBar->SetName("StatusBar");
@@ -199,7 +208,7 @@ void TqvbPreviewForm::BuildControls()
     previewControl_ = New<TqvbPreview>(this);
     previewControl_->SetName("Preview");
     previewControl_->SetAlign(alClient);
-    previewControl_->SetBorderSingle(false);
+    previewControl_->SetBorderStyle(TBorderStyle::bsNone);
     previewControl_->SetParent(this);
     previewControl_->OnPageChanged = TqvbPageChangedEvent(this, &F::ShowPageInStatus);
     previewControl_->OnDblClick = TNotifyEvent(this, &F::LeaveFullScreen);

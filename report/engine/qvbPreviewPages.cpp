@@ -202,9 +202,14 @@ void TqvbPreviewPages::CopySourceObject(TqvbComponent* object, TqvbComponent* to
     CopyChildren(object, copy, sourceIndex);
 }
 
-// The copy goes under its parent's copy when the parent has one, else onto
-// the source page stored last; from then on the object is written as the
-// differences from that copy.
+// For hosts that add objects while the report runs (a script's or a
+// program's own); no unit of the library calls it. The copy goes under its
+// parent's copy when the parent has one, else onto the source page stored
+// last; from then on the object is written as the differences from that
+// copy. It is made as the objects of a stored page are: it keeps the
+// object's name, a band takes the band stem, and the children come along,
+// so that a band made during the run has its objects written as
+// differences too rather than in full.
 void TqvbPreviewPages::StoreSourceObject(TqvbComponent* object)
 {
     if (!object || sourcePageList_.empty() || counterparts_.count(object) || !object->ShownInPreview())

@@ -182,7 +182,10 @@ public:
     bool LoadFromFile(const String& fileName, bool raiseIfMissing = false) override;
     // With partial loading, pages after the second are read from stream when
     // first needed: a successful partial load takes the stream over (the
-    // store frees it); after a failed one it is still the caller's.
+    // store frees it); after a failed one it is still the caller's. The
+    // store reads from it until it is cleared, loaded again or freed, which
+    // the caller cannot tell: a stream the caller freed before would leave
+    // the pages still out unreadable.
     void LoadFromStream(TStream* stream, bool allowPartialLoading = false) override;
     // The stream a save is writing to while it runs; otherwise, after a
     // partial load, the stream the pages not read yet come from (the

@@ -172,6 +172,8 @@ void TqvbPrintDialog::FormCreate(TObject*)
     PrintersCBClick(nullptr);
     InitialPrinterIndex = printers->PrinterIndex();
     CollateCBClick(nullptr);
+    if (UseRightToLeftAlignment())
+        FlipChildren(true);
 }
 
 int TqvbPrintDialog::SheetIndexOf(int code) const

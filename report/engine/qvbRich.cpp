@@ -16,6 +16,7 @@
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/graphics/Metafile.h"
 #include "qvbRichEdit.h"
+#include "qvbRichEditor.h"
 #include "qvbRichRTTI.h"
 #include "report/model/qvbDataSet.h"
 #include "report/model/qvbDsgnIntf.h"
@@ -75,6 +76,8 @@ void InitializeRich()
     GetObjectRegistry()->AddObjectClass(TqvbRichView::StaticClass(), nullptr, 0, 26);
     // Report scripts know the object wherever the object is known.
     RegisterRichTextScriptBindings();
+    // ... and its editor wherever the object is linked.
+    RegisterRichTextEditor();
 }
 
 void FinalizeRich()
@@ -285,13 +288,16 @@ void TqvbRichView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scale
         auto px = [dpi](Extended v) { return static_cast<int>(std::nearbyint(v * dpi / 96)); };
         int width = std::max(1, px(Width() - 2 * gapX_));
         TVkCustomRichEdit::TLayout layout = richEdit_->LayOut(width, px(Height() - 2 * gapY_));
-        SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 0,
-                     static_cast<LPARAM>(ColorToRGB(Color() == clNone ? clWhite : Color())));
+        // A transparent object leaves the band and the page below its
+        // letters; a coloured one lets the control paint its colour.
+        const bool transparent = Color() == clNone;
+        if (!transparent)
+            SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
         int left = X + static_cast<int>(std::nearbyint(gapX_ * scaleX));
         int top = Y + static_cast<int>(std::nearbyint(gapY_ * scaleY));
         TRect target(left, top, left + static_cast<int>(std::nearbyint(width * 96.0 / dpi * scaleX)),
                      top + static_cast<int>(std::nearbyint(layout.Fitted * 96.0 / dpi * scaleY)));
-        richEdit_->PaintLayout(canvas->Handle(), target, width, layout.Fitted, layout.FirstOut);
+        richEdit_->PaintLayout(canvas->Handle(), target, width, layout.Fitted, layout.FirstOut, transparent);
     }
     PaintFrame();
 }

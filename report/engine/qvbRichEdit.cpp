@@ -219,6 +219,10 @@ struct StreamCookie {
     // A CR that ended the last chunk: held back until the next chunk shows
     // whether an LF follows, so that no line break is lost or doubled.
     bool PendingCR = false;
+    // An error of the stream itself (a disk gone, a file cut short): kept
+    // here and raised again once the control returns, so the caller learns
+    // what went wrong. Reading again in the other format would only fail
+    // the same way and hide the cause behind "Failed to Load Stream".
     std::exception_ptr Error;
 };
 
@@ -1092,6 +1096,7 @@ TVkCustomRichEdit::TVkCustomRichEdit(TComponent* owner)
     SetBounds(Left(), Top(), 185, 89);
     SetScrollBars(ssBoth);
     CreateOleCallback();
+    Perform(CM_PARENTBIDIMODECHANGED, 0, 0);
 }
 
 TVkCustomRichEdit::~TVkCustomRichEdit()
@@ -1147,6 +1152,10 @@ void TVkCustomRichEdit::CreateWindowHandle(const TCreateParams& params)
 
 void TVkCustomRichEdit::CreateWnd()
 {
+    // In a Far-East locale other than the Japanese one the control picks
+    // the script of its text itself.
+    if (GetSystemMetrics(SM_DBCSENABLED) && PRIMARYLANGID(GetUserDefaultLangID()) != LANG_JAPANESE)
+        Font()->SetCharset(DEFAULT_CHARSET);
     TCustomMemo::CreateWnd();
     HWND wnd = handle_;
     // Kept content is the whole text: what the creation put in the window
@@ -1331,18 +1340,25 @@ void TVkCustomRichEdit::SetPlainText(bool value)
 {
     if (plainText_ == value)
         return;
-    // The text mode changes only on an empty control: the text goes out as
-    // plain text and comes back, without its formatting.
+    // The text mode changes only on an empty control: the content goes out
+    // in the format of the new mode (plain text also while designing) and
+    // comes back in it, so a plain text that reads like RTF stays text.
     if (handle_ && richEditLevel >= 2) {
-        String text = Text();
-        // Plain text that reads as RTF comes back as RTF in the rich mode.
-        if (!value)
-            GuardRtfText(text.c_str());
+        const bool plain = value || ComponentState().Contains(csDesigning);
+        TRichStreamSettings settings(lines_, plain ? sfPlainText : sfRichText, TRichStreamModes());
+        TMemoryStream content;
+        lines_->SaveToStream(&content);
         bool modified = Modified();
-        SendMessageA(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
-        plainText_ = value;
-        SetTextMode();
-        SendMessageA(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        LRESULT mask = SendMessageA(handle_, EM_GETEVENTMASK, 0, 0);
+        SendMessageA(handle_, EM_SETEVENTMASK, 0, mask & ~static_cast<LRESULT>(ENM_CHANGE));
+        {
+            TScopeExit notify([&] { SendMessageA(handle_, EM_SETEVENTMASK, 0, mask); });
+            SendMessageA(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+            plainText_ = value;
+            SetTextMode();
+        }
+        content.SetPosition(0);
+        lines_->LoadFromStream(&content);
         SetModified(modified);
     } else {
         plainText_ = value;
@@ -1632,6 +1648,11 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
         return;
     }
     case WM_SETFONT:
+        // The first control version's own handling of WM_SETFONT and of
+        // WM_PAINT (a font-less message after creation, a strip at the
+        // right edge painted again) is not repeated here: that version is
+        // used only where the newer library is missing, which no system the
+        // program runs on lacks.
         defaultFormat_->Assign(Font());
         return;
     case EM_LIMITTEXT:
@@ -1648,6 +1669,10 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
         if (HandleAllocated())
             SendMessageA(handle_, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
         return;
+    // CM_BIDIMODECHANGED writes no paragraph alignment again: the class
+    // library's memo has no alignment of its own to write, and its window
+    // takes no right-to-left reading style for a paragraph write to swap
+    // left and right by, so the paragraphs keep what they have.
     case WM_DESTROY:
         CloseOleObjects();
         ReleaseOle();

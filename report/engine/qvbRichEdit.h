@@ -282,8 +282,10 @@ class TVkCustomRichEdit : public TCustomMemo {
     static constexpr int kUnlimitedHeight = 0x7FFFFFFF;
     TLayout LayOut(int width, int height);
     // Paints the laid-out lines (width x height layout pixels, characters
-    // before firstOut) into the device rectangle, scaled to fill it.
-    void PaintLayout(HDC dc, const TRect& target, int width, int height, int firstOut);
+    // before firstOut) into the device rectangle, scaled to fill it. A
+    // transparent painting leaves what the device holds between the
+    // letters; otherwise the control's background colour fills the place.
+    void PaintLayout(HDC dc, const TRect& target, int width, int height, int firstOut, bool transparent = false);
 
     // The link a mouse button went down on, and the button, until a button
     // comes up: on the same link with the same button that is a click.
@@ -355,6 +357,7 @@ protected:
 private:
     void HandleNotify(TMessage& message);
     void PaintRuns(HDC dc, const TRect& target, int width, int height, int firstOut);
+    void PaintOverBackground(HDC dc, const TRect& target, int width, int height);
     void CreateOleCallback();
     void FreeOleCallback();
     void SetupOle();

@@ -14,7 +14,6 @@
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/StringList.h"
-#include "classlib/core/Units.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "qvbCtrls.h"
@@ -46,18 +45,19 @@ String ProgramFolder()
     return ExtractFilePath(path);
 }
 
-void InitializeRichEditor()
+} // namespace
+
+void RegisterRichTextEditor()
 {
-    GetComponentEditorRegistry()->AddEditor(TqvbRichView::StaticClass(), TqvbRichEditor::StaticClass());
+    TqvbComponentEditorCollection* editors = GetComponentEditorRegistry();
+    for (int i = 0; i < editors->Count(); ++i)
+        if (editors->GetItem(i)->ComponentClass == TqvbRichView::StaticClass())
+            return;
+    editors->AddEditor(TqvbRichView::StaticClass(), TqvbRichEditor::StaticClass());
     RegisterClasses({TqvbRichEditorForm::StaticClass(), TPanel::StaticClass(), TToolBar::StaticClass(),
                      TToolButton::StaticClass(), TqvbTBPanel::StaticClass(), TLabel::StaticClass(),
                      TOpenDialog::StaticClass(), TSaveDialog::StaticClass(), TFontDialog::StaticClass()});
 }
-
-const TUnitRegistration richEditorUnit("qvbRichEditor", urReport + 22, &InitializeRichEditor, nullptr,
-                                       {"qvbDsgnIntf", "qvbRich"});
-
-} // namespace
 
 int CountAngleBrackets(const String& s)
 {
@@ -147,6 +147,12 @@ void TqvbRichEditorForm::FormShow(TObject*)
 {
     if (EditedView)
         CopyRichContent(EditedView->RichEdit(), EditBox);
+    // The window shows its owner's icon: the class library's forms have no
+    // icon of their own to set.
+    if (auto* owner = dynamic_cast<TWinControl*>(Owner()); owner && owner->HandleAllocated())
+        for (WPARAM kind : {static_cast<WPARAM>(ICON_BIG), static_cast<WPARAM>(ICON_SMALL)})
+            if (LRESULT icon = SendMessageA(owner->Handle(), WM_GETICON, kind, 0))
+                SendMessageA(Handle(), WM_SETICON, kind, icon);
     SetEditRect();
     if (EditBox->CanFocus())
         EditBox->SetFocus();
@@ -171,6 +177,8 @@ void TqvbRichEditorForm::FormResize(TObject*)
     SelectionChange(this);
 }
 
+void TqvbRichEditorForm::FormPaint(TObject*) { SetEditRect(); }
+
 void TqvbRichEditorForm::RulerResize(TObject*)
 {
     if (RulerLine)
@@ -191,6 +199,9 @@ void TqvbRichEditorForm::SelectionChange(TObject*)
         TTextAttributes sel;
         EditBox->SelAttributes()->AssignTo(&sel);
         int first = para.FirstIndent(), left = para.LeftIndent(), right = para.RightIndent();
+        // The marks are "v" and "^" in the form's own font: a symbol
+        // font's arrows are missing where that font is not installed, and
+        // the letters point the same way everywhere.
         FirstInd->SetLeft(PointsToPixels(first) + 2);
         LeftInd->SetLeft(PointsToPixels(left + first) + 2);
         RightInd->SetLeft(Ruler->ClientWidth() - 6 - PointsToPixels(right + 6));
@@ -415,6 +426,7 @@ void TqvbRichEditorForm::Publish(TPublisher& p)
     p.Method("FormHide", &F::FormHide);
     p.Method("FormKeyDown", &F::FormKeyDown);
     p.Method("FormResize", &F::FormResize);
+    p.Method("FormPaint", &F::FormPaint);
     p.Method("FileOpen", &F::FileOpen);
     p.Method("FileSaveAs", &F::FileSaveAs);
     p.Method("EditUndo", &F::EditUndo);

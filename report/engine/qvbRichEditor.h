@@ -72,6 +72,7 @@ class TqvbRichEditorForm : public TForm {
     void FormHide(TObject* Sender);
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void FormResize(TObject* Sender);
+    void FormPaint(TObject* Sender);
     void SelectionChange(TObject* Sender);
     void FileOpen(TObject* Sender);
     void FileSaveAs(TObject* Sender);
@@ -128,6 +129,12 @@ class TqvbRichEditor : public TqvbViewEditor {
     void FillMenu() override;
     bool ExecuteMenuItem(int tag, bool checked) override;
 };
+
+// Puts the editor into the component-editor registry for the rich-text
+// object, once. The rich-text unit's start-up calls it: the engine is a
+// static library, so an editor whose own unit nothing referenced would be
+// left out of a program that links the object.
+void RegisterRichTextEditor();
 
 // An expression given as "<expr>" with one "<" loses its angle brackets.
 int CountAngleBrackets(const String& s);

@@ -282,12 +282,17 @@ void TVkCustomRichEdit::PaintRuns(HDC dc, const TRect& target, int width, int he
     SendMessageW(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&savedSel));
 }
 
-void TVkCustomRichEdit::PaintLayout(HDC dc, const TRect& target, int width, int height, int firstOut)
+void TVkCustomRichEdit::PaintLayout(HDC dc, const TRect& target, int width, int height, int firstOut,
+                                    bool transparent)
 {
     if (height <= 0 || target.Right <= target.Left || target.Bottom <= target.Top)
         return;
     if (GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY) {
         PaintRuns(dc, target, width, height, firstOut);
+        return;
+    }
+    if (transparent) {
+        PaintOverBackground(dc, target, width, height);
         return;
     }
     int savedDC = SaveDC(dc);
@@ -302,6 +307,70 @@ void TVkCustomRichEdit::PaintLayout(HDC dc, const TRect& target, int width, int 
     SetWorldTransform(dc, &xf);
     SendMessageA(Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
     RestoreDC(dc, savedDC);
+}
+
+// The window paints its background with everything else. Painted once on
+// black and once on white, a pixel is B = a*C over black and W = a*C +
+// (1-a)*255 over white, C the content and a how much of it covers the
+// pixel; over the device's own pixel D it is a*C + (1-a)*D = B + (W-B)*D/255.
+void TVkCustomRichEdit::PaintOverBackground(HDC dc, const TRect& target, int width, int height)
+{
+    const int w = target.Right - target.Left, h = target.Bottom - target.Top;
+    struct Surface {
+        HDC dc = nullptr;
+        HBITMAP bitmap = nullptr;
+        HGDIOBJ old = nullptr;
+        Byte* bits = nullptr;
+        Surface(HDC like, int w, int h)
+        {
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+            bi.bmiHeader.biWidth = w;
+            bi.bmiHeader.biHeight = -h;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            bi.bmiHeader.biCompression = BI_RGB;
+            void* p = nullptr;
+            dc = CreateCompatibleDC(like);
+            bitmap = CreateDIBSection(like, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+            bits = static_cast<Byte*>(p);
+            if (dc && bitmap)
+                old = SelectObject(dc, bitmap);
+        }
+        ~Surface()
+        {
+            if (old)
+                SelectObject(dc, old);
+            if (bitmap)
+                DeleteObject(bitmap);
+            if (dc)
+                DeleteDC(dc);
+        }
+        bool Ok() const { return old && bits; }
+    };
+    Surface black(dc, w, h), white(dc, w, h), below(dc, w, h);
+    if (!black.Ok() || !white.Ok() || !below.Ok())
+        RaiseLastOSError();
+    HWND wnd = Handle();
+    XFORM xf{};
+    xf.eM11 = static_cast<FLOAT>(w) / width;
+    xf.eM22 = static_cast<FLOAT>(h) / height;
+    LRESULT savedColor = SendMessageA(wnd, EM_SETBKGNDCOLOR, 0, RGB(0, 0, 0));
+    for (Surface* s : {&black, &white}) {
+        SendMessageA(wnd, EM_SETBKGNDCOLOR, 0, s == &black ? RGB(0, 0, 0) : RGB(255, 255, 255));
+        SetGraphicsMode(s->dc, GM_ADVANCED);
+        SetWorldTransform(s->dc, &xf);
+        SendMessageA(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(s->dc), PRF_CLIENT);
+    }
+    SendMessageA(wnd, EM_SETBKGNDCOLOR, 0, savedColor);
+    BitBlt(below.dc, 0, 0, w, h, dc, target.Left, target.Top, SRCCOPY);
+    GdiFlush();
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    for (size_t i = 0; i < bytes; ++i) {
+        int b = black.bits[i], shown = std::max(0, white.bits[i] - b);
+        below.bits[i] = static_cast<Byte>(std::min(255, b + (shown * below.bits[i] + 127) / 255));
+    }
+    BitBlt(dc, target.Left, target.Top, w, h, below.dc, 0, 0, SRCCOPY);
 }
 
 int TVkCustomRichEdit::FormatRange(bool render, _formatrange* range)

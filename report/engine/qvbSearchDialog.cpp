@@ -14,6 +14,11 @@ String& TqvbSearchDialog::RememberedSearchText()
     return text;
 }
 
+// The dialog is built here control by control, in the layout's order and
+// with its properties, rather than read from a form text. The class
+// library's forms do not size themselves to their controls, so the client
+// height is worked out from the panels shown; its labels have no
+// FocusControl, so the text label names no edit.
 TqvbSearchDialog::TqvbSearchDialog(TComponent* owner) : TForm(owner)
 {
     SetBorderStyle(bsDialog);
@@ -23,6 +28,7 @@ TqvbSearchDialog::TqvbSearchDialog(TComponent* owner) : TForm(owner)
     SetKeyPreview(true);
     SetPosition(poScreenCenter);
     SetCaption(GetResourceTextByNumber(300));
+    OnCreate = TNotifyEvent(this, &TqvbSearchDialog::FormCreate);
     OnShow = TNotifyEvent(this, &TqvbSearchDialog::FormShow);
     OnHide = TNotifyEvent(this, &TqvbSearchDialog::FormHide);
     OnKeyDown = TKeyEvent(this, &TqvbSearchDialog::FormKeyDown);
@@ -82,6 +88,12 @@ TqvbSearchDialog::TqvbSearchDialog(TComponent* owner) : TForm(owner)
     CancelB->SetModalResult(mrCancel);
     CancelB->SetParent(Panel3);
     SetClientHeight(Panel2->Height() + Panel3->Height());
+}
+
+void TqvbSearchDialog::FormCreate(TObject*)
+{
+    if (UseRightToLeftAlignment())
+        FlipChildren(true);
 }
 
 void TqvbSearchDialog::FormShow(TObject*)

@@ -25,6 +25,7 @@ class TqvbSearchDialog : public TForm {
     static String& RememberedSearchText();
 
 private:
+    void FormCreate(TObject*);
     void FormShow(TObject*);
     void FormHide(TObject*);
     void FormKeyDown(TObject*, Word& key, TShiftState shift);

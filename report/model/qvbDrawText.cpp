@@ -552,7 +552,7 @@ int TqvbDrawText::GetCharWidths(int lineIndex, const WideString& text, bool cumu
     TFont* f = canvas->Font();
     if (entry(0) && !entry(0)->ContinuesRun)
         f->SetStyle(entry(0)->Style);
-    std::vector<int> extents;
+    std::vector<int>& extents = extents_;
     Measure(canvas, text, extents);
     int total = 0;
     for (int i = 0; i < n; ++i) {
@@ -663,9 +663,10 @@ WideString TqvbDrawText::GetOutBoundsText(bool& paraBreak)
 
     // The first dropped line starts the rest; when not even one line fits,
     // the whole text moves on and nothing stays.
-    const TqvbHTMLTags& dropped = tags_->Line(fit);
-    const TqvbHTMLTag first = dropped.empty() ? TqvbHTMLTag{} : dropped.front();
-    int p = dropped.empty() ? 1 : first.Position;
+    // (Read now: the line's entries are deleted below.)
+    const bool droppedHasEntries = !tags_->Line(fit).empty();
+    const TqvbHTMLTag first = droppedHasEntries ? tags_->Line(fit).front() : TqvbHTMLTag{};
+    int p = droppedHasEntries ? first.Position : 1;
     if (fit > 0)
         paraBreak = (lines_->Data(fit - 1) & 2) == 0;
     bool endsWithHyphen = fit > 0 && !lines_->Strings(fit - 1).empty() && lines_->Strings(fit - 1).back() == L'-';
@@ -680,7 +681,7 @@ WideString TqvbDrawText::GetOutBoundsText(bool& paraBreak)
     text_.erase(cut);
     if (WordBreak && endsWithHyphen)
         text_ += L"-";
-    if (tags_->AllowTags && !dropped.empty()) {
+    if (tags_->AllowTags && droppedHasEntries) {
         Cardinal rgb = ColorToRGB(first.Color);
         WideString prefix = StringToWide("<font color=\"#" + IntToHex(rgb & 0xFF, 2) + IntToHex((rgb >> 8) & 0xFF, 2) +
                                          IntToHex((rgb >> 16) & 0xFF, 2) + "\">");

@@ -163,6 +163,8 @@ private:
     Extended scaleX_ = 1, scaleY_ = 1;
     TqvbWideStringList* lines_;
     std::vector<int> positions_; // single character widths of the line at hand
+    std::vector<int> extents_;   // the measuring buffer, kept from line to line
+    std::vector<int> widths600_; // a drawn line's widths at 600 ppi
 };
 
 // Distributes count units of sign (+1 or -1) evenly over values[first..last].

@@ -97,6 +97,9 @@ void TqvbDrawText::DrawText(TCanvas* canvas, TqvbHAlign hAlign, TqvbVAlign vAlig
         return;
     TCanvas* measuring = MeasuringCanvas();
     measuring->Lock();
+    // The lines carry their styles on from one to the next, as in the
+    // layout; the measuring font gets its own style back at the end.
+    const TFontStyles measuringStyle = measuring->Font()->Style();
     const bool printer = IsPrinterCanvas(canvas);
     HDC dc = canvas->Handle();
     const int dpiY = GetDeviceCaps(dc, LOGPIXELSY);
@@ -166,6 +169,7 @@ void TqvbDrawText::DrawText(TCanvas* canvas, TqvbHAlign hAlign, TqvbVAlign vAlig
             x += Round(pitches[static_cast<std::size_t>(i)] * s);
         }
     }
+    measuring->Font()->SetStyle(measuringStyle);
     measuring->Unlock();
 }
 
@@ -178,13 +182,12 @@ void TqvbDrawText::DrawLine(TCanvas* canvas, int lineIndex, TqvbHAlign align, in
     if (n == 0)
         return;
     const int spacing600 = Round(CharSpacing * K);
-    // Measuring walks the line's styles and leaves the last one selected;
-    // the line starts drawing in the style in force before it.
-    TFont* measuringFont = MeasuringCanvas()->Font();
-    const TFontStyles drawStyle = canvas->Font()->Style(), measuringStyle = measuringFont->Style();
-    std::vector<int> single;
-    int w600 = GetCharWidths(lineIndex, text, false, spacing600, MeasuringCanvas(), single) - spacing600;
-    measuringFont->SetStyle(measuringStyle);
+    // Measuring walks the line's styles and leaves the last one selected.
+    // The line starts drawing in the style in force before it; at 600 ppi
+    // that last style stays for the next line, whose first characters may
+    // continue the run, as the layout measured them.
+    const TFontStyles drawStyle = canvas->Font()->Style();
+    int w600 = GetCharWidths(lineIndex, text, false, spacing600, MeasuringCanvas(), widths600_) - spacing600;
     const int spacingOut = Round(CharSpacing * scaleX_);
     int wout = GetCharWidths(lineIndex, text, false, spacingOut, canvas, positions_) - spacingOut;
     canvas->Font()->SetStyle(drawStyle);

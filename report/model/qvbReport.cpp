@@ -582,14 +582,9 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
             }
             if (!engine_)
                 throw Exception(GetText("clErrors") + ": no report engine");
-            dataSets_->InitializeAll();
-            bool ran = false;
-            {
-                // A failed run releases its data sets too; the run's own
-                // error is the one reported.
-                TScopeExit finalize([this] { dataSets_->FinalizeAll(); });
-                ran = engine_->Run();
-            }
+            // The engine prepares the data sets once its checks passed and
+            // releases them when the run ends, also a failed one.
+            bool ran = engine_->Run();
             if (ran) {
                 if (OnEndDoc)
                     OnEndDoc(this);

@@ -1,6 +1,7 @@
 #include "report/model/qvbXML.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -495,14 +496,27 @@ void TqvbXMLDocument::UnloadItem(TqvbXMLItem* item)
     // into it: the temporary file is a second stream, not a replacement.
     if (!tempFile_)
         CreateTempFile();
-    Int64 offset = tempFile_->Seek(0, soEnd);
+    TMemoryStream written;
     {
-        TqvbXMLWriter writer(tempFile_, this);
+        TqvbXMLWriter writer(&written, this);
         writer.WriteRootItem(item);
     }
+    // An item read back from the file and dropped unchanged is there
+    // already: writing it again would grow the file with every look at it.
+    bool same = item->inTempFile_ && item->tempLength_ == written.Size();
+    if (same) {
+        String before(static_cast<std::size_t>(written.Size()), '\0');
+        tempFile_->Seek(item->offset_, soBeginning);
+        tempFile_->ReadBuffer(before.data(), written.Size());
+        same = std::memcmp(before.data(), written.Memory(), before.size()) == 0;
+    }
+    if (!same) {
+        item->offset_ = tempFile_->Seek(0, soEnd);
+        tempFile_->WriteBuffer(written.Memory(), written.Size());
+        item->tempLength_ = written.Size();
+        item->inTempFile_ = true;
+    }
     item->FreeChildren();
-    item->offset_ = offset;
-    item->inTempFile_ = true;
     item->loaded_ = false;
 }
 

@@ -79,6 +79,7 @@ private:
     bool loaded_ = true;
     bool unloadable_ = false;
     bool inTempFile_ = false; // the offset points into the temporary file
+    Int64 tempLength_ = 0;    // bytes written there for it
 };
 
 class TqvbXMLReader : public TObject {

@@ -254,3 +254,18 @@ TEST_F(InstructionTest, PrintedToThePdfPrinter)
     EXPECT_NE(text.find("!ПЕРЕПЛАТА!"), String::npos) << text;
     EXPECT_NE(text.find("GoodRegNums.txt"), String::npos) << text;
 }
+
+#ifdef XMLT_PROGRAM
+// The program links the instruction's rich-text object, so the object's
+// editor and the editor's wide edit box come with it: their class names are
+// in the built program's file.
+TEST(InstructionProgram, HoldsTheRichTextEditorAndItsWideEditBox)
+{
+    String path = "Z:" + String(XMLT_PROGRAM);
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    String image(static_cast<size_t>(file.Size()), '\0');
+    file.ReadBuffer(image.data(), static_cast<int>(image.size()));
+    for (const char* name : {"TqvbRichView", "TqvbRichEditor", "TqvbRichEditorForm", "TVkUnicodeRichEdit"})
+        EXPECT_TRUE(image.find(String(1, '\0') + name + String(1, '\0')) != String::npos) << name << " is missing";
+}
+#endif

@@ -10,6 +10,7 @@
 
 #include "app/PackReader.h"
 #include "app/Unit1.h"
+#include "classlib/controls/Buttons.h"
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
@@ -754,7 +755,7 @@ ShownPreview Look(TqvbPreviewForm* preview)
     shown.pages = control->PageTotal();
     shown.maximised = preview->WindowState() == wsMaximized;
     shown.modal = preview->Modal();
-    for (TToolButton* b : {preview->PrintB, preview->OpenB, preview->SaveB, preview->FindB, preview->ZoomPlusB,
+    for (TControl* b : std::initializer_list<TControl*>{preview->PrintB, preview->OpenB, preview->SaveB, preview->FindB, preview->ZoomPlusB,
                            preview->ZoomMinusB, preview->FullScreenBtn, preview->OutlineB, preview->ThumbB,
                            preview->PageSettingsB, preview->DesignerB, preview->FirstB, preview->PriorB,
                            preview->NextB, preview->LastB, preview->CancelB})

@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/Exceptions.h"
+#include "report/model/qvbShapes.h"
 
 namespace {
 // A block of lines of equal height whose height follows its content and
@@ -146,6 +148,58 @@ TEST_F(BandOutput, PartThatNeverFitsPrintsClippedOnAFreshPage)
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     EXPECT_GE(Pages()->GetPageCount(), 2);
     EXPECT_LE(Pages()->GetPageCount(), 5);
+}
+
+namespace {
+// Ends a run that keeps starting pages, so a test of an endless split fails
+// instead of hanging.
+class PageLimit : public TObject {
+public:
+    void Step(TqvbReport*, TqvbProgressType, int page)
+    {
+        if (page > 20)
+            throw Exception("more than 20 pages");
+    }
+};
+} // namespace
+
+// A picture or a shape taller than a whole page cannot be split: on a fresh
+// page it prints clipped to the page, below a line of text or alone, and
+// the run ends.
+TEST(BandOutputSplit, ObjectTallerThanAPagePrintsClippedOnAFreshPage)
+{
+    RegisterReportEngine();
+    struct Case {
+        const char* name;
+        bool picture;
+        Extended top;
+    } cases[] = {{"shape", false, 0}, {"picture", true, 0}, {"shape below a small one", false, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportSetup r;
+        r.SetRows(1, [](int) { return std::map<String, Variant>{}; });
+        auto* master = r.AddBand<TqvbMasterData>("MasterData1", 0, 300);
+        master->SetDataSet(r.ds);
+        master->SetAllowSplit(true);
+        if (c.top > 0) {
+            auto* small = new TqvbShapeView(master);
+            small->SetName("Small");
+            small->SetBounds(0, 0, 100, 20);
+        }
+        TqvbView* tall = c.picture ? static_cast<TqvbView*>(new TqvbPictureView(master))
+                                   : static_cast<TqvbView*>(new TqvbShapeView(master));
+        tall->SetName("Tall");
+        tall->SetBounds(0, c.top, 100, 250);
+        PageLimit limit;
+        r.report->OnProgress = TqvbProgressEvent(&limit, &PageLimit::Step);
+        ASSERT_TRUE(r.Prepare()) << r.report->ErrorList()->Text();
+        EXPECT_LE(r.Pages()->GetPageCount(), 3);
+        int shown = 0;
+        for (int i = 0; i < r.Pages()->GetPageCount(); ++i)
+            for (TqvbComponent* o : r.Pages()->LoadPage(i)->GetAllObjects())
+                shown += o->Name() == "Tall" && o->Height() > 249 ? 1 : 0;
+        EXPECT_EQ(shown, 1);
+    }
 }
 
 // An object that answers a little more than its height when nothing fits

@@ -567,6 +567,15 @@ TEST(PreviewControls, ComboBoxPublishesItsListAndReadOnlyEdit)
     box->SetReadOnly(true);
     box->RecreateWnd();
     EXPECT_TRUE(EditIsReadOnly(box)) << "a new window keeps it";
+    // The list's lines are as high as the font's text from the start.
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, box->Font()->Handle());
+    TEXTMETRICA tm{};
+    GetTextMetricsA(screen, &tm);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(box->ItemHeight(), tm.tmHeight);
+    EXPECT_EQ(SendMessageA(static_cast<HWND>(box->Handle()), CB_GETITEMHEIGHT, 0, 0), tm.tmHeight);
     box->OnChange(box);
     EXPECT_EQ(host->changes, 1);
     const String written = ComponentToText(host);

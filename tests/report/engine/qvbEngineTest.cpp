@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/FormatSettings.h"
 #include "report/model/qvbRes.h"
@@ -186,6 +187,31 @@ TEST_F(EngineFixture, ReportSummaryOfAnEmptyDataSetShowsZeroTotals)
     EXPECT_EQ(Pages()->GetPageCount(), 0);
 }
 
+// A total is counted wherever the text object finds it when it prints: an
+// apostrophe inside a quoted field name or an unclosed bracket before it
+// does not hide it.
+TEST_F(EngineFixture, TotalsAfterQuotedApostrophesOrOpenBracketsAreCounted)
+{
+    SetRows(3, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"O'K", Variant(String("x"))}}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    auto* summary = AddBand<TqvbReportSummary>("ReportSummary1", 80, 20);
+    struct Case {
+        const wchar_t* text;
+        const char* expected;
+    } cases[] = {
+        {L"[Rows.\"O'K\"] [SUM(Rows.\"N\")]", "x 6"},
+        {L"[SUM(Rows.\"N\")] [MAX(Rows.\"N\")", "6 3"},
+    };
+    TqvbMemoView* memo = AddMemo(summary, "Total", L"");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToString(c.text));
+        memo->SetText(c.text);
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+        EXPECT_EQ(PageTexts(0).back(), c.expected);
+    }
+}
+
 // The mean of values that are no numbers is no number: it shows as the
 // empty totals do, and the run goes on; the mean of numbers is theirs.
 TEST_F(EngineFixture, MeanOfTextsShowsZeroAndTheRunGoesOn)
@@ -295,6 +321,36 @@ TEST_F(EngineFixture, LinkingComplaintsFailTheRun)
     }
 }
 
+namespace {
+// Counts how often the run prepares and releases it.
+class TCountingDataSet : public TqvbUserDataSet {
+    XMLT_CLASS(TCountingDataSet, TqvbUserDataSet)
+    explicit TCountingDataSet(TComponent* owner) : TqvbUserDataSet(owner) {}
+    int Prepared = 0, Released = 0;
+    void PrepareForReport() override { ++Prepared; }
+    void ReleaseAfterReport() override { ++Released; }
+};
+} // namespace
+
+// The data sets are prepared only for a run that passed its checks, and
+// released after every run.
+TEST_F(EngineFixture, DataSetsArePreparedOnlyForARunThatPassedItsChecks)
+{
+    for (bool linked : {true, false}) {
+        SCOPED_TRACE(linked);
+        ReportSetup f;
+        f.SetRows(2, NumberRow);
+        auto* counted = new TCountingDataSet(f.report);
+        counted->SetName("Counted");
+        f.report->DataSets()->Add()->SetDataSet(counted);
+        if (!linked)
+            f.AddBand<TqvbGroupHeader>("GroupHeader1", 10, 20);
+        EXPECT_EQ(f.Prepare(), linked) << f.report->ErrorList()->Text();
+        EXPECT_EQ(counted->Prepared, linked ? 1 : 0);
+        EXPECT_EQ(counted->Released, 1);
+    }
+}
+
 TEST_F(EngineFixture, CancelDuringTheRunStopsAtTheNextRecord)
 {
     SetRows(100, NumberRow);
@@ -331,6 +387,37 @@ TEST_F(EngineFixture, PagesBeyondTheMemoryLimitAreUnloadedAndReadBack)
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t[0], "Строка номер " + IntToStr(2 * static_cast<int>(PageTexts(0).size()) + 1) +
                         " отчёта о взносах застрахованного лица");
+}
+
+// Paging through more pages than the cache holds drops pages again and
+// again: a page dropped unchanged is not written to the temporary file a
+// second time, and pages still read back right.
+TEST_F(EngineFixture, PagesDroppedUnchangedDoNotGrowTheTemporaryFile)
+{
+    report->EngineOptions()->UseFileCache = true;
+    report->PreviewOptions()->PagesInCache = 2;
+    SetRows(60, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 40, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "RowMemo", L"Строка [Rows.\"N\"]");
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    const int count = Pages()->GetPageCount();
+    ASSERT_GT(count, 4);
+    auto sweep = [&] {
+        for (int i = 0; i < count; ++i)
+            Pages()->LoadPage(i);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        EXPECT_TRUE(GetFileAttributesExA(Pages()->Document()->TempFileName().c_str(), GetFileExInfoStandard, &data));
+        return data.nFileSizeLow;
+    };
+    // The first sweeps write every page that can go once (the last two
+    // stay in the cache after the first); then the file keeps its size.
+    EXPECT_GT(sweep(), 0u);
+    const DWORD written = sweep();
+    EXPECT_EQ(sweep(), written);
+    EXPECT_EQ(sweep(), written);
+    EXPECT_EQ(PageTexts(count - 1).back(), "Строка 60");
+    EXPECT_EQ(PageTexts(2).front(), "Строка " + IntToStr(2 * static_cast<int>(PageTexts(0).size()) + 1));
 }
 
 namespace {

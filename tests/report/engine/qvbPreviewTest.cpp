@@ -5,10 +5,12 @@
 #include <cmath>
 #include <functional>
 #include "EngineFixture.h"
+#include "classlib/controls/Buttons.h"
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/TypInfo.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/controls/ImgList.h"
@@ -1417,6 +1419,21 @@ TEST_F(Preview, ReportShowsInAPreviewControlOfTheHost)
     EXPECT_EQ(control->MainView->BackColor, clSilver);
     EXPECT_EQ(control->CurrentPage, 1);
     EXPECT_NE(GetWindowLongPtrA(control->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0) << "a sunken edge of its own";
+    // A form text sets the border and the page event.
+    for (const char* name : {"BorderStyle", "OnPageChanged", "OnClick", "OnDblClick"})
+        EXPECT_NE(GetPropInfo(TqvbPreview::StaticClass(), name), nullptr) << name;
+    struct Case {
+        TBorderStyle style;
+        bool ctl3D;
+        LONG_PTR edge, line;
+    } cases[] = {{TBorderStyle::bsSingle, false, 0, WS_BORDER}, {TBorderStyle::bsNone, true, 0, 0},
+                 {TBorderStyle::bsSingle, true, WS_EX_CLIENTEDGE, 0}};
+    for (const Case& c : cases) {
+        control->SetBorderStyle(c.style);
+        control->SetCtl3D(c.ctl3D);
+        EXPECT_EQ(GetWindowLongPtrA(control->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, c.edge) << c.ctl3D;
+        EXPECT_EQ(GetWindowLongPtrA(control->Handle(), GWL_STYLE) & WS_BORDER, c.line) << c.ctl3D;
+    }
     host->Free();
     EXPECT_EQ(report->Preview(), nullptr) << "the report lets go of a freed control";
 }
@@ -1568,6 +1585,9 @@ TEST_F(Preview, RightToLeftAlignmentMirrorsTheControls)
     EXPECT_TRUE(control->OutlineTree->Visible());
     EXPECT_EQ(control->OutlineTree->Left() + control->OutlineTree->Width(), control->ClientWidth());
     EXPECT_EQ(control->SideSplitter->Left() + control->SideSplitter->Width(), control->OutlineTree->Left());
+    control->SetThumbnailVisible(true);
+    EXPECT_EQ(control->ThumbnailStrip->Left() + control->ThumbnailStrip->Width(), control->ClientWidth());
+    EXPECT_EQ(control->SideSplitter->Left() + control->SideSplitter->Width(), control->ThumbnailStrip->Left());
     host->Free();
 }
 
@@ -1605,15 +1625,15 @@ TEST_F(Preview, EveryToolButtonShowsAPicture)
         if (!button || button->Style() == tbsSeparator)
             continue;
         SCOPED_TRACE(button->Name());
-        if (button == form->CancelB) {
-            EXPECT_EQ(button->Caption(), "Закрыть");
-            continue;
-        }
         ASSERT_GE(button->ImageIndex(), 0);
         ASSERT_LT(button->ImageIndex(), images->Count());
         EXPECT_GT(PictureInk(images, button->ImageIndex()), 40) << "image " << button->ImageIndex();
         ++pictures;
     }
     EXPECT_GE(pictures, 16);
+    // The speed button at the bar's end shows its word.
+    EXPECT_EQ(form->CancelB->Parent(), form->ToolBar);
+    EXPECT_EQ(form->CancelB->Caption(), "Закрыть");
+    EXPECT_EQ(form->CancelB->Width(), 68);
     Close(form);
 }

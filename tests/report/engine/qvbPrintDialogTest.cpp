@@ -6,11 +6,13 @@
 #include "EngineFixture.h"
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Filer.h"
 #include "classlib/core/FormatSettings.h"
 #include "classlib/core/WinApi.h"
 #include "report/engine/qvbPreviewPageSettings.h"
 #include "report/engine/qvbPreviewPages.h"
 #include "report/engine/qvbPrintDialog.h"
+#include "report/engine/qvbSearchDialog.h"
 #include "report/model/qvbPrinter.h"
 #include "report/model/qvbReportSettings.h"
 #include "report/model/qvbRes.h"
@@ -516,4 +518,50 @@ TEST_F(PrintDialogFixture, ListsAndCopiesShowTheirPictures)
     }
     d->Hide();
     d->Free();
+}
+
+namespace {
+// Dialogs laid out right to left from the start, as a right-to-left
+// application's forms are.
+class TRightToLeftPrintDialog : public TqvbPrintDialog {
+    XMLT_CLASS(TRightToLeftPrintDialog, TqvbPrintDialog)
+    explicit TRightToLeftPrintDialog(TComponent* owner) : TqvbPrintDialog(owner) { SetBiDiMode(bdRightToLeft); }
+    // The print dialog's own form text, then its creation as usual.
+    void AfterConstruction() override
+    {
+        ReadComponentResource(this, "TQVBPRINTDIALOG");
+        TqvbPrintDialog::AfterConstruction();
+    }
+};
+class TRightToLeftSearchDialog : public TqvbSearchDialog {
+    XMLT_CLASS(TRightToLeftSearchDialog, TqvbSearchDialog)
+    explicit TRightToLeftSearchDialog(TComponent* owner) : TqvbSearchDialog(owner) { SetBiDiMode(bdRightToLeft); }
+};
+
+// Where a control stands from the left of its parent, and where mirrored.
+template <class Dialog, class Mirrored>
+void ExpectMirrored(TControl* (*pick)(TForm*))
+{
+    TForm* plain = TCustomForm::Create<Dialog>(Application);
+    TControl* a = pick(plain);
+    ASSERT_NE(a, nullptr);
+    const int left = a->Left(), width = a->Width();
+    plain->Free();
+    TForm* mirrored = TCustomForm::Create<Mirrored>(Application);
+    TControl* b = pick(mirrored);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Left(), b->Parent()->ClientWidth() - left - width) << b->Name();
+    EXPECT_EQ(b->Width(), width);
+    mirrored->Free();
+}
+} // namespace
+
+// Made right to left, the print and search dialogs mirror their controls
+// when they are created.
+TEST_F(PrintDialogFixture, RightToLeftDialogsMirrorTheirControls)
+{
+    ExpectMirrored<TqvbPrintDialog, TRightToLeftPrintDialog>(
+        [](TForm* f) -> TControl* { return static_cast<TqvbPrintDialog*>(f)->OkB; });
+    ExpectMirrored<TqvbSearchDialog, TRightToLeftSearchDialog>(
+        [](TForm* f) -> TControl* { return static_cast<TqvbSearchDialog*>(f)->OkB; });
 }

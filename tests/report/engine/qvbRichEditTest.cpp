@@ -396,6 +396,12 @@ TEST_F(RichEditFixture, PlainTextModeDropsFormatting)
     edit->SetPlainText(false);
     EXPECT_EQ(Save().find("\\b "), String::npos);
     EXPECT_EQ(LinesOf().size(), 2u);
+    // A plain text that reads like RTF stays that text in the rich mode.
+    edit->SetPlainText(true);
+    edit->Lines()->Clear();
+    edit->Lines()->Add("{\\rtf1 \\b x}");
+    edit->SetPlainText(false);
+    EXPECT_EQ(LinesOf(), std::vector<String>{"{\\rtf1 \\b x}"});
 }
 
 TEST_F(RichEditFixture, StreamErrorsComeBackToTheCaller)
@@ -545,12 +551,14 @@ TEST_F(RichEditFixture, DeeplyNestedRtfIsRefused)
             EXPECT_EQ(edit->Lines()->Strings(0), "Первый абзац жирный текст.") << road.name;
         }
     }
-    // plain text that reads as RTF is refused before the rich mode takes it
+    // plain text that reads as deeply nested RTF stays that text when the
+    // rich mode takes it: it is never read as RTF
     edit->SetPlainText(true);
     Load("{\\rtf1 " + open(40) + "x");
     ASSERT_EQ(edit->Text().substr(0, 6), "{\\rtf1");
-    EXPECT_THROW(edit->SetPlainText(false), EReadError);
-    EXPECT_TRUE(edit->PlainText());
+    edit->SetPlainText(false);
+    EXPECT_FALSE(edit->PlainText());
+    EXPECT_EQ(edit->Lines()->Strings(0), "{\\rtf1 " + open(40) + "x");
 }
 
 // The nesting check itself, for a control that reads the bytes of binary

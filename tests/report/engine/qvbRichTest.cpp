@@ -483,6 +483,42 @@ TEST_F(RichFixture, DrawnAtTwoScalesOntoABitmap)
     EXPECT_NEAR(h2, 2 * h1, h1 / 3 + 2);
 }
 
+// Over a yellow page a transparent object shows the yellow between its
+// letters; an object with a colour of its own covers its place with it.
+TEST_F(RichFixture, TransparentObjectShowsWhatLiesBelowItsText)
+{
+    LoadRtf(rich, Rtf("\\fs28 Крупный текст\\par"));
+    rich->SetBounds(0, 0, 200, 40);
+    struct Case {
+        TColor objectColor, expected;
+    } cases[] = {{clNone, clYellow}, {clAqua, clAqua}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objectColor);
+        rich->SetColor(c.objectColor);
+        TBitmap bmp;
+        bmp.SetWidth(300);
+        bmp.SetHeight(80);
+        bmp.Canvas()->Brush()->SetColor(clYellow);
+        bmp.Canvas()->FillRect(Rect(0, 0, 300, 80));
+        rich->DrawOnCanvas(bmp.Canvas(), 1, 1, 10, 10);
+        TRect object = Rect(10, 10, 210, 50);
+        EXPECT_GT(DarkPixels(&bmp, object), 50) << "the text is drawn";
+        // Black letters blend with the colour below them; nothing is
+        // brighter than that colour in any channel (white is).
+        int brighter = 0;
+        for (int y = object.Top; y < object.Bottom; ++y)
+            for (int x = object.Left; x < object.Right; ++x) {
+                TColor p = bmp.Canvas()->Pixels(x, y);
+                for (int shift : {0, 8, 16})
+                    if ((p >> shift & 0xFF) > (c.expected >> shift & 0xFF) + 8) {
+                        ++brighter;
+                        break;
+                    }
+            }
+        EXPECT_EQ(brighter, 0) << "pixels brighter than the colour of the object's place";
+    }
+}
+
 // The test road's CUPS queue "PDF" writes what is printed to XMLT_PDF_DIR.
 TEST_F(RichFixture, PrintedAtTwoScalesOntoThePdfPrinter)
 {

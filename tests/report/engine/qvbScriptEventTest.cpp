@@ -197,6 +197,24 @@ TEST_F(ScriptEventTest, StopReportEndsTheRunAndTheProcedureThatAsked)
     EXPECT_TRUE(report->Terminated());
 }
 
+// The main block runs before the engine has a page: breaking a page or
+// showing a band from there is refused with a message, not a crash.
+TEST_F(ScriptEventTest, PageBreaksAndBandsOutsideARunAreRefused)
+{
+    BuildList(1);
+    struct Case {
+        const char *call, *routine;
+    } cases[] = {{"NewPage", "NewPage"}, {"NewColumn", "NewColumn"}, {"ShowBand(MasterData1)", "ShowBand"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        report->ScriptText()->SetText("begin Engine." + String(c.call) + " end.");
+        EXPECT_FALSE(Prepare());
+        const String errors = report->ErrorList()->Text();
+        EXPECT_NE(errors.find("Engine." + String(c.routine) + ":"), String::npos) << errors;
+        EXPECT_NE(errors.find("только во время его подготовки"), String::npos) << errors;
+    }
+}
+
 // IIF and the aggregates called from a routine work out their arguments
 // where the routine runs: its locals and parameters are known there.
 TEST_F(ScriptEventTest, MacroArgumentsSeeTheLocalsOfTheRunningRoutine)

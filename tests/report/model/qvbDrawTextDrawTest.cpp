@@ -86,6 +86,35 @@ protected:
         return ink;
     }
 
+    // The ink boxes of the drawn lines, top to bottom: runs of rows with ink.
+    std::vector<Ink> LineInks()
+    {
+        std::vector<Ink> lines;
+        TCanvas* c = bitmap_->Canvas();
+        bool inLine = false;
+        for (int y = 0; y < 200; ++y) {
+            Ink row;
+            for (int x = 0; x < 200; ++x)
+                if ((c->Pixels(x, y) & 0xFF) < 128) {
+                    row.left = std::min(row.left, x);
+                    row.right = std::max(row.right, x);
+                }
+            if (row.Empty()) {
+                inLine = false;
+                continue;
+            }
+            if (!inLine)
+                lines.push_back(Ink{});
+            inLine = true;
+            Ink& line = lines.back();
+            line.left = std::min(line.left, row.left);
+            line.right = std::max(line.right, row.right);
+            line.top = std::min(line.top, y);
+            line.bottom = y;
+        }
+        return lines;
+    }
+
     // The drawn picture must equal the checked-in one within the text
     // tolerance (GoldenPicture.h).
     void ExpectGolden(const String& name)
@@ -225,6 +254,22 @@ TEST_F(TextDrawing, FirstSegmentOfALineKeepsItsOwnStyle)
             for (int x = 0; x <= alone.right; ++x)
                 differing += bitmap_->Canvas()->Pixels(x, y) != expected[i++];
         EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST_F(TextDrawing, LineContinuingAStyledRunKeepsItsWidth)
+{
+    // A bold run going on into the next line is as wide there as alone.
+    Draw(L"<b>mmmmmmmm</b>", 0, haLeft, vaTop);
+    const int alone = InkBox().Width();
+    for (const wchar_t* text : {L"<b>mmmmmmmm\nmmmmmmmm</b>", L"<b>mmmmmmmm</b>\n<b>mmmmmmmm</b>",
+                                L"<b>mmmmmmmm mmmmmmmm</b>"}) {
+        SCOPED_TRACE(WideToString(text));
+        Draw(text, 0, haLeft, vaTop);
+        std::vector<Ink> lines = LineInks();
+        ASSERT_EQ(lines.size(), 2u);
+        for (const Ink& line : lines)
+            EXPECT_NEAR(line.Width(), alone, 1);
     }
 }
 
