@@ -98,7 +98,9 @@ String TqvbComponent::NameStem() const
 
 TqvbComponent* TqvbComponent::CreateWithFlags(TClass cls, TComponent* owner, Word flags)
 {
-    if (!cls || !cls->InheritsFrom(TqvbComponent::StaticClass()))
+    if (!cls)
+        throw EInvalidOperation("Not a report object class: nil");
+    if (!cls->InheritsFrom(TqvbComponent::StaticClass()))
         throw EInvalidOperation("Not a report object class: " + cls->ClassName());
     buildDesigning = true;
     TScopeExit reset([] { buildDesigning = false; });

@@ -289,7 +289,10 @@ void FinalizeRes()
 // Loads the built-in Russian table; the store lives until the library ends.
 // The built-in table holds, besides the library's texts, "SVarArrayBounds"
 // (the engine's vertical-column bounds error) and "4200".."4213" (the rich
-// text editor's captions and hints), so that those show words, not numbers.
+// text editor's captions and hints), so that those show words, not numbers,
+// and "clOutOfMemory" and "clInternalError", the run's messages for a
+// preparation stopped by memory or by an error of the runtime rather than
+// of the library, so that they too reach the error list in words.
 void InitializeBuiltInTable()
 {
     TResourceStream table(0, qvbResBuiltInTable, RT_RCDATA_TYPE);

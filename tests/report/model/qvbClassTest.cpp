@@ -104,6 +104,7 @@ TEST(ReportObjects, PaletteObjectsAreDesigningFromTheirConstructorOn)
     EXPECT_TRUE(line->IsDesigning());
     EXPECT_TRUE(line->ArrowStart() && line->ArrowEnd()); // the palette's kind
     EXPECT_THROW(TqvbComponent::CreateWithFlags(TComponent::StaticClass(), o.band, 0), EInvalidOperation);
+    EXPECT_THROW(TqvbComponent::CreateWithFlags(nullptr, o.band, 0), EInvalidOperation);
     EXPECT_FALSE((new TqvbMemoView(o.band))->IsDesigning());
 }
 
