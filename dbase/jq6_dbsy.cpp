@@ -1591,7 +1591,14 @@ Integer JQO_dBHandler::FindKeyInTag(const String& key, const String& tagName)
         wanted.SetString(key.substr(0, 256));
         wanted.EntryLink = AnyRecord;
         const bool wasLoaded = tag->Root != nullptr;
-        const Integer record = tag->FindKeepingPosition(&wanted);
+        // Whole keys only, whatever the table's seeks match.
+        const bool exact = ExactMatch;
+        ExactMatch = true;
+        Integer record = 0;
+        {
+            TScopeExit restoreExact([&] { ExactMatch = exact; });
+            record = tag->FindKeepingPosition(&wanted);
+        }
         if (!wasLoaded)
             tag->Release();
         return record;

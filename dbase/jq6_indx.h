@@ -192,6 +192,8 @@ public:
 
     // Record number found, or 0.
     Integer Seek(const JQobjIndexKeyData* key);
+    // Record number of the key, or 0, the path and current key left as they
+    // were; matched as the table's seeks match (its ExactMatch).
     Integer FindKeepingPosition(const JQobjIndexKeyData* key);
     Integer Move(Integer code);
     // Move by one entry (mvNext, mvPrior) for a walk that needs only the
