@@ -1484,7 +1484,6 @@ void JQobjCDXFile::Reindex()
             this,
             [this](const String& path) {
                 auto built = std::make_unique<JQobjCDXFile>(Owner, path, true, true, false, true);
-                built->DefaultCollation = DefaultCollation;
                 built->PackedLeaves = PackedLeaves;
                 return built;
             },

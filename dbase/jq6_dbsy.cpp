@@ -1032,6 +1032,9 @@ JQobjIndexTag* JQO_dBHandler::TagByNumber(Integer n) const
     return nullptr;
 }
 
+// LockIndexFile raises "Can not Lock file %s" itself when the lock cannot be
+// had, so no refusal comes back to be reported as SCouldNotLockIndexes: the
+// locks already taken are let go and its error goes on.
 bool JQO_dBHandler::LockIndexes()
 {
     std::size_t locked = 0;

@@ -397,6 +397,8 @@ public:
 
     virtual Integer AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,
                            const String& forExpression);
+    // For the library's users: neither the table handler nor the program
+    // drops a tag.
     virtual bool DeleteTag(const String& name);
     virtual Integer AllocatePage() { return -1; }
     virtual Integer FindEndOfFile() { return -1; }
