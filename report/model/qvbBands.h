@@ -49,7 +49,7 @@ class TqvbBand : public TqvbReportComponent {
     bool Vertical() const { return vertical_; }
     void SetVertical(bool value) { vertical_ = value; }
     TqvbNotifyEvent OnAfterCalcHeight;
-    int LineNo = 0, LineThrough = 0, PreRunObjectCount = -1;
+    int LineNo = 0, LineThrough = 0;
 
     // Index in the band-kind table, -1 for a band outside it.
     virtual int BandKind() const { return -1; }
