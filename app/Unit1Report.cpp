@@ -424,14 +424,17 @@ void TForm1::MergeCorrectionsAndTotal()
     restoreOnError.Dismiss();
     restorePages();
     // temp1 starts empty and the walk in ID order meets each person's
-    // statements together: a period not yet met for the person has no sum
-    // to find, and the row a search finds for one met before is the one
+    // statements together: a period not yet met for the person has no row
+    // of its own, and the row a search finds for one met before is the one
     // appended for it, which is gone back to directly. So nothing is looked
     // up in temp1, and its tags are rebuilt once after the walk instead of
-    // taking every row's keys. Only a period without a quarter makes the
-    // search key shorter than the tag's keys, so that it finds the first
-    // row that starts alike: from there on the search is made, on tags kept
-    // up to date.
+    // taking every row's keys. A period without a quarter makes the search
+    // key shorter than the tag's keys, so that it finds the first row that
+    // starts alike: from there on the search is made, on tags kept up to
+    // date, but only for such a period met before (its row sorts first).
+    // Not met, it gets a row of its own: the search would find the person's
+    // first row of that year whatever its quarter and add the statement to
+    // another quarter's sums.
     temp1->DeferIndexUpkeep(true);
     String person, thisPerson, period;
     struct PeriodRow {

@@ -42,7 +42,11 @@ constexpr int kRegNomLength = 14;
 // folders are not entered), then the entries of each mask in mask order,
 // each in listing order. A folder is listed once and the masks matched here:
 // a system search per mask reads the whole folder again each time, which
-// with a mask per employer cost as much as parsing the packs.
+// with a mask per employer cost as much as parsing the packs. Masks are
+// matched against the long names alone: the system's search also tries a
+// name's short form where the volume keeps one, so "*.xml" would take
+// "....xmlx" on one volume and not on another. Such a file is no pack (the
+// scan refuses it), and a number taken from it would name none.
 void WalkFolder(const String& folder, const std::vector<String>& masks, bool subFolders,
                 const std::function<void(const String& folder, const String& name)>& visit)
 {

@@ -1660,6 +1660,7 @@ bool TPelmiraDataSet::IsIndexField(TField* field) const
 
 void TPelmiraDataSet::SelectIndexTag(const String& tagName, bool keepPosition)
 {
+    CheckActive(); // a closed data set has no handler
     handler_->SelectTag(tagName, false);
     if (keepPosition && Active() && !IsEmpty() && !Eof() && !Bof())
         handler_->GotoRecord(RecordNumberOf(ActiveBuffer()));
@@ -1693,6 +1694,7 @@ void TPelmiraDataSet::SetIndexName(const String& value)
 
 bool TPelmiraDataSet::SeekKeyText(const String& key, bool exact, bool softSeek)
 {
+    CheckActive();
     handler_->ExactMatch = exact;
     handler_->SoftSeek = softSeek;
     return handler_->SeekKey(ToOem(key));

@@ -1303,6 +1303,8 @@ JQobjCDXFile::JQobjCDXFile(JQO_dBaseFld* table, const String& name, bool overwri
         OpenDirectory();
     else
         NewDirectory();
+    // A table open for reading only cannot have its header rewritten: its
+    // flag waits for an open that may write.
     if (table && !Corrupted && !table->HasProductionIndex && table->ReadWrite() &&
         SameText(BareFileName(IndexFileName), BareFileName(table->FileName()))) {
         table->HasProductionIndex = 1;
@@ -1419,7 +1421,7 @@ Integer JQobjCDXFile::AddTag(const String& name, const String& keyExpression, bo
     }
     auto tag = std::make_unique<JQobjCDXTag>(this, AllocatePage(), tagName);
     AllocatePage();
-    tag->Collation = 1;
+    tag->Collation = 1; // MACHINE: every new tag's collation
     JQobjCDXTag* added = tag.get();
     Tags.push_back(std::move(tag));
     Integer result = 0;
@@ -1484,7 +1486,6 @@ void JQobjCDXFile::Reindex()
             this,
             [this](const String& path) {
                 auto built = std::make_unique<JQobjCDXFile>(Owner, path, true, true, false, true);
-                built->DefaultCollation = DefaultCollation;
                 built->PackedLeaves = PackedLeaves;
                 return built;
             },

@@ -214,7 +214,6 @@ public:
     // every leaf whole (the road the packed one must match byte for byte).
     bool PackedLeaves = true;
     std::unique_ptr<JQobjCDXTag> Directory;
-    String DefaultCollation = "MACHINE";
     // Shared: when the change counter tells that another program changed
     // the file since this one last looked, the tags' header pages are read
     // from the directory again (a rebuild elsewhere moves them). Called

@@ -7,6 +7,8 @@ inline constexpr const char* SFileNotFound = "File %s could not be found";
 inline constexpr const char* SAccessDenied = "Access denied to file %s";
 inline constexpr const char* SCreateError = "Could not create file %s";
 inline constexpr const char* SReadError = "Error on Read of file %s";
+// A failed write adds ": " and the system's own reason after the text: a
+// full disk, a lost share and a refused access need different remedies.
 inline constexpr const char* SWriteError = "Error writing to %s";
 inline constexpr const char* SFlushError = "Error on Flush for file %s";
 inline constexpr const char* SFileSizeError = "Error getting FileSize for file %s";
@@ -42,7 +44,10 @@ inline constexpr const char* SFieldIncorrectType = "Field %s is the incorrect ty
 
 // Indexes and sorting
 inline constexpr const char* SIndexCorrupted = "Index file %s is corrupted";
-// Follows a damaged file's message: where in the file the damage is.
+// Follows a damaged file's message ("Table Header for %s is invalid",
+// "Memo record is bad in %s", "Index file %s is corrupted"), which stays at
+// its front for callers that match it: where in the file the damage is, so
+// that whoever repairs the file need not search all of it.
 inline constexpr const char* SAtFileOffset = "%s (смещение %d)";
 // The index file, then the reason.
 inline constexpr const char* SIndexExpressionFailed = "Key expression of index file %s cannot be evaluated: %s";

@@ -1032,6 +1032,9 @@ JQobjIndexTag* JQO_dBHandler::TagByNumber(Integer n) const
     return nullptr;
 }
 
+// LockIndexFile raises "Can not Lock file %s" itself when the lock cannot be
+// had, so no refusal comes back to be reported as SCouldNotLockIndexes: the
+// locks already taken are let go and its error goes on.
 bool JQO_dBHandler::LockIndexes()
 {
     std::size_t locked = 0;
@@ -1591,7 +1594,14 @@ Integer JQO_dBHandler::FindKeyInTag(const String& key, const String& tagName)
         wanted.SetString(key.substr(0, 256));
         wanted.EntryLink = AnyRecord;
         const bool wasLoaded = tag->Root != nullptr;
-        const Integer record = tag->FindKeepingPosition(&wanted);
+        // Whole keys only, whatever the table's seeks match.
+        const bool exact = ExactMatch;
+        ExactMatch = true;
+        Integer record = 0;
+        {
+            TScopeExit restoreExact([&] { ExactMatch = exact; });
+            record = tag->FindKeepingPosition(&wanted);
+        }
         if (!wasLoaded)
             tag->Release();
         return record;

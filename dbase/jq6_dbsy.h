@@ -62,11 +62,15 @@ public:
     // raises before anything is written.
     void RewriteRecords(const std::vector<Integer>& records, const std::function<void()>& change);
     // Record number of the key in the named tag, found exactly without
-    // moving; 0 when absent, -1 when there is no such tag.
+    // moving; 0 when absent, -1 when there is no such tag. For the library's
+    // users (through TPelmiraDataSet::Handler()); the program seeks its own
+    // way.
     virtual Integer FindKeyInTag(const String& key, const String& tagName);
     virtual void Skip(Integer count);
     virtual bool RecordAccepted();
     virtual bool LockIndexes();
+    // For the library's users (through TPelmiraDataSet::Handler()): the
+    // program's tables are not enciphered.
     virtual void SetPassword(const String& password);
 
     void UnlockIndexes();

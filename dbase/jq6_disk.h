@@ -163,9 +163,12 @@ public:
 
 protected:
     [[noreturn]] void RaiseError(const char* message) const;
-    // The same, followed by the file offset where the damage was found.
+    // The same, followed by the file offset where the damage was found
+    // (SAtFileOffset): the message's own text stays in front.
     [[noreturn]] void RaiseErrorAt(const char* message, Int64 offset) const;
-    // The message with the file's name, then the system's text for code.
+    // The message with the file's name, then ": " and the system's text for
+    // code: the user learns why the write failed (a full disk, a lost share),
+    // which the message alone does not say.
     [[noreturn]] void RaiseSystemError(const char* message, Cardinal code) const;
     // Called when collected bytes could not be written (before the error
     // goes on to the caller): a descendant brings what it keeps in memory

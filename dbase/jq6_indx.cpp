@@ -1029,6 +1029,9 @@ Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
     if (Root)
         Root->FlushPath();
     std::unique_ptr<JQobjIndexKey> saved = std::move(Root);
+    // Matched as the table's seeks match; a file without a table matches
+    // whole keys.
+    IndexFile->ExactMatch = Table() ? Table()->ExactMatch : true;
     JQobjIndexKeyData current;
     current.AssignKey(&CurrentKey);
     const bool top = AtTop;
@@ -1039,7 +1042,7 @@ Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
             ForgetNodes(); // copies of pages the kept path holds
             Root = std::move(saved);
         });
-        const int r = SearchResult(key, true);
+        const int r = SearchResult(key, IndexFile->ExactMatch);
         if (r == 0 && ReadCurrent() && RangeCheck() == 0)
             found = CurrentKey.EntryLink;
         Release();
@@ -1075,6 +1078,9 @@ void JQobjIndexTag::PeekRecords(Integer code, Integer count, bool (*visit)(void*
     // The walk goes on a path of its own, so the one the tag stands on
     // keeps every position.
     std::unique_ptr<JQobjIndexKey> saved = std::move(Root);
+    // Matched as the table's seeks match; a file without a table matches
+    // whole keys.
+    IndexFile->ExactMatch = Table() ? Table()->ExactMatch : true;
     JQobjIndexKeyData current;
     current.AssignKey(&CurrentKey);
     current.EntryRecord = CurrentKey.EntryRecord;

@@ -192,6 +192,8 @@ public:
 
     // Record number found, or 0.
     Integer Seek(const JQobjIndexKeyData* key);
+    // Record number of the key, or 0, the path and current key left as they
+    // were; matched as the table's seeks match (its ExactMatch).
     Integer FindKeepingPosition(const JQobjIndexKeyData* key);
     Integer Move(Integer code);
     // Move by one entry (mvNext, mvPrior) for a walk that needs only the
@@ -395,6 +397,8 @@ public:
 
     virtual Integer AddTag(const String& name, const String& keyExpression, bool unique, bool ascending,
                            const String& forExpression);
+    // For the library's users: neither the table handler nor the program
+    // drops a tag.
     virtual bool DeleteTag(const String& name);
     virtual Integer AllocatePage() { return -1; }
     virtual Integer FindEndOfFile() { return -1; }

@@ -21,6 +21,9 @@ namespace {
 constexpr double kHigh = 1.7e308;
 constexpr double kNoDate = 1e100;
 constexpr Integer kPackedLength = 12;
+// Keys are held to 100 bytes, the longest the other programs that read and
+// write these files take: a longer key would make a file only this engine
+// reads (a new tag is refused, a tag header claiming one is taken as damaged).
 constexpr Integer kMaxKeyLength = 100;
 
 void PutToday(Byte* at)

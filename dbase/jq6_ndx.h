@@ -32,6 +32,10 @@ class JQobjNDXFile;
 class JQobjNDXTag : public JQobjPagedIndexTag {
 public:
     static constexpr Integer BlockSize = 512;
+    // Keys are held to 100 bytes, the longest the other programs that read
+    // and write these files take: a longer key would make a file only this
+    // engine reads (a new tag is refused, a header claiming one is taken as
+    // damaged). A 512-byte node would hold fewer than two keys past 244.
     static constexpr Integer MaxKeyLength = 100;
 
     JQobjNDXTag(JQobjNDXFile* file, const String& name);

@@ -204,6 +204,10 @@ bool JQobjNTXTag::ReadNode(Integer page, JQobjIndexKey* node)
     const bool rightmost = at == parent->Count() - 1 && RightmostOnPath(parent);
     if (leaf && rightmost)
         return true;
+    // An interior page without keys (one child, as other programs may leave
+    // one) takes its parent's key too, not the 0xFF sentinel: below the root
+    // the generic layer's searches and updates take a node's last key to be
+    // the separator its parent holds for it, and 0xFF would not be.
     auto entry = NewEntry();
     entry->AssignKey(parent->Entry(at));
     entry->EntryLink = leaf ? entry->EntryRecord : rightmostChild;

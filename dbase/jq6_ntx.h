@@ -16,8 +16,9 @@
 //       20     2  half page (maximum keys div 2)
 //       22   256  key expression, zero-terminated
 //      278     1  1 unique
-//      279     1  1 descending
-//      280     2  zero
+//      279     1  zero
+//      280     1  1 descending (where other programs keep it)
+//      281     1  zero
 //      282   742  FOR expression, zero-terminated (signature 7)
 //
 // Page: a 2-byte key count n, then maximum keys + 1 16-bit item offsets

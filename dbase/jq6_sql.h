@@ -107,7 +107,9 @@ public:
     using TStringList::Add;
     using TStringList::Find;
     // Upper-cases Names and files the variable under each ";"-separated
-    // name; a duplicate name is skipped and makes the result false.
+    // name; a duplicate name is skipped and makes the result false. A
+    // variable filed under no name (every name a duplicate) keeps RefCount 0
+    // and stays the caller's to free.
     bool Add(TjqUserDefFieldVar* variable);
     TjqUserDefFieldVar* Find(const String& name) const;
     TjqUserDefFieldVar* VariableAt(int index) const;

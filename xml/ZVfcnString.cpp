@@ -151,8 +151,10 @@ void RejoinAttributeFields(std::vector<String>& fields)
 {
     const std::size_t n = fields.size();
     std::size_t to = 0, from = 0;
-    // A pair is enough: the last attribute of a tag may have a blank before
-    // its "=" as well as any other.
+    // A pair is enough: the last attribute of a tag (or its only one) may
+    // have a blank before its "=" as well as any other. XML allows the blank
+    // in every attribute; asking for a third field would refuse a
+    // well-formed pack for where the blank stands and drop its statements.
     while (from + 2 <= n) {
         String f = std::move(fields[from]);
         const std::size_t eq = f.find('=');

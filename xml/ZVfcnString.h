@@ -1,7 +1,11 @@
 #pragma once
 // String routines of the XML library: bounded copy, character search, field
 // splitting with quotes, quote stripping and URL-style decoding. Positions
-// count from 1, as the parser's algorithms do.
+// count from 1, as the parser's algorithms do. They call the class
+// library's copy, search, comparison and case routines directly: no routine
+// references are set at start-up, since an indirect call per copy would be
+// all they add, and nothing here reads a recorded code page or an upper-case
+// table of its own (the class library's case routines follow the system's).
 #include <cstdint>
 #include <initializer_list>
 #include <vector>

@@ -14,6 +14,12 @@ class TqvbStretcheable;
 class TqvbDialogPage;
 
 // Links the engine keeps for a band (or, DetailBands only, a report page).
+// What a run works out for the model's objects (these links and counters,
+// and in the engine's maps the shift lists, stretch deltas, remaining
+// heights, host bands, vertical cells and design object counts) is kept
+// here, not in members of the bands and views: the model library holds
+// what the designer set, nothing of it but the engine reads them, and a
+// run's state ends with the run instead of staying in the report.
 struct TqvbBandLinks {
     std::vector<TqvbBand*> DetailBands;
     std::vector<TqvbBand*> TopVerticalBands; // of a report page

@@ -578,6 +578,9 @@ TEST_F(PelmiraDataSetTest, SeekErrors)
 {
     MakePeople({});
     TPelmiraDataSet* ds = Table("people");
+    const String closed = "Cannot perform this operation on a closed dataset";
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SeekKeyText("1", true, false); }), closed);
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SelectIndexTag("ID", false); }), closed);
     ds->Open();
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->SeekKeyValues({Variant("1")}); }),
               "No index is assigned for Find operation");

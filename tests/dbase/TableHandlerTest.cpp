@@ -101,18 +101,31 @@ TEST_F(TableHandler, SeekFindsExactSoftAndPartialKeys)
 
 TEST_F(TableHandler, KeysAreFoundInANamedTagWithoutMoving)
 {
-    MakeStatements({{"C", ""}, {"A", ""}, {"AB", ""}});
+    MakeStatements({{"C", ""}, {"A", ""}, {"AB", ""}, {"DE", ""}});
     auto t = OpenTable("s");
     t->SelectTag("ID", false);
     t->GotoRecord(grFirst);
     const struct {
+        bool tableExact; // the table's seeks match whole keys
         const char* key;
         const char* tag;
         Integer record;
-    } cases[] = {{"C", "id", 1}, {"AB", "ID", 3}, {"B", "ID", 0}, {"A", "NONE", -1}};
+    } cases[] = {{true, "C", "id", 1},     {true, "AB", "ID", 3},  {true, "B", "ID", 0},
+                 {true, "A", "NONE", -1},  {true, "D", "ID", 0},   {false, "D", "ID", 0},
+                 {false, "AB", "ID", 3}};
     for (const auto& c : cases) {
-        EXPECT_EQ(c.record, t->FindKeyInTag(c.key, c.tag)) << c.key;
+        t->ExactMatch = c.tableExact;
+        EXPECT_EQ(c.record, t->FindKeyInTag(c.key, c.tag)) << c.key << " exact " << c.tableExact;
+        EXPECT_EQ(c.tableExact, t->ExactMatch) << "the table's matching changed";
         EXPECT_EQ(2, t->RecordNumber) << "the table moved";
+    }
+    // The tag itself matches as the table's seeks do.
+    JQobjIndexKeyData wanted(256);
+    wanted.SetString("D");
+    wanted.EntryLink = AnyRecord;
+    for (const bool exact : {true, false}) {
+        t->ExactMatch = exact;
+        EXPECT_EQ(exact ? 0 : 4, t->CurrentTag->FindKeepingPosition(&wanted)) << "exact " << exact;
     }
     t->GotoRecord(grNext);
     EXPECT_EQ("AB", Reg(*t)) << "the tag's position moved";
