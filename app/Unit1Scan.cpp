@@ -45,8 +45,8 @@ constexpr int kRegNomLength = 14;
 // with a mask per employer cost as much as parsing the packs. Masks are
 // matched against the long names alone: the system's search also tries a
 // name's short form where the volume keeps one, so "*.xml" would take
-// "....xmlx" on one volume and not on another. Such a file is no pack (the
-// scan refuses it), and a number taken from it would name none.
+// "....xmlx" on one volume and not on another, and a check would then
+// count files and employers differently by where the folders lie.
 void WalkFolder(const String& folder, const std::vector<String>& masks, bool subFolders,
                 const std::function<void(const String& folder, const String& name)>& visit)
 {
