@@ -214,28 +214,30 @@ void TkzDesignatorItem::Classify()
 
 namespace {
 
-// What an array helper was given for one element of a path being written.
-// The helpers are shared: an index read later on the same path (a[1][a[2]])
-// runs the same helper for another element, and the write must go back
-// into the element the path named, not the one read last.
+// What a helper (an array's element, a member) was given for one element
+// of a path being written. The helpers are shared: an index read later on
+// the same path (a[1][a[2]], A.Items[2][Length(B.Items[1])]) runs the same
+// helper for another value, and the write must go back into the element
+// or member the path named, not the one read last.
 struct TkzHelperState {
     TkzCustomHelper* Helper;
     TkzCustomVariable* ParentRef;
     Variant ParentValue;
-    Variant Indexes[3];
+    std::vector<Variant> Params;
 
     explicit TkzHelperState(TkzCustomHelper* helper)
         : Helper(helper), ParentRef(helper->ParentRef()), ParentValue(helper->ParentValue())
     {
-        for (int j = 0; j < helper->Count() && j < 3; ++j)
-            Indexes[j] = helper->Params(j)->StoredValue();
+        Params.reserve(static_cast<size_t>(helper->Count()));
+        for (int j = 0; j < helper->Count(); ++j)
+            Params.push_back(helper->Params(j)->StoredValue());
     }
     void Restore() const
     {
         Helper->SetParentRef(ParentRef);
         Helper->SetParentValue(ParentValue);
-        for (int j = 0; j < Helper->Count() && j < 3; ++j)
-            Helper->Params(j)->StoredValue() = Indexes[j];
+        for (int j = 0; j < static_cast<int>(Params.size()); ++j)
+            Helper->Params(j)->StoredValue() = Params[static_cast<size_t>(j)];
     }
 };
 
@@ -243,13 +245,16 @@ struct TkzHelperState {
 
 Variant TkzDesignator::EvaluateFrom(int first, Variant running, const Variant* valueToWrite, bool needLast)
 {
-    std::vector<TkzHelperState> written; // array elements the write goes back through
     TkzCustomVariable* previous = first > 0 ? Element(first - 1)->Ref() : nullptr;
     const int n = Count();
+    // Helpers the write goes back through; only arguments of the last
+    // element, read after them, can run them again.
+    std::vector<TkzHelperState> written;
+    const bool keepHelpers = valueToWrite && n > 1 && Element(n - 1)->Count() > 0;
     // The elements before first have just run (a late path's binding).
-    for (int e = 0; valueToWrite && e < first && e < n - 1; ++e)
-        if (auto* array = dynamic_cast<TkzArrayHelper*>(Element(e)->Ref()))
-            written.emplace_back(array);
+    for (int e = 0; keepHelpers && e < first && e < n - 1; ++e)
+        if (auto* helper = dynamic_cast<TkzCustomHelper*>(Element(e)->Ref()))
+            written.emplace_back(helper);
     for (int e = first; e < n; ++e) {
         TkzDesignatorItem* element = Element(e);
         if (!element->Classified())
@@ -291,8 +296,8 @@ Variant TkzDesignator::EvaluateFrom(int first, Variant running, const Variant* v
         } else {
             s->SetNeedResult(!last || needLast);
             running = s->GetValue();
-            if (valueToWrite && dynamic_cast<TkzArrayHelper*>(s))
-                written.emplace_back(static_cast<TkzCustomHelper*>(s));
+            if (keepHelpers && element->RefHelper())
+                written.emplace_back(element->RefHelper());
         }
         // The var parameters' values go back to their arguments once the
         // caller's locals are back: an argument may be a local of the same

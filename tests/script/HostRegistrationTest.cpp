@@ -380,6 +380,8 @@ TEST(ScriptHost, ElementsWrittenIntoValuesGoBackOrAreRefused)
     } cases[] = {
         {"begin Probe.Caption[1] := 'X' end.", "ok", "Xbc", "pq", 2},
         {"begin Probe.Items[2][2] := 'X' end.", "ok", "abc", "pX", 2},
+        // an index read through the same member of another object
+        {"begin Probe.Items[2][Length(Other.Items[1]) + 1] := 'X' end.", "ok", "abc", "pX", 2},
         {"begin Probe.Row[1] := 5 end.", "ok", "abc", "pq", 5},
         {"begin Probe.FixedRow[1] := 5 end.", "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
         {"begin Probe.Mark('a')[1] := 'X' end.", "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
@@ -403,14 +405,18 @@ TEST(ScriptHost, ElementsWrittenIntoValuesGoBackOrAreRefused)
         TProbe probe(nullptr);
         probe.Caption = "abc";
         probe.items[2] = String("pq");
+        TProbe other(nullptr);
+        other.items[1] = String("m");
         auto script = NewScript("ZivavaVazivi", c.source);
         ProbeBinding binding(*script);
         script->AddObject("Probe", &probe);
+        script->AddObject("Other", &other);
         script->AddMethod("function Numbers: Variant", TkzCallMethodEvent(&host, &Host::Numbers));
         EXPECT_EQ(CompileAndRun(*script).substr(0, c.outcome.size()), c.outcome) << c.source;
         EXPECT_EQ(probe.Caption, c.caption) << c.source;
         EXPECT_EQ(probe.items[2], c.item) << c.source;
         EXPECT_EQ(binding.row.GetElement({1}).AsInteger(), c.row1) << c.source;
+        EXPECT_EQ(other.items[1], "m") << c.source;
     }
     EXPECT_EQ(numbers.GetElement({1}).AsInteger(), 2);
 }
