@@ -290,8 +290,10 @@ Variant TkzDesignator::EvaluateFrom(int first, Variant running, const Variant* v
         }
         previous = s;
         if (valueToWrite && last) {
+            // The last element's own helper now holds the last element.
             for (const TkzHelperState& state : written)
-                state.Restore();
+                if (state.Helper != s)
+                    state.Restore();
             s->SetValue(*valueToWrite);
         } else {
             s->SetNeedResult(!last || needLast);

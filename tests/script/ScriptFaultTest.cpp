@@ -256,6 +256,13 @@ TEST(ScriptFaults, CharacterOfAStringHeldInAnArrayElement)
          "  a[0] := 'k'; a[1] := 'abc'; a[2] := 3;\n  for i := 0 to 1 do a[1][a[2] - i] := 'X';\n"
          "  r := a[1]; q := a[0]; n := a[2]\nend.",
          "r=aXX;q=k;n=3"},
+        // an element of an element of a Variant array is refused, not
+        // written over the outer element
+        {"ZivavaVazivi",
+         "var a: Variant; n: Integer;\nbegin\n  a := VarArrayCreate([0, 2], varVariant);\n"
+         "  a[1] := VarArrayCreate([0, 3], varVariant);\n  try\n    a[1][2] := 5\n  except\n  end;\n"
+         "  n := Length(a[1])\nend.",
+         "n=4"},
         {"DoradEruriv", "Dim s[3] As String\nDim r\ns[1] = \"abc\"\ns[1][2] = \"X\"\nr = s[1]", "r=aXc"},
         {"JScript", "var s[3]; var r;\ns[1] = \"abc\";\ns[1][2] = \"X\";\nr = s[1];", "r=aXc"},
     };
