@@ -1349,6 +1349,12 @@ void TkzILCompiler::CheckArguments(TkzDesignator* d)
         }
         for (int j = 0; j < item->Count(); ++j) {
             CheckAssignable(ref->Params(j), item->Args(j));
+            // Other read-only arguments of var parameters are passed and not
+            // written back; an element would be lost or change a constant.
+            if (ref->Params(j)->VarParam())
+                if (auto* e = dynamic_cast<TkzExpression*>(item->Args(j)))
+                    if (auto* path = dynamic_cast<TkzDesignator*>(e->SingleOperand()); path && path->ElementWriteRefused())
+                        Fail(SLeftCantAssigned);
         }
     }
 }

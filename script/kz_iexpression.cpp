@@ -62,9 +62,11 @@ void TkzDesignator::Prepare()
     CopyTypeName(*last);
     readOnly_ = last->ReadOnly();
     // An element or character of a value nothing keeps (a routine's result,
-    // a read-only member's) would be written into a copy and lost.
-    if (n > 1 && (dynamic_cast<TkzArrayHelper*>(last) || dynamic_cast<TkzStringHelper*>(last)) &&
-        !kzTakesElementWrite(Element(n - 2)->Ref()))
+    // a read-only member's) would be written into a copy and lost; one of
+    // a constant would change the constant.
+    elementWriteRefused_ = n > 1 && (dynamic_cast<TkzArrayHelper*>(last) || dynamic_cast<TkzStringHelper*>(last)) &&
+                           !ElementWriteKept(n - 2);
+    if (elementWriteRefused_)
         readOnly_ = true;
     if (type_ == kvConstructor) {
         type_ = kvClass;
@@ -75,6 +77,7 @@ void TkzDesignator::Prepare()
         // Bound on first use: the path is not known yet.
         type_ = kvVariant;
         readOnly_ = false;
+        elementWriteRefused_ = false;
         return;
     }
     TkzCustomVariable* first = Element(0)->Ref();
@@ -106,6 +109,21 @@ void TkzDesignator::Prepare()
     }
 }
 
+bool TkzDesignator::ElementWriteKept(int e) const
+{
+    // An array element keeps what is written into it when its array does.
+    // The helpers learn their parents only when the path runs, so the
+    // path's own elements stand for them here. One helper twice in a row
+    // (an element of an element of a Variant array) keeps only the inner
+    // indexes: the outer element could not be found again.
+    while (e > 0 && dynamic_cast<TkzArrayHelper*>(Element(e)->Ref()) && Element(e - 1)->Ref() != Element(e)->Ref())
+        --e;
+    TkzCustomVariable* ref = Element(e)->Ref();
+    if (dynamic_cast<TkzArrayHelper*>(ref) || dynamic_cast<TkzStringHelper*>(ref))
+        return false;
+    return kzTakesElementWrite(ref);
+}
+
 void TkzDesignator::Borrow(TkzDesignator* other)
 {
     SwapItems(*other);
@@ -116,6 +134,7 @@ void TkzDesignator::Borrow(TkzDesignator* other)
     type_ = other->type_;
     CopyTypeName(*other);
     readOnly_ = other->readOnly_;
+    elementWriteRefused_ = other->elementWriteRefused_;
     CopySourcePos(*other);
 }
 
@@ -193,10 +212,49 @@ void TkzDesignatorItem::Classify()
     classified_ = true;
 }
 
+namespace {
+
+// What a helper (an array's element, a member) was given for one element
+// of a path being written. The helpers are shared: an index read later on
+// the same path (a[1][a[2]], A.Items[2][Length(B.Items[1])]) runs the same
+// helper for another value, and the write must go back into the element
+// or member the path named, not the one read last.
+struct TkzHelperState {
+    TkzCustomHelper* Helper;
+    TkzCustomVariable* ParentRef;
+    Variant ParentValue;
+    std::vector<Variant> Params;
+
+    explicit TkzHelperState(TkzCustomHelper* helper)
+        : Helper(helper), ParentRef(helper->ParentRef()), ParentValue(helper->ParentValue())
+    {
+        Params.reserve(static_cast<size_t>(helper->Count()));
+        for (int j = 0; j < helper->Count(); ++j)
+            Params.push_back(helper->Params(j)->StoredValue());
+    }
+    void Restore() const
+    {
+        Helper->SetParentRef(ParentRef);
+        Helper->SetParentValue(ParentValue);
+        for (int j = 0; j < static_cast<int>(Params.size()); ++j)
+            Helper->Params(j)->StoredValue() = Params[static_cast<size_t>(j)];
+    }
+};
+
+} // namespace
+
 Variant TkzDesignator::EvaluateFrom(int first, Variant running, const Variant* valueToWrite, bool needLast)
 {
     TkzCustomVariable* previous = first > 0 ? Element(first - 1)->Ref() : nullptr;
     const int n = Count();
+    // Helpers the write goes back through; only arguments of the last
+    // element, read after them, can run them again.
+    std::vector<TkzHelperState> written;
+    const bool keepHelpers = valueToWrite && n > 1 && Element(n - 1)->Count() > 0;
+    // The elements before first have just run (a late path's binding).
+    for (int e = 0; keepHelpers && e < first && e < n - 1; ++e)
+        if (auto* helper = dynamic_cast<TkzCustomHelper*>(Element(e)->Ref()))
+            written.emplace_back(helper);
     for (int e = first; e < n; ++e) {
         TkzDesignatorItem* element = Element(e);
         if (!element->Classified())
@@ -232,10 +290,16 @@ Variant TkzDesignator::EvaluateFrom(int first, Variant running, const Variant* v
         }
         previous = s;
         if (valueToWrite && last) {
+            // The last element's own helper now holds the last element.
+            for (const TkzHelperState& state : written)
+                if (state.Helper != s)
+                    state.Restore();
             s->SetValue(*valueToWrite);
         } else {
             s->SetNeedResult(!last || needLast);
             running = s->GetValue();
+            if (keepHelpers && element->RefHelper())
+                written.emplace_back(element->RefHelper());
         }
         // The var parameters' values go back to their arguments once the
         // caller's locals are back: an argument may be a local of the same

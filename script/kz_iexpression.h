@@ -68,12 +68,19 @@ public:
     void BindLate(TkzLateProbe& probe);
 
     int Kind() const { return kind_; }
+    // An element or character written through the path would be lost or
+    // would change a constant: the path's last element works on such a value.
+    bool ElementWriteRefused() const { return elementWriteRefused_; }
     TkzScript* Program() const { return program_; }
     // Kept intermediate text for late binding (owned).
     void SetLateText(TkzXMLItem* item);
 
 protected:
+    // Whether an element written into element e's value is kept.
+    bool ElementWriteKept(int e) const;
+
     int kind_ = 0;
+    bool elementWriteRefused_ = false;
     TkzScript* program_;
     TkzCustomVariable* firstRef_ = nullptr;
     TkzDesignatorItem* secondRef_ = nullptr;

@@ -819,12 +819,38 @@ Variant TkzArrayHelper::GetValue()
     }
 }
 
+namespace {
+
+// The symbol an array element comes from: the array helper's own parent,
+// and so on up. Nil where a helper is its own parent (an element of an
+// element of the same helper): the one helper keeps only the inner
+// element's indexes, so the outer element cannot be found again.
+TkzCustomVariable* ElementOwner(TkzCustomVariable* parent)
+{
+    // A path has few elements; the bound only ends a cycle a broken path could make.
+    for (int step = 0; step < 64; ++step) {
+        auto* array = dynamic_cast<TkzArrayHelper*>(parent);
+        if (!array)
+            return parent;
+        if (array->ParentRef() == parent)
+            return nullptr;
+        parent = array->ParentRef();
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool kzTakesElementWrite(TkzCustomVariable* parent)
 {
-    if (!parent)
+    // An array element takes the write when its array does: the changed
+    // element goes back into it.
+    parent = ElementOwner(parent);
+    if (!parent || dynamic_cast<TkzStringHelper*>(parent))
         return false;
+    // A constant's elements are as fixed as the constant.
     if (parent->IsVariableOrParam())
-        return true;
+        return !parent->ReadOnly();
     if (auto* method = dynamic_cast<TkzMethodHelper*>(parent))
         return method->IndexMethod() && !method->ReadOnly();
     return (parent->AsDesignator() || dynamic_cast<TkzPropertyHelper*>(parent)) && !parent->ReadOnly();
@@ -832,8 +858,11 @@ bool kzTakesElementWrite(TkzCustomVariable* parent)
 
 namespace {
 
-[[noreturn]] void RaiseValueElementWrite(const TkzCustomVariable* parent)
+[[noreturn]] void RaiseValueElementWrite(TkzCustomVariable* parent)
 {
+    // The message names the symbol the user wrote, not a helper of the path.
+    if (TkzCustomVariable* owner = ElementOwner(parent))
+        parent = owner;
     throw EkzScriptError(Format(SValueElementWrite, parent ? parent->Name().c_str() : ""), String());
 }
 
@@ -841,11 +870,11 @@ namespace {
 
 void TkzArrayHelper::SetValue(const Variant& value)
 {
-    const bool inPlace = parentRef_ && parentRef_->IsVariableOrParam();
+    const bool inPlace = parentRef_ && parentRef_->IsVariableOrParam() && !parentRef_->ReadOnly();
     if (!inPlace && !kzTakesElementWrite(parentRef_))
         RaiseValueElementWrite(parentRef_);
     // A member's array is the copy it just gave: changed, it goes back
-    // through the member's setter.
+    // through the member's setter (an element's, into its array).
     Variant& array = inPlace ? parentRef_->StoredValue() : parentValue_;
     if (!array.IsArray())
         return;

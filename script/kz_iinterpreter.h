@@ -683,8 +683,9 @@ private:
 
 // Whether an element or a character written into the value the symbol
 // gave can go back to it: a variable or parameter, a member written
-// through its setter, a writable path. A routine's result, a method's and
-// a read-only member's are values nothing keeps.
+// through its setter, a writable path, an element of an array that takes
+// the write. A routine's result, a method's and a read-only member's are
+// values nothing keeps; a constant's may not change.
 bool kzTakesElementWrite(TkzCustomVariable* parent);
 
 // Element of a Variant array held by the parent reference.

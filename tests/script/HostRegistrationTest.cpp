@@ -380,6 +380,8 @@ TEST(ScriptHost, ElementsWrittenIntoValuesGoBackOrAreRefused)
     } cases[] = {
         {"begin Probe.Caption[1] := 'X' end.", "ok", "Xbc", "pq", 2},
         {"begin Probe.Items[2][2] := 'X' end.", "ok", "abc", "pX", 2},
+        // an index read through the same member of another object
+        {"begin Probe.Items[2][Length(Other.Items[1]) + 1] := 'X' end.", "ok", "abc", "pX", 2},
         {"begin Probe.Row[1] := 5 end.", "ok", "abc", "pq", 5},
         {"begin Probe.FixedRow[1] := 5 end.", "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
         {"begin Probe.Mark('a')[1] := 'X' end.", "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
@@ -389,6 +391,10 @@ TEST(ScriptHost, ElementsWrittenIntoValuesGoBackOrAreRefused)
         {"var v: Variant;\nfunction Copied: Variant; begin Result := v end;\n"
          "begin v := VarArrayCreate([0, 2], varVariant); Copied()[1] := 5 end.",
          "run error: " + Format(SValueElementWrite, "Copied"), "abc", "pq", 2},
+        // the same writes through a var argument
+        {"begin Inc(Probe.Row[1]) end.", "ok", "abc", "pq", 3},
+        {"begin Inc(Probe.FixedRow[1]) end.", "compile error: " + SLeftCantAssigned, "abc", "pq", 2},
+        {"begin Inc(Numbers[1]) end.", "run error: " + Format(SValueElementWrite, "Numbers"), "abc", "pq", 2},
     };
     Variant numbers = VarArrayOf({Variant(1), Variant(2), Variant(3)});
     struct Host {
@@ -399,16 +405,43 @@ TEST(ScriptHost, ElementsWrittenIntoValuesGoBackOrAreRefused)
         TProbe probe(nullptr);
         probe.Caption = "abc";
         probe.items[2] = String("pq");
+        TProbe other(nullptr);
+        other.items[1] = String("m");
         auto script = NewScript("ZivavaVazivi", c.source);
         ProbeBinding binding(*script);
         script->AddObject("Probe", &probe);
+        script->AddObject("Other", &other);
         script->AddMethod("function Numbers: Variant", TkzCallMethodEvent(&host, &Host::Numbers));
         EXPECT_EQ(CompileAndRun(*script).substr(0, c.outcome.size()), c.outcome) << c.source;
         EXPECT_EQ(probe.Caption, c.caption) << c.source;
         EXPECT_EQ(probe.items[2], c.item) << c.source;
         EXPECT_EQ(binding.row.GetElement({1}).AsInteger(), c.row1) << c.source;
+        EXPECT_EQ(other.items[1], "m") << c.source;
     }
     EXPECT_EQ(numbers.GetElement({1}).AsInteger(), 2);
+}
+
+// An element or character of a constant, the program's or the host's, is
+// not written: the compiler refuses it as it refuses writing the constant.
+TEST(ScriptHost, ElementsOfConstantsAreRefused)
+{
+    const struct {
+        const char* source;
+        String outcome; // of CompileAndRun, up to the position
+    } cases[] = {
+        {"begin K[1] := 5 end.", "compile error: " + SLeftCantAssigned},
+        {"begin Inc(K[1]) end.", "compile error: " + SLeftCantAssigned},
+        {"const C = 'abc';\nbegin C[1] := 'X' end.", "compile error: " + SLeftCantAssigned},
+        {"const C = 'abc';\nprocedure P(var c: String); begin c := 'X' end;\nbegin P(C[1]) end.",
+         "compile error: " + SLeftCantAssigned},
+        {"var v: Variant;\nbegin v := K; v[1] := 5 end.", "ok"},
+    };
+    for (const auto& c : cases) {
+        auto script = NewScript("ZivavaVazivi", c.source);
+        script->AddConst("K", "Variant", VarArrayOf({Variant(1), Variant(2), Variant(3)}));
+        EXPECT_EQ(CompileAndRun(*script).substr(0, c.outcome.size()), c.outcome) << c.source;
+        EXPECT_EQ(script->Find("K")->GetValue().GetElement({1}).AsInteger(), 2) << c.source;
+    }
 }
 
 TEST(ScriptHost, CallFunctionAndVarParameters)

@@ -228,3 +228,44 @@ TEST(ScriptFaults, ElementsOfSymbolsTypedArray)
         EXPECT_EQ(result == "ok" ? VariablesOf(*script, row.result) : result, row.result) << row.source;
     }
 }
+
+// A character written into a string that an array element holds goes back
+// into that element, also when the element is a var argument; the other
+// elements stay as they were, also the one an index of the path reads.
+TEST(ScriptFaults, CharacterOfAStringHeldInAnArrayElement)
+{
+    const struct {
+        const char* language;
+        const char* source;
+        const char* result;
+    } rows[] = {
+        {"ZivavaVazivi",
+         "var s: array[0..2] of String; r, q: String;\nbegin\n  s[0] := 'k'; s[1] := 'abc';\n"
+         "  s[1][2] := 'X';\n  r := s[1]; q := s[0]\nend.",
+         "r=aXc;q=k"},
+        {"ZivavaVazivi",
+         "var a: Variant; r, q: String;\nbegin\n  a := VarArrayCreate([0, 2], varVariant);\n"
+         "  a[0] := 'k'; a[1] := 'abc';\n  a[1][3] := 'X';\n  r := a[1]; q := a[0]\nend.",
+         "r=abX;q=k"},
+        {"ZivavaVazivi",
+         "var s: array[0..2] of String; r: String;\nprocedure P(var c: String); begin c := 'Z' end;\n"
+         "begin\n  s[1] := 'abc';\n  P(s[1][2]);\n  r := s[1]\nend.",
+         "r=aZc"},
+        {"ZivavaVazivi",
+         "var a: Variant; r, q: String; i, n: Integer;\nbegin\n  a := VarArrayCreate([0, 2], varVariant);\n"
+         "  a[0] := 'k'; a[1] := 'abc'; a[2] := 3;\n  for i := 0 to 1 do a[1][a[2] - i] := 'X';\n"
+         "  r := a[1]; q := a[0]; n := a[2]\nend.",
+         "r=aXX;q=k;n=3"},
+        // an element of an element of a Variant array is refused, not
+        // written over the outer element
+        {"ZivavaVazivi",
+         "var a: Variant; n: Integer;\nbegin\n  a := VarArrayCreate([0, 2], varVariant);\n"
+         "  a[1] := VarArrayCreate([0, 3], varVariant);\n  try\n    a[1][2] := 5\n  except\n  end;\n"
+         "  n := Length(a[1])\nend.",
+         "n=4"},
+        {"DoradEruriv", "Dim s[3] As String\nDim r\ns[1] = \"abc\"\ns[1][2] = \"X\"\nr = s[1]", "r=aXc"},
+        {"JScript", "var s[3]; var r;\ns[1] = \"abc\";\ns[1][2] = \"X\";\nr = s[1];", "r=aXc"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(RunProgram(row.language, row.source, row.result), row.result) << row.source;
+}
