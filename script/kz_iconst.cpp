@@ -33,6 +33,7 @@ String SNoIntegerValue;
 String SFreeInOwnEvent;
 String SXMLDocumentRoot;
 String SValueElementWrite;
+String SNestedElementWrite;
 
 namespace {
 
@@ -74,6 +75,8 @@ const Message messages[] = {
     {&SArrayDimensions, "Arrays have at most 3 dimensions"},
     {&SValueElementWrite,
      "Элемент значения, которое дает %s, изменить нельзя: сохраните значение в переменной и измените ее"},
+    {&SNestedElementWrite,
+     "Элемент элемента массива изменить нельзя: сохраните элемент в переменной, измените ее и запишите элемент обратно"},
 };
 
 void InitializeMessages()

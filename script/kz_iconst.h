@@ -57,3 +57,6 @@ extern String SXMLDocumentRoot;
 // An element or character written into the value a routine, a method or a
 // read-only member gave: nothing keeps that value. %s names what gave it.
 extern String SValueElementWrite;
+// An element written into an element of a Variant array's element: one
+// helper keeps only the inner indexes, so the outer element is not found.
+extern String SNestedElementWrite;

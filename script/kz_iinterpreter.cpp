@@ -860,10 +860,12 @@ namespace {
 
 [[noreturn]] void RaiseValueElementWrite(TkzCustomVariable* parent)
 {
-    // The message names the symbol the user wrote, not a helper of the path.
-    if (TkzCustomVariable* owner = ElementOwner(parent))
-        parent = owner;
-    throw EkzScriptError(Format(SValueElementWrite, parent ? parent->Name().c_str() : ""), String());
+    // The message names the symbol the user wrote, not a helper of the path;
+    // an element of an element has no symbol to name.
+    TkzCustomVariable* owner = ElementOwner(parent);
+    if (!owner && parent)
+        throw EkzScriptError(SNestedElementWrite, String());
+    throw EkzScriptError(Format(SValueElementWrite, owner ? owner->Name().c_str() : ""), String());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptRunUtil.h"
+#include "script/kz_iconst.h"
 #include "classlib/core/Currency.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/TypInfo.h"
@@ -268,4 +269,10 @@ TEST(ScriptFaults, CharacterOfAStringHeldInAnArrayElement)
     };
     for (const auto& row : rows)
         EXPECT_EQ(RunProgram(row.language, row.source, row.result), row.result) << row.source;
+    // The refusal says what the user can do instead, not a helper's name.
+    EXPECT_EQ(RunProgram("ZivavaVazivi",
+                         "var a: Variant;\nbegin\n  a := VarArrayCreate([0, 2], varVariant);\n"
+                         "  a[1] := VarArrayCreate([0, 3], varVariant);\n  a[1][2] := 5\nend.",
+                         ""),
+              "run error: " + SNestedElementWrite + " (5:3)");
 }
