@@ -340,6 +340,11 @@ bool TsCheckBox::RebuildCache()
     const bool hot = skinData_->IsHot() && !GetReadOnly();
     const TRect whole{0, 0, Width(), Height()};
     cache->Canvas()->Lock();
+    // A parent that does not answer the backdrop query yields its colour, not
+    // this cache as backdrop: the cache holds only what it held before (black
+    // when just sized, the last state's look otherwise), and the section's
+    // transparent parts would show that instead of the parent seen around
+    // the box.
     const bool painted =
         PaintWinControlSection(skinData_, Parent(), hot ? 1 : 0, whole, TPoint{Left(), Top()}, cache, true);
     cache->Canvas()->Unlock();

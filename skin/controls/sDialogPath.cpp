@@ -4,6 +4,7 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
+#include "classlib/controls/Messages.h"
 #include "classlib/core/WinApi.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
@@ -58,8 +59,25 @@ void TPathDialogForm::InitControls()
 void TPathDialogForm::RelinkTreeScrollBars()
 {
     sShellTreeView1->LinkWrapper();
+    FlatTreeScrollBars();
+}
+
+// Only a window takes flat bars: the picker is set up before it is shown,
+// when the tree has none yet, so showing calls this again.
+void TPathDialogForm::FlatTreeScrollBars()
+{
     if (!sShellTreeView1->SkinData()->IsSkinned(false) && sShellTreeView1->HandleAllocated() && InitializeFlatSBProc)
         InitializeFlatSBProc(sShellTreeView1->Handle());
+}
+
+void TPathDialogForm::WndProc(TMessage& message)
+{
+    if (message.Msg == CM_VISIBLECHANGED && Visible()) {
+        // The windows are made here, before the form shows them.
+        HandleNeeded();
+        FlatTreeScrollBars();
+    }
+    TForm::WndProc(message);
 }
 
 void TPathDialogForm::sShellTreeView1Change(TObject*, TTreeNode*)

@@ -47,11 +47,17 @@ class TPathDialogForm : public TForm {
     // Anchors that let the dialog be sized.
     void InitControls();
     void RelinkTreeScrollBars();
+    // Unskinned, the tree's scroll bars become the platform's flat ones once
+    // its window exists.
+    void FlatTreeScrollBars();
     // "New folder1", "New folder2"... the first free under the selected
     // folder; empty when none is.
     String NewFolderName() const;
 
     XMLT_PUBLISHED;
+
+protected:
+    void WndProc(TMessage& message) override;
 };
 
 // The picker while the directory edit shows it, else nil.

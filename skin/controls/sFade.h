@@ -24,13 +24,13 @@ XMLT_SET(TvxAnimatEvents, TvxAnimatEvent)
 // session's end SuspendFades stops every running fade at once, so none is
 // left to wait for.
 extern int LiveFadeTimers;
-// Set when the session ends (by SuspendFades, from the application window
-// rather than each form's procedure, for the same reason): no fade starts
-// or paints a step any more.
+// Set when the session ends (by SuspendFades): no fade starts or paints a
+// step any more.
 extern bool FadesSuspended;
 // The session is ending: suspends fades and stops every running one at once,
 // so that nothing waits for a fade that will never paint its last step.
-// Runs on WM_QUERYENDSESSION to the application's window.
+// Runs on WM_QUERYENDSESSION to the application's window and to each skinned
+// form's procedure (through SuspendControlFades), whichever hears it first.
 void SuspendFades();
 
 class TsFadeTimer : public TTimer {

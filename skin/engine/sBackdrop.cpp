@@ -72,8 +72,10 @@ bool QueryControlBackdrop(TsBackdropQuery& query, TControl* control, bool draw)
                   [&](UINT msg) { control->Perform(msg, reinterpret_cast<NativeUInt>(query.DC), 0); });
         return false;
     }
-    // A skinned control's colour answer is its colour, black included; any
-    // other control, or one without a single colour, gives its own Color.
+    // No answer and no drawing asked: what shows behind the asker is this
+    // control's colour (a skinned control's colour answer, black included,
+    // else its own Color). Kind 0 never leaves here, so a caller always gets
+    // something to paint over and none needs a fallback of its own.
     query.Kind = 1;
     query.Color = static_cast<TColor>(GetControlBackColor(control));
     return false;

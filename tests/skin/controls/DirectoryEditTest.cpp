@@ -2,6 +2,7 @@
 
 #include "classlib/core/Filer.h"
 #include "classlib/core/Files.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
 #include "skin/controls/sCheckBox.h"
@@ -13,6 +14,7 @@
 #include "classlib/graphics/Bitmap.h"
 #include "skin/controls/sTooledit.h"
 #include "skin/controls/vxShellTree.h"
+#include "skin/subclass/vxSBUtils.h"
 #include "tests/classlib/controls/Driver.h"
 #include "tests/classlib/core/FileTestFolder.h"
 
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -392,6 +395,34 @@ TEST_F(DirectoryEditTest, BeforeDialogCanStopTheClick)
     driver::Click(edit->Button());
     EXPECT_EQ(PathDialogForm, nullptr);
     EXPECT_EQ(edit->Text(), "abc");
+}
+
+// The platform's flat-bar routine, recording the windows it is given.
+std::vector<HWND> flatBarWindows;
+int __stdcall RecordFlatBars(HWND wnd)
+{
+    flatBarWindows.push_back(wnd);
+    return 1;
+}
+
+// Without a skin the picker's tree has the platform's flat scroll bars from
+// the moment it is shown, though its window is made only then.
+TEST_F(DirectoryEditTest, ThePickersUnskinnedTreeGetsFlatScrollBarsWhenShown)
+{
+    const TFlatSBProc platform = InitializeFlatSBProc;
+    TScopeExit restore([platform] { InitializeFlatSBProc = platform; });
+    InitializeFlatSBProc = &RecordFlatBars;
+    flatBarWindows.clear();
+    HWND tree = nullptr;
+    std::vector<HWND> seenOnShow;
+    PressButton([&](TPathDialogForm* picker) {
+        tree = picker->sShellTreeView1->Handle();
+        seenOnShow = flatBarWindows;
+        return Cancel(picker);
+    });
+    ASSERT_NE(tree, nullptr);
+    EXPECT_NE(std::find(seenOnShow.begin(), seenOnShow.end(), tree), seenOnShow.end())
+        << "the shown picker's tree was given flat bars";
 }
 
 TEST_F(DirectoryEditTest, NoChangeDirDecidesWhetherTheCurrentDirectoryFollows)

@@ -22,6 +22,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/forms/sSkinProvider.h"
 #include "tests/classlib/controls/Driver.h"
+#include "tests/common/GdiObjects.h"
 #include "tests/skin/engine/SkinMaker.h"
 
 namespace {
@@ -142,6 +143,24 @@ TEST_F(Fade, RunsFromTheOldLookToTheNewInItsStepsAndEnds)
         EXPECT_GT(GetBValue(probe->frames[i]), GetBValue(probe->frames[i - 1])) << "bluer at every step";
     EXPECT_EQ(RGB(0, 0, 255), probe->frames.back()) << "the last step is the new look";
     EXPECT_EQ(0, LiveFadeTimers);
+}
+
+// A step that fails (here every one: the old look is too large to blend at
+// 32 bits) is reported, still counts, so the fade reaches its end, and
+// leaves no device context behind.
+TEST_F(Fade, FailedStepsCountAndTheFadeEnds)
+{
+    driver::ExceptionJournal journal;
+    const std::size_t dcs = GdiObjectsOfKind(kGdiKindDC);
+    ChangeLook(false);
+    ASSERT_NE(nullptr, probe->timer);
+    probe->timer->FromImage->SetPixelFormat(pf1bit);
+    probe->timer->FromImage->SetSize(16400, 16400);
+    ASSERT_TRUE(RunOut()) << "the fade never ended";
+    EXPECT_TRUE(probe->frames.empty()) << "no step was shown";
+    EXPECT_EQ(5u, journal.messages.size()) << "each failed step reported once";
+    EXPECT_EQ(0, LiveFadeTimers);
+    EXPECT_EQ(dcs, GdiObjectsOfKind(kGdiKindDC)) << "no device context kept";
 }
 
 TEST_F(Fade, APressFadesInHalfTheSteps)

@@ -167,6 +167,9 @@ protected:
     virtual SkinEntries Skin() const { return DemoFormSkin(); }
     void SetUp() override
     {
+        // Tests move the mouse over their form; the next test's form stands
+        // at the same place, so the cursor goes back where it was found.
+        GetCursorPos(&cursorFound);
         skin = std::make_unique<FormSkinManager>(Skin());
         skin->Activate();
         form = TCustomForm::Create<RecordingForm>(Application);
@@ -183,6 +186,7 @@ protected:
             form->Free();
         form = nullptr;
         skin.reset();
+        SetCursorPos(cursorFound.x, cursorFound.y);
         PumpFor(10);
     }
     HWND Wnd() const { return form->Handle(); }
@@ -225,4 +229,5 @@ protected:
     std::unique_ptr<FormSkinManager> skin;
     RecordingForm* form = nullptr;
     TsSkinProvider* provider = nullptr;
+    POINT cursorFound{};
 };

@@ -665,6 +665,14 @@ TEST_F(SkinnedMenus, RightToLeftFormAndPopup)
     main->Items()->Add(Item(form, "&Справка"));
     form->SetMenu(main);
     provider->SetupFormMenus(true);
+    // The picture shows no title button hot: the mouse goes away from the form.
+    RECT w{};
+    GetWindowRect(Wnd(), &w);
+    ASSERT_TRUE(MouseToAndWait(w.left - 40, w.top - 40));
+    ASSERT_TRUE(PumpUntil(3000, [&] {
+        return provider->ButtonClose.State == 0 && provider->ButtonMax.State == 0 &&
+               provider->ButtonMin.State == 0;
+    })) << "no title button hot";
     provider->SkinData()->BackgroundChanged = true;
     RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     PumpFor(40);
@@ -680,8 +688,6 @@ TEST_F(SkinnedMenus, RightToLeftFormAndPopup)
     // The file item's glyph lies at its right end.
     RECT bar{};
     ASSERT_TRUE(GetMenuItemRect(Wnd(), GetMenu(Wnd()), 0, &bar));
-    RECT w{};
-    GetWindowRect(Wnd(), &w);
     const int midY = (bar.top + bar.bottom) / 2 - w.top;
     EXPECT_EQ(0x0000FFu, whole.At(bar.right - w.left - 3 - 6, midY)) << "the glyph at the item's right end";
     EXPECT_NE(0x0000FFu, whole.At(bar.left - w.left + 3 + 6, midY));
