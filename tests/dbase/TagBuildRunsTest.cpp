@@ -101,7 +101,9 @@ TEST_F(TagBuildRuns, AUniqueDescendingTagKeepsTheFirstRecordOfAKeyWhateverRunsIt
             std::vector<String> records;
             std::map<int, Integer, std::greater<int>> first; // key -> its first record, keys descending
             for (int i = 0; i < c.records; ++i) {
-                records.push_back(" " + keyOf(values[static_cast<std::size_t>(i)]));
+                String record = " "; // appended, not " " + key: the compiler's copy bound check misfires on that form
+                record += keyOf(values[static_cast<std::size_t>(i)]);
+                records.push_back(record);
                 first.emplace(values[static_cast<std::size_t>(i)], i + 1);
             }
             std::vector<Integer> expected;
@@ -154,8 +156,10 @@ TEST_F(TagBuildRuns, NumbersAndDatesOverSeveralRunsComeInTheOrderOfTheirValues)
             c *= 1000;
         cents[static_cast<std::size_t>(i)] = c;
         days[static_cast<std::size_t>(i)] = firstDay + static_cast<Integer>(random() % 73000);
-        records.push_back(" " + FormatFixedText(static_cast<double>(c) / 100, 12, 2) +
-                          DBFDate().JulianToDBFText(days[static_cast<std::size_t>(i)]));
+        String record = " "; // appended, as above
+        record += FormatFixedText(static_cast<double>(c) / 100, 12, 2);
+        record += DBFDate().JulianToDBFText(days[static_cast<std::size_t>(i)]);
+        records.push_back(record);
     }
     const std::vector<TagDef> tags = {{"SUMUP", "SUM", nullptr, false, true},
                                       {"SUMDOWN", "SUM", nullptr, false, false},
