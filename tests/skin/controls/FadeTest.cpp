@@ -147,7 +147,9 @@ TEST_F(Fade, RunsFromTheOldLookToTheNewInItsStepsAndEnds)
 
 // A step that fails (here every one: the old look is too large to blend at
 // 32 bits) is reported, still counts, so the fade reaches its end, and
-// leaves no device context behind.
+// leaves no device context behind. (It fails before the window's context is
+// taken: a step cannot be made to fail while it holds one, since the
+// control's window procedure keeps a painting handler's error to itself.)
 TEST_F(Fade, FailedStepsCountAndTheFadeEnds)
 {
     driver::ExceptionJournal journal;
