@@ -104,9 +104,11 @@ bool TqvbEngine::Run()
         TScopeExit endRun([&] { EndRun(); });
         began = BeginRun();
         if (began) {
-            Report->DataSets()->InitializeAll();
             {
+                // Armed before the data sets are prepared: a data set that
+                // cannot be prepared still lets the stop procedure run.
                 TScopeExit stopScript([&] { RunScript(Report->OnStopReport, Report); });
+                Report->DataSets()->InitializeAll();
                 RunScript(Report->OnStartReport, Report);
                 if (ExecuteDialogs()) {
                     for (int i = 0; i < Report->GetPageCount(); ++i)
@@ -190,6 +192,7 @@ void TqvbEngine::EndRun()
         rowCountBands_.clear();
         Running = false;
         currentReportPage_ = nullptr; // the page may go with a reload after the run
+        buildingPage_ = false;
     });
     Report->DataSets()->FinalizeAll();
 }
@@ -310,6 +313,12 @@ void TqvbEngine::ProcessPageRun()
     TqvbReportPage* page = currentReportPage_;
     if (!RecordHasOutput(page, Report->EngineOptions()->PrintIfEmpty))
         return;
+    // From here to the page's finish an output page is being built; before
+    // (the start procedure, the dialogs, a page's before-print) and after
+    // it there is none to break or to print on.
+    const bool wasBuilding = buildingPage_;
+    buildingPage_ = true;
+    TqvbScopeExit building([&] { buildingPage_ = wasBuilding; });
     OpenPage();
     EmitPageObjects();
     if (Report->OnManualBuild)
@@ -1041,8 +1050,8 @@ void TqvbEngine::EmitFooterBand(TqvbBand* band)
 
 void TqvbEngine::NewPage()
 {
-    // Outside a run there is no page to finish (a host may still call).
-    if (!currentReportPage_)
+    // Outside a page in work there is no page to finish (a host may still call).
+    if (!PageInWork())
         return;
     if (keepActive_) {
         if (printingDataFooter_)
@@ -1070,7 +1079,7 @@ void TqvbEngine::NewPage()
 
 void TqvbEngine::NewColumn()
 {
-    if (!currentReportPage_)
+    if (!PageInWork())
         return;
     if (CurColumn >= currentReportPage_->Columns)
         NewPage();
@@ -1168,7 +1177,7 @@ void TqvbEngine::EndKeepBlock(TqvbBand* band)
 
 void TqvbEngine::ShowBand(TqvbBand* band)
 {
-    if (!band || !currentReportPage_)
+    if (!band || !PageInWork())
         return;
     showing_.push_back(band);
     TqvbScopeExit shown([this] { showing_.pop_back(); });

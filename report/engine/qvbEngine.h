@@ -84,8 +84,9 @@ class TqvbEngine : public TqvbCustomEngine {
     // True while a page is being finished or a new one begun (footers,
     // the summary, reprinted headers): a script may not break the page then.
     bool ChangingPage() const { return changingPage_ > 0; }
-    // A report page is being run: pages, columns and bands can be output.
-    bool PageInWork() const { return currentReportPage_ != nullptr; }
+    // An output page of a report page is being built: pages, columns and
+    // bands can be output.
+    bool PageInWork() const { return buildingPage_ && currentReportPage_ != nullptr; }
     // Whether the band is being shown (its events and objects are running).
     bool Showing(TqvbBand* band) const { return std::find(showing_.begin(), showing_.end(), band) != showing_.end(); }
 
@@ -226,6 +227,7 @@ private:
     unsigned long lastPump_ = 0;
 
     TqvbReportPage* currentReportPage_ = nullptr;
+    bool buildingPage_ = false;
     TqvbBand* activeBand_ = nullptr;
     TqvbBand* breakingBand_ = nullptr;
     TqvbBand* pageBreakBand_ = nullptr;
