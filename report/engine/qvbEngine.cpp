@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Conversions.h"
@@ -136,8 +137,26 @@ bool TqvbEngine::Run()
     return result;
 }
 
+// The cells moved into vertical bands stay there after the run, so their
+// host bands are kept for the next run; an entry goes once its cell or its
+// host is no longer in the report (deleted, or the report reloaded).
+void TqvbEngine::ForgetHostsOfGoneCells()
+{
+    if (hostBand_.empty())
+        return;
+    std::unordered_set<TqvbComponent*> present;
+    for (int i = 0; i < Report->GetPageCount(); ++i)
+        if (TqvbComponent* page = Report->GetPage(i))
+            for (TqvbComponent* c : page->GetAllObjects())
+                present.insert(c);
+    std::erase_if(hostBand_, [&](const auto& entry) {
+        return !present.count(entry.first) || !present.count(entry.second);
+    });
+}
+
 bool TqvbEngine::BeginRun()
 {
+    ForgetHostsOfGoneCells();
     carriedFooterHeight_ = 0;
     Pages()->StartGeneration();
     StartDate = Date();
@@ -193,6 +212,16 @@ void TqvbEngine::EndRun()
         Running = false;
         currentReportPage_ = nullptr; // the page may go with a reload after the run
         buildingPage_ = false;
+        // Objects may go with a reload after the run, and their addresses
+        // come again for new ones: nothing of the run stays keyed by them.
+        links_.clear();
+        shiftDependents_.clear();
+        stretchDelta_.clear();
+        remainingHeight_.clear();
+        hasVerticalCells_.clear();
+        designObjectCount_.clear();
+        verticalHost_ = nullptr;
+        ForgetHostsOfGoneCells();
     });
     Report->DataSets()->FinalizeAll();
 }

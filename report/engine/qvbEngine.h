@@ -19,7 +19,10 @@ class TqvbDialogPage;
 // heights, host bands, vertical cells and design object counts) is kept
 // here, not in members of the bands and views: the model library holds
 // what the designer set, nothing of it but the engine reads them, and a
-// run's state ends with the run instead of staying in the report.
+// run's state ends with the run instead of staying in the report. The one
+// exception is the host band of each cell moved into a vertical band: the
+// cell stays there after the run, and the next run needs its host; such an
+// entry goes as soon as its cell or its host has left the report.
 struct TqvbBandLinks {
     std::vector<TqvbBand*> DetailBands;
     std::vector<TqvbBand*> TopVerticalBands; // of a report page
@@ -109,6 +112,7 @@ class TqvbEngine : public TqvbCustomEngine {
 private:
     bool BeginRun();
     void EndRun();
+    void ForgetHostsOfGoneCells();
     bool ExecuteDialogs();
     void ProcessReportPages();
     void ProcessPage(TqvbReportPage* page);
