@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Conversions.h"
@@ -104,9 +105,11 @@ bool TqvbEngine::Run()
         TScopeExit endRun([&] { EndRun(); });
         began = BeginRun();
         if (began) {
-            Report->DataSets()->InitializeAll();
             {
+                // Armed before the data sets are prepared: a data set that
+                // cannot be prepared still lets the stop procedure run.
                 TScopeExit stopScript([&] { RunScript(Report->OnStopReport, Report); });
+                Report->DataSets()->InitializeAll();
                 RunScript(Report->OnStartReport, Report);
                 if (ExecuteDialogs()) {
                     for (int i = 0; i < Report->GetPageCount(); ++i)
@@ -134,8 +137,26 @@ bool TqvbEngine::Run()
     return result;
 }
 
+// The cells moved into vertical bands stay there after the run, so their
+// host bands are kept for the next run; an entry goes once its cell or its
+// host is no longer in the report (deleted, or the report reloaded).
+void TqvbEngine::ForgetHostsOfGoneCells()
+{
+    if (hostBand_.empty())
+        return;
+    std::unordered_set<TqvbComponent*> present;
+    for (int i = 0; i < Report->GetPageCount(); ++i)
+        if (TqvbComponent* page = Report->GetPage(i))
+            for (TqvbComponent* c : page->GetAllObjects())
+                present.insert(c);
+    std::erase_if(hostBand_, [&](const auto& entry) {
+        return !present.count(entry.first) || !present.count(entry.second);
+    });
+}
+
 bool TqvbEngine::BeginRun()
 {
+    ForgetHostsOfGoneCells();
     carriedFooterHeight_ = 0;
     Pages()->StartGeneration();
     StartDate = Date();
@@ -190,6 +211,17 @@ void TqvbEngine::EndRun()
         rowCountBands_.clear();
         Running = false;
         currentReportPage_ = nullptr; // the page may go with a reload after the run
+        buildingPage_ = false;
+        // Objects may go with a reload after the run, and their addresses
+        // come again for new ones: nothing of the run stays keyed by them.
+        links_.clear();
+        shiftDependents_.clear();
+        stretchDelta_.clear();
+        remainingHeight_.clear();
+        hasVerticalCells_.clear();
+        designObjectCount_.clear();
+        verticalHost_ = nullptr;
+        ForgetHostsOfGoneCells();
     });
     Report->DataSets()->FinalizeAll();
 }
@@ -310,6 +342,12 @@ void TqvbEngine::ProcessPageRun()
     TqvbReportPage* page = currentReportPage_;
     if (!RecordHasOutput(page, Report->EngineOptions()->PrintIfEmpty))
         return;
+    // From here to the page's finish an output page is being built; before
+    // (the start procedure, the dialogs, a page's before-print) and after
+    // it there is none to break or to print on.
+    const bool wasBuilding = buildingPage_;
+    buildingPage_ = true;
+    TqvbScopeExit building([&] { buildingPage_ = wasBuilding; });
     OpenPage();
     EmitPageObjects();
     if (Report->OnManualBuild)
@@ -1041,8 +1079,8 @@ void TqvbEngine::EmitFooterBand(TqvbBand* band)
 
 void TqvbEngine::NewPage()
 {
-    // Outside a run there is no page to finish (a host may still call).
-    if (!currentReportPage_)
+    // Outside a page in work there is no page to finish (a host may still call).
+    if (!PageInWork())
         return;
     if (keepActive_) {
         if (printingDataFooter_)
@@ -1070,7 +1108,7 @@ void TqvbEngine::NewPage()
 
 void TqvbEngine::NewColumn()
 {
-    if (!currentReportPage_)
+    if (!PageInWork())
         return;
     if (CurColumn >= currentReportPage_->Columns)
         NewPage();
@@ -1168,7 +1206,7 @@ void TqvbEngine::EndKeepBlock(TqvbBand* band)
 
 void TqvbEngine::ShowBand(TqvbBand* band)
 {
-    if (!band || !currentReportPage_)
+    if (!band || !PageInWork())
         return;
     showing_.push_back(band);
     TqvbScopeExit shown([this] { showing_.pop_back(); });

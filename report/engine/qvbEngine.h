@@ -19,7 +19,10 @@ class TqvbDialogPage;
 // heights, host bands, vertical cells and design object counts) is kept
 // here, not in members of the bands and views: the model library holds
 // what the designer set, nothing of it but the engine reads them, and a
-// run's state ends with the run instead of staying in the report.
+// run's state ends with the run instead of staying in the report. The one
+// exception is the host band of each cell moved into a vertical band: the
+// cell stays there after the run, and the next run needs its host; such an
+// entry goes as soon as its cell or its host has left the report.
 struct TqvbBandLinks {
     std::vector<TqvbBand*> DetailBands;
     std::vector<TqvbBand*> TopVerticalBands; // of a report page
@@ -84,8 +87,9 @@ class TqvbEngine : public TqvbCustomEngine {
     // True while a page is being finished or a new one begun (footers,
     // the summary, reprinted headers): a script may not break the page then.
     bool ChangingPage() const { return changingPage_ > 0; }
-    // A report page is being run: pages, columns and bands can be output.
-    bool PageInWork() const { return currentReportPage_ != nullptr; }
+    // An output page of a report page is being built: pages, columns and
+    // bands can be output.
+    bool PageInWork() const { return buildingPage_ && currentReportPage_ != nullptr; }
     // Whether the band is being shown (its events and objects are running).
     bool Showing(TqvbBand* band) const { return std::find(showing_.begin(), showing_.end(), band) != showing_.end(); }
 
@@ -108,6 +112,7 @@ class TqvbEngine : public TqvbCustomEngine {
 private:
     bool BeginRun();
     void EndRun();
+    void ForgetHostsOfGoneCells();
     bool ExecuteDialogs();
     void ProcessReportPages();
     void ProcessPage(TqvbReportPage* page);
@@ -226,6 +231,7 @@ private:
     unsigned long lastPump_ = 0;
 
     TqvbReportPage* currentReportPage_ = nullptr;
+    bool buildingPage_ = false;
     TqvbBand* activeBand_ = nullptr;
     TqvbBand* breakingBand_ = nullptr;
     TqvbBand* pageBreakBand_ = nullptr;

@@ -153,13 +153,14 @@ void TqvbPreviewWorkspace::UpdateScrollExtent()
 
 void TqvbPreviewWorkspace::Paint()
 {
-    // The main view is drawn off screen first, so that pages do not
-    // flicker while they are drawn over the background.
+    // Both the main view and the thumbnail strip are drawn off screen
+    // first, so that pages do not flicker while they are drawn over the
+    // background.
     TCanvas* canvas = Canvas();
     HDC target = canvas->Handle();
     TRect client = ClientRect();
     int w = client.Right, h = client.Bottom;
-    if (IsThumbnailStrip || w <= 0 || h <= 0) {
+    if (w <= 0 || h <= 0) {
         PaintView(false);
         return;
     }
@@ -712,8 +713,8 @@ void TqvbPreview::RelayoutPages()
     MainView->SetVertPos(MainView->VertPos());
     navigating_ = false;
     // A whole page is scrolled to once the boxes of the new zoom stand:
-    // before, the position would be that of the old layout. The strip needs
-    // no double buffering: the workspace always paints off screen.
+    // before, the position would be that of the old layout. The strip is
+    // not double buffered here: its Paint draws off screen itself.
     if (wholePage)
         ShowPagePosition(CurrentPage, 0);
     if (!Rebuilding) {

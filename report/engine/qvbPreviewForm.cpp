@@ -34,9 +34,14 @@ constexpr Cardinal WM_SHOWZOOM = WM_USER + 1;
 }
 
 // The window is built here control by control, in the layout's order and
-// with its properties, rather than read from a form text. The class
-// library's forms are never scaled by their font and its tool bar always
-// takes its buttons' height: what "Scaled off" and an auto-sized bar give.
+// with its properties, rather than read from a form text: the class
+// library's status bar streams none of its panels and its tool button no
+// drop-down menu, and the tool bar's images and the status bar's window
+// procedure come from code as well, so a form text would hold only part of
+// the window and the rest would still be set up here. The
+// class library's forms are never scaled by their font and its tool bar
+// always takes its buttons' height: what "Scaled off" and an auto-sized bar
+// give.
 TqvbPreviewForm::TqvbPreviewForm(TComponent* owner) : TqvbCustomPreviewForm(owner)
 {
     SetCaption(GetResourceTextByNumber(100));

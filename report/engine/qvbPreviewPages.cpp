@@ -5,6 +5,7 @@
 #include <utility>
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Scoped.h"
+#include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Canvas.h"
@@ -165,14 +166,35 @@ void TqvbPreviewPages::ShareSource(TqvbComponent* copy, TqvbComponent* original)
         counterparts_[copy] = it->second;
 }
 
-void TqvbPreviewPages::CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex)
+void TqvbPreviewPages::CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex, bool freshName)
 {
     for (TqvbComponent* child : from->GetChildList())
         if (child->ShownInPreview())
-            CopySourceObject(child, to, sourceIndex);
+            CopySourceObject(child, to, sourceIndex, freshName);
 }
 
-void TqvbPreviewPages::CopySourceObject(TqvbComponent* object, TqvbComponent* to, int sourceIndex)
+namespace {
+// The object's stem followed by the first number no object of the source
+// page has with it, as a report names a new object. The copy has no report,
+// so the page it stands on is the scope, not the copy's parent alone.
+void GiveUniqueName(TqvbComponent* copy, TqvbComponent* sourcePage)
+{
+    TStringList names;
+    names.SetSorted(true);
+    names.SetDuplicates(dupIgnore);
+    names.Add(sourcePage->Name());
+    for (TqvbComponent* c : sourcePage->GetAllObjects())
+        if (c != copy)
+            names.Add(c->Name());
+    const String stem = copy->NameStem();
+    int n = 1;
+    while (names.IndexOf(stem + IntToStr(n)) >= 0)
+        ++n;
+    copy->SetName(stem + IntToStr(n));
+}
+} // namespace
+
+void TqvbPreviewPages::CopySourceObject(TqvbComponent* object, TqvbComponent* to, int sourceIndex, bool freshName)
 {
     auto* copy = static_cast<TqvbComponent*>(CreateComponent(object->ClassType(), to));
     {
@@ -188,28 +210,33 @@ void TqvbPreviewPages::CopySourceObject(TqvbComponent* object, TqvbComponent* to
         });
         copy->Assign(object);
     }
-    copy->SetName(object->Name());
+    if (freshName)
+        GiveUniqueName(copy, sourcePageList_[sourceIndex].get());
+    else
+        copy->SetName(object->Name());
     if (auto* memo = dynamic_cast<TqvbCustomMemoView*>(copy)) {
         memo->SetDataSet(nullptr);
         memo->SetDataField(String());
     }
     String stem = dynamic_cast<TqvbBand*>(object) ? String("b") : AnsiLowerCase(object->NameStem().substr(0, 1));
-    String shortName = shortNames_.RegisterUnique(stem, "Page" + IntToStr(sourceIndex) + "." + object->Name(), copy);
+    String shortName = shortNames_.RegisterUnique(stem, "Page" + IntToStr(sourceIndex) + "." + copy->Name(), copy);
     counterparts_[object] = {copy, shortName};
     TqvbXMLSerializer serializer(nullptr);
     baseTexts_[copy] =
         copy->WriteAllAttributes() ? String(copy->ClassName()) : serializer.ObjectToAttributeText(copy);
-    CopyChildren(object, copy, sourceIndex);
+    CopyChildren(object, copy, sourceIndex, freshName);
 }
 
 // For hosts that add objects while the report runs (a script's or a
 // program's own); no unit of the library calls it. The copy goes under its
 // parent's copy when the parent has one, else onto the source page stored
 // last; from then on the object is written as the differences from that
-// copy. It is made as the objects of a stored page are: it keeps the
-// object's name, a band takes the band stem, and the children come along,
-// so that a band made during the run has its objects written as
-// differences too rather than in full.
+// copy. The copy and its children are named anew, unique on that page: an
+// object made at run time may have no name or one a stored object already
+// has, and a saved file finds its objects by the page and the name. A band
+// takes the band stem and the children come along, as on a stored page, so
+// that a band made during the run has its objects written as differences
+// too rather than in full.
 void TqvbPreviewPages::StoreSourceObject(TqvbComponent* object)
 {
     if (!object || sourcePageList_.empty() || counterparts_.count(object) || !object->ShownInPreview())
@@ -217,7 +244,7 @@ void TqvbPreviewPages::StoreSourceObject(TqvbComponent* object)
     TqvbComponent* parent = object->Parent() ? Counterpart(object->Parent()) : nullptr;
     if (!parent)
         parent = sourcePageList_.back().get();
-    CopySourceObject(object, parent, static_cast<int>(sourcePageList_.size()) - 1);
+    CopySourceObject(object, parent, static_cast<int>(sourcePageList_.size()) - 1, true);
 }
 
 void TqvbPreviewPages::CachePicture(TqvbPictureView* view) { view->SetImageIndex(AddPicture(view->Picture())); }

@@ -203,8 +203,9 @@ private:
     TqvbXMLItem* CurrentPageElement();
     TqvbXMLItem* NumbersElement();
     void AppendTo(TqvbXMLItem* parent, TqvbComponent* object);
-    void CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex);
-    void CopySourceObject(TqvbComponent* object, TqvbComponent* to, int sourceIndex);
+    // With freshName the copies are named anew, unique on their source page.
+    void CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex, bool freshName = false);
+    void CopySourceObject(TqvbComponent* object, TqvbComponent* to, int sourceIndex, bool freshName = false);
     void BuildObjects(TqvbXMLItem* item, TqvbComponent* parent);
     void CheckUnload();
     void ExportPage(TqvbCustomExportFilter* filter, TStrings* pageList, int index, TBitmap* work);

@@ -261,6 +261,13 @@ TMetafile* TqvbRichView::CreateMetafile()
             fr.rcPage = fr.rc;
             fr.chrg = {0, -1};
             // The control paints its own background: the object's colour.
+            // A transparent object gets white here. This road records the
+            // control's drawing in a metafile for any device, printers
+            // included, and a metafile cannot hold the blend over what lies
+            // below that the library's own painter makes per pixel on the
+            // screen; the road is taken only where the system's control
+            // formats ranges itself, which the platform the program is
+            // tested on never does, so a blend here could not be checked.
             SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 0,
                          static_cast<LPARAM>(ColorToRGB(Color() == clNone ? clWhite : Color())));
             richEdit_->FormatRange(true, &fr);

@@ -12,7 +12,7 @@ class TButton;
 class TqvbSearchDialog : public TForm {
     XMLT_CLASS(TqvbSearchDialog, TForm)
 
-    explicit TqvbSearchDialog(TComponent* owner);
+    explicit TqvbSearchDialog(TComponent* owner) : TForm(owner) {}
 
     TPanel *Panel2 = nullptr, *ReplacePanel = nullptr, *Panel3 = nullptr;
     TLabel *TextL = nullptr, *ReplaceL = nullptr;
@@ -23,6 +23,8 @@ class TqvbSearchDialog : public TForm {
 
     // The text of the last search confirmed with OK, offered the next time.
     static String& RememberedSearchText();
+
+    XMLT_PUBLISHED;
 
 private:
     void FormCreate(TObject*);

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/FormatSettings.h"
@@ -83,9 +84,10 @@ TEST_F(EngineFixture, ObjectsMadeDuringTheRunJoinTheSourcePage)
     EXPECT_EQ(Pages()->Counterpart(lateMemo)->Parent(), Pages()->Counterpart(lateBand));
     EXPECT_EQ(Pages()->Counterpart(lateBand)->Parent(), Pages()->SourcePage(0));
     EXPECT_EQ(Pages()->ShortNames().Count(), 5);
-    EXPECT_EQ(Pages()->ShortNames().SourcePath("m2"), "Page0.Extra");
+    // Named anew on the source page, as a report names new objects.
+    EXPECT_EQ(Pages()->ShortNames().SourcePath("m2"), "Page0.Memo1");
     EXPECT_EQ(Pages()->ShortNames().SourcePath("b2"), "Page0.Child1");
-    EXPECT_EQ(Pages()->ShortNames().SourcePath("m3"), "Page0.Inner");
+    EXPECT_EQ(Pages()->ShortNames().SourcePath("m3"), "Page0.Memo2");
 
     pages->StartOutputPage(page);
     extra->SetTop(5);
@@ -327,7 +329,13 @@ class TCountingDataSet : public TqvbUserDataSet {
     XMLT_CLASS(TCountingDataSet, TqvbUserDataSet)
     explicit TCountingDataSet(TComponent* owner) : TqvbUserDataSet(owner) {}
     int Prepared = 0, Released = 0;
-    void PrepareForReport() override { ++Prepared; }
+    bool FailToPrepare = false;
+    void PrepareForReport() override
+    {
+        ++Prepared;
+        if (FailToPrepare)
+            throw Exception("no rows today");
+    }
     void ReleaseAfterReport() override { ++Released; }
 };
 } // namespace
@@ -349,6 +357,25 @@ TEST_F(EngineFixture, DataSetsArePreparedOnlyForARunThatPassedItsChecks)
         EXPECT_EQ(counted->Prepared, linked ? 1 : 0);
         EXPECT_EQ(counted->Released, 1);
     }
+}
+
+// A data set that cannot be prepared ends the run with its error, after the
+// report's stop procedure has run, and still gets released.
+TEST_F(EngineFixture, StopProcedureRunsWhenADataSetCannotBePrepared)
+{
+    SetRows(2, NumberRow);
+    auto* counted = new TCountingDataSet(report);
+    counted->SetName("Counted");
+    counted->FailToPrepare = true;
+    report->DataSets()->Add()->SetDataSet(counted);
+    report->ScriptText()->SetText("var Log: String;\r\n"
+                                  "procedure Stop(Sender: TObject); begin Log := Log + 'E' end;\r\n"
+                                  "begin Log := '' end.");
+    report->OnStopReport = "Stop";
+    EXPECT_FALSE(Prepare());
+    EXPECT_NE(report->ErrorList()->Text().find("no rows today"), String::npos) << report->ErrorList()->Text();
+    EXPECT_EQ(ScriptValue("Log").AsString(), "E");
+    EXPECT_EQ(counted->Released, 1);
 }
 
 TEST_F(EngineFixture, CancelDuringTheRunStopsAtTheNextRecord)

@@ -6,6 +6,7 @@
 #include "report/engine/qvbPreviewPages.h"
 #include "report/model/qvbDMPClass.h"
 #include "report/model/qvbShapes.h"
+#include <set>
 
 namespace {
 std::map<String, Variant> NumberRow(int i) { return {{"N", Variant(i + 1)}}; }
@@ -81,6 +82,39 @@ TEST_F(PreparedFileFixture, SavedAndLoadedAgain)
     TMemoryStream again;
     loaded->SaveToStream(&again);
     EXPECT_EQ(String(static_cast<const char*>(again.Memory()), static_cast<std::size_t>(again.Size())), text);
+}
+
+// Objects a host makes while the pages are prepared may have no name or a
+// name a stored object already has; their copies get names of their own,
+// so that a saved file finds each of them again.
+TEST_F(PreparedFileFixture, ObjectsMadeDuringTheRunAreFoundInTheSavedFile)
+{
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    TqvbMemoView* first = AddMemo(master, "A", L"fixed");
+    Pages()->StoreSourcePage(page);
+    first->SetName("Renamed");
+    TqvbMemoView* sameName = AddMemo(master, "A", L"same name", 100, 50);
+    TqvbMemoView* unnamed = AddMemo(master, "", L"no name", 200, 50);
+    auto* lateBand = AddBand<TqvbChild>("", 40, 20);
+    AddMemo(lateBand, "", L"inner");
+    for (TqvbComponent* object : {static_cast<TqvbComponent*>(sameName), static_cast<TqvbComponent*>(unnamed),
+                                  static_cast<TqvbComponent*>(lateBand)})
+        Pages()->StoreSourceObject(object);
+    std::set<String> paths;
+    for (const char* shortName : {"m1", "m2", "m3", "m4", "b1", "b2"})
+        paths.insert(AnsiLowerCase(Pages()->ShortNames().SourcePath(shortName)));
+    EXPECT_EQ(paths.size(), 6u) << "every copy has a path of its own";
+    EXPECT_EQ(Pages()->Counterpart(first)->Name(), "A") << "objects stored with the page keep their names";
+
+    Pages()->StartOutputPage(page);
+    Pages()->AppendObject(master);
+    Pages()->AppendObject(lateBand);
+    TMemoryStream saved;
+    Pages()->SaveToStream(&saved);
+    saved.SetPosition(0);
+    ReportSetup other;
+    ASSERT_NO_THROW(other.Pages()->LoadFromStream(&saved));
+    EXPECT_EQ(other.PageTexts(0), (std::vector<String>{"fixed", "same name", "no name", "inner"}));
 }
 
 // After a partial load the pages from the third on are still read from

@@ -536,6 +536,11 @@ class TRightToLeftPrintDialog : public TqvbPrintDialog {
 class TRightToLeftSearchDialog : public TqvbSearchDialog {
     XMLT_CLASS(TRightToLeftSearchDialog, TqvbSearchDialog)
     explicit TRightToLeftSearchDialog(TComponent* owner) : TqvbSearchDialog(owner) { SetBiDiMode(bdRightToLeft); }
+    void AfterConstruction() override
+    {
+        ReadComponentResource(this, "TQVBSEARCHDIALOG");
+        TqvbSearchDialog::AfterConstruction();
+    }
 };
 
 // Where a control stands from the left of its parent, and where mirrored.

@@ -215,6 +215,31 @@ TEST_F(ScriptEventTest, PageBreaksAndBandsOutsideARunAreRefused)
     }
 }
 
+// Before the first report page is opened and after the last one is
+// finished no output page is being built either: a break or a band from the
+// start, the stop or a report page's before-print procedure is refused, and
+// no page tied to no source page is added.
+TEST_F(ScriptEventTest, PageBreaksAndBandsAroundThePagesAreRefused)
+{
+    BuildList(2);
+    const char* const calls[] = {"NewPage", "NewColumn", "ShowBand(MasterData1)"};
+    enum { onStart, onStop, onPageBefore };
+    for (int where : {onStart, onStop, onPageBefore})
+        for (const char* call : calls) {
+            SCOPED_TRACE(String(call) + " from event " + IntToStr(where));
+            report->ScriptText()->SetText("procedure Hook(Sender: TObject); begin Engine." + String(call) +
+                                          " end;\r\nbegin end.");
+            report->OnStartReport = where == onStart ? "Hook" : "";
+            report->OnStopReport = where == onStop ? "Hook" : "";
+            page->OnBeforePrint = where == onPageBefore ? "Hook" : "";
+            EXPECT_FALSE(Prepare());
+            const String errors = report->ErrorList()->Text();
+            EXPECT_NE(errors.find("только во время его подготовки"), String::npos) << errors;
+            for (int i = 0; i < Pages()->GetPageCount(); ++i)
+                EXPECT_NO_THROW(Pages()->LoadPage(i)) << "page " << i;
+        }
+}
+
 // IIF and the aggregates called from a routine work out their arguments
 // where the routine runs: its locals and parameters are known there.
 TEST_F(ScriptEventTest, MacroArgumentsSeeTheLocalsOfTheRunningRoutine)

@@ -197,6 +197,24 @@ TEST_F(VerticalBands, ASecondRunWithoutReloadPrintsTheCellsAgain)
     }
 }
 
+// The host of a moved cell outlives the run only while the cell is in the
+// report: a cell deleted before the next run is forgotten by it, so that a
+// new object at its address is not taken for a cell of that host.
+TEST_F(VerticalBands, ACellDeletedBetweenRunsIsForgotten)
+{
+    Build(2, 2);
+    auto* engine = dynamic_cast<TqvbEngine*>(report->Engine());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    TqvbComponent* cell = report->FindObject("Cell");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(engine->HostBand(cell), rowBand);
+    cell->Free();
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    EXPECT_EQ(engine->HostBand(cell), nullptr);
+    EXPECT_EQ(Texts(0), (std::vector<String>{"Лицо 1", "Лицо 2"}));
+}
+
 // Listeners hear of every vertical record of every host row, then of the
 // host row itself (whose print runs the vertical bands).
 TEST_F(VerticalBands, ListenersHearOfEveryVerticalAndHorizontalRecord)
