@@ -332,10 +332,16 @@ int TZVXMLNodeList::DoInsert(int index, TZVXMLNode* node)
     if (index != -1 && (index < 0 || index > count_))
         Error(Format(ZVXmlConst::SNodeListIndexError, index));
     owner_->CheckChild(index, node);
-    // A node inside itself would be freed by its own subtree.
-    for (TZVXMLNode* p = owner_; p; p = p->ParentNode())
-        if (p == node)
-            Error(ZVXmlConst::SInvalidParameter);
+    // A node inside itself would be freed by its own subtree. Only a node
+    // with children can be an ancestor of another, so a leaf (the common
+    // case of a tree built downward) is not walked up for: that walk would
+    // make building a deep chain quadratic.
+    if (node == owner_)
+        Error(ZVXmlConst::SInvalidParameter);
+    if (NodeCount(node->InternalChildList()) > 0)
+        for (TZVXMLNode* p = owner_->ParentNode(); p; p = p->ParentNode())
+            if (p == node)
+                Error(ZVXmlConst::SInvalidParameter);
     // A node has one owner: taken from where it was, it is moved, not shared.
     if (TZVXMLNodeList* from = node->holder_) {
         int at = 0;
