@@ -991,6 +991,7 @@ void TqvbEngine::BeginOutputPage()
         RecordNo = links_[b].RecordCounter;
         RunningRecordNo = links_[b].RunningCounter;
         reprintingHeaders_ = true;
+        reprintDepth_ = subreportPages_.size();
         if (As<TqvbReportTitle>(b))
             reprintList_.RemoveBand(b);
         if (As<TqvbPageHeader>(b))
@@ -1223,11 +1224,18 @@ void TqvbEngine::ShowBand(TqvbBand* band)
 
 void TqvbEngine::ShowBandOfClass(TClass cls) { ShowBand(FindPageBand(currentReportPage_, cls)); }
 
+bool TqvbEngine::AlreadyOnThePage(TqvbBand* band)
+{
+    // Only the headers being reprinted themselves: the bands of a subreport
+    // they hold print one record after another onto the same page.
+    return reprintingHeaders_ && subreportPages_.size() == reprintDepth_ && Pages()->PageHasBand(band);
+}
+
 void TqvbEngine::EmitBand(TqvbBand* band)
 {
     // A header with cells reprinted on a page that holds its part already
     // (a later page of its columns) is not run again.
-    bool host = hasVerticalCells_[band] && !(reprintingHeaders_ && Pages()->PageHasBand(band));
+    bool host = hasVerticalCells_[band] && !AlreadyOnThePage(band);
     if (band->Vertical()) {
         EmitVerticalBand(band);
         return;
@@ -1301,7 +1309,7 @@ void TqvbEngine::EmitBand(TqvbBand* band)
                     EmitVerticalPages();
                 else if (inlineSink_)
                     CopyIntoInlineSink(band);
-                else if (!reprintingHeaders_ || !Pages()->PageHasBand(band))
+                else if (!AlreadyOnThePage(band))
                     Pages()->AppendObject(band);
                 CurY += band->Height();
             }
@@ -1839,7 +1847,10 @@ void TqvbEngine::PrepareVerticalRun(TqvbBand* host)
     verticalReprintList_.clear();
     verticalBreaks_ = {0};
     CurVColumn = 0;
-    IterateVerticalBands(links_[currentReportPage_].TopVerticalBands);
+    // The vertical bands of the host's own page: a host on a subreport's
+    // page runs that page's, not those of the page the subreport sits on.
+    auto* page = As<TqvbReportPage>(host->Parent());
+    IterateVerticalBands(links_[page ? page : currentReportPage_].TopVerticalBands);
     verticalBreaks_.push_back(host->ChildCount());
 }
 

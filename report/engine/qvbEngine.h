@@ -159,6 +159,7 @@ private:
     void BeginKeepBlock(TqvbBand* band, int objectIndex = 0);
     void EndKeepBlock(TqvbBand* band);
 
+    bool AlreadyOnThePage(TqvbBand* band);
     void EmitBand(TqvbBand* band);
     void MeasureBand(TqvbBand* band);
     void BuildOverlapTree(TqvbBand* band);
@@ -208,6 +209,7 @@ private:
     TqvbBand* inlineSink_ = nullptr;
     // Pages of the subreports being printed, outermost first.
     std::vector<TqvbReportPage*> subreportPages_;
+    std::size_t reprintDepth_ = 0; // subreport depth of the headers being reprinted
     std::vector<TqvbBand*> verticalReprintList_;
     std::vector<int> verticalBreaks_;
     Extended verticalSavedX_ = 0;

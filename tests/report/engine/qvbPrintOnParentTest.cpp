@@ -1,4 +1,6 @@
 #include "EngineFixture.h"
+#include <windows.h>
+#include "classlib/core/Format.h"
 
 namespace {
 // Two rows of persons, each with a subreport of three lines printed inside
@@ -98,4 +100,57 @@ TEST_F(PrintOnParent, SubreportPrintingItsOwnPageIsRefused)
         }
         EXPECT_EQ(PageTexts(0).back(), "Конец") << "printed on the parent: " << c.onParent;
     }
+}
+
+namespace {
+// Cancel as the progress window's button gives it: a message handled while
+// the run pumps the queue sets the report's Terminated flag.
+TqvbReport* cancelledReport = nullptr;
+void CALLBACK CancelRun(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (cancelledReport)
+        cancelledReport->SetTerminated(true);
+}
+} // namespace
+
+// A ring of pages each holding two subreports of the next one, side by
+// side, is cut where a page would print inside itself, yet the work doubles
+// at every level (2^40 runs here) while the output stays a few pages high,
+// so no new page ever reports progress. Cancel still reaches the deepest
+// run: the run ends with what it made, and the runs on the stack unwind.
+TEST_F(PrintOnParent, SubreportsDoublingInARingStopAtCancel)
+{
+    const int levels = 40;
+    std::vector<TqvbReportPage*> ring;
+    std::vector<TqvbBand*> holders;
+    for (int i = 0; i < levels; ++i) {
+        auto* p = new TqvbReportPage(report);
+        p->SetName(Format("RingPage%d", i));
+        auto* line = new TqvbMasterData(p);
+        line->SetName(Format("RingData%d", i));
+        line->SetBounds(0, 0, 100, 20);
+        line->SetRowCount(1);
+        AddMemo(line, Format("RingText%d", i).c_str(), L"уровень", 0, 100);
+        ring.push_back(p);
+        holders.push_back(line);
+    }
+    sub->PrintOnParent = false;
+    sub->SetPage(ring[0]);
+    for (int i = 0; i < levels; ++i)
+        for (int k = 0; k < 2; ++k) {
+            auto* s = new TqvbSubreport(holders[i]);
+            s->SetName(Format("RingSub%d_%d", i, k));
+            s->SetBounds(k * 50, 20, 40, 10);
+            s->SetPage(ring[(i + 1) % levels]);
+        }
+    cancelledReport = report;
+    UINT_PTR timer = SetTimer(nullptr, 0, 500, CancelRun);
+    ASSERT_NE(timer, 0u);
+    Prepare();
+    KillTimer(nullptr, timer);
+    cancelledReport = nullptr;
+    EXPECT_TRUE(report->Terminated());
+    EXPECT_GE(Pages()->GetPageCount(), 1);
+    // The ring was cut where it closed.
+    EXPECT_NE(report->ErrorList()->Text().find("RingSub39_0"), String::npos);
 }

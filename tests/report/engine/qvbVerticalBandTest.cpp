@@ -400,3 +400,26 @@ TEST_P(CrossTabTotals, TotalsInFooterCellsAndVerticalFooters)
 }
 
 INSTANTIATE_TEST_SUITE_P(LabelsInAVerticalHeader, CrossTabTotals, ::testing::Bool());
+
+// A cross-tab on a subreport's page runs that page's vertical bands, though
+// the page being built is the one the subreport sits on; in a title, each
+// row of the subreport goes onto the page although the title is printed as
+// a header.
+TEST_F(VerticalBands, ACrossTabOnASubreportPagePrintsItsCells)
+{
+    Build(2, 3);
+    auto* subPage = new TqvbReportPage(report);
+    subPage->SetName("SubPage1");
+    report->FindObject("VerticalData1")->SetParent(subPage);
+    rowBand->SetParent(subPage);
+    auto* title = AddBand<TqvbReportTitle>("ReportTitle1", 0, 20);
+    AddMemo(title, "Title", L"Сверка", 0, 90);
+    auto* sub = new TqvbSubreport(title);
+    sub->SetName("Subreport1");
+    sub->SetBounds(0, 20, 100, 20);
+    sub->SetPage(subPage);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 1);
+    EXPECT_EQ(Texts(0), (std::vector<String>{"Сверка", "Лицо 1", "1:К1", "1:К2", "1:К3", "Лицо 2", "2:К1", "2:К2",
+                                             "2:К3"}));
+}
