@@ -1393,6 +1393,15 @@ bool TWinControl::DoKeyDown(Word& key, TShiftState shift)
     return key == 0;
 }
 
+void TWinControl::FocusEntered()
+{
+    if (TCustomForm* form = GetParentForm(this); form && form != this) {
+        form->SetActiveControlValue(this);
+        form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<NativeInt>(this));
+    }
+    Perform(CM_ENTER, 0, 0);
+}
+
 bool TWinControl::DoKeyPress(char& key)
 {
     TCustomForm* form = GetParentForm(this);
@@ -1484,11 +1493,7 @@ void TWinControl::WndProc(TMessage& message)
             controls_[i]->Perform(CM_FONTCHANGE, message.WParam, message.LParam);
         return;
     case WM_SETFOCUS:
-        if (TCustomForm* form = GetParentForm(this); form && form != this) {
-            form->SetActiveControlValue(this);
-            form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<NativeInt>(this));
-        }
-        Perform(CM_ENTER, 0, 0);
+        FocusEntered();
         break;
     case CM_FOCUSCHANGED:
         Broadcast(message);

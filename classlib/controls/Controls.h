@@ -499,6 +499,9 @@ protected:
     void SetClientSize(int width, int height) override;
     virtual bool DoKeyDown(Word& key, TShiftState shift);
     virtual bool DoKeyPress(char& key);
+    // The focus came to this control (or a system window inside it): it
+    // becomes its form's active control and hears CM_ENTER.
+    void FocusEntered();
     // Keys the control takes for itself (no dialog navigation).
     virtual bool WantsKey(Word key) const;
     void UpdateWindowBounds();

@@ -8,6 +8,9 @@
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+
+#include <commctrl.h>
+
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/controls/ActnList.h"
@@ -1321,9 +1324,41 @@ void TCustomComboBox::FillWindow()
         SetWindowTextA(handle_, text.c_str());
 }
 
+// The edit line of a drop-down combo box is the system's own window inside
+// the box: its focus makes the box the form's active control, and a key typed
+// into it goes through the box's key-press handling (the form's preview
+// first), as a key typed into any other control does.
+struct TComboEditLink {
+    static LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data)
+    {
+        auto* combo = reinterpret_cast<TCustomComboBox*>(data);
+        switch (msg) {
+        case WM_SETFOCUS:
+            if (TCustomForm* form = GetParentForm(combo); form && form->ActiveControl() != combo)
+                combo->FocusEntered();
+            break;
+        case WM_CHAR: {
+            char key = static_cast<char>(wp);
+            if (combo->DoKeyPress(key))
+                return 0;
+            wp = static_cast<unsigned char>(key);
+            break;
+        }
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(wnd, &Proc, id);
+            break;
+        default:
+            break;
+        }
+        return DefSubclassProc(wnd, msg, wp, lp);
+    }
+};
+
 void TCustomComboBox::CreateWnd()
 {
     TWinControl::CreateWnd();
+    if (HWND edit = FindWindowExA(handle_, nullptr, "Edit", nullptr))
+        SetWindowSubclass(edit, &TComboEditLink::Proc, 1, reinterpret_cast<DWORD_PTR>(this));
     FillWindow();
 }
 

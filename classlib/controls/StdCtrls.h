@@ -367,6 +367,7 @@ protected:
     virtual void DrawItem(const void* drawItemStruct);
 
 private:
+    friend struct TComboEditLink;
     void ItemsChanged(TObject*);
     void FillWindow();
 

@@ -222,6 +222,26 @@ TEST_F(Preview, ZoomModesAndZoomBox)
     Close(form);
 }
 
+// A zoom typed into the box's edit line and Enter pressed there, through
+// the message loop: the box becomes the active control when its edit line
+// takes the focus, and the Enter reaches the window's key handling.
+TEST_F(Preview, ZoomTypedIntoTheBoxTakesEffectOnEnter)
+{
+    Build(30);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    HWND edit = FindWindowExA(form->ZoomCB->Handle(), nullptr, "Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetForegroundWindow(form->Handle());
+    SetFocus(edit);
+    EXPECT_EQ(form->ActiveControl(), form->ZoomCB);
+    SetWindowTextA(edit, "150 %");
+    PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    EXPECT_TRUE(PumpUntil([&] { return std::fabs(form->Preview()->Zoom() - 1.5) < 1e-9; }))
+        << form->Preview()->Zoom();
+    Close(form);
+}
+
 TEST_F(Preview, OutlineAndThumbnailsShareTheSidePanel)
 {
     Build(30);
