@@ -36,9 +36,11 @@ private:
 };
 
 XMLT_ENUM(TBevelCut, bvNone, bvLowered, bvRaised, bvSpace)
-// The frame of a panel or box. Its names are those of the form border styles
-// it is a part of, so it is declared scoped.
-XMLT_ENUM_CLASS(TBorderStyle, bsNone, bsSingle)
+// A windowed control's bevel frame in its non-client area: its kind, the
+// sides it is drawn on.
+XMLT_ENUM(TBevelKind, bkNone, bkTile, bkSoft, bkFlat)
+XMLT_ENUM(TBevelEdge, beLeft, beTop, beRight, beBottom)
+XMLT_SET(TBevelEdges, TBevelEdge)
 
 // A container that paints its background, up to two bevels and its caption.
 // The outer bevel is drawn at the edge, the inner one BorderWidth pixels

@@ -11,6 +11,8 @@ XMLT_ENUM(TPosition, poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly,
 XMLT_ENUM(TWindowState, wsNormal, wsMinimized, wsMaximized)
 XMLT_ENUM(TFormStyle, fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop)
 XMLT_ENUM(TCloseAction, caNone, caHide, caFree, caMinimize)
+// A control's own frame: none or the sunken edge.
+XMLT_ENUM_CLASS(TBorderStyle, bsNone, bsSingle)
 
 using TModalResult = int;
 inline constexpr TModalResult mrNone = 0;

@@ -269,7 +269,8 @@ void TCustomEdit::CreateParams(TCreateParams& params)
     params.Style |= ES_AUTOHSCROLL | ES_AUTOVSCROLL;
     if (readOnly_)
         params.Style |= ES_READONLY;
-    params.ExStyle |= WS_EX_CLIENTEDGE;
+    if (borderStyle_ == TBorderStyle::bsSingle)
+        params.ExStyle |= WS_EX_CLIENTEDGE;
     // A caption longer than a new edit's first limit makes no window: the
     // text follows once the limit is the control's (CreateWnd).
     if (text_.size() > kFirstEditLimit)
@@ -298,6 +299,14 @@ void TCustomEdit::SetReadOnly(bool value)
     readOnly_ = value;
     if (HandleAllocated())
         SendMessageA(handle_, EM_SETREADONLY, value ? 1 : 0, 0);
+}
+
+void TCustomEdit::SetBorderStyle(TBorderStyle value)
+{
+    if (value == borderStyle_)
+        return;
+    borderStyle_ = value;
+    RecreateWnd();
 }
 
 void TCustomEdit::SetMaxLength(int value)
@@ -940,6 +949,7 @@ void TEdit::Publish(TPublisher& p)
 {
     p.Property("Text", &TEdit::Text, &TEdit::SetText);
     p.Property("ReadOnly", &TEdit::ReadOnly, &TEdit::SetReadOnly).Default(false);
+    p.Property("BorderStyle", &TEdit::BorderStyle, &TEdit::SetBorderStyle).Default(TBorderStyle::bsSingle);
     p.Property("MaxLength", &TEdit::MaxLength, &TEdit::SetMaxLength).Default(0);
     p.Property("PasswordChar", &TEdit::PasswordChar, &TEdit::SetPasswordChar).Default('\0');
     p.Property("OnChange", &TEdit::OnChange);

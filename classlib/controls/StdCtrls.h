@@ -102,6 +102,8 @@ class TCustomEdit : public TWinControl {
 
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle value);
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int value);
     char PasswordChar() const { return passwordChar_; }
@@ -129,6 +131,7 @@ protected:
 
 private:
     bool readOnly_ = false;
+    TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
     int maxLength_ = 0;
     char passwordChar_ = 0;
     bool modified_ = false;

@@ -1131,6 +1131,8 @@ Extended TqvbEngine::ColumnX(int column)
                 ch = FormatSettings.DecimalSeparator;
         return StrToFloat(text) * qvbMillimetre;
     }
+    // A report saved with more columns than position texts: the missing
+    // columns sit one column width apart instead of failing the run.
     return (column - 1) * currentReportPage_->ColumnWidth * qvbMillimetre;
 }
 

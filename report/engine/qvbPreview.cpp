@@ -442,6 +442,8 @@ TqvbPreview::TqvbPreview(TComponent* owner) : TqvbCustomPreview(owner)
     OutlineTree->SetHideSelection(false);
     OutlineTree->OnClick = TNotifyEvent(this, &TqvbPreview::OutlineNodeClick);
     OutlineTree->SetPopupMenu(OutlineMenu);
+    // Hidden as OutlineVisible (default false) has it; the form shows it
+    // when it has an outline to show.
     OutlineTree->SetVisible(false);
     OutlineTree->SetParent(this);
 
@@ -459,6 +461,7 @@ TqvbPreview::TqvbPreview(TComponent* owner) : TqvbCustomPreview(owner)
     SideSplitter->SetWidth(4);
     SideSplitter->SetLeft(OutlineTree->Width() + 1);
     SideSplitter->OnMoved = TNotifyEvent(this, &TqvbPreview::SplitterMoved);
+    // Shown only beside a visible outline or strip (OutlineVisible).
     SideSplitter->SetVisible(false);
     SideSplitter->SetParent(this);
 
@@ -511,6 +514,20 @@ void TqvbPreview::WndProc(TMessage& message)
     switch (message.Msg) {
     case WM_ERASEBKGND: message.Result = 1; return;
     case WM_GETDLGCODE: message.Result = DLGC_WANTARROWS; return;
+    case WM_NCCALCSIZE: {
+        TqvbCustomPreview::WndProc(message);
+        auto* r = reinterpret_cast<RECT*>(message.LParam);
+        TRect w = FrameWidths();
+        r->left += w.Left;
+        r->top += w.Top;
+        r->right = std::max(r->left, r->right - w.Right);
+        r->bottom = std::max(r->top, r->bottom - w.Bottom);
+        return;
+    }
+    case WM_NCPAINT:
+        TqvbCustomPreview::WndProc(message);
+        PaintFrame();
+        return;
     case CM_CTL3DCHANGED:
         // The single border is an edge or a line by Ctl3D.
         if (borderStyle_ == TBorderStyle::bsSingle && HandleAllocated())
@@ -790,6 +807,70 @@ void TqvbPreview::SetBorderStyle(TBorderStyle value)
         RecreateWnd();
 }
 
+TRect TqvbPreview::FrameWidths() const
+{
+    int bevel = bevelKind_ == bkNone ? 0 : (bevelInner_ != bvNone ? 1 : 0) + (bevelOuter_ != bvNone ? 1 : 0);
+    auto side = [&](TBevelEdge e) { return borderWidth_ + (bevelEdges_.Contains(e) ? bevel : 0); };
+    return TRect(side(beLeft), side(beTop), side(beRight), side(beBottom));
+}
+
+void TqvbPreview::FrameChanged()
+{
+    if (HandleAllocated())
+        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TqvbPreview::SetBevelKind(TBevelKind value) { bevelKind_ = value; FrameChanged(); }
+void TqvbPreview::SetBevelInner(TBevelCut value) { bevelInner_ = value; FrameChanged(); }
+void TqvbPreview::SetBevelOuter(TBevelCut value) { bevelOuter_ = value; FrameChanged(); }
+void TqvbPreview::SetBevelEdges(TBevelEdges value) { bevelEdges_ = value; FrameChanged(); }
+void TqvbPreview::SetBorderWidth(int value) { borderWidth_ = std::max(value, 0); FrameChanged(); }
+
+void TqvbPreview::PaintFrame()
+{
+    TRect w = FrameWidths();
+    if (w.Left + w.Top + w.Right + w.Bottom == 0)
+        return;
+    // The frame rings the client area, inside whatever border the system drew.
+    RECT window, client;
+    GetWindowRect(Handle(), &window);
+    GetClientRect(Handle(), &client);
+    POINT origin{0, 0};
+    ::ClientToScreen(Handle(), &origin);
+    OffsetRect(&client, origin.x - window.left, origin.y - window.top);
+    RECT outer{client.left - w.Left, client.top - w.Top, client.right + w.Right, client.bottom + w.Bottom};
+    HDC dc = GetWindowDC(Handle());
+    if (!dc)
+        return;
+    ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color())));
+    FillRect(dc, &outer, brush);
+    DeleteObject(brush);
+    if (bevelKind_ != bkNone) {
+        UINT edge = 0;
+        if (bevelOuter_ == bvLowered)
+            edge |= BDR_SUNKENOUTER;
+        else if (bevelOuter_ == bvRaised)
+            edge |= BDR_RAISEDOUTER;
+        if (bevelInner_ == bvLowered)
+            edge |= BDR_SUNKENINNER;
+        else if (bevelInner_ == bvRaised)
+            edge |= BDR_RAISEDINNER;
+        UINT sides = (bevelEdges_.Contains(beLeft) ? BF_LEFT : 0) | (bevelEdges_.Contains(beTop) ? BF_TOP : 0) |
+                     (bevelEdges_.Contains(beRight) ? BF_RIGHT : 0) |
+                     (bevelEdges_.Contains(beBottom) ? BF_BOTTOM : 0);
+        if (bevelKind_ == bkFlat)
+            sides |= BF_FLAT;
+        else if (bevelKind_ == bkSoft)
+            sides |= BF_SOFT;
+        // bvSpace keeps its room unpainted: the band colour shows there.
+        if (edge)
+            DrawEdge(dc, &outer, edge, sides);
+    }
+    ReleaseDC(Handle(), dc);
+}
+
 void TqvbPreview::SetOutlineColor(TColor value)
 {
     outlineColor_ = value;
@@ -1022,7 +1103,12 @@ void TqvbPreview::Publish(TPublisher& p)
     p.Property("ActiveFrameColor", &P::ActiveFrameColor, &P::SetActiveFrameColor);
     p.Property("BackColor", &P::BackColor, &P::SetBackColor);
     p.Property("FrameColor", &P::FrameColor, &P::SetFrameColor);
-    p.Property("OutlineColor", &P::OutlineColor, &P::SetOutlineColor);
+    p.Property("OutlineColor", &P::OutlineColor, &P::SetOutlineColor).Default(clWindow);
+    p.Property("BevelEdges", &P::BevelEdges, &P::SetBevelEdges).Default(TBevelEdges{beLeft, beTop, beRight, beBottom});
+    p.Property("BevelInner", &P::BevelInner, &P::SetBevelInner).Default(bvRaised);
+    p.Property("BevelKind", &P::BevelKind, &P::SetBevelKind).Default(bkNone);
+    p.Property("BevelOuter", &P::BevelOuter, &P::SetBevelOuter).Default(bvLowered);
+    p.Property("BorderWidth", &P::BorderWidth, &P::SetBorderWidth).Default(0);
     p.Property("OutlineVisible", &P::OutlineVisible, &P::SetOutlineVisible).Default(false);
     p.Property("OutlineWidth", &P::OutlineWidth, &P::SetOutlineWidth);
     p.Property("ThumbnailVisible", &P::ThumbnailVisible, &P::SetThumbnailVisible).Default(false);

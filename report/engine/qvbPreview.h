@@ -153,6 +153,19 @@ class TqvbPreview : public TqvbCustomPreview {
     // line without Ctl3D; the preview window shows the control without one.
     TBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TBorderStyle value);
+    // A bevel frame (when BevelKind is not bkNone, on BevelEdges) and then a
+    // band of BorderWidth pixels in the control's colour, inside the border
+    // and outside the pages: the client area is smaller by them.
+    TBevelKind BevelKind() const { return bevelKind_; }
+    void SetBevelKind(TBevelKind value);
+    TBevelCut BevelInner() const { return bevelInner_; }
+    void SetBevelInner(TBevelCut value);
+    TBevelCut BevelOuter() const { return bevelOuter_; }
+    void SetBevelOuter(TBevelCut value);
+    TBevelEdges BevelEdges() const { return bevelEdges_; }
+    void SetBevelEdges(TBevelEdges value);
+    int BorderWidth() const { return borderWidth_; }
+    void SetBorderWidth(int value);
 
     void AttachPages() override;
     void SuspendPainting() override;
@@ -247,6 +260,13 @@ private:
     bool navigating_ = false;
     TColor outlineColor_ = clWindow;
     TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
+    TBevelKind bevelKind_ = bkNone;
+    TBevelCut bevelInner_ = bvRaised, bevelOuter_ = bvLowered;
+    TBevelEdges bevelEdges_{beLeft, beTop, beRight, beBottom};
+    int borderWidth_ = 0;
+    TRect FrameWidths() const;
+    void FrameChanged();
+    void PaintFrame();
 };
 
 class TqvbPreviewForm : public TqvbCustomPreviewForm {

@@ -140,6 +140,7 @@ void TqvbPreviewForm::BuildControls()
     PageE = New<TEdit>(this);
     PageE->SetName("PageE");
     PageE->SetBounds(4, 4, 37, 15);
+    PageE->SetBorderStyle(TBorderStyle::bsNone);
     PageE->SetText("1");
     PageE->SetParent(Sep4);
     NextB = AddButton("NextB", 10, TNotifyEvent(this, &F::NextBClick));

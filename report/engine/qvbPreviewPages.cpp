@@ -298,6 +298,9 @@ void TqvbPreviewPages::StartOutputPage(TqvbReportPage* page)
     if (pages->GetCount() > 2)
         item->SetUnloadable(true);
     PageAddMode = pamOverwrite;
+    // Told after the index moves to the page added: in the add mode the
+    // index before it can name an earlier page, and the progress would
+    // show that page's number.
     CurrentPageIndex = pages->GetCount() - 1;
     OutputPageIndex = CurrentPageIndex;
     Report->NotifyProgress(ptRunning, CurrentPageIndex + 1);
@@ -340,7 +343,7 @@ void TqvbPreviewPages::AppendObject(TqvbComponent* object)
 
 void TqvbPreviewPages::AddLogicalPage()
 {
-    if (Engine && Engine->FinalPass && Engine->TotalPages > 0)
+    if (Engine && Engine->FinalPass && Engine->GetDoublePass())
         return; // the first pass of two numbered the pages already
     ++logicalRunLength_;
     NumbersElement()->AddNewItem()->SetName("page");
@@ -350,7 +353,7 @@ void TqvbPreviewPages::AddLogicalPage()
 
 void TqvbPreviewPages::CloseLogicalPageRun()
 {
-    if (Engine && Engine->FinalPass && Engine->TotalPages > 0)
+    if (Engine && Engine->FinalPass && Engine->GetDoublePass())
         return;
     TqvbXMLItem* numbers = NumbersElement();
     for (int i = CurrentPageIndex; i > passStartPage_ && i >= 0; --i) {

@@ -1454,6 +1454,29 @@ TEST_F(Preview, ReportShowsInAPreviewControlOfTheHost)
         EXPECT_EQ(GetWindowLongPtrA(control->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, c.edge) << c.ctl3D;
         EXPECT_EQ(GetWindowLongPtrA(control->Handle(), GWL_STYLE) & WS_BORDER, c.line) << c.ctl3D;
     }
+    // Bevels and the border band take their room from the pages' area, on
+    // the edges asked for; a bevel cut of none takes no room.
+    control->SetBorderStyle(TBorderStyle::bsNone);
+    const int plainWidth = control->ClientWidth(), plainHeight = control->ClientHeight();
+    struct Frame {
+        TBevelKind kind;
+        TBevelCut inner, outer;
+        TBevelEdges edges;
+        int border, narrower, lower;
+    } frames[] = {{bkFlat, bvRaised, bvLowered, TBevelEdges{beLeft, beTop, beRight, beBottom}, 3, 10, 10},
+                  {bkTile, bvNone, bvRaised, TBevelEdges{beLeft}, 0, 1, 0},
+                  {bkNone, bvRaised, bvLowered, TBevelEdges{beLeft, beTop}, 2, 4, 4}};
+    for (const Frame& f : frames) {
+        control->SetBevelKind(f.kind);
+        control->SetBevelInner(f.inner);
+        control->SetBevelOuter(f.outer);
+        control->SetBevelEdges(f.edges);
+        control->SetBorderWidth(f.border);
+        EXPECT_EQ(plainWidth - control->ClientWidth(), f.narrower) << f.kind;
+        EXPECT_EQ(plainHeight - control->ClientHeight(), f.lower) << f.kind;
+    }
+    for (const char* name : {"BevelKind", "BevelInner", "BevelOuter", "BevelEdges", "BorderWidth"})
+        EXPECT_NE(GetPropInfo(TqvbPreview::StaticClass(), name), nullptr) << name;
     host->Free();
     EXPECT_EQ(report->Preview(), nullptr) << "the report lets go of a freed control";
 }
