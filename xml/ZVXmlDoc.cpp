@@ -343,7 +343,11 @@ int TZVXMLNodeList::DoInsert(int index, TZVXMLNode* node)
             if (p == node)
                 Error(ZVXmlConst::SInvalidParameter);
     // A node has one owner: taken from where it was, it is moved, not shared.
+    // Room for it and its indentation is made first, so a list at its size
+    // limit refuses the node while it still sits where it was.
     if (TZVXMLNodeList* from = node->holder_) {
+        while (from != this && count_ + 3 > capacity_)
+            Grow();
         int at = 0;
         while (at < from->count_ && from->items_[at] != node)
             ++at;
@@ -364,6 +368,8 @@ int TZVXMLNodeList::DoInsert(int index, TZVXMLNode* node)
             s += doc->NodeIndentStr();
         return s;
     };
+    // The walk up for the level costs no more than the indentation text
+    // itself, which grows with the depth on every level.
     const int parentLevel = ownerParent->Level();
     if (count_ == 0) {
         InsertNode(-1, new TZVXmlTextNode("\r\n" + repeat(parentLevel)));

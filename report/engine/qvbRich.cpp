@@ -260,16 +260,13 @@ TMetafile* TqvbRichView::CreateMetafile()
             fr.rc = {Twips(gapX_), Twips(gapY_), Twips(Width() - gapX_), Twips(Height() - gapY_)};
             fr.rcPage = fr.rc;
             fr.chrg = {0, -1};
-            // The control paints its own background: the object's colour.
-            // A transparent object gets white here. This road records the
-            // control's drawing in a metafile for any device, printers
-            // included, and a metafile cannot hold the blend over what lies
-            // below that the library's own painter makes per pixel on the
-            // screen; the road is taken only where the system's control
-            // formats ranges itself, which the platform the program is
-            // tested on never does, so a blend here could not be checked.
-            SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 0,
-                         static_cast<LPARAM>(ColorToRGB(Color() == clNone ? clWhite : Color())));
+            // Behind the text the control draws the object's colour, as the
+            // background painted before; a transparent object sets none and
+            // the control keeps its own default.
+            if (Color() == clNone)
+                SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 1, 0);
+            else
+                SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
             richEdit_->FormatRange(true, &fr);
             ref.Release();
             FreeFormatCache(richEdit_);
