@@ -342,11 +342,16 @@ int TZVXMLNodeList::DoInsert(int index, TZVXMLNode* node)
         for (TZVXMLNode* p = owner_->ParentNode(); p; p = p->ParentNode())
             if (p == node)
                 Error(ZVXmlConst::SInvalidParameter);
+    TZVXMLDocument* doc = owner_->OwnerDocument();
+    TZVXMLNode* ownerParent = owner_->ParentNode();
+    const bool indent = doc && doc->Options().Contains(doNodeAutoIndent) && ownerParent &&
+                        node->NodeType() != ntAttribute && node->NodeType() != ntText;
     // A node has one owner: taken from where it was, it is moved, not shared.
-    // Room for it and its indentation is made first, so a list at its size
+    // Room for it and its indentation is made before it leaves its list (a
+    // little earlier than a plain add would grow), so a list at its size
     // limit refuses the node while it still sits where it was.
     if (TZVXMLNodeList* from = node->holder_) {
-        while (from != this && count_ + 3 > capacity_)
+        while (count_ + (indent ? 4 : 1) > capacity_)
             Grow();
         int at = 0;
         while (at < from->count_ && from->items_[at] != node)
@@ -356,10 +361,6 @@ int TZVXMLNodeList::DoInsert(int index, TZVXMLNode* node)
             --index;
     }
 
-    TZVXMLDocument* doc = owner_->OwnerDocument();
-    TZVXMLNode* ownerParent = owner_->ParentNode();
-    const bool indent = doc && doc->Options().Contains(doNodeAutoIndent) && ownerParent &&
-                        node->NodeType() != ntAttribute && node->NodeType() != ntText;
     if (!indent)
         return InsertNode(index, node);
     auto repeat = [doc](int times) {

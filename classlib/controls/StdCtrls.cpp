@@ -1347,11 +1347,33 @@ struct TComboEditLink {
             if (TCustomForm* form = GetParentForm(combo); form && form->ActiveControl() != combo)
                 combo->FocusEntered();
             break;
+        case WM_KILLFOCUS: {
+            // Leaving the box, not going from its edit line to the box.
+            HWND to = reinterpret_cast<HWND>(wp);
+            if (to != combo->Handle() && !IsChild(combo->Handle(), to))
+                combo->Perform(CM_EXIT, 0, 0);
+            break;
+        }
         case WM_CHAR: {
+            // A subclassed window may be handed its characters in UTF-16;
+            // the key handlers take the code page's characters.
+            const bool wide = IsWindowUnicode(wnd) != FALSE;
             char key = static_cast<char>(wp);
+            if (wide && wp >= 0x80) {
+                const wchar_t ch = static_cast<wchar_t>(wp);
+                BOOL lost = FALSE;
+                if (WideCharToMultiByte(CP_ACP, 0, &ch, 1, &key, 1, nullptr, &lost) != 1 || lost)
+                    break; // no such character in the code page: nobody's key
+            }
+            const char typed = key;
             if (combo->DoKeyPress(key))
                 return 0;
-            wp = static_cast<unsigned char>(key);
+            if (key != typed) {
+                wchar_t ch = static_cast<unsigned char>(key);
+                if (wide)
+                    MultiByteToWideChar(CP_ACP, 0, &key, 1, &ch, 1);
+                wp = static_cast<WPARAM>(ch);
+            }
             break;
         }
         case WM_NCDESTROY:

@@ -992,6 +992,7 @@ void TqvbEngine::BeginOutputPage()
         RunningRecordNo = links_[b].RunningCounter;
         reprintingHeaders_ = true;
         reprintDepth_ = subreportPages_.size();
+        reprintedHeaderOnPage_ = Pages()->PageHasBand(b);
         if (As<TqvbReportTitle>(b))
             reprintList_.RemoveBand(b);
         if (As<TqvbPageHeader>(b))
@@ -1228,9 +1229,14 @@ void TqvbEngine::ShowBandOfClass(TClass cls) { ShowBand(FindPageBand(currentRepo
 
 bool TqvbEngine::AlreadyOnThePage(TqvbBand* band)
 {
-    // Only the headers being reprinted themselves: the bands of a subreport
-    // they hold print one record after another onto the same page.
-    return reprintingHeaders_ && subreportPages_.size() == reprintDepth_ && Pages()->PageHasBand(band);
+    // The bands of a subreport held by a header being reprinted print one
+    // record after another onto the same page, unless that header is on the
+    // page already (a page written over again by a row's later columns).
+    if (!reprintingHeaders_)
+        return false;
+    if (subreportPages_.size() > reprintDepth_)
+        return reprintedHeaderOnPage_;
+    return Pages()->PageHasBand(band);
 }
 
 void TqvbEngine::EmitBand(TqvbBand* band)
@@ -1284,9 +1290,10 @@ void TqvbEngine::EmitBand(TqvbBand* band)
             if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && !inlineSink_ &&
                 !(reprintingHeaders_ && !As<TqvbReportTitle>(band)) && band->Height() > FreeSpace()) {
                 // A header reprinted on a new page goes there whatever its
-                // height (and overruns the page): breaking the page again
-                // would only reprint it again. The title is printed once
-                // and may still split or move on.
+                // height (and overruns the page), and so do the bands of a
+                // subreport it holds: breaking the page again would only
+                // reprint it again. The title is printed once and may still
+                // split or move on.
                 if (band->AllowSplit() && !keepActive_) {
                     SplitAcrossPages(band);
                     split = true;

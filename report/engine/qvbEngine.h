@@ -210,6 +210,7 @@ private:
     // Pages of the subreports being printed, outermost first.
     std::vector<TqvbReportPage*> subreportPages_;
     std::size_t reprintDepth_ = 0; // subreport depth of the headers being reprinted
+    bool reprintedHeaderOnPage_ = false; // the header being reprinted was on the page already
     std::vector<TqvbBand*> verticalReprintList_;
     std::vector<int> verticalBreaks_;
     Extended verticalSavedX_ = 0;

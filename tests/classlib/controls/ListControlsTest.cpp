@@ -17,6 +17,16 @@ class TListForm : public TForm {
     void Dropped(TObject*) { log.push_back("drop"); }
     void Closed(TObject*) { log.push_back("close"); }
     TComboBox* combo() { return static_cast<TComboBox*>(FindComponent("Combo")); }
+    void Entered(TObject*) { log.push_back("enter"); }
+    void Left(TObject*) { log.push_back("exit"); }
+    void Typed(TObject*, char& key)
+    {
+        log.push_back(String("key ") + key);
+        if (key == '!')
+            key = 0;
+        else if (key == 'ж')
+            key = 'Ж';
+    }
     std::vector<String> log;
 };
 
@@ -136,6 +146,39 @@ TEST_F(ListControls, ComboBoxSelectsNotifiesAndDropsDown)
     EXPECT_EQ(combo->ItemIndex(), -1);
     combo->SetStyle(csDropDownList);
     EXPECT_EQ(GetWindowLongPtrA(combo->Handle(), GWL_STYLE) & 3, CBS_DROPDOWNLIST);
+}
+
+// The edit line inside a drop-down box is the system's window: focus on it
+// is the box's focus (OnEnter, OnExit, the form's active control), and the
+// characters typed there, Russian ones too, go through the box's key
+// handler, which may change or swallow them.
+TEST_F(ListControls, ComboBoxEditLineIsPartOfTheBox)
+{
+    auto* combo = Add<TComboBox>("Combo");
+    auto* other = Add<TEdit>("Other");
+    other->SetTop(40);
+    combo->OnEnter = TNotifyEvent(form, &TListForm::Entered);
+    combo->OnExit = TNotifyEvent(form, &TListForm::Left);
+    combo->OnKeyPress = TKeyPressEvent(form, &TListForm::Typed);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    HWND edit = FindWindowExA(combo->Handle(), nullptr, "Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    other->SetFocus();
+    form->log.clear();
+    SetFocus(edit);
+    EXPECT_EQ(form->ActiveControl(), combo);
+    for (char ch : {'a', '!', 'ж', 'ю'}) {
+        wchar_t wide = 0;
+        MultiByteToWideChar(CP_ACP, 0, &ch, 1, &wide, 1);
+        if (IsWindowUnicode(edit))
+            SendMessageW(edit, WM_CHAR, wide, 1);
+        else
+            SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(ch), 1);
+    }
+    EXPECT_EQ(combo->Text(), "aЖю");
+    other->SetFocus();
+    EXPECT_EQ(form->log, (std::vector<String>{"enter", "key a", "key !", "key ж", "key ю", "exit"}));
 }
 
 TEST_F(ListControls, ListsGroupsAndCombosComeFromAFormText)

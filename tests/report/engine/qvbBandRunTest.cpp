@@ -526,6 +526,30 @@ TEST_F(BandRun, GroupHeaderRestartsPageNumbers)
     }
 }
 
+// In a run of one pass a script may set the engine's TotalPages: the pages
+// still get their logical numbers, restarted by the group, which only the
+// final pass of two leaves as the first pass made them.
+TEST_F(BandRun, TotalPagesSetByAScriptInOnePassKeepsThePageNumbers)
+{
+    SetRows(11, [](int i) { return std::map<String, Variant>{{"N", Variant(i + 1)}, {"G", Variant(i < 10 ? 1 : 2)}}; });
+    auto* group = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+    group->Condition = "Rows.\"G\"";
+    group->SetStartNewPage(true);
+    group->ResetPageNumbers = true;
+    AddMemo(group, "Head", L"Г[Rows.\"G\"]");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 60, 20), "Foot", L"с.[Page], [Page#]");
+    report->ScriptText()->SetText("procedure RowBefore(Sender: TObject); begin Engine.TotalPages := 7 end;\r\n"
+                                  "begin end.");
+    master->OnBeforePrint = "RowBefore";
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    std::vector<std::vector<String>> pages = AllPlaced();
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(LastOfEach(pages), (std::vector<String>{"169 с.1, 1", "169 с.2, 2", "169 с.1, 3"}));
+}
+
 // A second report page with PrintOnPreviousPage goes on below the last band
 // of the first page's last output page, keeping clear of that page's
 // footer; rows that no longer fit run on to a new output page. Without it

@@ -239,6 +239,8 @@ TEST_F(Preview, ZoomTypedIntoTheBoxTakesEffectOnEnter)
     PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
     EXPECT_TRUE(PumpUntil([&] { return std::fabs(form->Preview()->Zoom() - 1.5) < 1e-9; }))
         << form->Preview()->Zoom();
+    // Its neighbour, the page box, sits flat in the tool bar: no edge.
+    EXPECT_EQ(GetWindowLongPtrA(form->PageE->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
     Close(form);
 }
 

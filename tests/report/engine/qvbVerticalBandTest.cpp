@@ -423,3 +423,36 @@ TEST_F(VerticalBands, ACrossTabOnASubreportPagePrintsItsCells)
     EXPECT_EQ(Texts(0), (std::vector<String>{"Сверка", "Лицо 1", "1:К1", "1:К2", "1:К3", "Лицо 2", "2:К1", "2:К2",
                                              "2:К3"}));
 }
+
+// A page header holding a subreport prints all of the subreport's rows on
+// each page once, also on the pages that every wide row writes over again
+// with its later columns.
+TEST_F(VerticalBands, APageHeaderSubreportPrintsOncePerPage)
+{
+    Build(2, 7);
+    rowBand->SetTop(60);
+    auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    auto* subPage = new TqvbReportPage(report);
+    subPage->SetName("SubPage1");
+    auto* lines = new TqvbMasterData(subPage);
+    lines->SetName("HeadLines1");
+    lines->SetBounds(0, 0, 100, 15);
+    lines->SetRowCount(2);
+    auto* line = new TqvbMemoView(lines);
+    line->SetName("HeadLine");
+    line->SetBounds(0, 0, 90, 15);
+    line->SetText(L"шапка [Line]");
+    auto* sub = new TqvbSubreport(header);
+    sub->SetName("Subreport1");
+    sub->SetBounds(0, 0, 90, 15);
+    sub->SetPage(subPage);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        std::vector<String> heads;
+        for (const String& t : Texts(i))
+            if (t.rfind("шапка", 0) == 0)
+                heads.push_back(t);
+        EXPECT_EQ(heads, (std::vector<String>{"шапка 1", "шапка 2"})) << "page " << i + 1;
+    }
+}
