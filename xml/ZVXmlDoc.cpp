@@ -346,13 +346,14 @@ int TZVXMLNodeList::DoInsert(int index, TZVXMLNode* node)
     TZVXMLNode* ownerParent = owner_->ParentNode();
     const bool indent = doc && doc->Options().Contains(doNodeAutoIndent) && ownerParent &&
                         node->NodeType() != ntAttribute && node->NodeType() != ntText;
+    // Room for the node and its indentation is made first (with indentation
+    // a little earlier than a plain add would grow), so a list at its size
+    // limit refuses the node whole: no indentation left behind, and a moved
+    // node still sits where it was.
+    while (count_ + (indent ? 4 : 1) > capacity_)
+        Grow();
     // A node has one owner: taken from where it was, it is moved, not shared.
-    // Room for it and its indentation is made before it leaves its list (a
-    // little earlier than a plain add would grow), so a list at its size
-    // limit refuses the node while it still sits where it was.
     if (TZVXMLNodeList* from = node->holder_) {
-        while (count_ + (indent ? 4 : 1) > capacity_)
-            Grow();
         int at = 0;
         while (at < from->count_ && from->items_[at] != node)
             ++at;

@@ -1453,6 +1453,13 @@ void TCustomComboBox::Change()
 
 void TCustomComboBox::WndProc(TMessage& message)
 {
+    // The focus going from the box to its own edit line does not leave the
+    // box: no CM_EXIT (the edit line reports the real leaving).
+    if (message.Msg == WM_KILLFOCUS && message.WParam &&
+        IsChild(handle_, reinterpret_cast<HWND>(message.WParam))) {
+        DefaultHandler(message);
+        return;
+    }
     if (message.Msg == CN_DRAWITEM) {
         DrawItem(reinterpret_cast<const void*>(message.LParam));
         message.Result = 1;

@@ -992,7 +992,11 @@ void TqvbEngine::BeginOutputPage()
         RunningRecordNo = links_[b].RunningCounter;
         reprintingHeaders_ = true;
         reprintDepth_ = subreportPages_.size();
-        reprintedHeaderOnPage_ = Pages()->PageHasBand(b);
+        // On the page already when it or a child printed in its place is.
+        reprintedHeaderOnPage_ = false;
+        for (TqvbBand* c = b; c && !reprintedHeaderOnPage_; c = c->Child())
+            reprintedHeaderOnPage_ = Pages()->PageHasBand(c);
+        reprintingTitle_ = As<TqvbReportTitle>(b) != nullptr;
         if (As<TqvbReportTitle>(b))
             reprintList_.RemoveBand(b);
         if (As<TqvbPageHeader>(b))
@@ -1288,12 +1292,14 @@ void TqvbEngine::EmitBand(TqvbBand* band)
         if (band->Visible()) {
             bool split = false;
             if (!multiColumn && !As<TqvbOverlay>(band) && !As<TqvbNullBand>(band) && !inlineSink_ &&
-                !(reprintingHeaders_ && !As<TqvbReportTitle>(band)) && band->Height() > FreeSpace()) {
+                !(reprintingHeaders_ && !As<TqvbReportTitle>(band) &&
+                  !(reprintingTitle_ && subreportPages_.size() > reprintDepth_)) &&
+                band->Height() > FreeSpace()) {
                 // A header reprinted on a new page goes there whatever its
                 // height (and overruns the page), and so do the bands of a
                 // subreport it holds: breaking the page again would only
                 // reprint it again. The title is printed once and may still
-                // split or move on.
+                // split or move on, and so may its subreport's bands.
                 if (band->AllowSplit() && !keepActive_) {
                     SplitAcrossPages(band);
                     split = true;

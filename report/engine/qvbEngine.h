@@ -211,6 +211,7 @@ private:
     std::vector<TqvbReportPage*> subreportPages_;
     std::size_t reprintDepth_ = 0; // subreport depth of the headers being reprinted
     bool reprintedHeaderOnPage_ = false; // the header being reprinted was on the page already
+    bool reprintingTitle_ = false;       // the band being printed as a header is the title
     std::vector<TqvbBand*> verticalReprintList_;
     std::vector<int> verticalBreaks_;
     Extended verticalSavedX_ = 0;

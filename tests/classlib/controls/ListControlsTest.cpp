@@ -179,6 +179,13 @@ TEST_F(ListControls, ComboBoxEditLineIsPartOfTheBox)
     EXPECT_EQ(combo->Text(), "aЖю");
     other->SetFocus();
     EXPECT_EQ(form->log, (std::vector<String>{"enter", "key a", "key !", "key ж", "key ю", "exit"}));
+    // Entered as Tab enters it: the box hands the focus on to its edit
+    // line without being left.
+    form->log.clear();
+    combo->SetFocus();
+    EXPECT_EQ(GetFocus(), edit);
+    other->SetFocus();
+    EXPECT_EQ(form->log, (std::vector<String>{"enter", "exit"}));
 }
 
 TEST_F(ListControls, ListsGroupsAndCombosComeFromAFormText)

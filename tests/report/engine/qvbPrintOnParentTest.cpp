@@ -154,3 +154,33 @@ TEST_F(PrintOnParent, SubreportsDoublingInARingStopAtCancel)
     // The ring was cut where it closed.
     EXPECT_NE(report->ErrorList()->Text().find("RingSub39_0"), String::npos);
 }
+
+// A subreport in the report title printed below the title: its rows that do
+// not fit the first page go on to the next one, as the title's own would.
+TEST(TitleSubreport, RowsRunOnToTheNextPage)
+{
+    RegisterReportEngine();
+    ReportSetup r;
+    auto* title = r.AddBand<TqvbReportTitle>("ReportTitle1", 0, 20);
+    r.AddMemo(title, "Title", L"Сверка", 0, 90);
+    auto* subPage = new TqvbReportPage(r.report);
+    subPage->SetName("SubPage1");
+    auto* lines = new TqvbMasterData(subPage);
+    lines->SetName("SubData1");
+    lines->SetBounds(0, 0, 100, 20);
+    lines->SetRowCount(12);
+    r.AddMemo(lines, "Line", L"строка [Line]", 0, 100);
+    auto* sub = new TqvbSubreport(title);
+    sub->SetName("Subreport1");
+    sub->SetBounds(0, 20, 100, 20);
+    sub->SetPage(subPage);
+    ASSERT_TRUE(r.Prepare()) << r.report->ErrorList()->Text();
+    ASSERT_EQ(r.Pages()->GetPageCount(), 2);
+    std::vector<String> all = r.PageTexts(0);
+    const std::size_t first = all.size();
+    for (const String& t : r.PageTexts(1))
+        all.push_back(t);
+    ASSERT_EQ(all.size(), 13u);
+    EXPECT_EQ(all.back(), "строка 12");
+    EXPECT_LE(first, 10u) << "the first page holds what fits: 189 pixels";
+}
