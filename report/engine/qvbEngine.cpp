@@ -969,7 +969,13 @@ void TqvbEngine::BeginOutputPage()
     Extended savedX = CurX;
     columnTopY_ = 0;
     const TqvbHeaderList items = reprintList_;
+    const int startPage = Pages()->CurrentPageIndex;
     for (const TqvbHeaderListItem& item : items) {
+        // A title that ran on to another page had that page's headers
+        // printed by the break: the rest of this list belongs to a page
+        // left behind.
+        if (Pages()->CurrentPageIndex != startPage)
+            break;
         CurX = item.Left;
         TqvbBand* b = item.Band;
         if (b == pageBreakBand_)

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include <windows.h>
+#include <algorithm>
 #include "classlib/core/Format.h"
 
 namespace {
@@ -176,6 +177,28 @@ TEST(TitleSubreport, RowsRunOnToTheNextPage)
     sub->SetPage(subPage);
     ASSERT_TRUE(r.Prepare()) << r.report->ErrorList()->Text();
     ASSERT_EQ(r.Pages()->GetPageCount(), 2);
+    // With a page header the next page starts with it, once, and what
+    // follows the title goes on right below the subreport's last row.
+    auto* header = r.AddBand<TqvbPageHeader>("PageHeader1", 40, 20);
+    r.AddMemo(header, "Head", L"Шапка", 0, 90);
+    auto* summary = r.AddBand<TqvbReportSummary>("ReportSummary1", 80, 20);
+    r.AddMemo(summary, "End", L"Итог", 0, 90);
+    ASSERT_TRUE(r.Prepare()) << r.report->ErrorList()->Text();
+    ASSERT_EQ(r.Pages()->GetPageCount(), 2);
+    std::vector<String> second = r.PageTexts(1);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.front(), "Шапка");
+    EXPECT_EQ(std::count(second.begin(), second.end(), String("Шапка")), 1);
+    TqvbXMLItem* page2 = r.Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(1);
+    const int bands = page2->GetCount();
+    ASSERT_GE(bands, 3);
+    EXPECT_EQ(page2->Items(0)->GetAttribute("t"), "0");
+    EXPECT_EQ(StrToInt(page2->Items(bands - 1)->GetAttribute("t")),
+              StrToInt(page2->Items(bands - 2)->GetAttribute("t")) + 20)
+        << "the summary right below the last row";
+    header->Free();
+    summary->Free();
+    ASSERT_TRUE(r.Prepare()) << r.report->ErrorList()->Text();
     std::vector<String> all = r.PageTexts(0);
     const std::size_t first = all.size();
     for (const String& t : r.PageTexts(1))

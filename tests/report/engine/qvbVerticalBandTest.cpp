@@ -426,12 +426,15 @@ TEST_F(VerticalBands, ACrossTabOnASubreportPagePrintsItsCells)
 
 // A page header holding a subreport prints all of the subreport's rows on
 // each page once, also on the pages that every wide row writes over again
-// with its later columns.
+// with its later columns; so does a hidden page header's child printed in
+// its place.
 TEST_F(VerticalBands, APageHeaderSubreportPrintsOncePerPage)
 {
     Build(2, 7);
     rowBand->SetTop(60);
     auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    auto* child = AddBand<TqvbChild>("Child1", 25, 20);
+    header->SetChild(child);
     auto* subPage = new TqvbReportPage(report);
     subPage->SetName("SubPage1");
     auto* lines = new TqvbMasterData(subPage);
@@ -446,13 +449,19 @@ TEST_F(VerticalBands, APageHeaderSubreportPrintsOncePerPage)
     sub->SetName("Subreport1");
     sub->SetBounds(0, 0, 90, 15);
     sub->SetPage(subPage);
-    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
-    ASSERT_EQ(Pages()->GetPageCount(), 3);
-    for (int i = 0; i < 3; ++i) {
-        std::vector<String> heads;
-        for (const String& t : Texts(i))
-            if (t.rfind("шапка", 0) == 0)
-                heads.push_back(t);
-        EXPECT_EQ(heads, (std::vector<String>{"шапка 1", "шапка 2"})) << "page " << i + 1;
+    for (bool inTheChild : {false, true}) {
+        sub->SetParent(inTheChild ? static_cast<TqvbBand*>(child) : header);
+        header->SetVisible(!inTheChild);
+        header->SetPrintChildIfInvisible(inTheChild);
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+        ASSERT_EQ(Pages()->GetPageCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            std::vector<String> heads;
+            for (const String& t : Texts(i))
+                if (t.rfind("шапка", 0) == 0)
+                    heads.push_back(t);
+            EXPECT_EQ(heads, (std::vector<String>{"шапка 1", "шапка 2"})) << "page " << i + 1 << ", in the child "
+                                                                           << inTheChild;
+        }
     }
 }
