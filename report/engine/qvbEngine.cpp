@@ -158,6 +158,7 @@ bool TqvbEngine::BeginRun()
 {
     ForgetHostsOfGoneCells();
     carriedFooterHeight_ = 0;
+    sectionPages_.clear();
     Pages()->StartGeneration();
     StartDate = Date();
     StartTime = Time();
@@ -1030,13 +1031,16 @@ void TqvbEngine::FinishPage()
     ++changingPage_;
     TqvbScopeExit leave([this] { --changingPage_; });
     TqvbReportPage* page = currentReportPage_;
+    // Before this page's footers restart the totals the section pages show.
+    if (!sectionPages_.empty())
+        FinishSectionPages();
     if (!finishingPage_)
         EmitColumnFooter();
     if (!onLastOutputPage_) {
         CurX = originX_;
         CurColumn = 1;
     }
-    if (onLastOutputPage_ && !finishingPage_) {
+    if (onLastOutputPage_ && !finishingPage_ && !finishingSectionPage_) {
         finishingPage_ = true;
         {
             TScopeExit cleanUp([&] { finishingPage_ = false; });
@@ -1085,7 +1089,7 @@ void TqvbEngine::EmitFooterBand(TqvbBand* band)
             }
         }
     }
-    if (restart)
+    if (restart && !keepFooterTotals_)
         aggregates_->ResetFor(band);
 }
 
@@ -1192,7 +1196,8 @@ void TqvbEngine::EmitColumnFooter()
         CurY += footer->Height();
     }
     ReleaseBand(footer);
-    aggregates_->ResetFor(footer);
+    if (!keepFooterTotals_)
+        aggregates_->ResetFor(footer);
 }
 
 void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex)
@@ -2017,22 +2022,69 @@ void TqvbEngine::EmitVerticalPages()
         int from = breaks[i], to = breaks[i + 1];
         setObjects(from, to);
         Pages()->AppendObject(host);
-        if (i + 2 < breaks.size()) {
-            suppressHeaderReprint_ = true;
-            NewPage();
-            suppressHeaderReprint_ = false;
-        } else if (i > 0) {
-            // A row of one section stays on its page: finishing that page
-            // here would print its footer and restart its totals under
-            // every row.
-            FinishPage();
-        }
+        // The next section goes on the next page, written over when an
+        // earlier row made it. No page is finished here: finishing the
+        // row's pages at every row would put the column footer over each
+        // row and restart the page footer's totals per row; they are
+        // finished with the page the rows start on (FinishSectionPages).
+        if (i + 2 < breaks.size())
+            NextSectionPage();
     }
     setObjects(0, static_cast<int>(all.size()));
     Pages()->SetCurrentPage(savedPage);
     CurY = savedY;
     CurX = verticalSavedX_;
     Pages()->PageAddMode = pamAppend;
+}
+
+void TqvbEngine::NextSectionPage()
+{
+    int next = Pages()->CurrentPageIndex + 1;
+    if (next < Pages()->GetPageCount()) {
+        Pages()->SetCurrentPage(next);
+    } else {
+        // A new page, with the page's headers but not the data headers,
+        // while the page the row started on goes on.
+        const Extended savedColumnTop = columnTopY_;
+        const bool savedCarried = useCarriedFooter_;
+        suppressHeaderReprint_ = true;
+        TScopeExit restore([&] {
+            suppressHeaderReprint_ = false;
+            columnTopY_ = savedColumnTop;
+            useCarriedFooter_ = savedCarried;
+        });
+        BeginOutputPage();
+        next = Pages()->CurrentPageIndex;
+    }
+    if (std::find(sectionPages_.begin(), sectionPages_.end(), next) == sectionPages_.end())
+        sectionPages_.push_back(next);
+}
+
+void TqvbEngine::FinishSectionPages()
+{
+    std::vector<int> pages;
+    pages.swap(sectionPages_);
+    const int base = Pages()->CurrentPageIndex, savedColumn = CurColumn;
+    const Extended savedX = CurX, savedY = CurY;
+    const bool savedFirst = onFirstOutputPage_;
+    keepFooterTotals_ = true;
+    finishingSectionPage_ = true;
+    TScopeExit restore([&] {
+        keepFooterTotals_ = false;
+        finishingSectionPage_ = false;
+        onFirstOutputPage_ = savedFirst;
+        Pages()->SetCurrentPage(base);
+        CurX = savedX;
+        CurY = savedY;
+        CurColumn = savedColumn;
+    });
+    for (int index : pages) {
+        Pages()->SetCurrentPage(index);
+        onFirstOutputPage_ = false;
+        CurX = originX_;
+        CurY = Pages()->GetLowestBandBottom();
+        FinishPage();
+    }
 }
 
 void RegisterReportEngine()

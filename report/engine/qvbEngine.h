@@ -192,6 +192,8 @@ private:
     void IterateVerticalBands(const std::vector<TqvbBand*>& list);
     void EmitVerticalBand(TqvbBand* band);
     void EmitVerticalPages();
+    void NextSectionPage();
+    void FinishSectionPages();
 
     std::unique_ptr<TqvbAggregateList> aggregates_;
     TqvbHeaderList reprintList_;
@@ -241,6 +243,10 @@ private:
     TqvbBand* pageBreakBand_ = nullptr;
     Extended originX_ = 0, columnTopY_ = 0, carriedFooterHeight_ = 0;
     bool useCarriedFooter_ = false;
+    // Pages the later columns of wide rows were written on; they are
+    // finished with the page the rows started on, with its totals.
+    std::vector<int> sectionPages_;
+    bool keepFooterTotals_ = false, finishingSectionPage_ = false;
     bool keepActive_ = false;
     TqvbBand* keepOwner_ = nullptr;
     int keepObjectIndex_ = 0;

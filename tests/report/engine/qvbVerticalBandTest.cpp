@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include "script/kz_iinterpreter.h"
+#include <algorithm>
 
 namespace {
 // Rows of persons across columns of quarters: a horizontal master band
@@ -463,5 +464,25 @@ TEST_F(VerticalBands, APageHeaderSubreportPrintsOncePerPage)
             EXPECT_EQ(heads, (std::vector<String>{"шапка 1", "шапка 2"})) << "page " << i + 1 << ", in the child "
                                                                            << inTheChild;
         }
+    }
+}
+
+// Rows wider than the page on a page with a column footer and a page footer:
+// every page the rows' columns are written on gets each footer once, below
+// the last row, and the page footer counts every row of the page.
+TEST_F(VerticalBands, WideRowsFinishTheirPagesOnce)
+{
+    Build(2, 7);
+    AddMemo(AddBand<TqvbColumnFooter>("ColumnFooter1", 100, 20), "ColumnEnd", L"колонка", 0, 90);
+    AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 140, 20), "Count", L"[COUNT(MasterData1)] чел.", 0, 90);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        std::vector<String> texts = Texts(i);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("колонка")), 1) << "page " << i + 1;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("2 чел.")), 1) << "page " << i + 1;
+        std::vector<String> places = Places(i);
+        ASSERT_EQ(places.size(), 4u) << "page " << i + 1; // two rows and the two footers
+        EXPECT_EQ(places[2].substr(0, places[2].find(':')), "40") << "page " << i + 1 << ": below the rows";
     }
 }
