@@ -1054,6 +1054,9 @@ void TqvbEngine::FinishPage()
                     page->TopMargin * qvbMillimetre + PageHeight + page->BottomMargin * qvbMillimetre);
             }
         }
+        // A summary row wider than the page wrote pages of its own.
+        if (!sectionPages_.empty())
+            FinishSectionPages();
     }
     if (auto* footer = static_cast<TqvbPageFooter*>(FindPageBand(page, TqvbPageFooter::StaticClass()))) {
         CurY = PageHeight - footer->Height();
@@ -2045,13 +2048,16 @@ void TqvbEngine::NextSectionPage()
     } else {
         // A new page, with the page's headers but not the data headers,
         // while the page the row started on goes on.
+        // It is never the first output page, whatever the row's page is.
         const Extended savedColumnTop = columnTopY_;
-        const bool savedCarried = useCarriedFooter_;
+        const bool savedCarried = useCarriedFooter_, savedFirst = onFirstOutputPage_;
         suppressHeaderReprint_ = true;
+        onFirstOutputPage_ = false;
         TScopeExit restore([&] {
             suppressHeaderReprint_ = false;
             columnTopY_ = savedColumnTop;
             useCarriedFooter_ = savedCarried;
+            onFirstOutputPage_ = savedFirst;
         });
         BeginOutputPage();
         next = Pages()->CurrentPageIndex;

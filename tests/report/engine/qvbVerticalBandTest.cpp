@@ -486,3 +486,42 @@ TEST_F(VerticalBands, WideRowsFinishTheirPagesOnce)
         EXPECT_EQ(places[2].substr(0, places[2].find(':')), "40") << "page " << i + 1 << ": below the rows";
     }
 }
+
+// The pages a wide row's later columns go on are never the first output
+// page: a page header kept off the first page is on them.
+TEST_F(VerticalBands, SectionPagesOfTheFirstPageGetThePageHeader)
+{
+    Build(2, 7);
+    rowBand->SetTop(40);
+    auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    header->PrintOnFirstPage = false;
+    AddMemo(header, "Head", L"шапка", 0, 90);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    std::vector<int> heads;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<String> texts = Texts(i);
+        heads.push_back(static_cast<int>(std::count(texts.begin(), texts.end(), String("шапка"))));
+    }
+    EXPECT_EQ(heads, (std::vector<int>{0, 1, 1}));
+}
+
+// A report summary holding cells is a wide row too: the pages of its later
+// columns get their page footer like the others, also when no row made
+// them before.
+TEST_F(VerticalBands, AWideSummaryFinishesItsPages)
+{
+    Build(0, 7);
+    auto* summary = AddBand<TqvbReportSummary>("ReportSummary1", 60, 20);
+    AddMemo(summary, "Sum", L"Итого", 0, 90);
+    AddMemo(summary, "SumCell", L"итог [Cols.\"Q\"]", 110, 80);
+    AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 140, 20), "Foot", L"подвал", 0, 90);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        std::vector<String> texts = Texts(i);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("подвал")), 1) << "page " << i + 1;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("итог К") + IntToStr(3 * i + 1)), 1)
+            << "page " << i + 1;
+    }
+}
