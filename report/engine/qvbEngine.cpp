@@ -1053,10 +1053,12 @@ void TqvbEngine::FinishPage()
                     page, page->LeftMargin * qvbMillimetre + PageWidth + page->RightMargin * qvbMillimetre,
                     page->TopMargin * qvbMillimetre + PageHeight + page->BottomMargin * qvbMillimetre);
             }
+            // A summary row wider than the page wrote pages of its own:
+            // finished as pages the summary breaks are, without a column
+            // footer or a summary of their own.
+            if (!sectionPages_.empty())
+                FinishSectionPages();
         }
-        // A summary row wider than the page wrote pages of its own.
-        if (!sectionPages_.empty())
-            FinishSectionPages();
     }
     if (auto* footer = static_cast<TqvbPageFooter*>(FindPageBand(page, TqvbPageFooter::StaticClass()))) {
         CurY = PageHeight - footer->Height();
@@ -1102,6 +1104,10 @@ void TqvbEngine::NewPage()
     if (!PageInWork())
         return;
     if (keepActive_) {
+        // The block's objects of this page move; the later columns of wide
+        // rows in it stay on the pages they were written on, where the
+        // rows' first columns no longer are. Moving those would need pages
+        // that the kept block's new page does not yet have.
         if (printingDataFooter_)
             aggregates_->Retract(keepOwner_);
         Pages()->DetachObjects(keepObjectIndex_);
@@ -2048,16 +2054,16 @@ void TqvbEngine::NextSectionPage()
     } else {
         // A new page, with the page's headers but not the data headers,
         // while the page the row started on goes on.
-        // It is never the first output page, whatever the row's page is.
+        // The later columns continue the page the rows start on, at the
+        // same heights: a page header kept off the first page stays off its
+        // section pages, or it would cover the rows there.
         const Extended savedColumnTop = columnTopY_;
-        const bool savedCarried = useCarriedFooter_, savedFirst = onFirstOutputPage_;
+        const bool savedCarried = useCarriedFooter_;
         suppressHeaderReprint_ = true;
-        onFirstOutputPage_ = false;
         TScopeExit restore([&] {
             suppressHeaderReprint_ = false;
             columnTopY_ = savedColumnTop;
             useCarriedFooter_ = savedCarried;
-            onFirstOutputPage_ = savedFirst;
         });
         BeginOutputPage();
         next = Pages()->CurrentPageIndex;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include "EngineFixture.h"
 #include "classlib/graphics/Bitmap.h"
@@ -213,6 +214,46 @@ TEST_F(PageLayout, SubreportsSideBySideContinueBelowTheLonger)
         places.push_back(p->Items(i)->GetAttribute("l") + "/" + p->Items(i)->GetAttribute("t"));
     EXPECT_EQ(places, (std::vector<String>{"/0", "20/10", "20/30", "20/50", "170/10", "/70"}));
     EXPECT_EQ(PageTexts(0).back(), "Конец");
+}
+
+// Side-by-side subreports longer than a page: the second goes back to the
+// first page and on to the second, which it writes over. That page's header
+// (here a hidden page header's child printed in its place) is there already
+// and its own subreport's lines are not printed on it again.
+TEST_F(PageLayout, SubreportsSideBySideLeaveTheHeaderOfAPageWrittenOver)
+{
+    SetRows(1, NumberRow);
+    auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    header->SetVisible(false);
+    header->SetPrintChildIfInvisible(true);
+    auto* child = AddBand<TqvbChild>("Child1", 25, 20);
+    header->SetChild(child);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 50, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"Лицо [Rows.\"N\"]", 0, 100);
+    auto addSubreport = [&](TqvbBand* holder, const char* name, Extended left, int rows, const wchar_t* text) {
+        auto* subPage = new TqvbReportPage(report);
+        subPage->SetName(String("Page") + name);
+        auto* sub = new TqvbSubreport(holder);
+        sub->SetName(String("Subreport") + name);
+        sub->SetBounds(left, 0, 100, 15);
+        sub->SetPage(subPage);
+        auto* detail = new TqvbMasterData(subPage);
+        detail->SetName(String("Data") + name);
+        detail->SetBounds(0, 0, 100, 15);
+        detail->SetRowCount(rows);
+        AddMemo(detail, (String("Text") + name).c_str(), text, 0, 100);
+    };
+    addSubreport(child, "Head", 0, 2, L"шапка [Line]");
+    addSubreport(master, "Left", 0, 12, L"слева [Line]");
+    addSubreport(master, "Right", 150, 14, L"справа [Line]");
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        std::vector<String> texts = PageTexts(i);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("шапка 1")), 1) << "page " << i + 1;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("шапка 2")), 1) << "page " << i + 1;
+    }
 }
 
 // Groups of three records (the last of two) in two columns: a group break

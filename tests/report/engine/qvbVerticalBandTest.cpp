@@ -487,9 +487,10 @@ TEST_F(VerticalBands, WideRowsFinishTheirPagesOnce)
     }
 }
 
-// The pages a wide row's later columns go on are never the first output
-// page: a page header kept off the first page is on them.
-TEST_F(VerticalBands, SectionPagesOfTheFirstPageGetThePageHeader)
+// The pages a wide row's later columns go on continue the page the row
+// starts on, at the same heights: a page header kept off the first page
+// stays off its section pages instead of covering the rows there.
+TEST_F(VerticalBands, SectionPagesOfTheFirstPageKeepItsLayout)
 {
     Build(2, 7);
     rowBand->SetTop(40);
@@ -498,12 +499,13 @@ TEST_F(VerticalBands, SectionPagesOfTheFirstPageGetThePageHeader)
     AddMemo(header, "Head", L"шапка", 0, 90);
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 3);
-    std::vector<int> heads;
     for (int i = 0; i < 3; ++i) {
         std::vector<String> texts = Texts(i);
-        heads.push_back(static_cast<int>(std::count(texts.begin(), texts.end(), String("шапка"))));
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("шапка")), 0) << "page " << i + 1;
+        std::vector<String> places = Places(i);
+        ASSERT_EQ(places.size(), 2u) << "page " << i + 1;
+        EXPECT_EQ(places[0].substr(0, places[0].find(':')), "0") << "page " << i + 1;
     }
-    EXPECT_EQ(heads, (std::vector<int>{0, 1, 1}));
 }
 
 // A report summary holding cells is a wide row too: the pages of its later
@@ -516,11 +518,15 @@ TEST_F(VerticalBands, AWideSummaryFinishesItsPages)
     AddMemo(summary, "Sum", L"Итого", 0, 90);
     AddMemo(summary, "SumCell", L"итог [Cols.\"Q\"]", 110, 80);
     AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 140, 20), "Foot", L"подвал", 0, 90);
+    AddMemo(AddBand<TqvbColumnFooter>("ColumnFooter1", 120, 20), "ColumnEnd", L"колонка", 0, 90);
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 3);
     for (int i = 0; i < 3; ++i) {
         std::vector<String> texts = Texts(i);
         EXPECT_EQ(std::count(texts.begin(), texts.end(), String("подвал")), 1) << "page " << i + 1;
+        // The column footer closes the first page above the summary; the
+        // summary's own pages are finished as pages it breaks: none.
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("колонка")), i == 0 ? 1 : 0) << "page " << i + 1;
         EXPECT_EQ(std::count(texts.begin(), texts.end(), String("итог К") + IntToStr(3 * i + 1)), 1)
             << "page " << i + 1;
     }
