@@ -1104,10 +1104,9 @@ void TqvbEngine::NewPage()
     if (!PageInWork())
         return;
     if (keepActive_) {
-        // The block's objects of this page move; the later columns of wide
-        // rows in it stay on the pages they were written on, where the
-        // rows' first columns no longer are. Moving those would need pages
-        // that the kept block's new page does not yet have.
+        // No rule covers a kept block of rows wider than the page: its
+        // objects on this page move, the later columns of such rows stay
+        // on the pages they were written on.
         if (printingDataFooter_)
             aggregates_->Retract(keepOwner_);
         Pages()->DetachObjects(keepObjectIndex_);
@@ -2090,9 +2089,11 @@ void TqvbEngine::FinishSectionPages()
         CurY = savedY;
         CurColumn = savedColumn;
     });
+    // Each keeps the first-page rule of the page the rows start on, as its
+    // header did.
     for (int index : pages) {
         Pages()->SetCurrentPage(index);
-        onFirstOutputPage_ = false;
+        onFirstOutputPage_ = savedFirst;
         CurX = originX_;
         CurY = Pages()->GetLowestBandBottom();
         FinishPage();

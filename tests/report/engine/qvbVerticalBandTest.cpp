@@ -489,7 +489,8 @@ TEST_F(VerticalBands, WideRowsFinishTheirPagesOnce)
 
 // The pages a wide row's later columns go on continue the page the row
 // starts on, at the same heights: a page header kept off the first page
-// stays off its section pages instead of covering the rows there.
+// stays off its section pages instead of covering the rows there, and so
+// does a page footer kept off it.
 TEST_F(VerticalBands, SectionPagesOfTheFirstPageKeepItsLayout)
 {
     Build(2, 7);
@@ -497,11 +498,15 @@ TEST_F(VerticalBands, SectionPagesOfTheFirstPageKeepItsLayout)
     auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
     header->PrintOnFirstPage = false;
     AddMemo(header, "Head", L"шапка", 0, 90);
+    auto* footer = AddBand<TqvbPageFooter>("PageFooter1", 140, 20);
+    footer->PrintOnFirstPage = false;
+    AddMemo(footer, "Foot", L"подвал", 0, 90);
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 3);
     for (int i = 0; i < 3; ++i) {
         std::vector<String> texts = Texts(i);
         EXPECT_EQ(std::count(texts.begin(), texts.end(), String("шапка")), 0) << "page " << i + 1;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("подвал")), 0) << "page " << i + 1;
         std::vector<String> places = Places(i);
         ASSERT_EQ(places.size(), 2u) << "page " << i + 1;
         EXPECT_EQ(places[0].substr(0, places[0].find(':')), "0") << "page " << i + 1;
