@@ -1094,7 +1094,7 @@ void TqvbEngine::EmitFooterBand(TqvbBand* band)
             }
         }
     }
-    if (restart && !keepFooterTotals_)
+    if (restart && !finishingSectionPage_)
         aggregates_->ResetFor(band);
 }
 
@@ -1204,7 +1204,7 @@ void TqvbEngine::EmitColumnFooter()
         CurY += footer->Height();
     }
     ReleaseBand(footer);
-    if (!keepFooterTotals_)
+    if (!finishingSectionPage_)
         aggregates_->ResetFor(footer);
 }
 
@@ -2052,10 +2052,10 @@ void TqvbEngine::NextSectionPage()
         Pages()->SetCurrentPage(next);
     } else {
         // A new page, with the page's headers but not the data headers,
-        // while the page the row started on goes on.
-        // The later columns continue the page the rows start on, at the
-        // same heights: a page header kept off the first page stays off its
-        // section pages, or it would cover the rows there.
+        // while the page the rows start on goes on. The later columns
+        // continue that page at the same heights: a page header kept off
+        // the first page stays off its section pages, or it would cover the
+        // rows there.
         const Extended savedColumnTop = columnTopY_;
         const bool savedCarried = useCarriedFooter_;
         suppressHeaderReprint_ = true;
@@ -2078,10 +2078,8 @@ void TqvbEngine::FinishSectionPages()
     const int base = Pages()->CurrentPageIndex, savedColumn = CurColumn;
     const Extended savedX = CurX, savedY = CurY;
     const bool savedFirst = onFirstOutputPage_;
-    keepFooterTotals_ = true;
     finishingSectionPage_ = true;
     TScopeExit restore([&] {
-        keepFooterTotals_ = false;
         finishingSectionPage_ = false;
         onFirstOutputPage_ = savedFirst;
         Pages()->SetCurrentPage(base);

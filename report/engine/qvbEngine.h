@@ -244,9 +244,10 @@ private:
     Extended originX_ = 0, columnTopY_ = 0, carriedFooterHeight_ = 0;
     bool useCarriedFooter_ = false;
     // Pages the later columns of wide rows were written on; they are
-    // finished with the page the rows started on, with its totals.
+    // finished with the page the rows started on, with its totals (its
+    // footers' totals restart only after that page's own footers).
     std::vector<int> sectionPages_;
-    bool keepFooterTotals_ = false, finishingSectionPage_ = false;
+    bool finishingSectionPage_ = false;
     bool keepActive_ = false;
     TqvbBand* keepOwner_ = nullptr;
     int keepObjectIndex_ = 0;

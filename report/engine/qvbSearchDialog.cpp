@@ -54,7 +54,6 @@ void TqvbSearchDialog::FormKeyDown(TObject*, Word& key, TShiftState)
         OpenHelpTopic(this);
 }
 
-
 void TqvbSearchDialog::Publish(TPublisher& p)
 {
     using D = TqvbSearchDialog;

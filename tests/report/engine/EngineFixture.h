@@ -3,6 +3,7 @@
 // its lists: a user data set answered by a table of rows, a page of small
 // paper so that a few rows fill it, and bands with text objects.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -124,6 +125,13 @@ struct ReportSetup {
                 texts.push_back(TrimRight(WideToString(text)));
             }
         return texts;
+    }
+
+    // How many text objects of an output page read exactly the text.
+    int CountTexts(int page, const String& text)
+    {
+        std::vector<String> texts = PageTexts(page);
+        return static_cast<int>(std::count(texts.begin(), texts.end(), text));
     }
 
     // The prepared-page XML must equal the checked-in file;

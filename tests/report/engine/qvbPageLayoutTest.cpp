@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <memory>
 #include "EngineFixture.h"
 #include "classlib/graphics/Bitmap.h"
@@ -250,9 +249,8 @@ TEST_F(PageLayout, SubreportsSideBySideLeaveTheHeaderOfAPageWrittenOver)
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 2);
     for (int i = 0; i < 2; ++i) {
-        std::vector<String> texts = PageTexts(i);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("шапка 1")), 1) << "page " << i + 1;
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("шапка 2")), 1) << "page " << i + 1;
+        EXPECT_EQ(CountTexts(i, "шапка 1"), 1) << "page " << i + 1;
+        EXPECT_EQ(CountTexts(i, "шапка 2"), 1) << "page " << i + 1;
     }
 }
 

@@ -1,6 +1,5 @@
 #include "EngineFixture.h"
 #include <windows.h>
-#include <algorithm>
 #include "classlib/core/Format.h"
 
 namespace {
@@ -188,7 +187,7 @@ TEST(TitleSubreport, RowsRunOnToTheNextPage)
     std::vector<String> second = r.PageTexts(1);
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(second.front(), "Шапка");
-    EXPECT_EQ(std::count(second.begin(), second.end(), String("Шапка")), 1);
+    EXPECT_EQ(r.CountTexts(1, "Шапка"), 1);
     TqvbXMLItem* page2 = r.Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(1);
     const int bands = page2->GetCount();
     ASSERT_GE(bands, 3);

@@ -1,6 +1,5 @@
 #include "EngineFixture.h"
 #include "script/kz_iinterpreter.h"
-#include <algorithm>
 
 namespace {
 // Rows of persons across columns of quarters: a horizontal master band
@@ -165,10 +164,8 @@ TEST_F(VerticalBands, VerticalGroupHeaderIsReprintedInEachSection)
     AddMemo(rowBand, "GroupCell", L"[Cols.\"G\"]", 92, 36);
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_GE(Pages()->GetPageCount(), 2);
-    for (int p = 0; p < Pages()->GetPageCount(); ++p) {
-        std::vector<String> texts = Texts(p);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("Год")), 1) << "page " << p + 1;
-    }
+    for (int p = 0; p < Pages()->GetPageCount(); ++p)
+        EXPECT_EQ(CountTexts(p, "Год"), 1) << "page " << p + 1;
 }
 
 // A cross-tab's totals: the footer's own text and its cells moved into the
@@ -478,9 +475,8 @@ TEST_F(VerticalBands, WideRowsFinishTheirPagesOnce)
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        std::vector<String> texts = Texts(i);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("колонка")), 1) << "page " << i + 1;
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("2 чел.")), 1) << "page " << i + 1;
+        EXPECT_EQ(CountTexts(i, "колонка"), 1) << "page " << i + 1;
+        EXPECT_EQ(CountTexts(i, "2 чел."), 1) << "page " << i + 1;
         std::vector<String> places = Places(i);
         ASSERT_EQ(places.size(), 4u) << "page " << i + 1; // two rows and the two footers
         EXPECT_EQ(places[2].substr(0, places[2].find(':')), "40") << "page " << i + 1 << ": below the rows";
@@ -504,9 +500,8 @@ TEST_F(VerticalBands, SectionPagesOfTheFirstPageKeepItsLayout)
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        std::vector<String> texts = Texts(i);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("шапка")), 0) << "page " << i + 1;
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("подвал")), 0) << "page " << i + 1;
+        EXPECT_EQ(CountTexts(i, "шапка"), 0) << "page " << i + 1;
+        EXPECT_EQ(CountTexts(i, "подвал"), 0) << "page " << i + 1;
         std::vector<String> places = Places(i);
         ASSERT_EQ(places.size(), 2u) << "page " << i + 1;
         EXPECT_EQ(places[0].substr(0, places[0].find(':')), "0") << "page " << i + 1;
@@ -527,12 +522,11 @@ TEST_F(VerticalBands, AWideSummaryFinishesItsPages)
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        std::vector<String> texts = Texts(i);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("подвал")), 1) << "page " << i + 1;
+        EXPECT_EQ(CountTexts(i, "подвал"), 1) << "page " << i + 1;
         // The column footer closes the first page above the summary; the
         // summary's own pages are finished as pages it breaks: none.
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("колонка")), i == 0 ? 1 : 0) << "page " << i + 1;
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), String("итог К") + IntToStr(3 * i + 1)), 1)
+        EXPECT_EQ(CountTexts(i, "колонка"), i == 0 ? 1 : 0) << "page " << i + 1;
+        EXPECT_EQ(CountTexts(i, String("итог К") + IntToStr(3 * i + 1)), 1)
             << "page " << i + 1;
     }
 }
