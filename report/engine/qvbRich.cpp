@@ -411,8 +411,13 @@ Extended TqvbRichView::CalcHeight()
 
 TVkRichEdit* TqvbRichView::SplitRemainder()
 {
-    if (!splitRemainder_)
+    if (!splitRemainder_) {
         splitRemainder_ = NewHiddenRichEdit();
+        // Only read from, never measured: without wrapping, the control
+        // keeps a long paragraph as few runs, and a position in it is
+        // found without walking a run per line.
+        SendMessageA(splitRemainder_->Handle(), EM_SETTARGETDEVICE, 0, 1);
+    }
     return splitRemainder_;
 }
 
@@ -422,60 +427,109 @@ void TqvbRichView::BeginSplit()
     richEdit_->Lines()->SaveToStream(&content);
     content.SetPosition(0);
     SplitRemainder()->Lines()->LoadFromStream(&content);
+    // Parts replace the whole text in the object's own control; emptied
+    // by a load, it would take a long text out a paragraph at a time.
+    richEdit_->DropContent();
+    splitTaken_ = 0;
     continuesParagraph_ = false;
     lastPartLength_ = 0;
 }
 
 void TqvbRichView::SaveSplitRemainder(TStream* stream)
 {
-    SplitRemainder()->Lines()->SaveToStream(stream);
+    TVkRichEdit* remainder = SplitRemainder();
+    if (splitTaken_ > 0) {
+        // Written whole, the rest keeps the layout of a paragraph it starts
+        // inside of; once, so the cut costs no more than the writing.
+        remainder->SelectRange(0, splitTaken_, false);
+        remainder->SetSelText("");
+        splitTaken_ = 0;
+    }
+    remainder->Lines()->SaveToStream(stream);
 }
 
 void TqvbRichView::TakeFromSplitRemainder(int count)
 {
     TRichEditStrings* lines = splitRemainder_->Lines();
     TMemoryStream part;
-    if (count < 0) {
+    const int from = splitTaken_;
+    const int to = count < 0 ? splitRemainder_->TextLength() : from + count;
+    if (count < 0 && from == 0) {
         lines->SaveToStream(&part);
     } else {
-        splitRemainder_->SelectRange(0, count, false);
+        splitRemainder_->SelectRange(from, count < 0 ? to + 1 : to, false);
         TRichStreamSettings settings(lines, lines->StreamFormat(), TRichStreamModes{smSelection});
         lines->SaveToStream(&part);
     }
     part.SetPosition(0);
     richEdit_->Lines()->LoadFromStream(&part);
+    // The control writes a paragraph's layout with its paragraph mark: a
+    // part that ends inside a paragraph, or starts inside one, takes that
+    // paragraph's layout from the text.
+    auto takeLayout = [&](int at, int position) {
+        splitRemainder_->SelectRange(at, at, false);
+        richEdit_->SelectRange(position, position, false);
+        richEdit_->Paragraph()->Assign(splitRemainder_->Paragraph());
+    };
+    if (count >= 0 && to > from) {
+        WideString last = splitRemainder_->WideTextBetween(to - 1, to);
+        if (!last.empty() && last[0] != L'\r' && last[0] != L'\n')
+            takeLayout(to - 1, richEdit_->TextLength());
+    }
+    if (continuesParagraph_) {
+        takeLayout(from, 0);
+        // The rest of a paragraph begun on the last part: no indent again.
+        richEdit_->Paragraph()->SetFirstIndent(0);
+        richEdit_->Paragraph()->SetLeftIndent(0);
+    }
 }
 
 Extended TqvbRichView::TakeNextPart()
 {
     TVkRichEdit* remainder = SplitRemainder();
-    if (continuesParagraph_) {
-        // The rest of a paragraph begun on the last part: no indent again.
-        remainder->SelectRange(0, 0, false);
-        remainder->Paragraph()->SetFirstIndent(0);
-        remainder->Paragraph()->SetLeftIndent(0);
-    }
-    const int total = remainder->TextLength();
+    // What is left of the split text starts splitTaken_ characters in:
+    // parts are read from the text, which stays as it was loaded, since
+    // cutting a part off a long paragraph would have the control lay out
+    // all of the paragraph's rest again for every part.
+    const int base = splitTaken_;
+    const int total = remainder->TextLength() - base;
     // Paragraphs are laid out each on its own: the lines of the first
     // paragraphs stand where they stand in the whole text, so the part is
     // measured on whole paragraphs from the front, enough of them that the
     // first line left out lies before the last one, or on all that is left.
     // A long text is then laid out a part at a time, not whole per part.
+    // Where the layout is the control's own window, a paragraph running on
+    // past the wanted length is cut inside it (after a blank where there is
+    // one): greedy wrapping gives a paragraph's front the lines of the whole
+    // but for the one holding the cut, the window tells where that line
+    // starts, and a part ending before it is the whole text's. A device's
+    // layout tells no lines, so there the paragraph is taken whole.
+    const bool cutsInside = !TVkCustomRichEdit::SystemFormatsRanges();
     int want = std::max(256, lastPartLength_ + lastPartLength_ / 4);
     int k = 0;
     Extended u = 0;
     for (;;) {
-        int lastStart = 0; // where the front's last paragraph begins
-        int end = total;   // where the front ends: after a paragraph mark
+        int lastStart = 0;   // where the front's last paragraph begins
+        int end = total;     // where the front ends: after a paragraph mark
+        bool inside = false; // or inside a paragraph
+        wchar_t previous = 0;
         for (int from = 0; end == total && from < total;) {
             // Wide: one unit per character position of the control.
-            WideString text = remainder->WideTextBetween(from, std::min(total, from + 4096));
+            WideString text = remainder->WideTextBetween(base + from, base + std::min(total, from + 4096));
             if (text.empty())
                 break;
-            for (size_t i = 0; i < text.size(); ++i) {
-                if (text[i] != L'\r' && text[i] != L'\n')
+            for (size_t i = 0; i < text.size(); previous = text[i++]) {
+                int at = from + static_cast<int>(i);
+                if (text[i] != L'\r' && text[i] != L'\n') {
+                    if (cutsInside && at > want && (previous == L' ' || at > want + 1024) &&
+                        !IS_HIGH_SURROGATE(previous)) {
+                        end = at;
+                        inside = true;
+                        break;
+                    }
                     continue;
-                int after = from + static_cast<int>(i) + 1;
+                }
+                int after = at + 1;
                 if (after > want) {
                     end = after;
                     break;
@@ -496,8 +550,14 @@ Extended TqvbRichView::TakeNextPart()
         u = std::nearbyint((fr.rcPage.bottom - fr.rc.bottom) / 15.0) + 2 * gapY_ + 0.1;
         ref.Release();
         FreeFormatCache(richEdit_);
-        if (whole || k < lastStart)
+        if (whole || (!inside && k < lastStart))
             break;
+        if (inside) {
+            HWND wnd = richEdit_->Handle();
+            LRESULT lines = SendMessageA(wnd, EM_GETLINECOUNT, 0, 0);
+            if (k < SendMessageA(wnd, EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0))
+                break;
+        }
         want = end * 2;
     }
     if (u < 0) {
@@ -511,15 +571,13 @@ Extended TqvbRichView::TakeNextPart()
         String last = richEdit_->TextBetween(k - 1, k);
         continuesParagraph_ = last != "\r" && last != "\n" && last != "\r\n";
     }
-    remainder->SelectRange(k, total + 1, false);
+    remainder->SelectRange(base + k, base + total + 1, false);
     if (remainder->SelLength() == 1 || remainder->SelLength() == 0)
         u = 0;
-    // The part is what fits; it leaves the split text, whose front is then
-    // the next part's.
+    // The part is what fits; the next part starts after it.
     richEdit_->SelectRange(k, length + 1, false);
     richEdit_->SetSelText("");
-    remainder->SelectRange(0, k, false);
-    remainder->SetSelText("");
+    splitTaken_ = base + k;
     lastPartLength_ = k;
     return u;
 }

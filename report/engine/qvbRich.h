@@ -65,20 +65,20 @@ private:
     Extended gapX_ = 2;
     Extended gapY_ = 1;
     bool wysiwyg_ = true;
-    // The text still to be output while the object is split. It is kept in
-    // a control of its own, loaded from one part to the next, rather than as
-    // RTF reloaded per part: each part is cut from its front, so a long text
-    // is streamed and laid out about once, not once per part. Made on the
-    // first split.
+    // The text being output while the object is split. It is kept in a
+    // control of its own rather than as RTF reloaded per part, and parts
+    // are read from it at splitTaken_, so a long text is streamed and laid
+    // out about once, not once per part. Made on the first split.
     TVkRichEdit* SplitRemainder();
-    // Copies the first count characters of the split text into the
-    // object's own control, all of it when count is -1.
+    // Copies the first count characters of what is left of the split text
+    // into the object's own control, all of it when count is -1.
     void TakeFromSplitRemainder(int count);
     // The text left after the last part taken, as RTF.
     void SaveSplitRemainder(TStream* stream);
 
     TMemoryStream* savedContent_;
     TVkRichEdit* splitRemainder_ = nullptr;
+    int splitTaken_ = 0; // characters of the split text already output
     bool continuesParagraph_ = false;
     int lastPartLength_ = 0;
 };

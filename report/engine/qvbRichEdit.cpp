@@ -771,9 +771,11 @@ void TVkParaAttributes::Assign(TPersistent* source)
     if (auto* other = dynamic_cast<TVkParaAttributes*>(source)) {
         PARAFORMAT2 pf;
         other->Read(&pf);
+        // Not PFM_OFFSETINDENT, which PFM_ALL2 holds: it reads the start
+        // indent as a step from the indent already there.
         pf.dwMask = richEditLevel == 1 ? (PFM_ALIGNMENT | PFM_STARTINDENT | PFM_OFFSET | PFM_RIGHTINDENT |
                                           PFM_NUMBERING | PFM_TABSTOPS)
-                                       : PFM_ALL2;
+                                       : PFM_ALL2 & ~static_cast<DWORD>(PFM_OFFSETINDENT);
         Write(&pf);
         return;
     }
@@ -1196,7 +1198,7 @@ void TVkCustomRichEdit::CreateWnd()
 
 void TVkCustomRichEdit::DestroyWnd()
 {
-    if (!ComponentState().Contains(csDestroying)) {
+    if (!ComponentState().Contains(csDestroying) && !droppingContent_) {
         // The content survives the window: kept as RTF (or plain text).
         delete keptContent_;
         keptContent_ = new TMemoryStream;
@@ -1525,6 +1527,20 @@ void TVkCustomRichEdit::Clear()
 {
     CloseOleObjects();
     SetText("");
+    SetModified(false);
+}
+
+void TVkCustomRichEdit::DropContent()
+{
+    CloseOleObjects();
+    if (HandleAllocated()) {
+        droppingContent_ = true;
+        TScopeExit done([this] { droppingContent_ = false; });
+        DestroyHandle();
+    }
+    delete keptContent_;
+    keptContent_ = nullptr;
+    SetText(""); // not the old window's text as the new one's caption
     SetModified(false);
 }
 

@@ -258,6 +258,13 @@ class TVkCustomRichEdit : public TCustomMemo {
     // Number of characters of the text as the control counts them.
     int TextLength();
     void Clear();
+    // Empties the control by making its window anew, the content dropped
+    // with the old one: the system's control takes a long text out one
+    // paragraph (and, wrapped, one line) at a time, moving the offsets of
+    // all that follows each time, so a clear takes the square of the
+    // paragraphs. The window's state the control's properties hold comes
+    // back with the new window; selection and scrolling start afresh.
+    void DropContent();
     // EM_FORMATRANGE: measures (render false) or renders the content from
     // the range's first character into the record's rectangle and answers
     // the first character that did not fit, with rc.bottom moved up to the
@@ -383,6 +390,7 @@ private:
     String title_;
     TMemoryStream* keptContent_ = nullptr;
     bool keptModified_ = false;
+    bool droppingContent_ = false;
     TRichCharRange linkPressRange_;
     int linkPressButton_ = -1;
     TConversionClass converterClass_;

@@ -163,6 +163,10 @@ TVkCustomRichEdit::TLayout TVkCustomRichEdit::LayOut(int width, int height)
             origin = p.y;
         tops.push_back(p.y - origin);
         starts.push_back(start);
+        // The first line starting below the height ends the search: the
+        // lines after it are out as well.
+        if (tops.back() > height)
+            break;
     }
     int total = requested.Seen ? requested.Rect.Bottom - requested.Rect.Top : 0;
     if (!tops.empty() && total < tops.back())

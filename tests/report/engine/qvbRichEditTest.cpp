@@ -307,6 +307,40 @@ TEST_F(RichEditFixture, DetachedAttributesCarryFacesAndParagraphs)
     EXPECT_THROW(edit->Paragraph()->AssignTo(&font), EConvertError);
 }
 
+// One control's paragraph layout onto another's paragraph, values as they
+// stand, not added to the indent the paragraph had.
+TEST_F(RichEditFixture, ParagraphLayoutGoesFromControlToControl)
+{
+    RichEditHost other;
+    Load(kSampleRtf);
+    edit->SelectRange(0, 0, false);
+    edit->Paragraph()->SetFirstIndent(20);
+    edit->Paragraph()->SetLeftIndent(10);
+    edit->Paragraph()->SetRightIndent(5);
+    other.Load(kSampleRtf); // centred, its first line indented already
+    other.edit->SelectRange(0, 0, false);
+    other.edit->Paragraph()->Assign(edit->Paragraph());
+    EXPECT_EQ(other.edit->Paragraph()->Alignment(), 2);
+    EXPECT_EQ(other.edit->Paragraph()->FirstIndent(), 20);
+    EXPECT_EQ(other.edit->Paragraph()->LeftIndent(), 10);
+    EXPECT_EQ(other.edit->Paragraph()->RightIndent(), 5);
+}
+
+// Dropping the content empties the control through a new window, which
+// takes the control's settings again.
+TEST_F(RichEditFixture, DroppedContentLeavesAnEmptyControlWithItsSettings)
+{
+    edit->SetPlainText(true);
+    edit->Lines()->SetText("Первый абзац\r\nВторой абзац");
+    edit->SetModified(true);
+    edit->DropContent();
+    EXPECT_EQ(edit->TextLength(), 0);
+    EXPECT_FALSE(edit->Modified());
+    EXPECT_TRUE(SendMessageA(edit->Handle(), EM_GETTEXTMODE, 0, 0) & TM_PLAINTEXT);
+    edit->Lines()->SetText("Новый текст");
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"Новый текст"}));
+}
+
 // A link is clicked by a button going down and coming up on the same link;
 // any release forgets the press.
 TEST_F(RichEditFixture, LinkClickIsAPressAndAReleaseOnTheSameLink)

@@ -388,31 +388,92 @@ private:
 } // namespace
 
 // A long text split into many parts is streamed through the controls a
-// few times over in all, not once per part that is left.
+// few times over in all, not once per part that is left: a text of many
+// paragraphs, and one paragraph longer than many parts.
 TEST_F(RichFixture, SplittingStreamsALongTextAFewTimesNotOncePerPart)
 {
-    String body;
-    for (int i = 0; i < 300; ++i)
-        body += "Застрахованное лицо " + IntToStr(i) + ": стаж и взносы за год\\par ";
-    LoadRtf(rich, Rtf(body));
-    TStringStream design;
-    rich->RichEdit()->Lines()->SaveToStream(&design);
-    rich->SetHeight(150);
-    int parts = 0;
-    long long bytes = 0;
-    {
-        StreamedBytes streamed;
-        rich->BeginSplit();
-        for (Extended spare = 1; parts < 1000 && spare != 0; ++parts)
-            spare = rich->TakeNextPart();
-        bytes = streamed.Bytes;
+    struct Case {
+        const char* shape;
+        const char* end; // what ends each entry
+    };
+    for (const Case& c : {Case{"paragraphs", "\\par "}, Case{"one paragraph", " "}}) {
+        SCOPED_TRACE(c.shape);
+        String body;
+        for (int i = 0; i < 300; ++i)
+            body += "Застрахованное лицо " + IntToStr(i) + ": стаж и взносы за год" + c.end;
+        LoadRtf(rich, Rtf(body));
+        TStringStream design;
+        rich->RichEdit()->Lines()->SaveToStream(&design);
+        rich->SetHeight(150);
+        int parts = 0;
+        long long bytes = 0;
+        {
+            StreamedBytes streamed;
+            rich->BeginSplit();
+            for (Extended spare = 1; parts < 1000 && spare != 0; ++parts)
+                spare = rich->TakeNextPart();
+            bytes = streamed.Bytes;
+        }
+        EXPECT_GT(parts, 10);
+        EXPECT_LT(parts, 1000);
+        long long size = static_cast<long long>(design.DataString().size());
+        EXPECT_GE(bytes, size) << "the text goes through at least once";
+        EXPECT_LE(bytes, 8 * size) << "streamed " << bytes << " bytes for a text of " << size << " in " << parts
+                                   << " parts";
     }
-    EXPECT_GT(parts, 20);
-    EXPECT_LT(parts, 1000);
-    long long size = static_cast<long long>(design.DataString().size());
-    EXPECT_GE(bytes, size) << "the text goes through at least once";
-    EXPECT_LE(bytes, 8 * size) << "streamed " << bytes << " bytes for a text of " << size << " in " << parts
-                               << " parts";
+}
+
+namespace {
+// The object's text as its control's window wraps it, line by line, empty
+// lines left out.
+std::vector<String> WrappedLines(TqvbRichView* view)
+{
+    TVkRichEdit* edit = view->RichEdit();
+    HWND wnd = edit->Handle();
+    int count = static_cast<int>(SendMessageA(wnd, EM_GETLINECOUNT, 0, 0));
+    std::vector<String> lines;
+    for (int i = 0; i < count; ++i) {
+        int start = static_cast<int>(SendMessageA(wnd, EM_LINEINDEX, static_cast<WPARAM>(i), 0));
+        int end = i + 1 < count ? static_cast<int>(SendMessageA(wnd, EM_LINEINDEX, static_cast<WPARAM>(i + 1), 0))
+                                : edit->TextLength();
+        String line = edit->TextBetween(start, end);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+} // namespace
+
+// A paragraph running over many parts is taken a part at a time, cut inside
+// itself: the parts hold the lines the whole paragraph has, each once.
+TEST_F(RichFixture, AParagraphOverManyPartsKeepsTheLinesOfTheWhole)
+{
+    String body;
+    for (int i = 0; i < 400; ++i)
+        body += (i % 7 == 3 ? "{\\b взнос" : "{слово") + IntToStr(i) + "} ";
+    // A right indent narrows every line: a part without its paragraph's
+    // layout wraps otherwise. (A left indent would not do here: the
+    // system's control under Wine writes it back as a first-line indent.)
+    LoadRtf(rich, Rtf("\\qc\\ri1200 " + body + "\\par "));
+    rich->SetHeight(60);
+    rich->CalcHeight(); // lays the whole text out at the object's width
+    std::vector<String> whole = WrappedLines(rich);
+    ASSERT_GT(whole.size(), 30u);
+    rich->BeginSplit();
+    std::vector<String> seen;
+    int parts = 0;
+    for (Extended spare = 1; parts < 200 && spare != 0; ++parts) {
+        spare = rich->TakeNextPart();
+        EXPECT_LE(rich->CalcHeight(), 60 + 20) << "part " << parts;
+        rich->RichEdit()->SelectRange(0, 0, false);
+        EXPECT_EQ(rich->RichEdit()->Paragraph()->Alignment(), 2) << "part " << parts;
+        std::vector<String> part = WrappedLines(rich);
+        seen.insert(seen.end(), part.begin(), part.end());
+    }
+    EXPECT_GT(parts, 5);
+    EXPECT_EQ(seen, whole);
 }
 
 TEST_F(RichFixture, EngineSplitsALongTextAcrossPages)

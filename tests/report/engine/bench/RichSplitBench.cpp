@@ -1,6 +1,7 @@
 // Prepares a report whose title is one rich-text object of many paragraphs,
-// split across as many pages as it takes, and then the same paragraphs as a
-// plain memo object, measured in the same run. Prints seconds and pages of
+// split across as many pages as it takes, then the same words as one long
+// paragraph, and then the paragraphs as a plain memo object, measured in the
+// same run. Prints seconds and pages of
 // each; not a test.
 //
 //   report_rich_split_bench [paragraphs=20000]
@@ -48,7 +49,7 @@ void Run(const char* kind, Make make)
     bool ok = report->GeneratePages(true);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int pages = static_cast<TqvbPreviewPages*>(report->PreviewPages())->GetPageCount();
-    std::printf("%-10s %6d pages in %8.2f s%s\n", kind, pages, seconds, ok ? "" : " (failed)");
+    std::printf("%-14s %6d pages in %8.2f s%s\n", kind, pages, seconds, ok ? "" : " (failed)");
     report->Free();
 }
 
@@ -60,18 +61,21 @@ int main(int argc, char** argv)
     InitializeUnits();
     RegisterReportEngine();
     std::printf("%d paragraphs\n", count);
-    Run("rich text", [&](TqvbBand* band) {
-        auto* rich = new TqvbRichView(band);
-        rich->SetName("Rich1");
-        rich->SetWysiwyg(false);
-        String rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\\pard\\f0\\fs20 ";
-        for (int i = 0; i < count; ++i)
-            rtf += Paragraph(i) + "\\par ";
-        rtf += "}";
-        TStringStream s(rtf);
-        rich->RichEdit()->Lines()->LoadFromStream(&s);
-        return rich;
-    });
+    // The same words as paragraphs, and as one paragraph the parts cut.
+    for (const char* end : {"\\par ", " "}) {
+        Run(*end == ' ' ? "one paragraph" : "rich text", [&](TqvbBand* band) {
+            auto* rich = new TqvbRichView(band);
+            rich->SetName("Rich1");
+            rich->SetWysiwyg(false);
+            String rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\\pard\\f0\\fs20 ";
+            for (int i = 0; i < count; ++i)
+                rtf += Paragraph(i) + end;
+            rtf += "}";
+            TStringStream s(rtf);
+            rich->RichEdit()->Lines()->LoadFromStream(&s);
+            return rich;
+        });
+    }
     Run("memo", [&](TqvbBand* band) {
         auto* memo = new TqvbMemoView(band);
         memo->SetName("Memo1");
