@@ -1103,12 +1103,23 @@ void TqvbEngine::NewPage()
     // Outside a page in work there is no page to finish (a host may still call).
     if (!PageInWork())
         return;
+    // A kept block of rows wider than the page moves with its later
+    // columns: they leave the section pages of this page before those are
+    // finished, and go onto the new page's, at the heights its rows move to.
+    // A section page the block itself began stays, with its page bands
+    // only: its start has run the page events and taken a page number.
+    std::vector<String> keptSections;
     if (keepActive_) {
-        // No rule covers a kept block of rows wider than the page: its
-        // objects on this page move, the later columns of such rows stay
-        // on the pages they were written on.
         if (printingDataFooter_)
             aggregates_->Retract(keepOwner_);
+        const int base = Pages()->CurrentPageIndex;
+        std::sort(keepSectionMarks_.begin(), keepSectionMarks_.end());
+        for (const auto& [page, mark] : keepSectionMarks_) {
+            keptSections.push_back("cutted" + IntToStr(static_cast<int>(keptSections.size()) + 1));
+            Pages()->SetCurrentPage(page);
+            Pages()->DetachObjectsInto(mark, keptSections.back());
+        }
+        Pages()->SetCurrentPage(base);
         Pages()->DetachObjects(keepObjectIndex_);
         CurY = Pages()->GetLowestBandBottom();
     }
@@ -1118,7 +1129,10 @@ void TqvbEngine::NewPage()
     breakingBand_ = nullptr;
     if (keepActive_) {
         aggregates_->CloseKeep();
+        Extended cutTop = 0;
+        const Extended dy = Pages()->CutObjectsTop(cutTop) ? CurY - cutTop : 0;
         Pages()->ReattachObjects(0, CurY);
+        MoveKeptSections(keptSections, dy);
         int top = static_cast<int>(std::lround(CurY));
         Pages()->Outline()->ShiftItemsAfter(keepOutlineMark_, top);
         Pages()->MoveAnchorsDown(keepAnchorMark_, top);
@@ -1127,6 +1141,7 @@ void TqvbEngine::NewPage()
             aggregates_->Accumulate(keepOwner_, 0);
     }
     keepActive_ = false;
+    keepSectionMarks_.clear();
     OutlinePageEntry();
 }
 
@@ -1217,7 +1232,21 @@ void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex)
     keepObjectIndex_ = objectIndex == 0 ? Pages()->GetObjectCount() : objectIndex;
     keepOutlineMark_ = Pages()->Outline()->GetLastChild();
     keepAnchorMark_ = Pages()->GetLastAnchorIndex();
+    keepSectionMarks_.clear();
+    for (int page : sectionPages_)
+        MarkKeptSectionPage(page);
     aggregates_->OpenKeep();
+}
+
+void TqvbEngine::MarkKeptSectionPage(int page)
+{
+    for (const auto& mark : keepSectionMarks_)
+        if (mark.first == page)
+            return;
+    const int current = Pages()->CurrentPageIndex;
+    Pages()->SetCurrentPage(page);
+    keepSectionMarks_.emplace_back(page, Pages()->GetObjectCount());
+    Pages()->SetCurrentPage(current);
 }
 
 void TqvbEngine::EndKeepBlock(TqvbBand* band)
@@ -1226,6 +1255,7 @@ void TqvbEngine::EndKeepBlock(TqvbBand* band)
         return;
     keepActive_ = false;
     keepOwner_ = nullptr;
+    keepSectionMarks_.clear();
     aggregates_->CloseKeep();
 }
 
@@ -2069,6 +2099,31 @@ void TqvbEngine::NextSectionPage()
     }
     if (std::find(sectionPages_.begin(), sectionPages_.end(), next) == sectionPages_.end())
         sectionPages_.push_back(next);
+    // A page first written during a keep block holds nothing of it yet.
+    if (keepActive_)
+        MarkKeptSectionPage(next);
+}
+
+void TqvbEngine::MoveKeptSections(const std::vector<String>& stores, Extended dy)
+{
+    size_t used = stores.size();
+    while (used > 0 && !Pages()->HasStoredObjects(stores[used - 1]))
+        --used;
+    const int base = Pages()->CurrentPageIndex;
+    const Extended savedY = CurY, savedX = CurX;
+    const TqvbPageAddMode savedMode = Pages()->PageAddMode;
+    Pages()->PageAddMode = pamOverwrite;
+    for (size_t i = 0; i < stores.size(); ++i) {
+        // No page is made for the empty stores at the end: attaching one
+        // only drops it.
+        if (i < used)
+            NextSectionPage();
+        Pages()->AttachStoredObjects(stores[i], 0, dy);
+    }
+    Pages()->SetCurrentPage(base);
+    Pages()->PageAddMode = savedMode;
+    CurY = savedY;
+    CurX = savedX;
 }
 
 void TqvbEngine::FinishSectionPages()

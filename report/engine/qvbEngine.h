@@ -194,6 +194,8 @@ private:
     void EmitVerticalPages();
     void NextSectionPage();
     void FinishSectionPages();
+    void MarkKeptSectionPage(int page);
+    void MoveKeptSections(const std::vector<String>& stores, Extended dy);
 
     std::unique_ptr<TqvbAggregateList> aggregates_;
     TqvbHeaderList reprintList_;
@@ -253,6 +255,9 @@ private:
     int keepObjectIndex_ = 0;
     TqvbXMLItem* keepOutlineMark_ = nullptr;
     int keepAnchorMark_ = -1;
+    // The section pages of the page in work with the objects each held
+    // when the keep block began: the block's later columns lie beyond.
+    std::vector<std::pair<int, int>> keepSectionMarks_;
     int changingPage_ = 0;
     std::vector<TqvbBand*> showing_; // bands being shown, outermost first
     bool printingDataFooter_ = false, reprintingHeaders_ = false, finishingPage_ = false,

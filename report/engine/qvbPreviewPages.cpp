@@ -433,10 +433,15 @@ int TqvbPreviewPages::GetObjectCount()
 
 void TqvbPreviewPages::DetachObjects(int fromIndex)
 {
+    DetachObjectsInto(fromIndex, "cutted");
+}
+
+void TqvbPreviewPages::DetachObjectsInto(int fromIndex, const String& store)
+{
     TqvbXMLItem* page = CurrentPageElement();
     if (!page)
         return;
-    TqvbXMLItem* cut = document_->Root()->FindOrAddItem("cutted");
+    TqvbXMLItem* cut = document_->Root()->FindOrAddItem(store);
     while (page->GetCount() > fromIndex)
         cut->AddItem(page->Items(fromIndex));
 }
@@ -462,10 +467,23 @@ void TqvbPreviewPages::ReattachObjects(Extended newLeft, Extended newTop)
     if (i < 0)
         return;
     TqvbXMLItem* cut = root->Items(i);
+    Extended dx = 0, dy = 0;
+    if (cut->GetCount() > 0) {
+        dx = newLeft - ReadFloatAttribute(cut->Items(0), "l");
+        dy = newTop - ReadFloatAttribute(cut->Items(0), "t");
+    }
+    AttachStoredObjects("cutted", dx, dy);
+}
+
+void TqvbPreviewPages::AttachStoredObjects(const String& store, Extended dx, Extended dy)
+{
+    TqvbXMLItem* root = document_->Root();
+    int i = root->FindItemIndex(store);
+    if (i < 0)
+        return;
+    TqvbXMLItem* cut = root->Items(i);
     TqvbXMLItem* page = CurrentPageElement();
-    if (cut->GetCount() > 0 && page) {
-        Extended dx = newLeft - ReadFloatAttribute(cut->Items(0), "l");
-        Extended dy = newTop - ReadFloatAttribute(cut->Items(0), "t");
+    if (page) {
         while (cut->GetCount() > 0) {
             TqvbXMLItem* item = cut->Items(0);
             item->SetAttribute("l", FloatToStr(ReadFloatAttribute(item, "l") + dx));
@@ -474,6 +492,23 @@ void TqvbPreviewPages::ReattachObjects(Extended newLeft, Extended newTop)
         }
     }
     delete cut;
+}
+
+bool TqvbPreviewPages::HasStoredObjects(const String& store)
+{
+    TqvbXMLItem* root = document_->Root();
+    int i = root->FindItemIndex(store);
+    return i >= 0 && root->Items(i)->GetCount() > 0;
+}
+
+bool TqvbPreviewPages::CutObjectsTop(Extended& top)
+{
+    TqvbXMLItem* root = document_->Root();
+    int i = root->FindItemIndex("cutted");
+    if (i < 0 || root->Items(i)->GetCount() == 0)
+        return false;
+    top = ReadFloatAttribute(root->Items(i)->Items(0), "t");
+    return true;
 }
 
 bool TqvbPreviewPages::PageHasBand(TqvbBand* band)

@@ -116,6 +116,15 @@ public:
     void CloseLogicalPageRun() override;
     void DetachObjects(int fromIndex) override;
     void ReattachObjects(Extended newLeft, Extended newTop) override;
+    // DetachObjects into a store of its own name, so that several pages'
+    // objects move at once; AttachStoredObjects puts a store's objects on
+    // the current page moved by dx, dy, and drops the store. CutObjectsTop
+    // answers the top of the first object DetachObjects put aside (false
+    // when there is none); HasStoredObjects whether a store holds any.
+    void DetachObjectsInto(int fromIndex, const String& store);
+    void AttachStoredObjects(const String& store, Extended dx, Extended dy);
+    bool CutObjectsTop(Extended& top);
+    bool HasStoredObjects(const String& store);
     bool PageHasBand(TqvbBand* band) override;
     int GetObjectCount() override;
     Extended GetLowestBandBottom() override;

@@ -146,6 +146,14 @@ int ControlPosition(const String& text, int p)
     return n - pairs;
 }
 
+// The control's window lets what lies below show (a style of the window,
+// which a new window of the control does not have by itself).
+void MakeTransparent(TVkRichEdit* edit)
+{
+    HWND wnd = edit->Handle();
+    SetWindowLongPtrA(wnd, GWL_EXSTYLE, GetWindowLongPtrA(wnd, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+}
+
 // A control of the hidden window, laid out as the objects' content is.
 TVkRichEdit* NewHiddenRichEdit()
 {
@@ -155,8 +163,7 @@ TVkRichEdit* NewHiddenRichEdit()
     edit->SetParentWindow(HiddenParentWindow());
     edit->HandleNeeded();
     edit->SetAutoURLDetect(false);
-    HWND wnd = edit->Handle();
-    SetWindowLongPtrA(wnd, GWL_EXSTYLE, GetWindowLongPtrA(wnd, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+    MakeTransparent(edit);
     return edit;
 }
 
@@ -430,6 +437,7 @@ void TqvbRichView::BeginSplit()
     // Parts replace the whole text in the object's own control; emptied
     // by a load, it would take a long text out a paragraph at a time.
     richEdit_->DropContent();
+    MakeTransparent(richEdit_);
     splitTaken_ = 0;
     continuesParagraph_ = false;
     lastPartLength_ = 0;
@@ -574,9 +582,23 @@ Extended TqvbRichView::TakeNextPart()
     remainder->SelectRange(base + k, base + total + 1, false);
     if (remainder->SelLength() == 1 || remainder->SelLength() == 0)
         u = 0;
-    // The part is what fits; the next part starts after it.
+    // The part is what fits; the next part starts after it. A cut inside
+    // a paragraph that has more paragraphs after it in the control joins
+    // the paragraph's front to the last paragraph mark, whose layout the
+    // control keeps: the front keeps its own.
+    PARAFORMAT2 layout{};
+    layout.cbSize = RichEditLevel() == 1 ? sizeof(PARAFORMAT) : sizeof(PARAFORMAT2);
+    if (continuesParagraph_ && k > 0) {
+        richEdit_->SelectRange(k - 1, k - 1, false);
+        SendMessageA(richEdit_->Handle(), EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&layout));
+    }
     richEdit_->SelectRange(k, length + 1, false);
     richEdit_->SetSelText("");
+    if (continuesParagraph_ && k > 0) {
+        richEdit_->SelectRange(k - 1, k - 1, false);
+        layout.dwMask &= ~static_cast<DWORD>(PFM_OFFSETINDENT); // absolute indents, not steps
+        SendMessageA(richEdit_->Handle(), EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&layout));
+    }
     splitTaken_ = base + k;
     lastPartLength_ = k;
     return u;

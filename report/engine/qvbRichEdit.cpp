@@ -1189,8 +1189,7 @@ void TVkCustomRichEdit::CreateWnd()
         keptContent_->Read(&flag, 1);
         std::unique_ptr<TMemoryStream> kept(keptContent_);
         keptContent_ = nullptr;
-        TRichStreamSettings settings(lines_, flag == 1 ? sfPlainText : lines_->StreamFormat(),
-                                     flag == 1 ? TRichStreamModes() : lines_->StreamMode());
+        TRichStreamSettings settings(lines_, flag == 1 ? sfPlainText : sfRichText, TRichStreamModes());
         lines_->LoadFromStream(kept.get());
         SetModified(keptModified_);
     }
@@ -1199,12 +1198,18 @@ void TVkCustomRichEdit::CreateWnd()
 void TVkCustomRichEdit::DestroyWnd()
 {
     if (!ComponentState().Contains(csDestroying) && !droppingContent_) {
-        // The content survives the window: kept as RTF (or plain text).
+        // The content survives the window, whole: as plain text while the
+        // control is designed or holds plain text, else as RTF. Not in the
+        // format and modes set for the caller's streams: a selection mode
+        // would keep only the selection, and a plain-text format would drop
+        // the formatting of a rich control. CreateWnd reads it back as it
+        // was written.
         delete keptContent_;
         keptContent_ = new TMemoryStream;
-        char flag = plainText_ ? 1 : 0;
+        const bool plain = ComponentState().Contains(csDesigning) || plainText_;
+        char flag = plain ? 1 : 0;
         keptContent_->Write(&flag, 1);
-        TRichStreamSettings settings(lines_, plainText_ ? sfPlainText : sfRichText, TRichStreamModes());
+        TRichStreamSettings settings(lines_, plain ? sfPlainText : sfRichText, TRichStreamModes());
         lines_->SaveToStream(keptContent_);
         keptModified_ = Modified();
     }

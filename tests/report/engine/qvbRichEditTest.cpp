@@ -403,16 +403,28 @@ TEST_F(RichEditFixture, LinkClickIsAPressAndAReleaseOnTheSameLink)
 // from its caption must not stay beside it.
 TEST_F(RichEditFixture, ContentSurvivesANewWindow)
 {
-    for (const TRichStreamModes mode : {TRichStreamModes(), TRichStreamModes().Include(smSelection)}) {
-        SCOPED_TRACE(mode.Contains(smSelection) ? "at the selection" : "whole");
+    // Whatever the format and modes set for the caller's streams.
+    struct Case {
+        const char* name;
+        TRichStreamFormat format;
+        TRichStreamModes modes;
+    };
+    for (const Case& c : {Case{"whole", sfDefault, TRichStreamModes()},
+                          Case{"at the selection", sfDefault, TRichStreamModes().Include(smSelection)},
+                          Case{"plain-text streams", sfPlainText, TRichStreamModes()}}) {
+        SCOPED_TRACE(c.name);
         edit->Lines()->SetStreamMode(TRichStreamModes());
+        edit->Lines()->SetStreamFormat(sfDefault);
         Load(kSampleRtf);
-        edit->Lines()->SetStreamMode(mode);
+        edit->Lines()->SetStreamMode(c.modes);
+        edit->Lines()->SetStreamFormat(c.format);
         edit->SetSelectionBar(!edit->SelectionBar()); // re-creates the window
         EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
         edit->SelectRange(13, 19, false);
         EXPECT_TRUE(edit->SelAttributes()->Style().Contains(fsBold));
     }
+    edit->Lines()->SetStreamFormat(sfDefault);
+    edit->Lines()->SetStreamMode(TRichStreamModes());
     // A plain-text control comes back plain: its new window takes the
     // mode only while empty.
     edit->SetPlainText(true);

@@ -472,8 +472,32 @@ TEST_F(RichFixture, AParagraphOverManyPartsKeepsTheLinesOfTheWhole)
         std::vector<String> part = WrappedLines(rich);
         seen.insert(seen.end(), part.begin(), part.end());
     }
+    // The object's control, emptied through a new window, still lets what
+    // lies below show.
+    EXPECT_TRUE(GetWindowLongPtrA(rich->RichEdit()->Handle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT);
     EXPECT_GT(parts, 5);
     EXPECT_EQ(seen, whole);
+}
+
+// A part cut inside a paragraph that had more paragraphs after it keeps
+// that paragraph's layout, not the layout of the last one it was measured
+// with.
+TEST_F(RichFixture, APartCutInsideAParagraphKeepsItsLayout)
+{
+    String centred;
+    for (int i = 0; i < 40; ++i)
+        centred += "слово" + IntToStr(i) + " ";
+    LoadRtf(rich, Rtf("\\qc " + centred + "\\par \\pard\\qr справа\\par "));
+    rich->SetHeight(40);
+    rich->BeginSplit();
+    rich->TakeNextPart();
+    ASSERT_NE(Lines(rich).front().find("слово0"), String::npos);
+    ASSERT_EQ(Lines(rich).back().find("справа"), String::npos) << "the cut falls inside the first paragraph";
+    rich->RichEdit()->SelectRange(0, 0, false);
+    EXPECT_EQ(rich->RichEdit()->Paragraph()->Alignment(), 2);
+    int end = rich->RichEdit()->TextLength();
+    rich->RichEdit()->SelectRange(end, end, false);
+    EXPECT_EQ(rich->RichEdit()->Paragraph()->Alignment(), 2);
 }
 
 TEST_F(RichFixture, EngineSplitsALongTextAcrossPages)

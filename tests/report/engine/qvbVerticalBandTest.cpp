@@ -530,3 +530,40 @@ TEST_F(VerticalBands, AWideSummaryFinishesItsPages)
             << "page " << i + 1;
     }
 }
+
+// A row kept together with its child moves to the next page when the
+// child does not fit, and its later columns move with it: onto the new
+// page's section pages, at the height the row takes there.
+TEST_F(VerticalBands, AKeptRowMovesWithItsLaterColumns)
+{
+    Build(5, 7);
+    auto* child = AddBand<TqvbChild>("Child1", 60, 20);
+    AddMemo(child, "Note", L"продолжение [Rows.\"N\"]", 0, 90);
+    rowBand->SetChild(child);
+    rowBand->SetKeepChild(true);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    // The top of the band that holds a text on an output page; -1 if none.
+    auto bandTop = [&](int page, const String& text) -> Extended {
+        for (TqvbComponent* c : Pages()->LoadPage(page)->GetAllObjects())
+            if (auto* m = dynamic_cast<TqvbCustomMemoView*>(c))
+                if (TrimRight(WideToString(m->GetText())) == text)
+                    return dynamic_cast<TqvbBand*>(m->Parent())->Top();
+        return -1;
+    };
+    // Four rows with their children fill the first page; the fifth row's
+    // child would not fit.
+    ASSERT_EQ(Pages()->GetPageCount(), 6);
+    EXPECT_EQ(CountTexts(0, "Лицо 5"), 0);
+    EXPECT_EQ(CountTexts(3, "Лицо 5"), 1);
+    EXPECT_EQ(CountTexts(3, "продолжение 5"), 1);
+    const Extended top = bandTop(3, "Лицо 5");
+    for (int q = 1; q <= 7; ++q) {
+        const String cell = "5:К" + IntToStr(q);
+        const int page = 3 + (q - 1) / 3;
+        SCOPED_TRACE(cell);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(CountTexts(i, cell), i == page ? 1 : 0) << "page " << i + 1;
+        EXPECT_EQ(bandTop(page, cell), top);
+        EXPECT_EQ(CountTexts(page - 3, "4:К" + IntToStr(q)), 1) << "the row before stays";
+    }
+}
