@@ -1031,9 +1031,17 @@ void TqvbEngine::FinishPage()
     ++changingPage_;
     TqvbScopeExit leave([this] { --changingPage_; });
     TqvbReportPage* page = currentReportPage_;
+    const bool summaryFollows = onLastOutputPage_ && !finishingPage_ && !finishingSectionPage_ &&
+                                FindPageBand(page, TqvbReportSummary::StaticClass());
     // Before this page's footers restart the totals the section pages show.
-    if (!sectionPages_.empty())
-        FinishSectionPages();
+    // When the summary follows, which may write its later columns onto
+    // these pages too, their top overlay waits for it: drawn over everything.
+    std::vector<int> rowPages;
+    if (!sectionPages_.empty()) {
+        deferTopOverlay_ = summaryFollows;
+        TScopeExit undefer([this] { deferTopOverlay_ = false; });
+        rowPages = FinishSectionPages();
+    }
     if (!finishingPage_)
         EmitColumnFooter();
     if (!onLastOutputPage_) {
@@ -1058,6 +1066,7 @@ void TqvbEngine::FinishPage()
             // footer or a summary of their own.
             if (!sectionPages_.empty())
                 FinishSectionPages();
+            EmitTopOverlayOn(rowPages);
         }
     }
     if (auto* footer = static_cast<TqvbPageFooter*>(FindPageBand(page, TqvbPageFooter::StaticClass()))) {
@@ -1065,12 +1074,29 @@ void TqvbEngine::FinishPage()
         carriedFooterHeight_ = onLastOutputPage_ && footer->PrintOnLastPage ? footer->Height() : 0;
         EmitFooterBand(footer);
     }
-    if (auto* overlay = static_cast<TqvbOverlay*>(FindPageBand(page, TqvbOverlay::StaticClass()));
-        overlay && overlay->PrintOnTop) {
-        CurY = 0;
-        EmitFooterBand(overlay);
-    }
+    if (!(finishingSectionPage_ && deferTopOverlay_))
+        if (auto* overlay = static_cast<TqvbOverlay*>(FindPageBand(page, TqvbOverlay::StaticClass()));
+            overlay && overlay->PrintOnTop) {
+            CurY = 0;
+            EmitFooterBand(overlay);
+        }
     onFirstOutputPage_ = false;
+}
+
+void TqvbEngine::EmitTopOverlayOn(const std::vector<int>& pages)
+{
+    auto* overlay = static_cast<TqvbOverlay*>(FindPageBand(currentReportPage_, TqvbOverlay::StaticClass()));
+    if (pages.empty() || !overlay || !overlay->PrintOnTop)
+        return;
+    const int base = Pages()->CurrentPageIndex;
+    const Extended savedY = CurY;
+    for (int index : pages) {
+        Pages()->SetCurrentPage(index);
+        CurY = 0;
+        EmitFooterBand(overlay); // not again where the summary's pages had it
+    }
+    Pages()->SetCurrentPage(base);
+    CurY = savedY;
 }
 
 void TqvbEngine::EmitFooterBand(TqvbBand* band)
@@ -2126,7 +2152,7 @@ void TqvbEngine::MoveKeptSections(const std::vector<String>& stores, Extended dy
     CurX = savedX;
 }
 
-void TqvbEngine::FinishSectionPages()
+std::vector<int> TqvbEngine::FinishSectionPages()
 {
     std::vector<int> pages;
     pages.swap(sectionPages_);
@@ -2151,6 +2177,7 @@ void TqvbEngine::FinishSectionPages()
         CurY = Pages()->GetLowestBandBottom();
         FinishPage();
     }
+    return pages;
 }
 
 void RegisterReportEngine()

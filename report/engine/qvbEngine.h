@@ -193,7 +193,9 @@ private:
     void EmitVerticalBand(TqvbBand* band);
     void EmitVerticalPages();
     void NextSectionPage();
-    void FinishSectionPages();
+    // Finishes the section pages written so far and answers them.
+    std::vector<int> FinishSectionPages();
+    void EmitTopOverlayOn(const std::vector<int>& pages);
     void MarkKeptSectionPage(int page);
     void MoveKeptSections(const std::vector<String>& stores, Extended dy);
 
@@ -250,6 +252,7 @@ private:
     // footers' totals restart only after that page's own footers).
     std::vector<int> sectionPages_;
     bool finishingSectionPage_ = false;
+    bool deferTopOverlay_ = false; // the summary comes onto the section pages first
     bool keepActive_ = false;
     TqvbBand* keepOwner_ = nullptr;
     int keepObjectIndex_ = 0;

@@ -567,3 +567,35 @@ TEST_F(VerticalBands, AKeptRowMovesWithItsLaterColumns)
         EXPECT_EQ(CountTexts(page - 3, "4:К" + IntToStr(q)), 1) << "the row before stays";
     }
 }
+
+// An overlay printed on top is drawn over everything on the pages of wide
+// rows too: over a wide summary's later columns written there after the
+// rows, and once where a narrow summary writes nothing there.
+struct TopOverlay : VerticalBands, ::testing::WithParamInterface<bool> {};
+
+TEST_P(TopOverlay, IsDrawnLastOnEveryPageOfTheRows)
+{
+    const bool wideSummary = GetParam();
+    Build(2, 7);
+    auto* summary = AddBand<TqvbReportSummary>("ReportSummary1", 60, 20);
+    AddMemo(summary, "Sum", L"Итого", 0, 90);
+    if (wideSummary)
+        AddMemo(summary, "SumCell", L"итог [Cols.\"Q\"]", 110, 80);
+    auto* overlay = AddBand<TqvbOverlay>("Overlay1", 0, 20);
+    overlay->PrintOnTop = true;
+    AddMemo(overlay, "Top", L"поверх", 0, 90);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        std::vector<String> texts = PageTexts(i);
+        EXPECT_EQ(CountTexts(i, "поверх"), 1) << "page " << i + 1;
+        EXPECT_EQ(CountTexts(i, String("итог К") + IntToStr(3 * i + 1)), wideSummary ? 1 : 0) << "page " << i + 1;
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), "поверх") << "page " << i + 1 << ": drawn last";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(VerticalBands, TopOverlay, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WideSummary" : "NarrowSummary";
+                         });
