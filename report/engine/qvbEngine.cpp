@@ -159,6 +159,7 @@ bool TqvbEngine::BeginRun()
     ForgetHostsOfGoneCells();
     carriedFooterHeight_ = 0;
     sectionPages_.clear();
+    sectionPageStarts_.clear();
     Pages()->StartGeneration();
     StartDate = Date();
     StartTime = Time();
@@ -647,6 +648,7 @@ void TqvbEngine::IterateDataBands(TqvbComponent* owner)
     if (Report->Terminated())
         return;
     int footerKeepStart = 0, rowStart = 0;
+    TKeepStart footerKeep;
     Extended rowTopY = CurY;
     const std::vector<TqvbBand*> details = links_[owner].DetailBands;
     for (TqvbBand* b : details) {
@@ -682,8 +684,10 @@ void TqvbEngine::IterateDataBands(TqvbComponent* owner)
                     else
                         DetectGroupBreak(band, chain, rowStart, rowTopY);
                 }
-                if (band->KeepFooter)
+                if (band->KeepFooter) {
                     footerKeepStart = Pages()->GetObjectCount();
+                    footerKeep = KeepStartNow();
+                }
                 if (band->Columns() > 1 && l.ColumnNo == 1)
                     rowStart = Pages()->GetObjectCount();
                 rowTopY = CurY;
@@ -719,7 +723,7 @@ void TqvbEngine::IterateDataBands(TqvbComponent* owner)
                 EmitGroupFooters(chain, 0, band);
             if (!band->FooterAfterEach) {
                 if (band->KeepFooter)
-                    BeginKeepBlock(band, footerKeepStart);
+                    BeginKeepBlock(band, footerKeepStart, &footerKeep);
                 printingDataFooter_ = true;
                 {
                     TScopeExit undoOnError([&] { printingDataFooter_ = false; });
@@ -1135,10 +1139,11 @@ void TqvbEngine::NewPage()
     // A section page the block itself began stays, with its page bands
     // only: its start has run the page events and taken a page number.
     std::vector<String> keptSections;
+    const int keptFrom = Pages()->CurrentPageIndex;
     if (keepActive_) {
         if (printingDataFooter_)
             aggregates_->Retract(keepOwner_);
-        const int base = Pages()->CurrentPageIndex;
+        const int base = keptFrom;
         std::sort(keepSectionMarks_.begin(), keepSectionMarks_.end());
         for (const auto& [page, mark] : keepSectionMarks_) {
             keptSections.push_back("cutted" + IntToStr(static_cast<int>(keptSections.size()) + 1));
@@ -1155,13 +1160,18 @@ void TqvbEngine::NewPage()
     breakingBand_ = nullptr;
     if (keepActive_) {
         aggregates_->CloseKeep();
-        Extended cutTop = 0;
-        const Extended dy = Pages()->CutObjectsTop(cutTop) ? CurY - cutTop : 0;
+        Extended cutLeft = 0, cutTop = 0;
+        const bool cut = Pages()->CutObjectsPlace(cutLeft, cutTop);
         Pages()->ReattachObjects(0, CurY);
-        MoveKeptSections(keptSections, dy);
+        MoveKeptSections(keptSections, cut ? -cutLeft : 0, cut ? CurY - cutTop : 0);
         int top = static_cast<int>(std::lround(CurY));
-        Pages()->Outline()->ShiftItemsAfter(keepOutlineMark_, top);
-        Pages()->MoveAnchorsDown(keepAnchorMark_, top);
+        // The new page lies past the old page's section pages, if it had
+        // any: the items go on a page at a time (the top is theirs after the
+        // first step).
+        for (int step = std::max(1, Pages()->CurrentPageIndex - keptFrom); step > 0; --step) {
+            Pages()->Outline()->ShiftItemsAfter(keepOutlineMark_, top);
+            Pages()->MoveAnchorsDown(keepAnchorMark_, top);
+        }
         CurY = Pages()->GetLowestBandBottom();
         if (printingDataFooter_)
             aggregates_->Accumulate(keepOwner_, 0);
@@ -1249,7 +1259,7 @@ void TqvbEngine::EmitColumnFooter()
         aggregates_->ResetFor(footer);
 }
 
-void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex)
+void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex, const TKeepStart* start)
 {
     if (keepActive_ || atFirstBand_)
         return;
@@ -1259,9 +1269,36 @@ void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex)
     keepOutlineMark_ = Pages()->Outline()->GetLastChild();
     keepAnchorMark_ = Pages()->GetLastAnchorIndex();
     keepSectionMarks_.clear();
+    if (start) {
+        // A block that began before its first band (a footer kept with the
+        // last record): the record's heading, anchors and later columns
+        // are the block's too. Section pages begun since then hold nothing
+        // of it but what their start put there.
+        keepOutlineMark_ = start->Outline;
+        keepAnchorMark_ = start->Anchor;
+        keepSectionMarks_ = start->Sections;
+        for (const auto& begun : sectionPageStarts_)
+            if (std::none_of(start->Sections.begin(), start->Sections.end(),
+                             [&](const auto& mark) { return mark.first == begun.first; }))
+                keepSectionMarks_.push_back(begun);
+    }
     for (int page : sectionPages_)
         MarkKeptSectionPage(page);
     aggregates_->OpenKeep();
+}
+
+TqvbEngine::TKeepStart TqvbEngine::KeepStartNow()
+{
+    TKeepStart start;
+    start.Outline = Pages()->Outline()->GetLastChild();
+    start.Anchor = Pages()->GetLastAnchorIndex();
+    const int current = Pages()->CurrentPageIndex;
+    for (int page : sectionPages_) {
+        Pages()->SetCurrentPage(page);
+        start.Sections.emplace_back(page, Pages()->GetObjectCount());
+    }
+    Pages()->SetCurrentPage(current);
+    return start;
 }
 
 void TqvbEngine::MarkKeptSectionPage(int page)
@@ -2122,6 +2159,7 @@ void TqvbEngine::NextSectionPage()
         });
         BeginOutputPage();
         next = Pages()->CurrentPageIndex;
+        sectionPageStarts_.emplace_back(next, Pages()->GetObjectCount());
     }
     if (std::find(sectionPages_.begin(), sectionPages_.end(), next) == sectionPages_.end())
         sectionPages_.push_back(next);
@@ -2130,7 +2168,7 @@ void TqvbEngine::NextSectionPage()
         MarkKeptSectionPage(next);
 }
 
-void TqvbEngine::MoveKeptSections(const std::vector<String>& stores, Extended dy)
+void TqvbEngine::MoveKeptSections(const std::vector<String>& stores, Extended dx, Extended dy)
 {
     size_t used = stores.size();
     while (used > 0 && !Pages()->HasStoredObjects(stores[used - 1]))
@@ -2144,7 +2182,7 @@ void TqvbEngine::MoveKeptSections(const std::vector<String>& stores, Extended dy
         // only drops it.
         if (i < used)
             NextSectionPage();
-        Pages()->AttachStoredObjects(stores[i], 0, dy);
+        Pages()->AttachStoredObjects(stores[i], dx, dy);
     }
     Pages()->SetCurrentPage(base);
     Pages()->PageAddMode = savedMode;
@@ -2156,6 +2194,7 @@ std::vector<int> TqvbEngine::FinishSectionPages()
 {
     std::vector<int> pages;
     pages.swap(sectionPages_);
+    sectionPageStarts_.clear();
     const int base = Pages()->CurrentPageIndex, savedColumn = CurColumn;
     const Extended savedX = CurX, savedY = CurY;
     const bool savedFirst = onFirstOutputPage_;

@@ -156,7 +156,18 @@ private:
     Extended ColumnX(int column);
     void EmitChain(TqvbBand* band);
     void EmitColumnFooter();
-    void BeginKeepBlock(TqvbBand* band, int objectIndex = 0);
+    // Where a keep block that begins later is to start: the outline's last
+    // heading, the last anchor and each section page of the page in work
+    // with its object count, as they are now.
+    struct TKeepStart {
+        TqvbXMLItem* Outline = nullptr;
+        int Anchor = -1;
+        std::vector<std::pair<int, int>> Sections;
+    };
+    TKeepStart KeepStartNow();
+    // objectIndex (not 0): the block began earlier, at that object of the
+    // page, where the rest of start says.
+    void BeginKeepBlock(TqvbBand* band, int objectIndex = 0, const TKeepStart* start = nullptr);
     void EndKeepBlock(TqvbBand* band);
 
     bool AlreadyOnThePage(TqvbBand* band);
@@ -197,7 +208,7 @@ private:
     std::vector<int> FinishSectionPages();
     void EmitTopOverlayOn(const std::vector<int>& pages);
     void MarkKeptSectionPage(int page);
-    void MoveKeptSections(const std::vector<String>& stores, Extended dy);
+    void MoveKeptSections(const std::vector<String>& stores, Extended dx, Extended dy);
 
     std::unique_ptr<TqvbAggregateList> aggregates_;
     TqvbHeaderList reprintList_;
@@ -251,6 +262,8 @@ private:
     // finished with the page the rows started on, with its totals (its
     // footers' totals restart only after that page's own footers).
     std::vector<int> sectionPages_;
+    // The objects the section pages begun for it held once begun.
+    std::vector<std::pair<int, int>> sectionPageStarts_;
     bool finishingSectionPage_ = false;
     bool deferTopOverlay_ = false; // the summary comes onto the section pages first
     bool keepActive_ = false;

@@ -501,12 +501,13 @@ bool TqvbPreviewPages::HasStoredObjects(const String& store)
     return i >= 0 && root->Items(i)->GetCount() > 0;
 }
 
-bool TqvbPreviewPages::CutObjectsTop(Extended& top)
+bool TqvbPreviewPages::CutObjectsPlace(Extended& left, Extended& top)
 {
     TqvbXMLItem* root = document_->Root();
     int i = root->FindItemIndex("cutted");
     if (i < 0 || root->Items(i)->GetCount() == 0)
         return false;
+    left = ReadFloatAttribute(root->Items(i)->Items(0), "l");
     top = ReadFloatAttribute(root->Items(i)->Items(0), "t");
     return true;
 }

@@ -118,12 +118,12 @@ public:
     void ReattachObjects(Extended newLeft, Extended newTop) override;
     // DetachObjects into a store of its own name, so that several pages'
     // objects move at once; AttachStoredObjects puts a store's objects on
-    // the current page moved by dx, dy, and drops the store. CutObjectsTop
-    // answers the top of the first object DetachObjects put aside (false
-    // when there is none); HasStoredObjects whether a store holds any.
+    // the current page moved by dx, dy, and drops the store. CutObjectsPlace
+    // answers the left and top of the first object DetachObjects put aside
+    // (false when there is none); HasStoredObjects whether a store holds any.
     void DetachObjectsInto(int fromIndex, const String& store);
     void AttachStoredObjects(const String& store, Extended dx, Extended dy);
-    bool CutObjectsTop(Extended& top);
+    bool CutObjectsPlace(Extended& left, Extended& top);
     bool HasStoredObjects(const String& store);
     bool PageHasBand(TqvbBand* band) override;
     int GetObjectCount() override;

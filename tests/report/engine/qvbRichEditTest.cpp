@@ -433,6 +433,19 @@ TEST_F(RichEditFixture, ContentSurvivesANewWindow)
     EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
 }
 
+// A control being designed keeps its text across a new window as plain
+// text, as the designer shows it.
+TEST_F(RichEditFixture, ADesignedControlKeepsItsTextPlainAcrossANewWindow)
+{
+    Load(kSampleRtf);
+    edit->SetDesigning(true);
+    edit->SetSelectionBar(!edit->SelectionBar()); // re-creates the window
+    edit->SetDesigning(false);
+    EXPECT_EQ(LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
+    edit->SelectRange(13, 19, false);
+    EXPECT_FALSE(edit->SelAttributes()->Style().Contains(fsBold));
+}
+
 TEST_F(RichEditFixture, PlainTextModeDropsFormatting)
 {
     Load(kSampleRtf);

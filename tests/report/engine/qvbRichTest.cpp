@@ -481,7 +481,8 @@ TEST_F(RichFixture, AParagraphOverManyPartsKeepsTheLinesOfTheWhole)
 
 // A part cut inside a paragraph that had more paragraphs after it keeps
 // that paragraph's layout, not the layout of the last one it was measured
-// with.
+// with. (Wine's control keeps the front's layout when it joins the two;
+// the system's keeps the last mark's.)
 TEST_F(RichFixture, APartCutInsideAParagraphKeepsItsLayout)
 {
     String centred;

@@ -531,16 +531,32 @@ TEST_F(VerticalBands, AWideSummaryFinishesItsPages)
     }
 }
 
-// A row kept together with its child moves to the next page when the
-// child does not fit, and its later columns move with it: onto the new
-// page's section pages, at the height the row takes there.
-TEST_F(VerticalBands, AKeptRowMovesWithItsLaterColumns)
+// A row kept together with its child, or the last row kept with the
+// footer, moves to the next page when the child or footer does not fit,
+// and its later columns move with it: onto the new page's section pages,
+// at the height the row takes there. Its outline heading goes to that page.
+struct KeptWideRow : VerticalBands, ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeptWideRow, MovesWithItsLaterColumns)
 {
-    Build(5, 7);
-    auto* child = AddBand<TqvbChild>("Child1", 60, 20);
-    AddMemo(child, "Note", L"продолжение [Rows.\"N\"]", 0, 90);
-    rowBand->SetChild(child);
-    rowBand->SetKeepChild(true);
+    const bool footer = GetParam();
+    // Four rows with their children fill the first page, or nine rows
+    // without: the fifth row's child, or the footer, would not fit.
+    const int rows = footer ? 9 : 5;
+    Build(rows, 7);
+    rowBand->SetOutlineText("Rows.\"N\"");
+    String kept;
+    if (footer) {
+        AddMemo(AddBand<TqvbFooter>("Footer1", 60, 20), "Total", L"итого", 0, 90);
+        rowBand->KeepFooter = true;
+        kept = "итого";
+    } else {
+        auto* child = AddBand<TqvbChild>("Child1", 60, 20);
+        AddMemo(child, "Note", L"продолжение [Rows.\"N\"]", 0, 90);
+        rowBand->SetChild(child);
+        rowBand->SetKeepChild(true);
+        kept = "продолжение 5";
+    }
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     // The top of the band that holds a text on an output page; -1 if none.
     auto bandTop = [&](int page, const String& text) -> Extended {
@@ -550,23 +566,35 @@ TEST_F(VerticalBands, AKeptRowMovesWithItsLaterColumns)
                     return dynamic_cast<TqvbBand*>(m->Parent())->Top();
         return -1;
     };
-    // Four rows with their children fill the first page; the fifth row's
-    // child would not fit.
+    const String last = IntToStr(rows);
     ASSERT_EQ(Pages()->GetPageCount(), 6);
-    EXPECT_EQ(CountTexts(0, "Лицо 5"), 0);
-    EXPECT_EQ(CountTexts(3, "Лицо 5"), 1);
-    EXPECT_EQ(CountTexts(3, "продолжение 5"), 1);
-    const Extended top = bandTop(3, "Лицо 5");
+    EXPECT_EQ(CountTexts(0, "Лицо " + last), 0);
+    EXPECT_EQ(CountTexts(3, "Лицо " + last), 1);
+    EXPECT_EQ(CountTexts(3, kept), 1);
+    const Extended top = bandTop(3, "Лицо " + last);
     for (int q = 1; q <= 7; ++q) {
-        const String cell = "5:К" + IntToStr(q);
+        const String cell = last + ":К" + IntToStr(q);
         const int page = 3 + (q - 1) / 3;
         SCOPED_TRACE(cell);
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(CountTexts(i, cell), i == page ? 1 : 0) << "page " << i + 1;
         EXPECT_EQ(bandTop(page, cell), top);
-        EXPECT_EQ(CountTexts(page - 3, "4:К" + IntToStr(q)), 1) << "the row before stays";
+        EXPECT_EQ(CountTexts(page - 3, IntToStr(rows - 1) + ":К" + IntToStr(q)), 1) << "the row before stays";
     }
+    TqvbOutline* outline = Pages()->Outline();
+    outline->LevelRoot();
+    ASSERT_EQ(outline->GetChildCount(), rows);
+    String text;
+    int page = -1, at = -1;
+    outline->ReadItem(rows - 1, text, page, at);
+    EXPECT_EQ(text, last);
+    EXPECT_EQ(page, 3) << "the heading is on the page its row moved to";
 }
+
+INSTANTIATE_TEST_SUITE_P(VerticalBands, KeptWideRow, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithTheFooter" : "WithItsChild";
+                         });
 
 // An overlay printed on top is drawn over everything on the pages of wide
 // rows too: over a wide summary's later columns written there after the
