@@ -1263,6 +1263,12 @@ void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex, const TKeepStar
 {
     if (keepActive_ || atFirstBand_)
         return;
+    // Where the record the block began with broke the page, its objects
+    // and marks belong to the page before: the block starts here.
+    if (start && start->Page != Pages()->CurrentPageIndex) {
+        objectIndex = 0;
+        start = nullptr;
+    }
     keepActive_ = true;
     keepOwner_ = band;
     keepObjectIndex_ = objectIndex == 0 ? Pages()->GetObjectCount() : objectIndex;
@@ -1290,6 +1296,7 @@ void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex, const TKeepStar
 TqvbEngine::TKeepStart TqvbEngine::KeepStartNow()
 {
     TKeepStart start;
+    start.Page = Pages()->CurrentPageIndex;
     start.Outline = Pages()->Outline()->GetLastChild();
     start.Anchor = Pages()->GetLastAnchorIndex();
     const int current = Pages()->CurrentPageIndex;

@@ -160,6 +160,7 @@ private:
     // heading, the last anchor and each section page of the page in work
     // with its object count, as they are now.
     struct TKeepStart {
+        int Page = -1;
         TqvbXMLItem* Outline = nullptr;
         int Anchor = -1;
         std::vector<std::pair<int, int>> Sections;

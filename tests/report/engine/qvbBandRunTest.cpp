@@ -424,6 +424,26 @@ TEST_F(BandRun, KeptBlocksMoveWholeToTheNextPage)
     }
 }
 
+// A footer kept with the last record whose child broke the page starts its
+// keep block on the new page: when it does not fit there either, it moves
+// alone, and what the record put on that page stays.
+TEST_F(BandRun, AFooterKeptWithARecordThatBrokeThePageMovesAlone)
+{
+    SetRows(1, Numbered);
+    AddMemo(AddBand<TqvbPageHeader>("PageHeader1", 0, 20), "Head", L"Шапка");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    auto* child = AddBand<TqvbChild>("Child1", 60, 160);
+    AddMemo(child, "Note", L"Примечание");
+    master->SetChild(child);
+    AddMemo(AddBand<TqvbFooter>("Footer1", 230, 20), "Foot", L"Итого");
+    master->KeepFooter = true;
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    EXPECT_EQ(AllPlaced(), (std::vector<std::vector<String>>{
+                               {"0 Шапка", "20 1"}, {"0 Шапка", "20 Примечание"}, {"0 Шапка", "20 Итого"}}));
+}
+
 // TitleBeforeHeader puts the report title above the page header on the
 // first page; off, the page header comes first. Later pages carry only the
 // page header.

@@ -481,19 +481,24 @@ TEST_F(RichFixture, AParagraphOverManyPartsKeepsTheLinesOfTheWhole)
 
 // A part cut inside a paragraph that had more paragraphs after it keeps
 // that paragraph's layout, not the layout of the last one it was measured
-// with. (Wine's control keeps the front's layout when it joins the two;
-// the system's keeps the last mark's.)
+// with: the first paragraph is short enough for the part to be measured
+// with the second.
 TEST_F(RichFixture, APartCutInsideAParagraphKeepsItsLayout)
 {
-    String centred;
-    for (int i = 0; i < 40; ++i)
+    String centred, right;
+    for (int i = 0; i < 25; ++i)
         centred += "слово" + IntToStr(i) + " ";
-    LoadRtf(rich, Rtf("\\qc " + centred + "\\par \\pard\\qr справа\\par "));
+    for (int i = 0; i < 12; ++i)
+        right += "справа" + IntToStr(i) + " ";
+    ASSERT_LT(centred.size(), 256u);
+    LoadRtf(rich, Rtf("\\qc " + centred + "\\par \\pard\\qr " + right + "\\par "));
     rich->SetHeight(40);
     rich->BeginSplit();
     rich->TakeNextPart();
-    ASSERT_NE(Lines(rich).front().find("слово0"), String::npos);
-    ASSERT_EQ(Lines(rich).back().find("справа"), String::npos) << "the cut falls inside the first paragraph";
+    std::vector<String> part = Lines(rich);
+    ASSERT_FALSE(part.empty());
+    ASSERT_NE(part.front().find("слово0"), String::npos);
+    ASSERT_EQ(part.back().find("слово24"), String::npos) << "the cut falls inside the first paragraph";
     rich->RichEdit()->SelectRange(0, 0, false);
     EXPECT_EQ(rich->RichEdit()->Paragraph()->Alignment(), 2);
     int end = rich->RichEdit()->TextLength();
