@@ -1141,7 +1141,7 @@ void TqvbEngine::NewPage()
     std::vector<String> keptSections;
     const int keptFrom = Pages()->CurrentPageIndex;
     if (keepActive_) {
-        if (printingDataFooter_)
+        if (printingDataFooter_ && keepTakesRecord_)
             aggregates_->Retract(keepOwner_);
         const int base = keptFrom;
         std::sort(keepSectionMarks_.begin(), keepSectionMarks_.end());
@@ -1173,7 +1173,7 @@ void TqvbEngine::NewPage()
             Pages()->MoveAnchorsDown(keepAnchorMark_, top);
         }
         CurY = Pages()->GetLowestBandBottom();
-        if (printingDataFooter_)
+        if (printingDataFooter_ && keepTakesRecord_)
             aggregates_->Accumulate(keepOwner_, 0);
     }
     keepActive_ = false;
@@ -1264,10 +1264,13 @@ void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex, const TKeepStar
     if (keepActive_ || atFirstBand_)
         return;
     // Where the record the block began with broke the page, its objects
-    // and marks belong to the page before: the block starts here.
+    // and marks belong to the page before: the block starts here, and the
+    // record, which stays, keeps its place in the page's totals.
+    keepTakesRecord_ = true;
     if (start && start->Page != Pages()->CurrentPageIndex) {
         objectIndex = 0;
         start = nullptr;
+        keepTakesRecord_ = false;
     }
     keepActive_ = true;
     keepOwner_ = band;

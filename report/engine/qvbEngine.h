@@ -268,6 +268,7 @@ private:
     bool finishingSectionPage_ = false;
     bool deferTopOverlay_ = false; // the summary comes onto the section pages first
     bool keepActive_ = false;
+    bool keepTakesRecord_ = true; // a kept data footer moves its last record too
     TqvbBand* keepOwner_ = nullptr;
     int keepObjectIndex_ = 0;
     TqvbXMLItem* keepOutlineMark_ = nullptr;

@@ -438,10 +438,12 @@ TEST_F(BandRun, AFooterKeptWithARecordThatBrokeThePageMovesAlone)
     AddMemo(child, "Note", L"Примечание");
     master->SetChild(child);
     AddMemo(AddBand<TqvbFooter>("Footer1", 230, 20), "Foot", L"Итого");
+    AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 260, 20), "Count", L"[COUNT(MasterData1)] чел.");
     master->KeepFooter = true;
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
-    EXPECT_EQ(AllPlaced(), (std::vector<std::vector<String>>{
-                               {"0 Шапка", "20 1"}, {"0 Шапка", "20 Примечание"}, {"0 Шапка", "20 Итого"}}));
+    EXPECT_EQ(AllPlaced(), (std::vector<std::vector<String>>{{"0 Шапка", "20 1", "169 0 чел."},
+                                                            {"0 Шапка", "20 Примечание", "169 1 чел."},
+                                                            {"0 Шапка", "20 Итого", "169 0 чел."}}));
 }
 
 // TitleBeforeHeader puts the report title above the page header on the
