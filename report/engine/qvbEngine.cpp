@@ -1079,25 +1079,26 @@ void TqvbEngine::FinishPage()
         EmitFooterBand(footer);
     }
     if (!(finishingSectionPage_ && deferTopOverlay_))
-        if (auto* overlay = static_cast<TqvbOverlay*>(FindPageBand(page, TqvbOverlay::StaticClass()));
-            overlay && overlay->PrintOnTop) {
-            CurY = 0;
-            EmitFooterBand(overlay);
-        }
+        EmitTopOverlay();
     onFirstOutputPage_ = false;
+}
+
+void TqvbEngine::EmitTopOverlay()
+{
+    if (auto* overlay = static_cast<TqvbOverlay*>(FindPageBand(currentReportPage_, TqvbOverlay::StaticClass()));
+        overlay && overlay->PrintOnTop) {
+        CurY = 0;
+        EmitFooterBand(overlay); // once a page
+    }
 }
 
 void TqvbEngine::EmitTopOverlayOn(const std::vector<int>& pages)
 {
-    auto* overlay = static_cast<TqvbOverlay*>(FindPageBand(currentReportPage_, TqvbOverlay::StaticClass()));
-    if (pages.empty() || !overlay || !overlay->PrintOnTop)
-        return;
     const int base = Pages()->CurrentPageIndex;
     const Extended savedY = CurY;
     for (int index : pages) {
         Pages()->SetCurrentPage(index);
-        CurY = 0;
-        EmitFooterBand(overlay); // not again where the summary's pages had it
+        EmitTopOverlay();
     }
     Pages()->SetCurrentPage(base);
     CurY = savedY;
@@ -1275,24 +1276,22 @@ void TqvbEngine::BeginKeepBlock(TqvbBand* band, int objectIndex, const TKeepStar
     keepActive_ = true;
     keepOwner_ = band;
     keepObjectIndex_ = objectIndex == 0 ? Pages()->GetObjectCount() : objectIndex;
-    keepOutlineMark_ = Pages()->Outline()->GetLastChild();
-    keepAnchorMark_ = Pages()->GetLastAnchorIndex();
-    keepSectionMarks_.clear();
+    const TKeepStart from = start ? *start : KeepStartNow();
+    keepOutlineMark_ = from.Outline;
+    keepAnchorMark_ = from.Anchor;
+    keepSectionMarks_ = from.Sections;
     if (start) {
         // A block that began before its first band (a footer kept with the
         // last record): the record's heading, anchors and later columns
         // are the block's too. Section pages begun since then hold nothing
         // of it but what their start put there.
-        keepOutlineMark_ = start->Outline;
-        keepAnchorMark_ = start->Anchor;
-        keepSectionMarks_ = start->Sections;
         for (const auto& begun : sectionPageStarts_)
             if (std::none_of(start->Sections.begin(), start->Sections.end(),
                              [&](const auto& mark) { return mark.first == begun.first; }))
                 keepSectionMarks_.push_back(begun);
+        for (int page : sectionPages_)
+            MarkKeptSectionPage(page);
     }
-    for (int page : sectionPages_)
-        MarkKeptSectionPage(page);
     aggregates_->OpenKeep();
 }
 
@@ -1302,12 +1301,8 @@ TqvbEngine::TKeepStart TqvbEngine::KeepStartNow()
     start.Page = Pages()->CurrentPageIndex;
     start.Outline = Pages()->Outline()->GetLastChild();
     start.Anchor = Pages()->GetLastAnchorIndex();
-    const int current = Pages()->CurrentPageIndex;
-    for (int page : sectionPages_) {
-        Pages()->SetCurrentPage(page);
-        start.Sections.emplace_back(page, Pages()->GetObjectCount());
-    }
-    Pages()->SetCurrentPage(current);
+    for (int page : sectionPages_)
+        start.Sections.emplace_back(page, ObjectCountOf(page));
     return start;
 }
 
@@ -1316,10 +1311,16 @@ void TqvbEngine::MarkKeptSectionPage(int page)
     for (const auto& mark : keepSectionMarks_)
         if (mark.first == page)
             return;
+    keepSectionMarks_.emplace_back(page, ObjectCountOf(page));
+}
+
+int TqvbEngine::ObjectCountOf(int page)
+{
     const int current = Pages()->CurrentPageIndex;
     Pages()->SetCurrentPage(page);
-    keepSectionMarks_.emplace_back(page, Pages()->GetObjectCount());
+    const int count = Pages()->GetObjectCount();
     Pages()->SetCurrentPage(current);
+    return count;
 }
 
 void TqvbEngine::EndKeepBlock(TqvbBand* band)

@@ -207,7 +207,9 @@ private:
     void NextSectionPage();
     // Finishes the section pages written so far and answers them.
     std::vector<int> FinishSectionPages();
+    void EmitTopOverlay();
     void EmitTopOverlayOn(const std::vector<int>& pages);
+    int ObjectCountOf(int page);
     void MarkKeptSectionPage(int page);
     void MoveKeptSections(const std::vector<String>& stores, Extended dx, Extended dy);
 
