@@ -222,6 +222,7 @@ void TqvbEngine::EndRun()
         remainingHeight_.clear();
         hasVerticalCells_.clear();
         designObjectCount_.clear();
+        columnFootersPlaced_.clear();
         verticalHost_ = nullptr;
         ForgetHostsOfGoneCells();
     });
@@ -892,6 +893,7 @@ void TqvbEngine::OpenPage()
 {
     TqvbReportPage* page = currentReportPage_;
     reprintList_.Clear();
+    columnFootersPlaced_.clear();
     TqvbBand* title = FindPageBand(page, TqvbReportTitle::StaticClass());
     TqvbBand* header = FindPageBand(page, TqvbPageHeader::StaticClass());
     for (TqvbBand* b : page->TitleBeforeHeader ? std::vector<TqvbBand*>{title, header}
@@ -1252,7 +1254,11 @@ void TqvbEngine::EmitColumnFooter()
     if (footer->Visible()) {
         footer->SetLeft(CurX - originX_);
         footer->SetTop(CurY);
-        Pages()->AppendObject(footer);
+        // A page that a subreport beside another writes over was finished
+        // already: each of its columns keeps the one footer it has, as the
+        // page keeps its page footer.
+        if (columnFootersPlaced_.insert({Pages()->CurrentPageIndex, CurColumn}).second)
+            Pages()->AppendObject(footer);
         CurY += footer->Height();
     }
     ReleaseBand(footer);

@@ -5,6 +5,7 @@
 // runs the report once or twice (two passes learn the page total).
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 #include "report/engine/qvbAggregate.h"
@@ -268,6 +269,9 @@ private:
     // The objects the section pages begun for it held once begun.
     std::vector<std::pair<int, int>> sectionPageStarts_;
     bool finishingSectionPage_ = false;
+    // The page indexes and columns of this report-page run's output pages
+    // that have their column footer.
+    std::set<std::pair<int, int>> columnFootersPlaced_;
     bool deferTopOverlay_ = false; // the summary comes onto the section pages first
     bool keepActive_ = false;
     bool keepTakesRecord_ = true; // a kept data footer moves its last record too

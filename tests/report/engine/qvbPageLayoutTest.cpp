@@ -254,6 +254,39 @@ TEST_F(PageLayout, SubreportsSideBySideLeaveTheHeaderOfAPageWrittenOver)
     }
 }
 
+
+// Side-by-side subreports that both run on from the first page: the page the
+// second writes over keeps one column footer and one page footer.
+TEST_F(PageLayout, SubreportsSideBySideFinishAPageWrittenOverOnce)
+{
+    SetRows(1, NumberRow);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"Лицо [Rows.\"N\"]", 0, 100);
+    AddMemo(AddBand<TqvbColumnFooter>("ColumnFooter1", 100, 10), "ColumnEnd", L"конец колонки", 0, 100);
+    AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 120, 10), "PageEnd", L"конец страницы", 0, 100);
+    auto addSubreport = [&](const char* name, Extended left, int rows, const wchar_t* text) {
+        auto* subPage = new TqvbReportPage(report);
+        subPage->SetName(String("Page") + name);
+        auto* sub = new TqvbSubreport(master);
+        sub->SetName(String("Subreport") + name);
+        sub->SetBounds(left, 0, 100, 15);
+        sub->SetPage(subPage);
+        auto* detail = new TqvbMasterData(subPage);
+        detail->SetName(String("Data") + name);
+        detail->SetBounds(0, 0, 100, 15);
+        detail->SetRowCount(rows);
+        AddMemo(detail, (String("Text") + name).c_str(), text, 0, 100);
+    };
+    addSubreport("Left", 0, 12, L"слева [Line]");
+    addSubreport("Right", 150, 14, L"справа [Line]");
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(CountTexts(i, "конец колонки"), 1) << "page " << i + 1;
+        EXPECT_EQ(CountTexts(i, "конец страницы"), 1) << "page " << i + 1;
+    }
+}
 // Groups of three records (the last of two) in two columns: a group break
 // closes the unfinished row, the footer goes below it, and the next group
 // starts in the first column.
