@@ -565,10 +565,49 @@ Extended TqvbCustomMemoView::TakeNextPart() { return TakePart(false); }
 
 Extended TqvbCustomMemoView::TakeNextPartForced() { return TakePart(true); }
 
+namespace {
+// The length of the first `count` lines of a text with their line breaks,
+// the breaks taken as a list of lines takes them (CR, LF or CR LF).
+std::size_t LeadingLinesLength(const WideString& text, int count)
+{
+    std::size_t end = 0;
+    const std::size_t n = text.size();
+    for (int i = 0; i < count && end < n; ++i) {
+        while (end < n && text[end] != L'\r' && text[end] != L'\n')
+            ++end;
+        if (end < n && text[end] == L'\r')
+            ++end;
+        if (end < n && text[end] == L'\n')
+            ++end;
+    }
+    return end;
+}
+} // namespace
+
 Extended TqvbCustomMemoView::TakePart(bool forced)
 {
     TqvbDrawText* drawer = Drawer();
     TDrawerUse use(drawer, this);
+    // Only the lines that may fit are laid out, more than the area holds
+    // (each lays out as one line at least: an empty one as a blank, one of
+    // tags alone as an empty line); the rest goes on as it is, so a long
+    // text is laid out about once in all, not once a part. An object as
+    // wide as its text measures the whole rest, as its width needs.
+    WideString rest;
+    if (!autoWidth_) {
+        memo_->Clear();
+        PrepareDrawer(drawer, memo_, nullptr, 1, 1, 0, 0);
+        const Extended line = drawer->LineHeight();
+        const Extended height = TextRect.Bottom - TextRect.Top + 1;
+        const Extended lines = line > 0 ? std::max<Extended>(0, height / line) : 0;
+        if (lines < 1e6) {
+            const std::size_t head = LeadingLinesLength(partBuffer_, static_cast<int>(lines) + 2);
+            if (head < partBuffer_.size()) {
+                rest = partBuffer_.substr(head);
+                partBuffer_.erase(head);
+            }
+        }
+    }
     memo_->SetText(partBuffer_);
     PrepareDrawer(drawer, memo_, nullptr, 1, 1, 0, 0);
     TRect area = TextRect;
@@ -579,8 +618,10 @@ Extended TqvbCustomMemoView::TakePart(bool forced)
         drawer->SetDimensions(area, area, 1, 1, 1);
     }
     bool paraBreak = false;
-    bool empty = partBuffer_.empty();
-    partBuffer_ = drawer->GetOutBoundsText(paraBreak);
+    bool empty = partBuffer_.empty() && rest.empty();
+    // The lines laid out overflow the area: what is cut off of them goes
+    // on before the rest.
+    partBuffer_ = drawer->GetOutBoundsText(paraBreak) + rest;
     memo_->SetText(drawer->GetInBoundsText());
     lastParaBreak_ = paraBreak;
     Extended unused = drawer->UnusedHeight();

@@ -56,6 +56,7 @@ TsFadeTimer::TsFadeTimer(TComponent* owner) : TTimer(owner), FromImage(new TBitm
 
 TsFadeTimer::~TsFadeTimer()
 {
+    *alive_ = false;
     delete FromImage;
     --LiveFadeTimers;
     auto& live = LiveTimers();
@@ -109,7 +110,7 @@ bool TsFadeTimer::Finished()
 void TsFadeTimer::PaintStep()
 {
     TControl* owner = OwnerOf(this);
-    if (Gone(owner) || Iterations == 0 || FadesSuspended)
+    if (Gone(owner) || Iterations == 0 || FadesSuspended || painting_)
         return;
     if (!owner->Enabled()) {
         SetEnabled(false);
@@ -118,8 +119,16 @@ void TsFadeTimer::PaintStep()
         return;
     }
     // A step that fails still counts, so the fade reaches its end.
-    TScopeExit nextStep([this] { ++Step; });
-    const int k = Step * 255 / Iterations;
+    painting_ = true;
+    TScopeExit nextStep([this, alive = alive_] {
+        if (!*alive)
+            return;
+        painting_ = false;
+        ++Step;
+    });
+    // A step past the last (the focus came back between the last step and
+    // the stop) shows the end look, not a weight wrapped past it.
+    const int k = std::min(Step, Iterations) * 255 / Iterations;
     TBitmap work;
     work.Assign(FromImage);
     work.SetPixelFormat(pf32bit);

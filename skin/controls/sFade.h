@@ -4,6 +4,8 @@
 // steps its skin section gives (FADINGENABLED, FADINGITERATIONS), one step
 // every 10 ms on a window timer of the main thread. Nothing here runs
 // without a skin: callers come only while their skin link is skinned.
+#include <memory>
+
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/core/Sets.h"
 #include "classlib/core/TypInfo.h"
@@ -59,6 +61,12 @@ protected:
 
 private:
     int direction_ = 0;
+    // A step runs one at a time: an error box opened inside it runs a
+    // message loop whose ticks would start another.
+    bool painting_ = false;
+    // False once the timer is freed, which a step may see happen (the
+    // owner stops its fade when a box takes the focus).
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The hot animation of a graphic control (the speed button): each step

@@ -191,6 +191,44 @@ TEST_F(MemoSplit, LineTallerThanThePagePrintsClippedAndTheRunGoesOn)
     EXPECT_EQ(InkRows(page->Canvas(), 19 + 190, 227, 378), 0) << "and stays on its page";
 }
 
+// A long text of short and empty lines and paragraphs wrapped over several
+// lines, with either line break, split over many pages: each page but the
+// last is full, and every character arrives once, in order.
+TEST_F(MemoSplit, ALongMixedTextFillsEveryPageAndLosesNothing)
+{
+    TqvbMasterData* master = SplittableBand();
+    WideString source;
+    for (int i = 1; i <= 400; ++i) {
+        if (i % 7 == 0)
+            source += L"";
+        else if (i % 10 == 0)
+            source += L"абзац " + std::to_wstring(i) + L" из слов, что не умещаются в одной строке объекта и идут дальше";
+        else
+            source += L"строка " + std::to_wstring(i);
+        source += i % 2 ? L"\n" : L"\r\n";
+    }
+    TqvbMemoView* text = AddText(master, "Text", source, 0, 0, 200, 20);
+    text->SetStretchMode(smActualHeight);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+
+    auto bare = [](WideString t) {
+        std::erase_if(t, [](wchar_t c) { return c == L' ' || c == L'\r' || c == L'\n'; });
+        return t;
+    };
+    WideString joined;
+    std::vector<Extended> heights;
+    for (int i = 0; i < Pages()->GetPageCount(); ++i)
+        for (TqvbComponent* c : Pages()->LoadPage(i)->GetAllObjects())
+            if (auto* m = dynamic_cast<TqvbCustomMemoView*>(c); m && m->Name() == "Text") {
+                joined += m->GetText();
+                heights.push_back(m->CalcHeight());
+            }
+    ASSERT_GT(heights.size(), 40u);
+    for (std::size_t i = 1; i + 1 < heights.size(); ++i)
+        EXPECT_EQ(heights[i], heights[0]) << "part " << i + 1 << " holds as many lines as the first";
+    EXPECT_EQ(bare(joined), bare(source));
+}
+
 // Each row fills a two-line object; what does not fit continues in the
 // object it flows to, beside it.
 TEST_F(MemoSplit, TextFlowsIntoTheNextObject)

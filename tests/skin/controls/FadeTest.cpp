@@ -41,6 +41,8 @@ public:
     TsFadeTimer* timer = nullptr;
     TColor look = clRed;
     std::vector<COLORREF> frames;
+    // Run while a frame is shown, as a message loop opened there would.
+    std::function<void()> duringFrame;
     // Set: the probe changes its look when the skin is refreshed, as a
     // control whose look comes from the skin does.
     bool followsSkin = false;
@@ -76,6 +78,8 @@ protected:
                 auto* work = reinterpret_cast<TBitmap*>(m.LParam);
                 frames.push_back(GetPixel(work->Canvas()->Handle(), Width() / 2, Height() / 2));
                 m.Result = 1;
+                if (duringFrame)
+                    std::exchange(duringFrame, nullptr)();
                 return;
             }
             default:
@@ -148,8 +152,9 @@ TEST_F(Fade, RunsFromTheOldLookToTheNewInItsStepsAndEnds)
 // A step that fails (here every one: the old look is too large to blend at
 // 32 bits) is reported, still counts, so the fade reaches its end, and
 // leaves no device context behind. (It fails before the window's context is
-// taken: a step cannot be made to fail while it holds one, since the
-// control's window procedure keeps a painting handler's error to itself.)
+// taken. While the step holds it, a handler's error stays in the control's
+// window procedure; only running out of system drawing objects could fail
+// the step there, and the step gives the context back then too.)
 TEST_F(Fade, FailedStepsCountAndTheFadeEnds)
 {
     driver::ExceptionJournal journal;
@@ -163,6 +168,38 @@ TEST_F(Fade, FailedStepsCountAndTheFadeEnds)
     EXPECT_EQ(5u, journal.messages.size()) << "each failed step reported once";
     EXPECT_EQ(0, LiveFadeTimers);
     EXPECT_EQ(dcs, GdiObjectsOfKind(kGdiKindDC)) << "no device context kept";
+}
+
+// The focus coming back between the last step and the stop paints one
+// step more: it shows the new look.
+TEST_F(Fade, AStepPastTheLastShowsTheNewLook)
+{
+    ChangeLook(false);
+    ASSERT_NE(nullptr, probe->timer);
+    probe->timer->SetEnabled(false);
+    probe->timer->Step = probe->timer->Iterations + 1;
+    probe->timer->PaintStep();
+    ASSERT_EQ(1u, probe->frames.size());
+    EXPECT_EQ(RGB(0, 0, 255), probe->frames.back());
+}
+
+// A step that something inside it starts again (the message loop of an
+// error box) is not run twice over; one whose timer goes meanwhile (the
+// box took the focus and the fade stopped) leaves the timer alone.
+TEST_F(Fade, AStepIsNotRunInsideItselfAndSurvivesItsTimerGoing)
+{
+    ChangeLook(false);
+    ASSERT_NE(nullptr, probe->timer);
+    probe->timer->SetEnabled(false);
+    probe->duringFrame = [&] { probe->timer->PaintStep(); };
+    probe->timer->PaintStep();
+    EXPECT_EQ(1u, probe->frames.size()) << "one frame for one step";
+    EXPECT_EQ(2, probe->timer->Step);
+
+    probe->duringFrame = [&] { StopFade(probe->timer, probe->link); };
+    probe->timer->PaintStep();
+    EXPECT_EQ(nullptr, probe->timer);
+    EXPECT_EQ(0, LiveFadeTimers);
 }
 
 TEST_F(Fade, APressFadesInHalfTheSteps)
