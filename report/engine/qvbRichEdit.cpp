@@ -1706,6 +1706,13 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
     case CM_UIDEACTIVATE:
         return; // told to its own control: nothing to give up here
     case WM_CONTEXTMENU:
+        // The system's control may answer the button's release with a
+        // context-menu request of its own (some of its versions do), after
+        // the one sent for the click: the click opens one menu.
+        if (rightClickMenuSent_) {
+            message.Result = 1;
+            return;
+        }
         if (TPopupMenu* menu = GetPopupMenu()) {
             POINT p{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
             menu->SetPopupComponent(this);
@@ -1719,6 +1726,8 @@ void TVkCustomRichEdit::WndProc(TMessage& message)
         POINT p{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
         ::ClientToScreen(handle_, &p);
         SendMessageA(handle_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(handle_), MAKELPARAM(p.x, p.y));
+        rightClickMenuSent_ = true;
+        TScopeExit sent([this] { rightClickMenuSent_ = false; });
         TCustomMemo::WndProc(message);
         return;
     }

@@ -393,6 +393,7 @@ private:
     bool droppingContent_ = false;
     TRichCharRange linkPressRange_;
     int linkPressButton_ = -1;
+    bool rightClickMenuSent_ = false; // the release of a right click is being handled
     TConversionClass converterClass_;
     TRichEditOleCallback* oleCallback_ = nullptr;
     IRichEditOle* oleInterface_ = nullptr;

@@ -1479,3 +1479,37 @@ TEST(RichEditFormText, MemoPropertiesReachTheWindowAndComeBack)
     edit->SetScrollBars(ssBoth);
     EXPECT_EQ(ComponentToText(host).find("ScrollBars"), String::npos) << ComponentToText(host);
 }
+
+namespace {
+int popupsSeen = 0;
+struct PopupCounter {
+    void Count(TObject*) { ++popupsSeen; }
+} popupCounter;
+void CALLBACK CloseMenus(HWND, UINT, UINT_PTR, DWORD) { EndMenu(); }
+} // namespace
+
+// A right click opens the control's menu once.
+TEST_F(RichEditFixture, ARightClickOpensTheMenuOnce)
+{
+    Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 текст\\par}");
+    TPopupMenu own(nullptr);
+    auto* copy = new TMenuItem(&own);
+    copy->SetCaption("Копировать");
+    own.Items()->Add(copy);
+    own.OnPopup = TNotifyEvent(&popupCounter, &PopupCounter::Count);
+    edit->SetPopupMenu(&own);
+    ShowWindow(edit->ParentWindow(), SW_SHOWNOACTIVATE);
+    popupsSeen = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, CloseMenus);
+    SendMessageA(static_cast<HWND>(edit->Handle()), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+    SendMessageA(static_cast<HWND>(edit->Handle()), WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+    MSG msg;
+    const DWORD end = GetTickCount() + 600;
+    while (GetTickCount() < end)
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(popupsSeen, 1);
+}
