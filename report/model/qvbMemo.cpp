@@ -350,6 +350,26 @@ void TqvbCustomMemoView::ReceiveFlow(const WideString& text, bool insideParagrap
     allowExpressions_ = false; // the text is expanded already
 }
 
+namespace {
+// A text as a layout hands on what does not fit: a blank for an empty line
+// and CR LF after every line. A split lays out only the lines a part may
+// take and carries the rest as it was; the rest handed to another object
+// takes this form all the same.
+WideString InLaidOutForm(const WideString& text)
+{
+    TqvbWideStringList lines;
+    lines.SetText(text);
+    WideString result;
+    result.reserve(text.size() + 2);
+    for (int i = 0; i < lines.Count(); ++i) {
+        const WideString& line = lines.Strings(i);
+        result += line.empty() ? WideString(L" ") : line;
+        result += L"\r\n";
+    }
+    return result;
+}
+} // namespace
+
 void TqvbCustomMemoView::FetchData()
 {
     TqvbStretcheable::FetchData();
@@ -395,7 +415,7 @@ void TqvbCustomMemoView::FetchData()
     if (flowTo_) {
         BeginSplit();
         TakeNextPart();
-        flowTo_->ReceiveFlow(partBuffer_, lastParaBreak_);
+        flowTo_->ReceiveFlow(InLaidOutForm(partBuffer_), lastParaBreak_);
     }
 }
 

@@ -255,6 +255,22 @@ TEST_F(MemoSplit, TextFlowsIntoTheNextObject)
     EXPECT_FALSE(tail->FirstParaBreak());
 }
 
+// Lines past those a part may take reach the target as laid-out text does:
+// an empty line as a blank, each line ending in CR LF.
+TEST_F(MemoSplit, FlowedLinesPastThePartHaveTheFormOfLaidOutText)
+{
+    SetRows(1, [](int) { return std::map<String, Variant>{}; });
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 31);
+    master->SetDataSet(ds);
+    TqvbMemoView* head = AddText(master, "Head", L"a\nb\nc\nd\ne\n\nf", 0, 0, 84, 31);
+    TqvbMemoView* tail = AddText(master, "Tail", L"", 100, 0, 84, 31);
+    head->SetFlowTo(tail);
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+
+    EXPECT_EQ(PartsOf("Head"), (std::vector<WideString>{L"a\r\nb\r\n"}));
+    EXPECT_EQ(PartsOf("Tail"), (std::vector<WideString>{L"c\r\nd\r\ne\r\n \r\nf\r\n"}));
+}
+
 // The flow target stands in a band without rows: it never prints, and after
 // the run, finished or failed, it holds its design text and expressions.
 struct FlowIntoSilentBand : MemoSplit, ::testing::WithParamInterface<bool> {};
