@@ -245,6 +245,11 @@ void TqvbPreviewPages::RebuildFromDocument()
     shortNames_.Reset();
     for (int i = 0; i < dictionary->GetCount(); ++i) {
         TqvbXMLItem* item = dictionary->Items(i);
+        // The path is the value of the one attribute the writer gives the
+        // element: read as that attribute rather than cut out of the raw
+        // text by position, it is the same for every file written here,
+        // and an element written with other spacing, quotes or escapes still
+        // names its object instead of a cut of its markup.
         String path = item->GetAttribute("name");
         std::size_t dot = path.find('.');
         int source = dot == String::npos ? -1 : SourceIndexOfPageElement(path.substr(0, dot));

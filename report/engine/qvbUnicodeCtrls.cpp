@@ -281,6 +281,10 @@ void TWinControlTrap::ControlProc(TMessage& message)
         return;
     }
     if (!control_->HandleAllocated()) {
+        // Down the chain the trap stands in front of, which ends in the
+        // control's own WndProc: a hook put in front of the control before
+        // the trap keeps hearing its messages while there is no window, as
+        // it does while there is one.
         oldControlProc_(message);
         return;
     }

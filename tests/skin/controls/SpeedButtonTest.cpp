@@ -371,6 +371,26 @@ TEST_F(SkinSpeedButton, AHotChangeIsAnimatedToItsEndAndStopsWithTheButton)
     Application->ProcessMessages();
 }
 
+// A flat drop-down button without a skin: under the mouse, its arrow part
+// is filled with the button face, unless the button is transparent.
+TEST_F(SkinSpeedButton, AHotFlatArrowPartIsFilledUnlessTransparent)
+{
+    form->SetColor(static_cast<TColor>(RGB(0, 128, 0)));
+    button->SetFlat(true);
+    button->SetButtonStyle(tbsDropDown);
+    for (bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        button->SetTransparent(transparent);
+        MouseTo(button->Left() + 5, button->Top() + 5);
+        const WindowPicture picture = PictureOf(button);
+        const std::uint32_t inside = picture.At(button->Width() - 14, 3);
+        const TColor expected = transparent ? form->Color() : clBtnFace;
+        const COLORREF rgb = static_cast<COLORREF>(ColorToRGB(expected));
+        EXPECT_EQ(inside, (std::uint32_t{GetRValue(rgb)} << 16) | (GetGValue(rgb) << 8) | GetBValue(rgb));
+        MouseTo(300, 150);
+    }
+}
+
 // A hot change over a picture still waiting for its rebuild does not fade
 // from that stale picture: the button is painted anew at once.
 TEST_F(SkinSpeedButton, AStaleCacheIsRepaintedRatherThanAnimated)

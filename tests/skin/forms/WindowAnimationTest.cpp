@@ -15,6 +15,7 @@
 #include "skin/engine/sUtils.h"
 #include "skin/forms/sFormTimers.h"
 #include "FormFixture.h"
+#include "tests/common/ImportPatch.h"
 
 namespace {
 
@@ -224,16 +225,42 @@ TEST_F(WindowAnims, MinimizeAndRestoreRunToTheirEndAndLeaveNoWindow)
     EXPECT_EQ(1, restored.n) << "the program hears of the restore once";
 }
 
+namespace {
+// The minimize-animation setting as the system would keep it: the test
+// platform answers it off whatever is set, so the test keeps it instead,
+// and counts how often it was written.
+int minAnimate = 1, animationWrites = 0;
+using SystemParametersFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT);
+SystemParametersFn systemParameters = nullptr; // the system's own, for the rest
+BOOL WINAPI KeptAnimationSetting(UINT action, UINT size, PVOID data, UINT flags)
+{
+    if (action == SPI_GETANIMATION || action == SPI_SETANIMATION) {
+        auto* info = static_cast<ANIMATIONINFO*>(data);
+        if (!info || info->cbSize != sizeof(ANIMATIONINFO))
+            return FALSE;
+        if (action == SPI_SETANIMATION) {
+            minAnimate = info->iMinAnimate;
+            ++animationWrites;
+        } else {
+            info->iMinAnimate = minAnimate;
+        }
+        return TRUE;
+    }
+    return systemParameters(action, size, data, flags);
+}
+} // namespace
+
 // The system's own minimize animation is switched off while the skin's
 // runs; a form whose handler fails in the middle of the command gets the
 // system's setting back all the same (it is the whole desktop's).
 TEST_F(WindowAnims, AFailingMinimizeGivesTheSystemItsAnimationBack)
 {
-    const bool saved = GetMinimizeAnimation();
-    TScopeExit putBack([saved] { SetMinimizeAnimation(saved); });
-    SetMinimizeAnimation(true);
-    if (!GetMinimizeAnimation())
-        GTEST_SKIP() << "this system keeps no minimize-animation setting (Wine answers it off whatever is set)";
+    ImportPatch setting("user32.dll", "SystemParametersInfoA", reinterpret_cast<void*>(&KeptAnimationSetting));
+    ASSERT_TRUE(setting.Active());
+    systemParameters = reinterpret_cast<SystemParametersFn>(setting.Original());
+    minAnimate = 1;
+    animationWrites = 0;
+    ASSERT_TRUE(GetMinimizeAnimation());
     std::vector<String> errors;
     struct Recorder {
         std::vector<String>* errors;
@@ -249,6 +276,7 @@ TEST_F(WindowAnims, AFailingMinimizeGivesTheSystemItsAnimationBack)
     SendMessageA(Wnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     form->onMessage = nullptr;
     EXPECT_EQ(std::vector<String>{"Свернуть не удалось"}, errors) << "the error reached the application";
+    EXPECT_GE(animationWrites, 2) << "switched off for the command";
     EXPECT_TRUE(GetMinimizeAnimation()) << "the system's animation is on again";
     std::set<HWND> windows;
     if (MinTimer()) {
