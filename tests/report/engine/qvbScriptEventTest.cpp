@@ -240,8 +240,9 @@ TEST_F(ScriptEventTest, PageBreaksAndBandsAroundThePagesAreRefused)
         }
 }
 
-// IIF and the aggregates called from a routine work out their arguments
-// where the routine runs: its locals and parameters are known there.
+// IIF, the aggregates and Get called from a routine work out their
+// arguments where the routine runs: its locals and parameters are known
+// there.
 TEST_F(ScriptEventTest, MacroArgumentsSeeTheLocalsOfTheRunningRoutine)
 {
     const struct {
@@ -249,28 +250,30 @@ TEST_F(ScriptEventTest, MacroArgumentsSeeTheLocalsOfTheRunningRoutine)
         const char* script;
     } cases[] = {
         {"ZivavaVazivi",
-         "var R1, R2: Variant;\r\n"
+         "var R1, R2, R3: Variant;\r\n"
          "function Pick(n: Integer): String; begin Result := IIF(n > 3, 'big', 'small') end;\r\n"
          "procedure FooterBefore(Sender: TObject);\r\n"
          "var a: Integer; b: String;\r\n"
          "begin\r\n"
          "  a := 5; b := 'MasterData1';\r\n"
          "  R1 := IIF(a > 3, 'big', 'small') + Pick(1);\r\n"
-         "  R2 := SUM(Rows.RecNo + 1, b) * a\r\n"
+         "  R2 := SUM(Rows.RecNo + 1, b) * a;\r\n"
+         "  R3 := Get('SUM(Rows.RecNo + 1, MasterData1) * a')\r\n"
          "end;\r\n"
          "begin end."},
         {"R++Urodav",
-         "Variant R1, R2;\r\n"
+         "Variant R1, R2, R3;\r\n"
          "Variant Pick(int n) { return IIF(n > 3, \"big\", \"small\"); }\r\n"
          "void FooterBefore(TObject Sender) {\r\n"
          "  int a; Variant b;\r\n"
          "  a = 5; b = \"MasterData1\";\r\n"
          "  R1 = IIF(a > 3, \"big\", \"small\") + Pick(1);\r\n"
          "  R2 = SUM(Rows.RecNo + 1, b) * a;\r\n"
+         "  R3 = Get(\"SUM(Rows.RecNo + 1, MasterData1) * a\");\r\n"
          "}\r\n"
          "{}"},
         {"DoradEruriv",
-         "Dim R1, R2\r\n"
+         "Dim R1, R2, R3\r\n"
          "Function Pick(n)\r\n"
          "  Return IIF(n > 3, \"big\", \"small\")\r\n"
          "End Function\r\n"
@@ -280,14 +283,16 @@ TEST_F(ScriptEventTest, MacroArgumentsSeeTheLocalsOfTheRunningRoutine)
          "  b = \"MasterData1\"\r\n"
          "  R1 = IIF(a > 3, \"big\", \"small\") & Pick(1)\r\n"
          "  R2 = SUM(Rows.RecNo + 1, b) * a\r\n"
+         "  R3 = Get(\"SUM(Rows.RecNo + 1, MasterData1) * a\")\r\n"
          "End Sub\r\n"},
         {"JScript",
-         "var R1, R2;\r\n"
+         "var R1, R2, R3;\r\n"
          "function Pick(n) { return IIF(n > 3, \"big\", \"small\"); }\r\n"
          "function FooterBefore(Sender) {\r\n"
          "  var a = 5, b = \"MasterData1\";\r\n"
          "  R1 = IIF(a > 3, \"big\", \"small\") + Pick(1);\r\n"
          "  R2 = SUM(Rows.RecNo + 1, b) * a;\r\n"
+         "  R3 = Get(\"SUM(Rows.RecNo + 1, MasterData1) * a\");\r\n"
          "}\r\n"},
     };
     for (const auto& c : cases) {
@@ -305,6 +310,7 @@ TEST_F(ScriptEventTest, MacroArgumentsSeeTheLocalsOfTheRunningRoutine)
         ASSERT_TRUE(r.Prepare()) << r.report->ErrorList()->Text();
         EXPECT_EQ(VarToStr(r.ScriptValue("R1")), "bigsmall");
         EXPECT_EQ(VarToStr(r.ScriptValue("R2")), "30");
+        EXPECT_EQ(VarToStr(r.ScriptValue("R3")), "30") << "Get of a total with a local";
         EXPECT_EQ(r.PageTexts(0).back(), "6");
     }
 }
