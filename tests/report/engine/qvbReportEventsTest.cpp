@@ -5,6 +5,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Filer.h"
 #include "report/engine/qvbPreview.h"
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -79,6 +80,37 @@ TEST_F(ReportEvents, ManualBuildTakesThePlaceOfTheDataBands)
         ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
         EXPECT_EQ(PageTexts(0), c.texts) << "handler " << c.handler << ", script '" << c.script << "'";
         EXPECT_EQ(host.pages, c.handler ? std::vector<String>{"Page1"} : std::vector<String>{});
+    }
+}
+
+// A run that a lack of memory or an error of the runtime (not one of the
+// library's) stops in the host's code lists its error in words, and the
+// report is put back as it was before the run.
+TEST_F(ReportEvents, ARunStoppedByTheRuntimeListsItsErrorAndPutsTheReportBack)
+{
+    struct FailingHost : TObject {
+        bool memory = false;
+        void Build(TqvbPage*)
+        {
+            if (memory)
+                throw std::bad_alloc();
+            throw std::length_error("длина за пределом");
+        }
+    } host;
+    report->OnManualBuild = TqvbManualBuildEvent(&host, &FailingHost::Build);
+    const struct {
+        bool memory;
+        const char* listed;
+    } cases[] = {{true, "Недостаточно памяти для построения отчёта"},
+                 {false, "Внутренняя ошибка при построении отчёта: длина за пределом"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed);
+        host.memory = c.memory;
+        EXPECT_FALSE(Prepare());
+        EXPECT_EQ(report->ErrorList()->Text(), String(c.listed) + "\r\n");
+        auto* row = static_cast<TqvbMemoView*>(report->FindObject("Row"));
+        ASSERT_NE(row, nullptr) << "the report is whole again";
+        EXPECT_EQ(row->GetText(), L"[Rows.\"N\"]\r\n");
     }
 }
 
