@@ -1,5 +1,5 @@
 #include "report/engine/qvbAggregate.h"
-#include <windows.h>
+#include "classlib/core/WinApi.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"

@@ -1,9 +1,11 @@
 #include "report/engine/qvbPreviewPages.h"
-#include <windows.h>
+#include "classlib/core/WinApi.h"
 #include <cmath>
 #include <optional>
 #include <utility>
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Exceptions.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
@@ -333,10 +335,23 @@ void TqvbPreviewPages::AppendTo(TqvbXMLItem* parent, TqvbComponent* object)
         AppendTo(item, child);
 }
 
+namespace {
+// The bands one output page may hold. A page holds a few hundred in any
+// real layout; subreports printed beside each other that lead on to each
+// other (each level running two of the next) would write over the same
+// page without end and take memory until none is left: the run stops with
+// an error when a page is this full, at some 50 MB of it.
+constexpr int kMaxBandsOnAPage = 100000;
+} // namespace
+
 void TqvbPreviewPages::AppendObject(TqvbComponent* object)
 {
-    if (TqvbXMLItem* page = CurrentPageElement())
+    if (TqvbXMLItem* page = CurrentPageElement()) {
+        if (page->GetCount() >= kMaxBandsOnAPage)
+            throw Exception(Format("На странице %d больше %d полос: отчёт не строится дальше", CurrentPageIndex + 1,
+                                   kMaxBandsOnAPage));
         AppendTo(page, object);
+    }
 }
 
 // Passes and logical numbers -------------------------------------------------------------------

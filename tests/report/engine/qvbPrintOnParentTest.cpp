@@ -102,23 +102,14 @@ TEST_F(PrintOnParent, SubreportPrintingItsOwnPageIsRefused)
     }
 }
 
-namespace {
-// Cancel as the progress window's button gives it: a message handled while
-// the run pumps the queue sets the report's Terminated flag.
-TqvbReport* cancelledReport = nullptr;
-void CALLBACK CancelRun(HWND, UINT, UINT_PTR, DWORD)
-{
-    if (cancelledReport)
-        cancelledReport->SetTerminated(true);
-}
-} // namespace
-
 // A ring of pages each holding two subreports of the next one, side by
 // side, is cut where a page would print inside itself, yet the work doubles
-// at every level (2^40 runs here) while the output stays a few pages high,
-// so no new page ever reports progress. Cancel still reaches the deepest
-// run: the run ends with what it made, and the runs on the stack unwind.
-TEST_F(PrintOnParent, SubreportsDoublingInARingStopAtCancel)
+// at every level (2^40 runs here) while the output stays on one page, which
+// they all write over. Stopped (here by the script, after a hundred rows),
+// the run ends at once with what it made; left alone, it stops when the page
+// holds as many bands as a page may, with an error, instead of taking memory
+// until none is left.
+TEST_F(PrintOnParent, SubreportsDoublingInARingStopWhenStoppedOrWhenThePageIsFull)
 {
     const int levels = 40;
     std::vector<TqvbReportPage*> ring;
@@ -130,6 +121,7 @@ TEST_F(PrintOnParent, SubreportsDoublingInARingStopAtCancel)
         line->SetName(Format("RingData%d", i));
         line->SetBounds(0, 0, 100, 20);
         line->SetRowCount(1);
+        line->OnBeforePrint = "Counted";
         AddMemo(line, Format("RingText%d", i).c_str(), L"уровень", 0, 100);
         ring.push_back(p);
         holders.push_back(line);
@@ -143,16 +135,26 @@ TEST_F(PrintOnParent, SubreportsDoublingInARingStopAtCancel)
             s->SetBounds(k * 50, 20, 40, 10);
             s->SetPage(ring[(i + 1) % levels]);
         }
-    cancelledReport = report;
-    UINT_PTR timer = SetTimer(nullptr, 0, 500, CancelRun);
-    ASSERT_NE(timer, 0u);
-    Prepare();
-    KillTimer(nullptr, timer);
-    cancelledReport = nullptr;
-    EXPECT_TRUE(report->Terminated());
-    EXPECT_GE(Pages()->GetPageCount(), 1);
-    // The ring was cut where it closed.
-    EXPECT_NE(report->ErrorList()->Text().find("RingSub39_0"), String::npos);
+    for (bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped" : "left alone");
+        report->ScriptText()->SetText(String("var N: Integer;\r\n"
+                                             "procedure Counted(Sender: TObject);\r\n"
+                                             "begin N := N + 1; if N = ") +
+                                      (stopped ? "100" : "-1") + " then Engine.StopReport end;\r\nbegin N := 0 end.");
+        const bool built = Prepare();
+        const String errors = report->ErrorList()->Text();
+        // The ring was cut where it closed.
+        EXPECT_NE(errors.find("RingSub39_0"), String::npos);
+        EXPECT_GE(Pages()->GetPageCount(), 1);
+        EXPECT_EQ(report->Terminated(), stopped);
+        if (stopped) {
+            EXPECT_EQ(errors.find("отчёт не строится дальше"), String::npos) << errors;
+        } else {
+            EXPECT_FALSE(built);
+            EXPECT_NE(errors.find("На странице 1 больше 100000 полос: отчёт не строится дальше"), String::npos)
+                << errors;
+        }
+    }
 }
 
 // A subreport in the report title printed below the title: its rows that do
