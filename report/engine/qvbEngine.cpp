@@ -637,7 +637,7 @@ void TqvbEngine::NotifyListeners(TqvbBand* band)
             c->HandleEngineNotify(band);
 }
 
-void TqvbEngine::IterateDataBands(TqvbComponent* owner)
+bool TqvbEngine::StopAsked()
 {
     // Pumped at most every 50 ms: asking the queue for every record costs
     // more than the record itself, and Cancel still answers at once.
@@ -646,7 +646,12 @@ void TqvbEngine::IterateDataBands(TqvbComponent* owner)
         lastPump_ = now;
         Application->ProcessMessages();
     }
-    if (Report->Terminated())
+    return Report->Terminated();
+}
+
+void TqvbEngine::IterateDataBands(TqvbComponent* owner)
+{
+    if (StopAsked())
         return;
     int footerKeepStart = 0, rowStart = 0;
     TKeepStart footerKeep;
@@ -1882,6 +1887,10 @@ void TqvbEngine::SplitAcrossPages(TqvbBand* band)
         FitPartHeight(band, split);
         EmitSplitPart(band, split);
         split.Space = FreeSpace();
+        // A long text takes many parts within one record: Cancel is heard
+        // between them too.
+        if (StopAsked())
+            break;
     }
     SetBandObjects(band, all);
 }

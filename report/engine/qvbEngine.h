@@ -126,6 +126,9 @@ private:
     void LinkPageBands(bool vertical);
     bool RecordHasOutput(TqvbComponent* owner, bool flag);
     void IterateDataBands(TqvbComponent* owner);
+    // Lets the queue's messages through now and then (Cancel among them);
+    // answers whether the run is to stop.
+    bool StopAsked();
     void EmitGroupHeaders(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain, bool initial, std::size_t from);
     void EmitGroupFooters(const std::vector<TqvbBand*>& chain, std::size_t from, TqvbBand* dataBand);
     // rowStart/rowTopY: the first object and the top of the current row of

@@ -229,6 +229,25 @@ TEST_F(MemoSplit, ALongMixedTextFillsEveryPageAndLosesNothing)
     EXPECT_EQ(bare(joined), bare(source));
 }
 
+// A text many pages long is split part by part within one record: a run
+// stopped meanwhile (here by the page header's script, on the third page)
+// ends there instead of splitting the rest.
+TEST_F(MemoSplit, AStoppedRunEndsBetweenTheParts)
+{
+    TqvbMasterData* master = SplittableBand();
+    TqvbMemoView* text = AddText(master, "Text", NumberedLines(600), 0, 0, 340, 20);
+    text->SetStretchMode(smActualHeight);
+    auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 5);
+    header->OnBeforePrint = "Counted";
+    report->ScriptText()->SetText("var N: Integer;\r\n"
+                                  "procedure Counted(Sender: TObject);\r\n"
+                                  "begin N := N + 1; if N = 3 then Engine.StopReport end;\r\n"
+                                  "begin N := 0 end.");
+    Prepare();
+    EXPECT_TRUE(report->Terminated());
+    EXPECT_LE(Pages()->GetPageCount(), 3) << "of some fifty";
+}
+
 // Each row fills a two-line object; what does not fit continues in the
 // object it flows to, beside it.
 TEST_F(MemoSplit, TextFlowsIntoTheNextObject)

@@ -2,7 +2,7 @@
 // split across as many pages as it takes, then the same words as one long
 // paragraph, and then the paragraphs as a plain memo object, measured in the
 // same run. Prints seconds and pages of
-// each; not a test.
+// each, with the process's peak memory so far; not a test.
 //
 //   report_rich_split_bench [paragraphs=20000]
 #include <chrono>
@@ -12,6 +12,8 @@
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/Units.h"
+#include "classlib/core/WinApi.h"
+#include <psapi.h>
 #include "report/engine/qvbEngine.h"
 #include "report/engine/qvbRich.h"
 #include "report/engine/qvbRichEdit.h"
@@ -49,7 +51,12 @@ void Run(const char* kind, Make make)
     bool ok = report->GeneratePages(true);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int pages = static_cast<TqvbPreviewPages*>(report->PreviewPages())->GetPageCount();
-    std::printf("%-14s %6d pages in %8.2f s%s\n", kind, pages, seconds, ok ? "" : " (failed)");
+    // The process's peak so far: each kind runs after the ones before.
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    std::printf("%-14s %6d pages in %8.2f s, peak %5zu MB%s\n", kind, pages, seconds,
+                static_cast<std::size_t>(memory.PeakWorkingSetSize >> 20), ok ? "" : " (failed)");
     report->Free();
 }
 
