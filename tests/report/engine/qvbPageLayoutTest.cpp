@@ -11,6 +11,23 @@ struct PageLayout : EngineFixture {
     {
         return Pages()->Document()->Root()->FindOrAddItem("previewpages")->Items(index);
     }
+
+    // A subreport on the holder at (left, 0), 15 high, whose page has a
+    // data band of that many rows of the text.
+    void AddSubreport(TqvbBand* holder, const char* name, Extended left, int rows, const wchar_t* text)
+    {
+        auto* subPage = new TqvbReportPage(report);
+        subPage->SetName(String("Page") + name);
+        auto* sub = new TqvbSubreport(holder);
+        sub->SetName(String("Subreport") + name);
+        sub->SetBounds(left, 0, 100, 15);
+        sub->SetPage(subPage);
+        auto* detail = new TqvbMasterData(subPage);
+        detail->SetName(String("Data") + name);
+        detail->SetBounds(0, 0, 100, 15);
+        detail->SetRowCount(rows);
+        AddMemo(detail, (String("Text") + name).c_str(), text, 0, 100);
+    }
 };
 } // namespace
 
@@ -230,22 +247,9 @@ TEST_F(PageLayout, SubreportsSideBySideLeaveTheHeaderOfAPageWrittenOver)
     auto* master = AddBand<TqvbMasterData>("MasterData1", 50, 20);
     master->SetDataSet(ds);
     AddMemo(master, "Row", L"Лицо [Rows.\"N\"]", 0, 100);
-    auto addSubreport = [&](TqvbBand* holder, const char* name, Extended left, int rows, const wchar_t* text) {
-        auto* subPage = new TqvbReportPage(report);
-        subPage->SetName(String("Page") + name);
-        auto* sub = new TqvbSubreport(holder);
-        sub->SetName(String("Subreport") + name);
-        sub->SetBounds(left, 0, 100, 15);
-        sub->SetPage(subPage);
-        auto* detail = new TqvbMasterData(subPage);
-        detail->SetName(String("Data") + name);
-        detail->SetBounds(0, 0, 100, 15);
-        detail->SetRowCount(rows);
-        AddMemo(detail, (String("Text") + name).c_str(), text, 0, 100);
-    };
-    addSubreport(child, "Head", 0, 2, L"шапка [Line]");
-    addSubreport(master, "Left", 0, 12, L"слева [Line]");
-    addSubreport(master, "Right", 150, 14, L"справа [Line]");
+    AddSubreport(child, "Head", 0, 2, L"шапка [Line]");
+    AddSubreport(master, "Left", 0, 12, L"слева [Line]");
+    AddSubreport(master, "Right", 150, 14, L"справа [Line]");
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -265,21 +269,8 @@ TEST_F(PageLayout, SubreportsSideBySideFinishAPageWrittenOverOnce)
     AddMemo(master, "Row", L"Лицо [Rows.\"N\"]", 0, 100);
     AddMemo(AddBand<TqvbColumnFooter>("ColumnFooter1", 100, 10), "ColumnEnd", L"конец колонки", 0, 100);
     AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 120, 10), "PageEnd", L"конец страницы", 0, 100);
-    auto addSubreport = [&](const char* name, Extended left, int rows, const wchar_t* text) {
-        auto* subPage = new TqvbReportPage(report);
-        subPage->SetName(String("Page") + name);
-        auto* sub = new TqvbSubreport(master);
-        sub->SetName(String("Subreport") + name);
-        sub->SetBounds(left, 0, 100, 15);
-        sub->SetPage(subPage);
-        auto* detail = new TqvbMasterData(subPage);
-        detail->SetName(String("Data") + name);
-        detail->SetBounds(0, 0, 100, 15);
-        detail->SetRowCount(rows);
-        AddMemo(detail, (String("Text") + name).c_str(), text, 0, 100);
-    };
-    addSubreport("Left", 0, 12, L"слева [Line]");
-    addSubreport("Right", 150, 14, L"справа [Line]");
+    AddSubreport(master, "Left", 0, 12, L"слева [Line]");
+    AddSubreport(master, "Right", 150, 14, L"справа [Line]");
     ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
     ASSERT_EQ(Pages()->GetPageCount(), 2);
     for (int i = 0; i < 2; ++i) {
