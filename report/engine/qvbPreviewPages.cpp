@@ -336,12 +336,14 @@ void TqvbPreviewPages::AppendTo(TqvbXMLItem* parent, TqvbComponent* object)
 }
 
 namespace {
-// The bands one output page may hold. A page holds a few hundred in any
-// real layout; subreports printed beside each other that lead on to each
-// other (each level running two of the next) would write over the same
-// page without end and take memory until none is left: the run stops with
-// an error when a page is this full, at some 50 MB of it.
-constexpr int kMaxBandsOnAPage = 100000;
+// The bands one output page may hold, some 450 MB of them. A printed page
+// holds a few hundred; an endless page or a page of bands of no height
+// holds one a record, a million records more than anyone reads on a page.
+// Subreports printed beside each other that lead on to each other (each
+// level running two of the next) would write over the same page without
+// end and take memory until none is left: the run stops with an error
+// when a page is this full.
+constexpr int kMaxBandsOnAPage = 1000000;
 } // namespace
 
 void TqvbPreviewPages::AppendObject(TqvbComponent* object)

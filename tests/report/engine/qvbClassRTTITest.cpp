@@ -357,6 +357,10 @@ TEST_F(EngineFixture, ScriptsReadTheEnginesFields)
         {"Engine.StartDate > 0", Variant(true)},
         {"Engine.SecondScriptCall", Variant(false)},
         {"Engine.FreeSpace", Variant(0.0)},
+        {"Engine.StartDate + Engine.StartTime <= Now", Variant(true)},
+        {"Engine.CurColumn", Variant(1)},
+        {"Engine.CurVColumn", Variant(0)},
+        {"Engine.CurX", Variant(0.0)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VarToStr(report->Calc(c.expression)), VarToStr(c.expected)) << c.expression;

@@ -89,15 +89,20 @@ TEST_F(ReportEvents, ManualBuildTakesThePlaceOfTheDataBands)
 TEST_F(ReportEvents, ARunStoppedByTheRuntimeListsItsErrorAndPutsTheReportBack)
 {
     struct FailingHost : TObject {
+        TqvbReport* report = nullptr;
         bool memory = false;
         void Build(TqvbPage*)
         {
+            static_cast<TqvbMemoView*>(report->FindObject("Row"))->SetText(L"изменено в ходе построения");
             if (memory)
                 throw std::bad_alloc();
             throw std::length_error("длина за пределом");
         }
     } host;
+    host.report = report;
     report->OnManualBuild = TqvbManualBuildEvent(&host, &FailingHost::Build);
+    // The report is saved before the run and read back after it.
+    report->EngineOptions()->DestroyForms = true;
     const struct {
         bool memory;
         const char* listed;
@@ -110,7 +115,7 @@ TEST_F(ReportEvents, ARunStoppedByTheRuntimeListsItsErrorAndPutsTheReportBack)
         EXPECT_EQ(report->ErrorList()->Text(), String(c.listed) + "\r\n");
         auto* row = static_cast<TqvbMemoView*>(report->FindObject("Row"));
         ASSERT_NE(row, nullptr) << "the report is whole again";
-        EXPECT_EQ(row->GetText(), L"[Rows.\"N\"]\r\n");
+        EXPECT_EQ(row->GetText(), L"[Rows.\"N\"]\r\n") << "as it was before the run";
     }
 }
 

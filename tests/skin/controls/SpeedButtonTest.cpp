@@ -371,6 +371,40 @@ TEST_F(SkinSpeedButton, AHotChangeIsAnimatedToItsEndAndStopsWithTheButton)
     Application->ProcessMessages();
 }
 
+// A press fades in its look; a release while that fade runs stops it and
+// repaints the button: the first frame after the release is already nearly
+// the released look, not a fade back taken up from the pressed look.
+TEST_F(SkinSpeedButton, AReleaseStopsThePressFadeAndShowsTheReleasedLook)
+{
+    Skin(true);
+    MouseTo(button->Left() + 5, button->Top() + 5);
+    button->SetAnimatEvents(TvxAnimatEvents{});
+    const WindowPicture hot = PictureOf(button);
+    button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    const WindowPicture pressed = PictureOf(button);
+    button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    ASSERT_FALSE(hot == pressed);
+
+    button->SetAnimatEvents(TvxAnimatEvents{aeMouseDown, aeMouseUp});
+    PictureOf(button);
+    button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ASSERT_TRUE(button->AnimationRunning());
+    button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    ASSERT_TRUE(button->AnimationRunning()) << "the release fades too";
+    const WindowPicture first = PictureOf(button);
+    auto distance = [](const WindowPicture& a, const WindowPicture& b) {
+        long long sum = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                for (int shift : {0, 8, 16})
+                    sum += std::abs(static_cast<int>((a.At(x, y) >> shift) & 0xFF) -
+                                    static_cast<int>((b.At(x, y) >> shift) & 0xFF));
+        return sum;
+    };
+    EXPECT_LT(distance(first, hot), distance(first, pressed));
+    driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000);
+}
+
 // A flat drop-down button without a skin: under the mouse, its arrow part
 // is filled with the button face, unless the button is transparent.
 TEST_F(SkinSpeedButton, AHotFlatArrowPartIsFilledUnlessTransparent)
