@@ -145,6 +145,10 @@ void TSpeedButton::UpdateExclusive()
 
 void TSpeedButton::Click() { TGraphicControl::Click(); }
 
+// A press, a move and a release repaint the button with the next painting,
+// not at once: a descendant that fades from the look the button had
+// (skinned buttons) takes that look after the state change, before the
+// new one replaces it.
 void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseDown(button, shift, x, y);
@@ -152,7 +156,7 @@ void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int 
         return;
     if (!down_) {
         state_ = bsDown;
-        Repaint();
+        Invalidate();
     }
     dragging_ = true;
 }
@@ -166,7 +170,7 @@ void TSpeedButton::MouseMove(TShiftState shift, int x, int y)
     const TButtonState next = inside ? (down_ ? bsExclusive : bsDown) : (down_ ? bsExclusive : bsUp);
     if (next != state_) {
         state_ = next;
-        Repaint();
+        Invalidate();
     }
 }
 
@@ -180,14 +184,14 @@ void TSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
     if (groupIndex_ == 0) {
         state_ = bsUp;
         mouseInControl_ = mouseInControl_ && inside;
-        Repaint();
+        Invalidate();
     } else if (inside) {
         SetDown(!down_);
         if (down_)
-            Repaint();
+            Invalidate();
     } else {
         state_ = down_ ? bsExclusive : bsUp;
-        Repaint();
+        Invalidate();
     }
     if (inside)
         Click();

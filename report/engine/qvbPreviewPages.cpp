@@ -99,6 +99,7 @@ void TqvbPreviewPages::Clear()
     CurrentPageIndex = -1;
     OutputPageIndex = -1;
     pendingXmlBytes_ = 0;
+    pageBytes_.clear();
     ioStream_ = nullptr;
     partialLoad_ = false;
     passStartPage_ = -1;
@@ -142,6 +143,7 @@ void TqvbPreviewPages::SetCurrentPage(int index)
 
 void TqvbPreviewPages::StartGeneration()
 {
+    pageBytes_.clear();
     pictures_.SetFileMode(Report->PreviewOptions()->PictureCacheInFile);
     pictures_.SetFolder(Report->EngineOptions()->TempDir);
     document_->TempDir = Report->EngineOptions()->TempDir;
@@ -336,23 +338,28 @@ void TqvbPreviewPages::AppendTo(TqvbXMLItem* parent, TqvbComponent* object)
 }
 
 namespace {
-// The bands one output page may hold, some 450 MB of them. A printed page
-// holds a few hundred; an endless page or a page of bands of no height
-// holds one a record, a million records more than anyone reads on a page.
-// Subreports printed beside each other that lead on to each other (each
-// level running two of the next) would write over the same page without
-// end and take memory until none is left: the run stops with an error
-// when a page is this full.
-constexpr int kMaxBandsOnAPage = 1000000;
+// What one output page may take, as the pages reckon their text (some
+// three times that in memory). A printed page takes some kilobytes; an
+// endless page or a page of bands of no height takes a band's worth a
+// record, past a hundred thousand records before it is this full, more
+// than a page is read or printed at. Subreports printed beside each other
+// that lead on to each other (each level running two of the next) would
+// write over the same page without end and take memory until none is left:
+// the run stops with an error when a page is this full, whatever its bands
+// hold.
+constexpr Int64 kMaxPageBytes = Int64(128) << 20;
 } // namespace
 
 void TqvbPreviewPages::AppendObject(TqvbComponent* object)
 {
     if (TqvbXMLItem* page = CurrentPageElement()) {
-        if (page->GetCount() >= kMaxBandsOnAPage)
-            throw Exception(Format("На странице %d больше %d полос: отчёт не строится дальше", CurrentPageIndex + 1,
-                                   kMaxBandsOnAPage));
+        Int64& taken = pageBytes_[page];
+        if (taken >= kMaxPageBytes)
+            throw Exception(Format("Страница %d отчёта больше %d МБ: отчёт не строится дальше", CurrentPageIndex + 1,
+                                   static_cast<int>(kMaxPageBytes >> 20)));
+        const Int64 before = pendingXmlBytes_;
         AppendTo(page, object);
+        taken += pendingXmlBytes_ - before;
     }
 }
 
@@ -438,6 +445,7 @@ void TqvbPreviewPages::DiscardFirstPass()
     CurrentPageIndex = passStartPage_;
     OutputPageIndex = CurrentPageIndex;
     pendingXmlBytes_ = 0;
+    pageBytes_.clear(); // the pages the first pass built are gone
 }
 
 // Keep-together ------------------------------------------------------------------------------

@@ -234,6 +234,9 @@ private:
     int passStartObject_ = 0;
     int logicalRunLength_ = 0;
     Int64 pendingXmlBytes_ = 0;
+    // What each output page of this run has taken, as pendingXmlBytes_
+    // reckons it: a page is held to a bound (AppendObject).
+    std::unordered_map<const TqvbXMLItem*, Int64> pageBytes_;
     TStream* ioStream_ = nullptr;
     bool partialLoad_ = false;
 };

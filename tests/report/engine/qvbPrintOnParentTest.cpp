@@ -151,7 +151,7 @@ TEST_F(PrintOnParent, SubreportsDoublingInARingStopWhenStoppedOrWhenThePageIsFul
             EXPECT_EQ(errors.find("отчёт не строится дальше"), String::npos) << errors;
         } else {
             EXPECT_FALSE(built);
-            EXPECT_NE(errors.find("На странице 1 больше 1000000 полос: отчёт не строится дальше"), String::npos)
+            EXPECT_NE(errors.find("Страница 1 отчёта больше 128 МБ: отчёт не строится дальше"), String::npos)
                 << errors;
         }
     }

@@ -371,27 +371,22 @@ TEST_F(SkinSpeedButton, AHotChangeIsAnimatedToItsEndAndStopsWithTheButton)
     Application->ProcessMessages();
 }
 
-// A press fades in its look; a release while that fade runs stops it and
-// repaints the button: the first frame after the release is already nearly
-// the released look, not a fade back taken up from the pressed look.
-TEST_F(SkinSpeedButton, AReleaseStopsThePressFadeAndShowsTheReleasedLook)
+// Press and release fade from the look the button had. A release while
+// the press's fade runs stops it and shows the pressed look whole, and
+// the release's fade starts from there: its first frame is nearly the
+// pressed look, where the press's remaining steps taken over would start
+// it halfway.
+TEST_F(SkinSpeedButton, PressAndReleaseFadeAndAReleaseStartsItsFadeFromThePressedLook)
 {
     Skin(true);
-    MouseTo(button->Left() + 5, button->Top() + 5);
+    auto& section = skin.Manager()->Sections[static_cast<std::size_t>(button->SkinData()->SectionIndex)];
+    section.FadingIterations = 20;
     button->SetAnimatEvents(TvxAnimatEvents{});
+    MouseTo(button->Left() + 5, button->Top() + 5);
     const WindowPicture hot = PictureOf(button);
     button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     const WindowPicture pressed = PictureOf(button);
     button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    ASSERT_FALSE(hot == pressed);
-
-    button->SetAnimatEvents(TvxAnimatEvents{aeMouseDown, aeMouseUp});
-    PictureOf(button);
-    button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    ASSERT_TRUE(button->AnimationRunning());
-    button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    ASSERT_TRUE(button->AnimationRunning()) << "the release fades too";
-    const WindowPicture first = PictureOf(button);
     auto distance = [](const WindowPicture& a, const WindowPicture& b) {
         long long sum = 0;
         for (int y = 0; y < a.height; ++y)
@@ -401,7 +396,18 @@ TEST_F(SkinSpeedButton, AReleaseStopsThePressFadeAndShowsTheReleasedLook)
                                     static_cast<int>((b.At(x, y) >> shift) & 0xFF));
         return sum;
     };
-    EXPECT_LT(distance(first, hot), distance(first, pressed));
+    const long long apart = distance(hot, pressed);
+    ASSERT_GT(apart, 0);
+
+    button->SetAnimatEvents(TvxAnimatEvents{aeMouseDown, aeMouseUp});
+    PictureOf(button);
+    button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ASSERT_TRUE(button->AnimationRunning());
+    const WindowPicture pressing = PictureOf(button);
+    EXPECT_GT(distance(pressing, pressed), apart / 2) << "the press starts from the hot look";
+    button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    ASSERT_TRUE(button->AnimationRunning()) << "the release fades too";
+    EXPECT_LT(distance(PictureOf(button), pressed), apart / 5);
     driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000);
 }
 
