@@ -49,7 +49,7 @@ void TSpeedButton::SetDown(bool value)
         state_ = bsExclusive;
     } else {
         state_ = bsUp;
-        Repaint();
+        Invalidate(); // with the next painting, as a press is (see MouseDown)
     }
     if (value)
         UpdateExclusive();

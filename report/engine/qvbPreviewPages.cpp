@@ -341,8 +341,8 @@ namespace {
 // What one output page may take, as the pages reckon their text (some
 // three times that in memory). A printed page takes some kilobytes; an
 // endless page or a page of bands of no height takes a band's worth a
-// record, past a hundred thousand records before it is this full, more
-// than a page is read or printed at. Subreports printed beside each other
+// record, tens of thousands of records of a dozen objects before it is
+// this full, more than a page is read or printed at. Subreports printed beside each other
 // that lead on to each other (each level running two of the next) would
 // write over the same page without end and take memory until none is left:
 // the run stops with an error when a page is this full, whatever its bands

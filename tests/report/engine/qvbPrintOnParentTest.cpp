@@ -107,7 +107,7 @@ TEST_F(PrintOnParent, SubreportPrintingItsOwnPageIsRefused)
 // at every level (2^40 runs here) while the output stays on one page, which
 // they all write over. Stopped (here by the script, after a hundred rows),
 // the run ends at once with what it made; left alone, it stops when the page
-// holds as many bands as a page may, with an error, instead of taking memory
+// has taken as much as a page may, with an error, instead of taking memory
 // until none is left.
 TEST_F(PrintOnParent, SubreportsDoublingInARingStopWhenStoppedOrWhenThePageIsFull)
 {

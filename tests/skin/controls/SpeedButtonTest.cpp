@@ -41,6 +41,19 @@ WindowPicture PictureOf(TControl* button)
     return picture;
 }
 
+// How far apart two pictures of one size are: the sum of their channels'
+// differences.
+long long Distance(const WindowPicture& a, const WindowPicture& b)
+{
+    long long sum = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int shift : {0, 8, 16})
+                sum += std::abs(static_cast<int>((a.At(x, y) >> shift) & 0xFF) -
+                                static_cast<int>((b.At(x, y) >> shift) & 0xFF));
+    return sum;
+}
+
 struct MenuWatch {
     int popups = 0;
     int clicks = 0;
@@ -387,16 +400,7 @@ TEST_F(SkinSpeedButton, PressAndReleaseFadeAndAReleaseStartsItsFadeFromThePresse
     button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     const WindowPicture pressed = PictureOf(button);
     button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    auto distance = [](const WindowPicture& a, const WindowPicture& b) {
-        long long sum = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-                for (int shift : {0, 8, 16})
-                    sum += std::abs(static_cast<int>((a.At(x, y) >> shift) & 0xFF) -
-                                    static_cast<int>((b.At(x, y) >> shift) & 0xFF));
-        return sum;
-    };
-    const long long apart = distance(hot, pressed);
+    const long long apart = Distance(hot, pressed);
     ASSERT_GT(apart, 0);
 
     button->SetAnimatEvents(TvxAnimatEvents{aeMouseDown, aeMouseUp});
@@ -404,10 +408,45 @@ TEST_F(SkinSpeedButton, PressAndReleaseFadeAndAReleaseStartsItsFadeFromThePresse
     button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ASSERT_TRUE(button->AnimationRunning());
     const WindowPicture pressing = PictureOf(button);
-    EXPECT_GT(distance(pressing, pressed), apart / 2) << "the press starts from the hot look";
+    EXPECT_GT(Distance(pressing, pressed), apart / 2) << "the press starts from the hot look";
     button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     ASSERT_TRUE(button->AnimationRunning()) << "the release fades too";
-    EXPECT_LT(distance(PictureOf(button), pressed), apart / 5);
+    EXPECT_LT(Distance(PictureOf(button), pressed), apart / 5);
+    driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000);
+}
+
+// A button of a group that may be all up, clicked up again, fades from its
+// down look too.
+TEST_F(SkinSpeedButton, AGroupButtonClickedUpFadesFromItsDownLook)
+{
+    Skin(true);
+    auto& section = skin.Manager()->Sections[static_cast<std::size_t>(button->SkinData()->SectionIndex)];
+    section.FadingIterations = 20;
+    button->SetGroupIndex(1);
+    button->SetAllowAllUp(true);
+    button->SetAnimatEvents(TvxAnimatEvents{});
+    MouseTo(button->Left() + 5, button->Top() + 5);
+    auto click = [&] {
+        button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    };
+    const WindowPicture hot = PictureOf(button);
+    click();
+    ASSERT_TRUE(button->Down());
+    const WindowPicture down = PictureOf(button);
+    click();
+    ASSERT_FALSE(button->Down());
+    const long long apart = Distance(hot, down);
+    ASSERT_GT(apart, 0);
+
+    button->SetAnimatEvents(TvxAnimatEvents{aeMouseDown, aeMouseUp});
+    click();
+    driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000);
+    PictureOf(button);
+    click();
+    ASSERT_FALSE(button->Down());
+    ASSERT_TRUE(button->AnimationRunning());
+    EXPECT_LT(Distance(PictureOf(button), down), apart / 5);
     driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000);
 }
 
