@@ -1095,6 +1095,10 @@ void TsSpeedButton::WndProc(TMessage& message)
             FastRepaint();
         break;
     case CM_BUTTONPRESSED:
+        // The button that went down hears it too, before its release fades:
+        // under the mouse its down look is its pressed look (the glyph's
+        // frame is its state plus one when down), so the fade still starts
+        // from the look the button showed.
         skinData_->BackgroundChanged = true;
         FastRepaint();
         break;
