@@ -1095,10 +1095,12 @@ void TsSpeedButton::WndProc(TMessage& message)
             FastRepaint();
         break;
     case CM_BUTTONPRESSED:
-        // The button that went down hears it too, before its release fades:
-        // under the mouse its down look is its pressed look (the glyph's
-        // frame is its state plus one when down), so the fade still starts
-        // from the look the button showed.
+        // The group's notice reaches the button that went down too, before
+        // its release's state change: that change repaints it by a fade from
+        // the look it showed (a glyph's pressed frame), which a repaint here
+        // would already have replaced with the down frame.
+        if (reinterpret_cast<TControl*>(message.LParam) == this)
+            break;
         skinData_->BackgroundChanged = true;
         FastRepaint();
         break;

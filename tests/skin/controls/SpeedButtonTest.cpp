@@ -450,6 +450,57 @@ TEST_F(SkinSpeedButton, AGroupButtonClickedUpFadesFromItsDownLook)
     driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000);
 }
 
+// A button of a group clicked down fades from its pressed look into its
+// down look: the group's notice of its going down does not repaint it in
+// the down look first. (An image of four frames in colours of their own,
+// the third pressed, the fourth down.)
+TEST_F(SkinSpeedButton, AGroupButtonClickedDownFadesFromItsPressedLook)
+{
+    Skin(true);
+    auto& section = skin.Manager()->Sections[static_cast<std::size_t>(button->SkinData()->SectionIndex)];
+    section.FadingIterations = 20;
+    TImageList list(form);
+    list.SetWidth(64);
+    list.SetHeight(16);
+    TBitmap strip;
+    strip.SetPixelFormat(pf32bit);
+    strip.SetSize(64, 16);
+    const std::uint32_t frames[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x)
+            static_cast<std::uint32_t*>(strip.ScanLine(y))[x] = frames[x / 16];
+    list.Add(&strip);
+    button->SetImages(&list);
+    button->SetImageIndex(0);
+    button->SetNumGlyphs(4);
+    button->SetGroupIndex(1);
+    button->SetAllowAllUp(true);
+    button->SetAnimatEvents(TvxAnimatEvents{});
+    MouseTo(button->Left() + 5, button->Top() + 5);
+    auto press = [&] { button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)); };
+    auto release = [&] { button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5)); };
+    press();
+    const WindowPicture pressed = PictureOf(button);
+    release();
+    ASSERT_TRUE(button->Down());
+    const WindowPicture down = PictureOf(button);
+    press();
+    release();
+    ASSERT_FALSE(button->Down());
+    const long long apart = Distance(pressed, down);
+    ASSERT_GT(apart, 0) << "the pressed and the down frame differ";
+
+    button->SetAnimatEvents(TvxAnimatEvents{aeMouseDown, aeMouseUp});
+    PictureOf(button);
+    press();
+    release();
+    ASSERT_TRUE(button->Down());
+    ASSERT_TRUE(button->AnimationRunning());
+    EXPECT_LT(Distance(PictureOf(button), pressed), apart / 5);
+    driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000);
+    button->SetImages(nullptr);
+}
+
 // A flat drop-down button without a skin: under the mouse, its arrow part
 // is filled with the button face, unless the button is transparent.
 TEST_F(SkinSpeedButton, AHotFlatArrowPartIsFilledUnlessTransparent)
