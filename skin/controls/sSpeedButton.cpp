@@ -1099,8 +1099,12 @@ void TsSpeedButton::WndProc(TMessage& message)
         // its release's state change: that change repaints it by a fade from
         // the look it showed (a glyph's pressed frame), which a repaint here
         // would already have replaced with the down frame.
-        if (reinterpret_cast<TControl*>(message.LParam) == this)
+        // It is painted anew all the same with the next painting, as a
+        // button that code sets down (no release follows) needs.
+        if (reinterpret_cast<TControl*>(message.LParam) == this) {
+            Invalidate();
             break;
+        }
         skinData_->BackgroundChanged = true;
         FastRepaint();
         break;

@@ -501,6 +501,33 @@ TEST_F(SkinSpeedButton, AGroupButtonClickedDownFadesFromItsPressedLook)
     button->SetImages(nullptr);
 }
 
+// A disabled button of a group that code sets down shows it with the next
+// painting, though no release of its own follows.
+TEST_F(SkinSpeedButton, ADisabledGroupButtonSetDownShowsIt)
+{
+    Skin();
+    button->SetGroupIndex(1);
+    button->SetAllowAllUp(true);
+    button->SetEnabled(false);
+    auto onScreen = [&] {
+        Application->ProcessMessages();
+        HDC dc = GetDC(form->Handle());
+        WindowPicture picture = PictureFromDC(dc, button->Left(), button->Top(), button->Width(), button->Height());
+        ReleaseDC(form->Handle(), dc);
+        return picture;
+    };
+    const WindowPicture up = PictureOf(button);
+    button->SetDown(true);
+    const WindowPicture shown = onScreen();
+    button->SetDown(false);
+    const WindowPicture down = [&] {
+        button->SetDown(true);
+        return PictureOf(button);
+    }();
+    ASSERT_FALSE(up == down) << "the down look differs";
+    EXPECT_TRUE(shown == down);
+}
+
 // A flat drop-down button without a skin: under the mouse, its arrow part
 // is filled with the button face, unless the button is transparent.
 TEST_F(SkinSpeedButton, AHotFlatArrowPartIsFilledUnlessTransparent)
