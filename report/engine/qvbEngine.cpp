@@ -1151,14 +1151,13 @@ void TqvbEngine::NewPage()
     if (keepActive_) {
         if (printingDataFooter_ && keepTakesRecord_)
             aggregates_->Retract(keepOwner_);
-        const int base = keptFrom;
         std::sort(keepSectionMarks_.begin(), keepSectionMarks_.end());
         for (const auto& [page, mark] : keepSectionMarks_) {
-            keptSections.push_back("cutted" + IntToStr(static_cast<int>(keptSections.size()) + 1));
+            keptSections.push_back("keptsection" + IntToStr(static_cast<int>(keptSections.size()) + 1));
             Pages()->SetCurrentPage(page);
             Pages()->DetachObjectsInto(mark, keptSections.back());
         }
-        Pages()->SetCurrentPage(base);
+        Pages()->SetCurrentPage(keptFrom);
         Pages()->DetachObjects(keepObjectIndex_);
         CurY = Pages()->GetLowestBandBottom();
     }

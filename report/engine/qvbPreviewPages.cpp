@@ -342,11 +342,11 @@ namespace {
 // three times that in memory). A printed page takes some kilobytes; an
 // endless page or a page of bands of no height takes a band's worth a
 // record, tens of thousands of records of a dozen objects before it is
-// this full, more than a page is read or printed at. Subreports printed beside each other
-// that lead on to each other (each level running two of the next) would
-// write over the same page without end and take memory until none is left:
-// the run stops with an error when a page is this full, whatever its bands
-// hold.
+// this full, more than a page is read or printed at. Subreports printed
+// beside each other that lead on to each other (each level running two of
+// the next) would write over the same page without end and take memory
+// until none is left: the run stops with an error when a page is this
+// full, whatever its bands hold.
 constexpr Int64 kMaxPageBytes = Int64(128) << 20;
 } // namespace
 
@@ -456,9 +456,14 @@ int TqvbPreviewPages::GetObjectCount()
     return page ? page->GetCount() : 0;
 }
 
+namespace {
+// The element DetachObjects puts a keep block's objects aside in.
+const char* const kCutStore = "cutted";
+} // namespace
+
 void TqvbPreviewPages::DetachObjects(int fromIndex)
 {
-    DetachObjectsInto(fromIndex, "cutted");
+    DetachObjectsInto(fromIndex, kCutStore);
 }
 
 void TqvbPreviewPages::DetachObjectsInto(int fromIndex, const String& store)
@@ -487,17 +492,9 @@ Extended ReadFloatAttribute(const TqvbXMLItem* item, const char* name)
 
 void TqvbPreviewPages::ReattachObjects(Extended newLeft, Extended newTop)
 {
-    TqvbXMLItem* root = document_->Root();
-    int i = root->FindItemIndex("cutted");
-    if (i < 0)
-        return;
-    TqvbXMLItem* cut = root->Items(i);
-    Extended dx = 0, dy = 0;
-    if (cut->GetCount() > 0) {
-        dx = newLeft - ReadFloatAttribute(cut->Items(0), "l");
-        dy = newTop - ReadFloatAttribute(cut->Items(0), "t");
-    }
-    AttachStoredObjects("cutted", dx, dy);
+    Extended left = newLeft, top = newTop; // kept when nothing was put aside
+    CutObjectsPlace(left, top);
+    AttachStoredObjects(kCutStore, newLeft - left, newTop - top);
 }
 
 void TqvbPreviewPages::AttachStoredObjects(const String& store, Extended dx, Extended dy)
@@ -529,7 +526,7 @@ bool TqvbPreviewPages::HasStoredObjects(const String& store)
 bool TqvbPreviewPages::CutObjectsPlace(Extended& left, Extended& top)
 {
     TqvbXMLItem* root = document_->Root();
-    int i = root->FindItemIndex("cutted");
+    int i = root->FindItemIndex(kCutStore);
     if (i < 0 || root->Items(i)->GetCount() == 0)
         return false;
     left = ReadFloatAttribute(root->Items(i)->Items(0), "l");

@@ -1096,11 +1096,10 @@ void TsSpeedButton::WndProc(TMessage& message)
         break;
     case CM_BUTTONPRESSED:
         // The group's notice reaches the button that went down too, before
-        // its release's state change: that change repaints it by a fade from
-        // the look it showed (a glyph's pressed frame), which a repaint here
-        // would already have replaced with the down frame.
-        // It is painted anew all the same with the next painting, as a
-        // button that code sets down (no release follows) needs.
+        // its release's state change, which fades from the look it showed
+        // (a glyph's pressed frame): repainted here, it would show the down
+        // frame already. It is painted with the next painting instead, which
+        // a button that code sets down (no release follows) still gets.
         if (reinterpret_cast<TControl*>(message.LParam) == this) {
             Invalidate();
             break;

@@ -87,6 +87,20 @@ protected:
         form->Free();
     }
     void Skin(bool fading = false) { skin.Apply(fading ? "SPEEDBUTTON" : nullptr); }
+    // Fades of twenty steps: a picture taken just after a change is still
+    // near the look the fade starts from.
+    void SkinWithSlowFades()
+    {
+        Skin(true);
+        skin.Manager()->Sections[static_cast<std::size_t>(button->SkinData()->SectionIndex)].FadingIterations = 20;
+    }
+    void Press() { button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)); }
+    void Release() { button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5)); }
+    void Click()
+    {
+        Press();
+        Release();
+    }
 public:
     void MouseTo(int x, int y) { SendMessageA(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
 
@@ -391,25 +405,23 @@ TEST_F(SkinSpeedButton, AHotChangeIsAnimatedToItsEndAndStopsWithTheButton)
 // it halfway.
 TEST_F(SkinSpeedButton, PressAndReleaseFadeAndAReleaseStartsItsFadeFromThePressedLook)
 {
-    Skin(true);
-    auto& section = skin.Manager()->Sections[static_cast<std::size_t>(button->SkinData()->SectionIndex)];
-    section.FadingIterations = 20;
+    SkinWithSlowFades();
     button->SetAnimatEvents(TvxAnimatEvents{});
     MouseTo(button->Left() + 5, button->Top() + 5);
     const WindowPicture hot = PictureOf(button);
-    button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    Press();
     const WindowPicture pressed = PictureOf(button);
-    button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Release();
     const long long apart = Distance(hot, pressed);
     ASSERT_GT(apart, 0);
 
     button->SetAnimatEvents(TvxAnimatEvents{aeMouseDown, aeMouseUp});
     PictureOf(button);
-    button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    Press();
     ASSERT_TRUE(button->AnimationRunning());
     const WindowPicture pressing = PictureOf(button);
     EXPECT_GT(Distance(pressing, pressed), apart / 2) << "the press starts from the hot look";
-    button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Release();
     ASSERT_TRUE(button->AnimationRunning()) << "the release fades too";
     EXPECT_LT(Distance(PictureOf(button), pressed), apart / 5);
     driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000);
@@ -419,31 +431,25 @@ TEST_F(SkinSpeedButton, PressAndReleaseFadeAndAReleaseStartsItsFadeFromThePresse
 // down look too.
 TEST_F(SkinSpeedButton, AGroupButtonClickedUpFadesFromItsDownLook)
 {
-    Skin(true);
-    auto& section = skin.Manager()->Sections[static_cast<std::size_t>(button->SkinData()->SectionIndex)];
-    section.FadingIterations = 20;
+    SkinWithSlowFades();
     button->SetGroupIndex(1);
     button->SetAllowAllUp(true);
     button->SetAnimatEvents(TvxAnimatEvents{});
     MouseTo(button->Left() + 5, button->Top() + 5);
-    auto click = [&] {
-        button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-        button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    };
     const WindowPicture hot = PictureOf(button);
-    click();
+    Click();
     ASSERT_TRUE(button->Down());
     const WindowPicture down = PictureOf(button);
-    click();
+    Click();
     ASSERT_FALSE(button->Down());
     const long long apart = Distance(hot, down);
     ASSERT_GT(apart, 0);
 
     button->SetAnimatEvents(TvxAnimatEvents{aeMouseDown, aeMouseUp});
-    click();
+    Click();
     driver::PumpUntil([&] { return !button->AnimationRunning(); }, 30000);
     PictureOf(button);
-    click();
+    Click();
     ASSERT_FALSE(button->Down());
     ASSERT_TRUE(button->AnimationRunning());
     EXPECT_LT(Distance(PictureOf(button), down), apart / 5);
@@ -456,9 +462,7 @@ TEST_F(SkinSpeedButton, AGroupButtonClickedUpFadesFromItsDownLook)
 // the third pressed, the fourth down.)
 TEST_F(SkinSpeedButton, AGroupButtonClickedDownFadesFromItsPressedLook)
 {
-    Skin(true);
-    auto& section = skin.Manager()->Sections[static_cast<std::size_t>(button->SkinData()->SectionIndex)];
-    section.FadingIterations = 20;
+    SkinWithSlowFades();
     TImageList list(form);
     list.SetWidth(64);
     list.SetHeight(16);
@@ -477,23 +481,21 @@ TEST_F(SkinSpeedButton, AGroupButtonClickedDownFadesFromItsPressedLook)
     button->SetAllowAllUp(true);
     button->SetAnimatEvents(TvxAnimatEvents{});
     MouseTo(button->Left() + 5, button->Top() + 5);
-    auto press = [&] { button->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)); };
-    auto release = [&] { button->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5)); };
-    press();
+    Press();
     const WindowPicture pressed = PictureOf(button);
-    release();
+    Release();
     ASSERT_TRUE(button->Down());
     const WindowPicture down = PictureOf(button);
-    press();
-    release();
+    Press();
+    Release();
     ASSERT_FALSE(button->Down());
     const long long apart = Distance(pressed, down);
     ASSERT_GT(apart, 0) << "the pressed and the down frame differ";
 
     button->SetAnimatEvents(TvxAnimatEvents{aeMouseDown, aeMouseUp});
     PictureOf(button);
-    press();
-    release();
+    Press();
+    Release();
     ASSERT_TRUE(button->Down());
     ASSERT_TRUE(button->AnimationRunning());
     EXPECT_LT(Distance(PictureOf(button), pressed), apart / 5);
@@ -519,11 +521,7 @@ TEST_F(SkinSpeedButton, ADisabledGroupButtonSetDownShowsIt)
     const WindowPicture up = PictureOf(button);
     button->SetDown(true);
     const WindowPicture shown = onScreen();
-    button->SetDown(false);
-    const WindowPicture down = [&] {
-        button->SetDown(true);
-        return PictureOf(button);
-    }();
+    const WindowPicture down = PictureOf(button); // painted anew whatever was asked
     ASSERT_FALSE(up == down) << "the down look differs";
     EXPECT_TRUE(shown == down);
 }
