@@ -8,6 +8,7 @@
 #include "classlib/core/Variant.h"
 #include "classlib/core/Scoped.h"
 #include "xml/ZVFcnHTML.h"
+#include "xml/ZVXmlFile.h"
 #include "xml/ZVfcnString.h"
 
 namespace {
@@ -78,6 +79,39 @@ String TZVXMLNode::LocalName() const
     if (NodeType() == ntElement || NodeType() == ntAttribute)
         return StripNamePrefix(InternalValue());
     return String();
+}
+
+std::string_view TZVXMLNode::NodeNameView() const
+{
+    switch (NodeType()) {
+    case ntElement:
+    case ntAttribute:
+    case ntProcessingInstr: {
+        const String* name = OwnName();
+        return name ? std::string_view(*name) : std::string_view();
+    }
+    case ntText: return "#text";
+    case ntCData: return "#cdata-section";
+    case ntComment: return "#comment";
+    case ntDocument: return "#document";
+    case ntDocFragment: return "#document-fragment";
+    default: return {};
+    }
+}
+
+std::string_view TZVXMLNode::LocalNameView() const
+{
+    if (NodeType() != ntElement && NodeType() != ntAttribute)
+        return {};
+    const std::string_view name = NodeNameView();
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+void TZVXMLNode::Renamed()
+{
+    if (holder_)
+        holder_->DropIndex();
 }
 
 bool TZVXMLNode::IsTextElement() const
@@ -280,18 +314,57 @@ TZVXMLNode* TZVXMLNodeList::Nodes(const Variant& indexOrName) const
     return node;
 }
 
+namespace {
+bool HasName(const TZVXMLNode* node, std::string_view name)
+{
+    return node && (node->NodeNameView() == name || node->LocalNameView() == name);
+}
+} // namespace
+
 int TZVXMLNodeList::IndexOf(const String& name) const
 {
+    if (count_ >= kIndexedCount) {
+        const TZVXMLNode* node = FindNode(name);
+        if (!node)
+            return -1;
+        // The index gives the first node of the name; its place is still
+        // looked for, but only up to it and without copying names.
+        for (int i = 0;; ++i)
+            if (items_[i] == node)
+                return i;
+    }
     for (int i = 0; i < count_; ++i)
-        if (items_[i] && (items_[i]->NodeName() == name || items_[i]->LocalName() == name))
+        if (HasName(items_[i], name))
             return i;
     return -1;
 }
 
+void TZVXMLNodeList::Indexed(TZVXMLNode* node)
+{
+    if (!node)
+        return;
+    // The first node of a name keeps it: a later one is found only after it.
+    names_->try_emplace(node->NodeNameView(), node);
+    names_->try_emplace(node->LocalNameView(), node);
+}
+
 TZVXMLNode* TZVXMLNodeList::FindNode(const String& name) const
 {
-    int index = IndexOf(name);
-    return index >= 0 ? items_[index] : nullptr;
+    if (count_ < kIndexedCount) {
+        for (int i = 0; i < count_; ++i)
+            if (HasName(items_[i], name))
+                return items_[i];
+        return nullptr;
+    }
+    auto* self = const_cast<TZVXMLNodeList*>(this);
+    if (!names_) {
+        self->names_ = std::make_unique<std::unordered_map<std::string_view, TZVXMLNode*>>();
+        names_->reserve(static_cast<std::size_t>(count_) * 2);
+        for (int i = 0; i < count_; ++i)
+            self->Indexed(items_[i]);
+    }
+    const auto found = names_->find(std::string_view(name));
+    return found == names_->end() ? nullptr : found->second;
 }
 
 int TZVXMLNodeList::Add(TZVXMLNode* node)
@@ -320,6 +393,12 @@ int TZVXMLNodeList::InsertNode(int index, TZVXMLNode* node)
     items_[index] = node;
     ++count_;
     node->holder_ = this;
+    if (names_) {
+        if (index == count_ - 1)
+            Indexed(node);
+        else
+            DropIndex();
+    }
     node->SetParentNode(owner_);
     return index;
 }
@@ -332,13 +411,14 @@ int TZVXMLNodeList::DoInsert(int index, TZVXMLNode* node)
     if (index != -1 && (index < 0 || index > count_))
         Error(Format(ZVXmlConst::SNodeListIndexError, index));
     owner_->CheckChild(index, node);
-    // A node inside itself would be freed by its own subtree. Only a node
-    // with children can be an ancestor of another, so a leaf (the common
-    // case of a tree built downward) is not walked up for: that walk would
-    // make building a deep chain quadratic.
+    // A node inside itself would be freed by its own subtree. Only an
+    // element with children can be an ancestor of the owner: a leaf (the
+    // common case of a tree built downward) is not walked up for, nor an
+    // attribute, which always holds its text but is nobody's parent. That
+    // walk for each of them would make building a deep tree quadratic.
     if (node == owner_)
         Error(ZVXmlConst::SInvalidParameter);
-    if (NodeCount(node->InternalChildList()) > 0)
+    if (node->NodeType() == ntElement && FirstNode(node->InternalChildList()))
         for (TZVXMLNode* p = owner_->ParentNode(); p; p = p->ParentNode())
             if (p == node)
                 Error(ZVXmlConst::SInvalidParameter);
@@ -393,6 +473,8 @@ void TZVXMLNodeList::Detach(TZVXMLNode* node)
 {
     TZVXMLNodeList* list = node->holder_;
     node->holder_ = nullptr;
+    if (list)
+        list->DropIndex();
     for (int i = 0; list && i < list->count_; ++i)
         if (list->items_[i] == node) {
             std::memmove(list->items_ + i, list->items_ + i + 1,
@@ -405,6 +487,7 @@ void TZVXMLNodeList::Detach(TZVXMLNode* node)
 void TZVXMLNodeList::Delete(int index)
 {
     TZVXMLNode* node = Get(index);
+    DropIndex();
     std::memmove(items_ + index, items_ + index + 1, sizeof(TZVXMLNode*) * static_cast<std::size_t>(count_ - index - 1));
     --count_;
     FreeNodes({node});
@@ -439,6 +522,7 @@ int TZVXMLNodeList::Remove(const String& name)
 
 void TZVXMLNodeList::Clear()
 {
+    DropIndex();
     std::vector<TZVXMLNode*> nodes(items_, items_ + count_);
     delete[] items_;
     items_ = nullptr;
@@ -791,7 +875,9 @@ void TZVXMLDocument::LoadFromSource(TZVXMLNode* node)
             ParseStream(&stream, node);
         } else if (!fileName_.empty()) {
             source_ = Source::File;
-            TFileStream stream(fileName_, fmOpenRead | fmShareDenyWrite);
+            // Opened by its long-path form, and refused when it is no file
+            // on disk: a device would feed the parser for ever.
+            TZVXmlFileStream stream(fileName_);
             ParseStream(&stream, node);
         }
         noSourceOnError.Dismiss();

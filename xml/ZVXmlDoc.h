@@ -3,6 +3,8 @@
 // the event parser, either building a node tree while it fires its events
 // (the document is then active) or firing the events only.
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 #include "classlib/core/Component.h"
 #include "classlib/core/Events.h"
@@ -55,6 +57,9 @@ public:
 
     String NodeName() const;
     String LocalName() const;
+    // NodeName and LocalName without a copy; valid while the node keeps its name.
+    std::string_view NodeNameView() const;
+    std::string_view LocalNameView() const;
     bool IsTextElement() const;
     String Text() const;
     void SetText(const String& value);
@@ -67,6 +72,10 @@ public:
 
 protected:
     TZVXMLNode() = default;
+    // The name of an element or attribute, the target of an instruction.
+    virtual const String* OwnName() const { return nullptr; }
+    // The own name changed: the list holding the node forgets its index of names.
+    void Renamed();
     TZVXMLDocument* ownerDocument_ = nullptr;
 
 private:
@@ -101,17 +110,28 @@ public:
     void SetCount(int value);
 
 private:
+    friend class TZVXMLNode; // a renamed node drops the index of its list
     static void FreeNodes(std::vector<TZVXMLNode*> pending);
     // Takes the node out of the list that holds it, without freeing it.
     static void Detach(TZVXMLNode* node);
     int DoInsert(int index, TZVXMLNode* node);
     int InsertNode(int index, TZVXMLNode* node);
     void Grow();
+    // Appending keeps the index of names; any other change of the list drops it.
+    void Indexed(TZVXMLNode* node);
+    void DropIndex() { names_.reset(); }
 
     TZVXMLNode* owner_;
     TZVXMLNode** items_ = nullptr;
     int count_ = 0;
     int capacity_ = 0;
+    // A long list (an element of thousands of attributes, each set by name
+    // while it is built) is searched through an index: every node name and
+    // local name to the first node in the list that has it. Made by the
+    // first search of a list at kIndexedCount nodes or more, kept up to date
+    // by appends, dropped by every other change.
+    static constexpr int kIndexedCount = 32;
+    std::unique_ptr<std::unordered_map<std::string_view, TZVXMLNode*>> names_;
 };
 
 class TZVXmlElementNode : public TZVXMLNode {
@@ -128,8 +148,15 @@ public:
     TZVXMLNode* ParentNode() const override { return parent_; }
     void SetAttributeList(TZVXMLNodeList* list) override;
     void SetChildList(TZVXMLNodeList* list) override;
-    void SetInternalValue(const String& value) override { name_ = value; }
+    void SetInternalValue(const String& value) override
+    {
+        name_ = value;
+        Renamed();
+    }
     void SetParentNode(TZVXMLNode* node) override;
+
+protected:
+    const String* OwnName() const override { return &name_; }
 
 private:
     TZVXMLNodeList* attributes_ = nullptr;
@@ -148,7 +175,14 @@ public:
     TZVXMLNodeList* ChildNodes() override;
     int NodeType() const override { return ntAttribute; }
     void SetChildList(TZVXMLNodeList* list) override;
-    void SetInternalValue(const String& value) override { name_ = value; }
+    void SetInternalValue(const String& value) override
+    {
+        name_ = value;
+        Renamed();
+    }
+
+protected:
+    const String* OwnName() const override { return &name_; }
 
 private:
     TZVXMLNodeList* children_ = nullptr;
@@ -197,8 +231,15 @@ public:
     int NodeType() const override { return ntProcessingInstr; }
     TZVXMLNode* ParentNode() const override { return parent_; }
     void SetInternalData(const String& value) override { data_ = value; }
-    void SetInternalValue(const String& value) override { target_ = value; }
+    void SetInternalValue(const String& value) override
+    {
+        target_ = value;
+        Renamed();
+    }
     void SetParentNode(TZVXMLNode* node) override;
+
+protected:
+    const String* OwnName() const override { return &target_; }
 
 private:
     TZVXMLNode* parent_ = nullptr;

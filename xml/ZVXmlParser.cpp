@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <new>
 #include "classlib/core/Format.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/ShortCopy.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
+#include "classlib/core/WinApi.h"
 #include "xml/ZVFcnHTML.h"
 #include "xml/ZVXmlConst.h"
 
@@ -59,23 +62,36 @@ const char* FindByte(const char* p, const char* end, char c)
     return end;
 }
 
-// Newlines in [p, end).
-std::size_t CountNewlines(const char* p, const char* end)
+// The line ends in [p, end): a CR LF, a LF alone and a CR alone each end a
+// line (packs come from programs of every platform). cr: the byte before p
+// is a CR. after is set past the last CR or LF, where the last line begins,
+// or left as it is when there is none.
+std::size_t CountLineEnds(const char* p, const char* end, bool cr, const char*& after)
 {
-    const __m128i newline = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i crs = _mm_set1_epi8('\r');
+    const __m128i lfs = _mm_set1_epi8('\n');
     std::size_t count = 0;
-    while (end - p >= 16) {
-        // Each match subtracts one (all bits set) from its byte's tally;
-        // 255 blocks at most before the tallies are added up.
-        __m128i tally = zero;
-        for (int blocks = 0; blocks < 255 && end - p >= 16; ++blocks, p += 16)
-            tally = _mm_sub_epi8(tally, _mm_cmpeq_epi8(Load(p), newline));
-        const __m128i sums = _mm_sad_epu8(tally, zero);
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    unsigned carry = cr ? 1u : 0u;
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = Load(p);
+        const unsigned r = Matches(block, crs);
+        const unsigned n = Matches(block, lfs);
+        if ((r | n) == 0) {
+            carry = 0;
+            continue;
+        }
+        // A LF right after a CR belongs to its line end.
+        count += static_cast<std::size_t>(__builtin_popcount(r | (n & ~((r << 1) | carry))));
+        after = p + (31 - __builtin_clz(r | n)) + 1;
+        carry = r >> 15;
     }
-    for (; p < end; ++p)
-        count += *p == '\n';
+    for (; p < end; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            count += *p == '\r' || !carry;
+            after = p + 1;
+        }
+        carry = *p == '\r';
+    }
     return count;
 }
 
@@ -213,6 +229,77 @@ TZVXmlParser::TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhite
         shortTexts_[n].assign(n, ' ');
 }
 
+TZVXmlParser::~TZVXmlParser()
+{
+    ReleaseWindow();
+}
+
+void TZVXmlParser::ReleaseWindow()
+{
+    if (window_)
+        VirtualFree(window_, 0, MEM_RELEASE);
+    window_ = nullptr;
+    reserved_ = committed_ = 0;
+}
+
+void TZVXmlParser::GrowWindow(std::size_t size)
+{
+    size = (size + kBufferStep - 1) / kBufferStep * kBufferStep;
+    if (size <= committed_)
+        return;
+    if (size > reserved_) {
+        // The construct can be no longer than the input: room for the rest
+        // of it is reserved at once, so that the window never moves again.
+        // Where the input cannot say how much is left, twice what is asked.
+        std::size_t room = size;
+        if (window_ && input_) {
+            const Int64 rest = input_->Size() - input_->Position();
+            room = rest > 0 ? std::max(room, length_ + static_cast<std::size_t>(rest) + kBufferStep) : 2 * size;
+            room = (room + kBufferStep - 1) / kBufferStep * kBufferStep;
+        }
+        void* range = VirtualAlloc(nullptr, room, MEM_RESERVE, PAGE_NOACCESS);
+        if (!range && room > size)
+            range = VirtualAlloc(nullptr, room = size, MEM_RESERVE, PAGE_NOACCESS);
+        if (!range || !VirtualAlloc(range, size, MEM_COMMIT, PAGE_READWRITE)) {
+            if (range)
+                VirtualFree(range, 0, MEM_RELEASE);
+            throw std::bad_alloc();
+        }
+        if (length_ > 0)
+            std::memcpy(range, window_, length_);
+        ReleaseWindow();
+        window_ = static_cast<char*>(range);
+        reserved_ = room;
+        committed_ = size;
+    } else {
+        if (!VirtualAlloc(window_ + committed_, size - committed_, MEM_COMMIT, PAGE_READWRITE))
+            throw std::bad_alloc();
+        committed_ = size;
+    }
+    data_ = window_;
+}
+
+void TZVXmlParser::ReleaseLargeMemory()
+{
+    // Packs are read one after another for the life of the program: a
+    // large construct of one must not keep its memory for all the rest.
+    constexpr std::size_t kKeep = kBufferStep;
+    if (reserved_ > kBufferStep)
+        ReleaseWindow();
+    attributes_.Release(kKeep);
+    for (String* s : {&text_, &value_})
+        if (s->capacity() > kKeep)
+            String().swap(*s);
+    if (fields_.capacity() > 64 || std::any_of(fields_.begin(), fields_.end(),
+                                               [](const String& f) { return f.capacity() > kKeep; }))
+        std::vector<String>().swap(fields_);
+    // A name slot that took a long name gives it back; an event guessing
+    // that name finds an empty slot, which matches no tag.
+    for (String& name : names_)
+        if (name.capacity() > kKeep)
+            String().swap(name);
+}
+
 // The window slides over the input: consumed bytes are dropped and as many
 // new ones read behind the unread rest; only when nothing was consumed and
 // the window is full does it grow, by one step. The window stays from parse
@@ -225,15 +312,12 @@ bool TZVXmlParser::ReadMoreXmlInput()
         return false;
     std::size_t want;
     if (pos_ == 0) {
-        if (buffer_.size() < length_ + kBufferStep) {
-            buffer_.resize(length_ + kBufferStep);
-            data_ = buffer_.data();
-        }
-        want = buffer_.size() - length_;
+        GrowWindow(length_ + kBufferStep);
+        want = committed_ - length_;
     } else {
-        CountLines(pos_, line_, column_);
+        CountLines(pos_, place_);
         const std::size_t unread = length_ - pos_;
-        std::memmove(buffer_.data(), buffer_.data() + pos_, unread);
+        std::memmove(window_, window_ + pos_, unread);
         base_ += static_cast<Int64>(pos_);
         want = pos_;
         pos_ = 0;
@@ -241,7 +325,7 @@ bool TZVXmlParser::ReadMoreXmlInput()
     }
     std::size_t got = 0;
     while (got < want) {
-        Int64 n = input_->Read(buffer_.data() + length_ + got, static_cast<Int64>(want - got));
+        Int64 n = input_->Read(window_ + length_ + got, static_cast<Int64>(want - got));
         if (n <= 0) {
             atEnd_ = true;
             break;
@@ -276,23 +360,26 @@ std::size_t TZVXmlParser::FindTerminator(std::size_t from, const char* term, std
     }
 }
 
-void TZVXmlParser::CountLines(std::size_t upto, Int64& line, Int64& column) const
+void TZVXmlParser::CountLines(std::size_t upto, TPlace& place) const
 {
     const char* p = data_;
     const char* const end = p + upto;
-    if (const std::size_t newlines = CountNewlines(p, end)) {
-        line += static_cast<Int64>(newlines);
-        column = 0;
-        for (p = end; p[-1] != '\n'; --p) {
-        }
+    if (p == end)
+        return;
+    const char* after = nullptr;
+    place.Line += static_cast<Int64>(CountLineEnds(p, end, place.AfterCR, after));
+    place.AfterCR = end[-1] == '\r';
+    if (after) {
+        place.Column = 0;
+        p = after;
     }
     if (!utf8_) {
-        column += end - p;
+        place.Column += end - p;
         return;
     }
     for (; p < end; ++p) // a character is its first byte, never a continuation byte
         if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
-            ++column;
+            ++place.Column;
 }
 
 void TZVXmlParser::AppendDecoded(const char* text, std::size_t len, String& out) const
@@ -306,16 +393,16 @@ void TZVXmlParser::AppendDecoded(const char* text, std::size_t len, String& out)
 
 void TZVXmlParser::Run()
 {
+    TScopeExit release([this] { ReleaseLargeMemory(); });
     sink_->ParseStartDocument();
     length_ = 0;
     pos_ = 0;
     base_ = 0;
-    line_ = 1;
-    column_ = 0;
+    place_ = TPlace();
     utf8_ = false;
     depth_ = 0;
     if (input_) {
-        data_ = buffer_.data();
+        data_ = window_;
         atEnd_ = false;
         if (!ReadMoreXmlInput())
             return; // an empty input has no end of document
@@ -333,9 +420,9 @@ void TZVXmlParser::Run()
         // a bare "Xml Parse error" leaves whoever reads it to search a pack
         // of megabytes for the damage.
         // Only bytes before a construct are dropped from the buffer, so its start is still there.
-        Int64 line = line_, column = column_;
-        CountLines(static_cast<std::size_t>(constructAt_ - base_), line, column);
-        e.Message = Format(ZVXmlConst::SAtLineColumn, e.Message, line, column + 1);
+        TPlace place = place_;
+        CountLines(static_cast<std::size_t>(constructAt_ - base_), place);
+        e.Message = Format(ZVXmlConst::SAtLineColumn, e.Message, place.Line, place.Column + 1);
         throw;
     }
     sink_->ParseEndDocument();
@@ -616,9 +703,9 @@ bool TZVXmlParser::ParsePlainAttributes(const char* text, std::size_t len)
         const char* close = FindByte(value, end, quote);
         if (close == end || (close + 1 < end && !IsNameEnd(close[1])))
             return false;
-        field_.assign(name, static_cast<std::size_t>(p + 1 - name));
-        AppendDecoded(value, static_cast<std::size_t>(close - value), field_);
-        attributes_.Add(field_);
+        String& line = attributes_.AddLine();
+        line.assign(name, static_cast<std::size_t>(p + 1 - name));
+        AppendDecoded(value, static_cast<std::size_t>(close - value), line);
         p = close + 1;
     }
     return true;
@@ -630,7 +717,10 @@ void TZVXmlParser::ParseAttributes(const char* text, std::size_t len)
         return;
     attributes_.Clear();
     fields_.clear();
-    SplitQuotedFields(kBlanks, kBlanks, String(text, len), false, false, fields_);
+    value_.assign(text, len);
+    SplitQuotedFields(kBlanks, kBlanks, value_, false, false, fields_);
+    if (value_.capacity() > kBufferStep)
+        String().swap(value_);
     RejoinAttributeFields(fields_);
     for (String& field : fields_) {
         std::size_t eq = field.find('=');
@@ -640,10 +730,66 @@ void TZVXmlParser::ParseAttributes(const char* text, std::size_t len)
         const char quote = valueLen >= 2 ? field[eq + 1] : 0;
         if ((quote != '"' && quote != '\'') || field.back() != quote)
             ParseError();
-        value_.clear();
-        AppendDecoded(field.data() + eq + 2, valueLen - 2, value_);
-        field.resize(eq + 1);
-        field += value_;
-        attributes_.Add(field);
+        // The field becomes the line, or gives its memory back once it is
+        // decoded into it: a value is held twice at most for a moment.
+        String& line = attributes_.AddLine();
+        if (!decodeReferences_ || field.find('&', eq) == String::npos) {
+            field.pop_back();
+            field.erase(eq + 1, 1);
+            line.swap(field);
+        } else {
+            line.assign(field, 0, eq + 1);
+            AppendDecoded(field.data() + eq + 2, valueLen - 2, line);
+            String().swap(field);
+        }
     }
+}
+
+// ------------------------------------------------------ TZVXmlAttributeLines
+
+void TZVXmlAttributeLines::CheckIndex(int index) const
+{
+    if (index < 0 || index >= Count())
+        Error(SysConst::SListIndexError, index);
+}
+
+String TZVXmlAttributeLines::Strings(int index) const
+{
+    CheckIndex(index);
+    return lines_[static_cast<std::size_t>(index)];
+}
+
+void TZVXmlAttributeLines::Delete(int index)
+{
+    CheckIndex(index);
+    // The line moves to the end, where the next one added reuses it.
+    std::rotate(lines_.begin() + index, lines_.begin() + index + 1,
+                lines_.begin() + static_cast<std::ptrdiff_t>(count_));
+    --count_;
+}
+
+void TZVXmlAttributeLines::Insert(int index, const String& s)
+{
+    if (index < 0 || index > Count())
+        Error(SysConst::SListIndexError, index);
+    AddLine() = s;
+    std::rotate(lines_.begin() + index, lines_.begin() + static_cast<std::ptrdiff_t>(count_) - 1,
+                lines_.begin() + static_cast<std::ptrdiff_t>(count_));
+}
+
+String& TZVXmlAttributeLines::AddLine()
+{
+    if (count_ == lines_.size())
+        lines_.emplace_back();
+    String& line = lines_[count_++];
+    line.clear();
+    return line;
+}
+
+void TZVXmlAttributeLines::Release(std::size_t keep)
+{
+    count_ = 0;
+    for (String& line : lines_)
+        if (line.capacity() > keep)
+            String().swap(line);
 }

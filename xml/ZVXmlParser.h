@@ -3,6 +3,7 @@
 // through a sliding buffer that keeps its size and grows only while one
 // construct does not fit in it, so a file larger than it is never held whole.
 // Bytes a caller holds in memory already are parsed where they lie.
+#include <cstddef>
 #include <vector>
 #include "classlib/core/StringList.h"
 #include "classlib/core/Types.h"
@@ -26,6 +27,29 @@ public:
     virtual void ParseProcessingInstruction(const String& target, const String& data) = 0;
 };
 
+// The attribute lines of the tag being parsed, one "name=value" each. A
+// line is written in place, so that a value of any size is held once (the
+// class library's list would take a copy and keep its longest lines for
+// reuse); the lines stay for the next tag, the long ones only until the
+// parse ends.
+class TZVXmlAttributeLines : public TStrings {
+public:
+    int Count() const override { return static_cast<int>(count_); }
+    String Strings(int index) const override;
+    void Clear() override { count_ = 0; }
+    void Delete(int index) override;
+    void Insert(int index, const String& s) override;
+    // A new last line, empty, to be written in place.
+    String& AddLine();
+    // Empties the list and gives back the lines longer than keep bytes.
+    void Release(std::size_t keep);
+
+private:
+    void CheckIndex(int index) const;
+    std::vector<String> lines_;
+    std::size_t count_ = 0;
+};
+
 class TZVXmlParser {
 public:
     // The window's first size and its growth: a read of the platform's
@@ -34,6 +58,9 @@ public:
     static constexpr std::size_t kBufferStep = 262144;
 
     TZVXmlParser(TStream* input, TZVXmlParseSink* sink, bool keepWhiteSpace, bool decodeReferences);
+    ~TZVXmlParser();
+    TZVXmlParser(const TZVXmlParser&) = delete;
+    TZVXmlParser& operator=(const TZVXmlParser&) = delete;
 
     // The next parse reads input, with these options; the buffer and the
     // names seen stay for it.
@@ -58,19 +85,33 @@ public:
     // ends with the line and column where the construct begins.
     void Run();
 
-    // Largest size the buffer reached (for measurements).
-    std::size_t BufferCapacity() const { return buffer_.size(); }
+    // The memory the window holds now: kBufferStep, more only while a
+    // parse meets a construct larger than that (after such a parse the
+    // window is given back whole, and the next parse takes the usual one).
+    std::size_t BufferCapacity() const { return committed_; }
 
 private:
     bool ReadMoreXmlInput();
+    // Makes the window hold at least size bytes, the valid ones kept.
+    void GrowWindow(std::size_t size);
+    void ReleaseWindow();
+    // What a parse that met large constructs holds beyond the usual is given back.
+    void ReleaseLargeMemory();
     // Offset of term at or after from, refilling as needed; npos when missing.
     std::size_t FindTerminator(std::size_t from, const char* term, std::size_t termLen);
     // The text's bytes appended to out, references decoded where a '&'
     // asks for it.
     void AppendDecoded(const char* text, std::size_t len, String& out) const;
-    // Moves line and column (characters before the point on its line) on
-    // over data_[0, upto).
-    void CountLines(std::size_t upto, Int64& line, Int64& column) const;
+    // Where a point of the input is: its line, the characters before it on
+    // that line, and whether the byte before it is a CR (a LF right after
+    // it ends no other line).
+    struct TPlace {
+        Int64 Line = 1;
+        Int64 Column = 0;
+        bool AfterCR = false;
+    };
+    // Moves place on over data_[0, upto).
+    void CountLines(std::size_t upto, TPlace& place) const;
 
     void ParseConstructs();
     void ParseXmlText();
@@ -105,13 +146,19 @@ private:
     bool utf8_ = false;
     bool atEnd_ = false;       // the input has said it has no more
 
-    std::vector<char> buffer_; // the window over a stream; its allocated size
+    // The window over a stream: address space reserved_ bytes long, of
+    // which the first committed_ bytes are memory. A construct larger than
+    // the usual window takes more pages in place (a range as long as the
+    // rest of the input is reserved for it), so its bytes are never moved
+    // to a larger copy and the window holds about the construct itself.
+    char* window_ = nullptr;
+    std::size_t reserved_ = 0;
+    std::size_t committed_ = 0;
     const char* data_ = nullptr; // the window's bytes or those given in memory
     std::size_t length_ = 0;   // bytes [0, length_) of data_ are valid
     std::size_t pos_ = 0;      // next unread byte
-    Int64 base_ = 0;           // input offset of buffer_[0]
-    Int64 line_ = 1;           // line and column of buffer_[0]
-    Int64 column_ = 0;
+    Int64 base_ = 0;           // input offset of data_[0]
+    TPlace place_;             // where data_[0] is
     Int64 constructAt_ = 0;    // input offset of the construct being parsed
 
     // Names of the elements open, innermost last (the deepest beyond the
@@ -120,7 +167,7 @@ private:
     const String* open_[kOpenPlaces] = {};
     std::size_t depth_ = 0;
 
-    TStringList attributes_;
+    TZVXmlAttributeLines attributes_;
     std::vector<String> fields_;
     // What the events are given: reused from construct to construct, so
     // that names and texts cost no allocation once they have been seen.
@@ -130,7 +177,7 @@ private:
     // that came next the last time; which of them the latest event was.
     const String* next_[256] = {};
     std::size_t last_ = 0;
-    String text_, field_, value_;
+    String text_, value_;
     // A text of n bytes up to kShortText is copied into shortTexts_[n],
     // which always has n bytes: no allocation, no call of the runtime's
     // copy for the short texts most elements hold.

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Variant.h"
+#include "classlib/core/WinApi.h"
 #include "xml/ZVXmlDoc.h"
+#include "xml/ZVXmlFile.h"
 
 namespace {
 
@@ -565,4 +573,169 @@ TEST(XmlDocument, AutoSaveKeepsNewlyAssignedLines)
     doc.DocumentNode()->ChildNodes()->Get(0)->SetAttribute("k", Variant("2"));
     doc.SetActive(false); // an ordinary release still writes the document back
     EXPECT_EQ(doc.XML()->Text(), "<b k=\"2\"/>\r\n");
+}
+
+namespace {
+
+// Ends the test program, naming the step, when a step meant to take well
+// under a second has not ended in minutes: a tree built in time quadratic
+// in its size takes hours at the sizes below.
+class Watchdog {
+public:
+    explicit Watchdog(const char* step)
+        : thread_([this, step] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!ended_cv_.wait_for(lock, std::chrono::minutes(2), [this] { return ended_; })) {
+                  std::fprintf(stderr, "%s did not end in two minutes\n", step);
+                  std::fflush(stderr);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+        }
+        ended_cv_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_cv_;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST(XmlDocument, DeepAndWideTreesWithAttributesBuildInTimeLinearInTheirSize)
+{
+    // Every element of a deep chain holds an attribute, and one element
+    // holds a great many distinct ones.
+    const int depth = 200000, attributes = 200000;
+    String deep, close;
+    for (int i = 0; i < depth; ++i) {
+        deep += "<a b=\"" + std::to_string(i) + "\">";
+        close += "</a>";
+    }
+    String wide = "<w";
+    for (int i = 0; i < attributes; ++i)
+        wide += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    wide += "/>";
+    {
+        TZVXMLDocument doc(nullptr);
+        doc.XML()->SetText(deep + close);
+        {
+            Watchdog watchdog("building a deep chain of elements with attributes");
+            doc.SetActive(true);
+        }
+        TZVXMLNode* node = doc.DocumentNode();
+        int levels = 0;
+        while (TZVXMLNode* child = FirstChildElement(node)) {
+            node = child;
+            ++levels;
+        }
+        EXPECT_EQ(levels, depth);
+        EXPECT_EQ(node->AttributeNodes()->Nodes(Variant(String("b")))->Text(), std::to_string(depth - 1));
+    }
+    TZVXMLDocument doc(nullptr);
+    doc.XML()->SetText(wide);
+    {
+        Watchdog watchdog("building an element with many attributes");
+        doc.SetActive(true);
+    }
+    TZVXMLNodeList* list = doc.DocumentNode()->ChildNodes()->Get(0)->AttributeNodes();
+    ASSERT_EQ(list->Count(), attributes);
+    for (int i : {0, 1, attributes / 2, attributes - 1})
+        EXPECT_EQ(list->FindNode("n" + std::to_string(i))->Text(), std::to_string(i));
+}
+
+TEST(XmlDocument, AttributesAreFoundByNameAmongMany)
+{
+    // Long enough a list to be searched through its index of names: the
+    // first node of a name, by its name or its local name, as in a short one.
+    TZVXMLDocument doc(nullptr);
+    for (int count : {8, 80}) {
+        TZVXMLNode* e = doc.CreateNode("e");
+        std::unique_ptr<TZVXMLNode> own(e);
+        for (int i = 0; i < count; ++i)
+            e->SetAttribute("p:n" + std::to_string(i), Variant(String("v") + std::to_string(i)));
+        e->SetAttribute("n3", Variant(String("replaces p:n3")));
+        e->SetAttribute("x", Variant(String("last")));
+        TZVXMLNodeList* list = e->AttributeNodes();
+        ASSERT_EQ(list->Count(), count + 1) << count;
+        struct Case {
+            const char* name;
+            int index;
+        } cases[] = {{"p:n3", 3}, {"n3", 3}, {"n0", 0}, {"x", count}, {"n", -1}, {"p:n", -1}, {"", -1}};
+        for (const Case& c : cases)
+            EXPECT_EQ(list->IndexOf(c.name), c.index) << count << " " << c.name;
+        EXPECT_EQ(list->Get(3)->Text(), "replaces p:n3") << count;
+        // Removed, a name is found no more; renamed, by its new name only;
+        // moved to another list, no more in this one.
+        EXPECT_EQ(list->Remove("n2"), 2) << count;
+        EXPECT_EQ(list->IndexOf("n3"), 2) << count;
+        list->Get(0)->SetInternalValue("renamed");
+        EXPECT_EQ(list->IndexOf("n0"), -1) << count;
+        EXPECT_EQ(list->IndexOf("renamed"), 0) << count;
+        e->SetAttribute("n4", Variant(String("again")));
+        EXPECT_EQ(list->FindNode("p:n4")->Text(), "again") << count;
+        TZVXMLNode* other = doc.CreateNode("o");
+        std::unique_ptr<TZVXMLNode> ownOther(other);
+        other->AttributeNodes()->Add(list->FindNode("x"));
+        EXPECT_EQ(list->IndexOf("x"), -1) << count;
+        e->SetAttribute("x", Variant(String("new")));
+        EXPECT_EQ(list->IndexOf("x"), list->Count() - 1) << count;
+    }
+}
+
+TEST(XmlDocument, ParseOnlyReadsLongPathsAndRefusesWhatIsNoFile)
+{
+    TempDir dir;
+    // A file whose full path is longer than the plain form's 260 characters.
+    String folder = dir.Path();
+    while (folder.size() < 280) {
+        folder += String(40, 'd') + "\\";
+        ASSERT_TRUE(CreateDirectoryW(LongPathForm(folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+            << folder;
+    }
+    const String xml = "<a>длинный путь</a>";
+    const String path = folder + "pack.xml";
+    {
+        HANDLE h = CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(h, xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr);
+        CloseHandle(h);
+    }
+    ASSERT_GT(path.size(), 260u);
+    TZVXMLDocument doc(nullptr);
+    Listener l;
+    l.Bind(doc);
+    doc.SetFileName(path);
+    doc.ParseOnly();
+    EXPECT_EQ(l.events, (std::vector<String>{"startdoc", "start a", "text длинный путь", "end a", "enddoc"}));
+    DeleteFileW(LongPathForm(path).c_str());
+
+    // A device would feed the parser for ever (the host's endless source
+    // seen through the drive of its root, and the system's null device),
+    // and a folder is no file: each is refused before anything is read.
+    for (const String& name : {String("Z:\\dev\\zero"), String("NUL"), String(dir.Path())}) {
+        l.events.clear();
+        doc.SetFileName(name);
+        try {
+            doc.ParseOnly();
+            ADD_FAILURE() << name;
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message, "Не удается открыть файл \"" + name + "\": это папка или устройство, а не файл");
+        }
+        EXPECT_TRUE(l.events.empty()) << name;
+    }
+    // The folders of the long path go with the test folder.
+    for (String f = folder; f.size() > dir.Path().size(); f = ExtractFilePath(ExcludeTrailingPathDelimiter(f)))
+        RemoveDirectoryW(LongPathForm(f).c_str());
 }

@@ -4,6 +4,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
+#include <psapi.h>
 #include "xml/ZVXmlConst.h"
 #include "xml/ZVXmlParser.h"
 
@@ -379,4 +380,68 @@ TEST(XmlParser, OneParserTakesStreamsAndBytesInMemoryByTurns)
     parser.Reset(held.Data(), 0, false, true);
     parser.Run();
     EXPECT_EQ(sink.events, Events{"startdoc"}) << "no bytes: an empty input";
+}
+
+TEST(XmlParser, ErrorPositionCountsEveryKindOfLineEnd)
+{
+    // Packs come with CR LF, LF alone or CR alone at their line ends; each
+    // counts once, also where the window has dropped the lines.
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        String xml = "<a>";
+        int lines = 1;
+        for (; xml.size() <= 3 * TZVXmlParser::kBufferStep; ++lines)
+            xml += String("<b>Иванов</b>") + end;
+        xml += "ЖЖ<c d=1/>";
+        EXPECT_EQ(ParseBothWays(xml).error,
+                  "Xml Parse error (строка " + std::to_string(lines) + ", столбец 3)")
+            << static_cast<int>(end[0]) << " " << std::strlen(end);
+    }
+}
+
+namespace {
+
+std::size_t WorkingSet()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.WorkingSetSize;
+}
+
+} // namespace
+
+TEST(XmlParser, ALargeConstructIsHeldAboutOnceAndGivenBack)
+{
+    // One attribute of 48 MB: while its tag is reported the window holds
+    // the tag and the attribute line the value, no more; after the parse
+    // the window is back to its usual size and the memory is given back.
+    constexpr std::size_t kValue = 48 * 1024 * 1024;
+    struct Sink : Recorder {
+        TZVXmlParser* parser = nullptr;
+        std::size_t window = 0, used = 0, before = 0, length = 0;
+        void ParseStartElement(const String& name, TStrings* attributes, bool) override
+        {
+            window = parser->BufferCapacity();
+            used = WorkingSet() - before;
+            length = attributes->Count() == 1 ? attributes->Strings(0).size() : 0;
+            events.push_back("start " + name);
+        }
+    } sink;
+    {
+        String xml = "<r a=\"";
+        xml.append(kValue, 'x');
+        xml += "\"/>";
+        TStringStream input(xml);
+        xml = String();
+        TZVXmlParser parser(&input, &sink, false, true);
+        sink.parser = &parser;
+        sink.before = WorkingSet();
+        parser.Run();
+        EXPECT_EQ(sink.events, (Events{"startdoc", "start r", "end r", "enddoc"}));
+        EXPECT_EQ(sink.length, kValue + 2);
+        EXPECT_LE(sink.window, kValue + 3 * TZVXmlParser::kBufferStep);
+        EXPECT_LT(sink.used, kValue * 5 / 2) << "the tag is held more than about twice";
+        EXPECT_LE(parser.BufferCapacity(), TZVXmlParser::kBufferStep);
+        EXPECT_LT(WorkingSet(), sink.before + kValue / 4) << "the parse kept the memory of its construct";
+    }
 }
