@@ -14,6 +14,7 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
+#include "xml/ZVXmlFile.h"
 
 namespace {
 
@@ -127,6 +128,8 @@ void TPackReader::TShared::Visit(const String& folder, const String& name)
     }
     dropped.clear();
     pack.path_ = IncludeTrailingPathDelimiter(folder) + name;
+    pack.state_ = TPackState::Failed;
+    pack.openError_ = 0;
     try {
         Load(pack);
     } catch (const std::bad_alloc&) {
@@ -151,10 +154,14 @@ void TPackReader::TShared::Visit(const String& folder, const String& name)
 
 void TPackReader::TShared::Load(TPack& pack) const
 {
-    // Opened as the document opens a file it parses.
-    const NativeUInt file = FileOpen(pack.path_, fmOpenRead | fmShareDenyWrite);
-    if (file == INVALID_FILE_HANDLE)
-        return;
+    // Opened as the document opens a file it parses: by its long-path
+    // form, and only a file on disk.
+    NativeUInt file = INVALID_FILE_HANDLE;
+    switch (OpenFileOnDisk(pack.path_, file, pack.openError_)) {
+    case TZVFileOpen::Opened: break;
+    case TZVFileOpen::Failed: return;
+    case TZVFileOpen::NotAFile: pack.state_ = TPackState::NotAFile; return;
+    }
     TScopeExit close([file]() noexcept { FileClose(file); });
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(reinterpret_cast<HANDLE>(file), &size))

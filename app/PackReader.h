@@ -19,6 +19,7 @@ public:
         Large,  // larger than the read-ahead, no memory to hold it whole,
                 // or its read failed: the caller reads it itself
         Failed, // could not be opened or read
+        NotAFile, // a folder, a device or a pipe named like a pack
     };
 
     // Memory of the system's, given back to it.
@@ -38,6 +39,8 @@ public:
         // What stopped the read beyond the file itself (memory, say); null
         // when the file could not be opened or read, or nothing failed.
         const std::exception_ptr& Failure() const { return failure_; }
+        // The system's code when the file could not be opened; 0 otherwise.
+        unsigned long OpenError() const { return openError_; }
 
     private:
         friend class TPackReader;
@@ -47,6 +50,7 @@ public:
         std::size_t capacity_ = 0;
         std::size_t size_ = 0;
         std::exception_ptr failure_;
+        unsigned long openError_ = 0;
     };
 
     // Names one file to read (its folder and its name).

@@ -11,6 +11,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/IniFiles.h"
 #include "classlib/core/StringList.h"
@@ -150,7 +151,7 @@ void TForm1::Button2Click(TObject*)
         // Owned by the form, not by the hidden application window: the box
         // stays above the form, which is disabled while it waits.
         if (CheckFoldersAndRun())
-            MessageBoxA(Handle(), "Сверка завершена", "", MB_OK);
+            MessageBoxA(Handle(), RunEndMessage().c_str(), "", MB_OK);
     }
     if (closePending_) {
         closePending_ = false;
@@ -211,6 +212,8 @@ bool TForm1::CheckFoldersAndRun()
 bool TForm1::RunReconciliation(const String& earlierDir, const String& checkDir, bool earlierSub, bool checkSub)
 {
     Screen->SetCursor(crHourGlass);
+    UnreadPacks.clear();
+    BadAmounts.clear();
     try {
         TStringList masks;
         OpenAndZapTables();
@@ -239,8 +242,7 @@ bool TForm1::RunReconciliation(const String& earlierDir, const String& checkDir,
     Screen->SetCursor(crDefault);
     CloseTables();
     try {
-        BadNums->SaveToFile(kBadRegNumsFile);
-        GoodNums->SaveToFile(kGoodRegNumsFile);
+        WriteRunResults();
     } catch (...) {
         Application->HandleException(this);
         return false;
@@ -248,12 +250,78 @@ bool TForm1::RunReconciliation(const String& earlierDir, const String& checkDir,
     return true;
 }
 
+namespace {
+
+String JoinNames(const std::vector<String>& names)
+{
+    String text;
+    for (const String& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+} // namespace
+
+// A file that cannot be written stops the writing there, as it always did,
+// but the user is told in Russian which file, why, and which of the
+// results were written and which were not.
+void TForm1::WriteRunResults()
+{
+    TStringList unread;
+    for (const TUnreadPack& pack : UnreadPacks)
+        unread.Add(pack.Path + "\t" + pack.Reason);
+    std::vector<std::pair<String, TStrings*>> results = {{kBadRegNumsFile, BadNums}, {kGoodRegNumsFile, GoodNums}};
+    if (!UnreadPacks.empty())
+        results.emplace_back(kUnreadPacksFile, &unread);
+    else
+        // A list left by an earlier run must not stand beside these results.
+        DeleteFile(kUnreadPacksFile);
+    std::vector<String> written;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        String reason;
+        if (WriteLinesFile(results[i].second, results[i].first, reason)) {
+            written.push_back(results[i].first);
+            continue;
+        }
+        std::vector<String> notWritten;
+        for (std::size_t j = i; j < results.size(); ++j)
+            notWritten.push_back(results[j].first);
+        String text = "Не удалось записать файл " + ExpandFileName(results[i].first) + ": " + reason + ".\r\n" +
+                      "Сверка выполнена, отчёт показан в окне. ";
+        if (!written.empty())
+            text += "Записаны: " + JoinNames(written) + ". ";
+        text += "Не записаны: " + JoinNames(notWritten) + ".";
+        if (!UnreadPacks.empty())
+            text += "\r\nНе прочитано пачек: " + IntToStr(static_cast<int>(UnreadPacks.size())) +
+                    " — их сведения в сверку не вошли.";
+        throw EReconciliationError(text);
+    }
+}
+
+// A run that left packs out ends with more than "Сверка завершена": it
+// would read as complete while packs were skipped.
+String TForm1::RunEndMessage() const
+{
+    if (UnreadPacks.empty())
+        return "Сверка завершена";
+    return "Сверка завершена.\r\nНе прочитано пачек: " + IntToStr(static_cast<int>(UnreadPacks.size())) +
+           " — их сведения в сверку не вошли. Список с причинами записан в файл " +
+           ExpandFileName(kUnreadPacksFile) + ".";
+}
+
+// The class library's error would only say, in English, that the file
+// cannot be created: the user is told which file, why, and that nothing
+// was saved.
 void TForm1::Button1Click(TObject*)
 {
     if (running_)
         return;
-    if (sSaveDialog1->Execute())
-        OutLines->SaveToFile(sSaveDialog1->FileName());
+    if (!sSaveDialog1->Execute())
+        return;
+    String reason;
+    if (!WriteLinesFile(OutLines, sSaveDialog1->FileName(), reason))
+        ShowMessage("Не удалось сохранить отчёт в файл " + ExpandFileName(sSaveDialog1->FileName()) + ": " + reason +
+                    ". Отчёт не сохранён.");
 }
 
 void TForm1::Button3Click(TObject*)

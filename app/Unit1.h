@@ -9,6 +9,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Currency.h"
 #include "ReportLines.h"
+#include "ResultFiles.h"
 
 class TsDirectoryEdit;
 class TsCheckBox;
@@ -130,6 +131,23 @@ class TForm1 : public TForm {
     TStringList* BadNums = nullptr; // sorted
     TStringList* ItogiLines = nullptr;
 
+    // The packs the last run left out, with why, in the order it met them.
+    struct TUnreadPack {
+        String Path;
+        String Reason;
+    };
+    std::vector<TUnreadPack> UnreadPacks;
+    // The amounts of statements that are no numbers, as the scan met them
+    // (the merge, which stops at the first it adds up, names their pack).
+    struct TBadAmount {
+        String Pack;
+        String Snils;
+        String RegNom;
+        int Field; // 0 to 3: nachiss, nachisn, uplachs, uplachn
+        String Text;
+    };
+    std::vector<TBadAmount> BadAmounts;
+
     // Running sums of the person being reported (accrued insurance, accrued
     // funded, paid insurance, paid funded) and the person's counters.
     Currency Sums[4];
@@ -150,6 +168,19 @@ private:
     void ResetTagStack();
     // Counts and shows a pack about to be parsed and lets the window answer.
     void StartPack(const String& path);
+    // Notes a pack left out for the reason of the error being handled.
+    void LeavePackOut(const String& path);
+    void LeavePackOut(const String& path, const String& reason);
+    // Notes the amounts of the statement in Slots that are no numbers.
+    void NoteBadAmounts();
+    // Writes BadRegNums.txt, GoodRegNums.txt and the list of the packs
+    // left out; EReconciliationError says which were written and which not.
+    void WriteRunResults();
+    // What the end of a run tells: that it is done, and what it left out.
+    String RunEndMessage() const;
+    // The error of an amount of the sums that is no number, for the merge.
+    [[noreturn]] void BadAmountError(int field, std::string_view text, std::string_view snils,
+                                     std::string_view regnom, std::string_view fio, std::string_view period) const;
     void AppendTotalsPeriodLines(const String& previousKey, bool employerEnds, const Currency* periodSums,
                                  const Currency* employerSums);
 
@@ -162,6 +193,8 @@ private:
     // once a pack rather than for every statement (Unit1Scan.cpp).
     struct TStatementPlaces;
     std::shared_ptr<TStatementPlaces> statementPlaces_;
+    // The pack being parsed.
+    String currentPack_;
 };
 
 // The mask of an employer's packs in the folders a run scans.
@@ -186,4 +219,6 @@ inline constexpr const char* kChooseFolder = "выберите папку";
 inline constexpr const char* kBadRegNumsFile = "BadRegNums.txt";
 inline constexpr const char* kGoodRegNumsFile = "GoodRegNums.txt";
 inline constexpr const char* kItogiFile = "itogi.txt";
+// The packs a run could not read, one a line: the path, a tab and the reason.
+inline constexpr const char* kUnreadPacksFile = "UnreadPacks.txt";
 inline constexpr const char* kOverpaymentMark = " !ПЕРЕПЛАТА!";

@@ -14,6 +14,7 @@
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/FormatSettings.h"
@@ -487,11 +488,22 @@ void TForm1::MergeCorrectionsAndTotal()
                     th->CurrentTag->KeyExpression));
             }
         }
+        // An amount that is no number stops the run, as the conversion
+        // error always did, but the message names the amount, its field,
+        // the person and the pack rather than the bare text.
+        const auto amount = [&](int n) {
+            const std::string_view text = i.amounts[n].Text();
+            try {
+                return DotTextToCurrency(text);
+            } catch (const EConvertError&) {
+                const String fio = String(i.fm.Text()) + " " + String(i.im.Text()) + " " + String(i.ot.Text());
+                BadAmountError(n, text, snils, regnom, fio, String(year) + " г. " + String(quarter) + " кв.");
+            }
+        };
         // Amounts as the float fields take and give them.
         if (found) {
             for (int n = 0; n < 4; ++n) {
-                const Currency sum =
-                    Currency(th->NumberByNumber(t.amounts[n].Number())) + DotTextToCurrency(i.amounts[n].Text());
+                const Currency sum = Currency(th->NumberByNumber(t.amounts[n].Number())) + amount(n);
                 t.amounts[n].Put(sum);
             }
             th->WriteRecordAt(th->RecordNumber);
@@ -513,7 +525,7 @@ void TForm1::MergeCorrectionsAndTotal()
         t.otchkv.Put(quarter);
         t.otchgod.Put(year);
         for (int n = 0; n < 4; ++n)
-            t.amounts[n].Put(DotTextToCurrency(i.amounts[n].Text()));
+            t.amounts[n].Put(amount(n));
         th->Append();
         if (met == periodsMet.end())
             periodsMet.push_back({std::move(period), th->RecordNumber});
@@ -526,6 +538,32 @@ void TForm1::MergeCorrectionsAndTotal()
     ishd->ReleaseCaches();
     korr->ReleaseCaches();
     temp1->SetIndexName("ID");
+}
+
+void TForm1::BadAmountError(int field, std::string_view text, std::string_view snils, std::string_view regnom,
+                            std::string_view fio, std::string_view period) const
+{
+    // Where the pack writes it.
+    static const char* const kAmountElements[] = {
+        "Начислено в СуммаВзносовНаСтраховую", "Начислено в СуммаВзносовНаНакопительную",
+        "Уплачено в СуммаВзносовНаСтраховую", "Уплачено в СуммаВзносовНаНакопительную"};
+    // The statement's amount came from the pack of the statement, or of a
+    // correction that replaced it: the scan noted where each such text was.
+    // The table keeps a field's width of a text, without trailing blanks.
+    const auto same = [](const String& slot, std::string_view stored) {
+        return std::string_view(slot).substr(0, stored.size()) == stored;
+    };
+    String pack;
+    for (const TBadAmount& bad : BadAmounts)
+        if (bad.Field == field && same(bad.Text, text) && same(bad.Snils, snils) && same(bad.RegNom, regnom))
+            pack = bad.Pack;
+    String message = "Сумма «" + String(text) + "» не является числом: поле " + kAmountFields[field] + " (" +
+                     kAmountElements[field] + "), СНИЛС " + String(snils) + ", " + String(fio) + ", рег. № " +
+                     String(regnom) + ", период " + String(period);
+    if (!pack.empty())
+        message += ", пачка " + pack;
+    throw EReconciliationError(message + ".\r\nСверка остановлена: отчёт не построен, файлы " + kBadRegNumsFile +
+                               " и " + kGoodRegNumsFile + " не записаны.");
 }
 
 namespace {
@@ -795,7 +833,12 @@ void TForm1::BuildTotalsReport()
         if (!previousKey.empty())
             AppendTotalsPeriodLines(previousKey, true, periodSums, employerSums);
     }
-    ItogiLines->SaveToFile(kItogiFile);
+    // Told in Russian with the file and the reason, where the class
+    // library's error names only the file; the preview is not shown.
+    String reason;
+    if (!WriteLinesFile(ItogiLines, kItogiFile, reason))
+        throw EReconciliationError("Не удалось записать файл " + ExpandFileName(kItogiFile) + ": " + reason +
+                                   ". Итоги не показаны.");
 }
 
 void TForm1::Button4Click(TObject*)

@@ -22,16 +22,14 @@
 #include "classlib/db/Fields.h"
 #include "dbase/Pelmr6db.h"
 #include "xml/ZVXmlDoc.h"
+#include "xml/ZVXmlConst.h"
+#include "xml/ZVXmlFile.h"
+#include "classlib/core/WinApi.h"
+#include <new>
 #include "classlib/controls/Dialogs.h"
 #include "classlib/controls/Forms.h"
 
 namespace {
-
-// Closes a directory search however the walk ends.
-struct TSearch {
-    TSearchRec rec;
-    ~TSearch() { FindClose(rec); }
-};
 
 // The registration number inside a pack name: 14 characters from the 20th,
 // after "KVT-700-Y-<year>-ORG-".
@@ -53,13 +51,22 @@ void WalkFolder(const String& folder, const std::vector<String>& masks, bool sub
     const String prefix = IncludeTrailingPathDelimiter(folder);
     std::vector<String> names, dirs;
     {
-        TSearch all;
-        for (int r = FindFirst(prefix + "*", faAnyFile, all.rec); r == 0; r = FindNext(all.rec)) {
-            if (all.rec.Name == "." || all.rec.Name == "..")
+        // Listed by the long-path form: folders nested past the 260
+        // characters of the plain form are walked like the others.
+        WIN32_FIND_DATAW entry;
+        const HANDLE search = FindFirstFileW((LongPathForm(prefix) + L"*").c_str(), &entry);
+        TScopeExit close([search]() noexcept {
+            if (search != INVALID_HANDLE_VALUE)
+                ::FindClose(search);
+        });
+        for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &entry)) {
+            const String name = WideToString(entry.cFileName);
+            if (name == "." || name == "..")
                 continue;
-            names.push_back(all.rec.Name);
-            if ((all.rec.Attr & faDirectory) && !(all.rec.Attr & (faHidden | faSysFile | faVolumeID)))
-                dirs.push_back(all.rec.Name);
+            names.push_back(name);
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+                dirs.push_back(name);
         }
     }
     if (subFolders)
@@ -349,10 +356,64 @@ void TForm1::ScanFolderForPacks(const String& folder, TStrings* masks, bool subF
             case TPackReader::TPackState::Failed:
                 if (pack.Failure())
                     std::rethrow_exception(pack.Failure());
+                LeavePackOut(pack.Path(), "не удалось открыть: " + SystemErrorReason(pack.OpenError()));
+                break;
+            case TPackReader::TPackState::NotAFile:
+                LeavePackOut(pack.Path(), "не пачка: папка или устройство, а не файл");
                 break;
             }
         } catch (...) {
             // As in ParsePackFile: the pack is skipped, what it delivered stays.
+            LeavePackOut(pack.Path());
+        }
+    }
+}
+
+namespace {
+
+// The reason a pack is left out for, from the error being handled.
+String FailureReason()
+{
+    try {
+        throw;
+    } catch (const EZVXMLDocError& e) {
+        // The library's text is its own; the place it adds is the user's.
+        const String& text = e.Message;
+        const std::size_t place = text.find(" (");
+        return "ошибка в разметке XML" + (place == String::npos ? ": " + text : text.substr(place));
+    } catch (const EFOpenError&) {
+        return "не удалось открыть";
+    } catch (const std::bad_alloc&) {
+        return "не хватило памяти";
+    } catch (const Exception& e) {
+        return e.Message;
+    } catch (...) {
+        return "неизвестная ошибка";
+    }
+}
+
+} // namespace
+
+// A pack a run could not read is skipped, as damaged packs always were,
+// but noted: a run that left packs out must not look complete.
+void TForm1::LeavePackOut(const String& path)
+{
+    LeavePackOut(path, FailureReason());
+}
+
+void TForm1::LeavePackOut(const String& path, const String& reason)
+{
+    UnreadPacks.push_back({path, reason});
+}
+
+void TForm1::NoteBadAmounts()
+{
+    for (int n = 0; n < 4; ++n) {
+        const String& text = Slots[9 + n];
+        try {
+            DotTextToCurrency(text);
+        } catch (const EConvertError&) {
+            BadAmounts.push_back({currentPack_, Slots[0], Slots[5], n, text});
         }
     }
 }
@@ -370,11 +431,13 @@ void TForm1::ParsePackFile(const String& folder, const String& name)
         // A pack that cannot be read or parsed (or runs out of memory) is
         // skipped; what it delivered stays. A record it left half made in
         // a handler's image is blanked by the next append.
+        LeavePackOut(path);
     }
 }
 
 void TForm1::StartPack(const String& path)
 {
+    currentPack_ = path;
     ++FileCount;
     if (FileCount == 1 || FileCount % 10 == 0)
         Label2->SetCaption(path);
@@ -439,8 +502,10 @@ void TForm1::ZVXMLDocumentParseEndElement(TObject*, const String& Name)
         return;
     const std::string_view kind = Slots[4];
     if (SameName(kind, "ИСХОДНАЯ")) {
+        NoteBadAmounts();
         AppendStatementRecord(ishd);
     } else if (SameName(kind, "КОРРЕКТИРУЮЩАЯ")) {
+        NoteBadAmounts();
         AppendStatementRecord(korr);
     } else if (SameName(kind, "ОТМЕНЯЮЩАЯ")) {
         for (int i = 9; i <= 12; ++i)

@@ -27,10 +27,34 @@ WideString LongPathForm(const String& fileName)
     return L"\\\\?\\" + full;
 }
 
+namespace {
+
+// The device namespace, or a name whose part before its first dot is a
+// reserved device in any folder: the long-path form would take it for a
+// file of that name instead.
+bool IsDeviceName(const String& fileName)
+{
+    if (fileName.compare(0, 4, "\\\\.\\") == 0)
+        return true;
+    String name = ExtractFileName(fileName);
+    name = UpperCase(name.substr(0, name.find('.')));
+    while (!name.empty() && (name.back() == ' ' || name.back() == ':'))
+        name.pop_back();
+    for (const char* reserved : {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"})
+        if (name == reserved)
+            return true;
+    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+           name[3] >= '0' && name[3] <= '9';
+}
+
+} // namespace
+
 TZVFileOpen OpenFileOnDisk(const String& fileName, NativeUInt& handle, unsigned long& error)
 {
     handle = INVALID_FILE_HANDLE;
     error = 0;
+    if (IsDeviceName(fileName))
+        return TZVFileOpen::NotAFile;
     const WideString path = LongPathForm(fileName);
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -35,6 +35,7 @@
 #include "report/engine/qvbPreviewPages.h"
 #include "report/model/qvbMemo.h"
 #include "report/model/qvbReport.h"
+#include "xml/ZVXmlFile.h"
 
 namespace {
 
@@ -596,12 +597,97 @@ TEST_F(ReconciliationTest, PacksAreParsedInTheFoldersOrderHoweverTheyAreRead)
         }
     }
     EXPECT_EQ(stored, expected);
+    // The packs left out are told in the walk's order, each with why.
+    std::map<String, String> unread;
+    for (const TForm1::TUnreadPack& pack : form->UnreadPacks)
+        unread[pack.Path] = pack.Reason;
+    EXPECT_EQ(unread, (std::map<String, String>{
+                          {Path("check\\" + PackName(kA, 2)), "не удалось открыть: файл занят другой программой"},
+                          {Path("check\\" + PackName(kA, 4)), "не пачка: папка или устройство, а не файл"}}));
     lock.reset();
     for (const Entry& e : entries) {
         if (e.kind != kFolder) {
             EXPECT_TRUE(DeleteFile(Path("check\\" + PackName(kA, e.n)))) << e.n << " was left open";
         }
     }
+}
+
+// A pack deep in nested folders, its full path past the 260 characters of
+// the plain form, is read like any other: its overpayment is reported.
+TEST_F(ReconciliationTest, APackWithALongPathIsRead)
+{
+    String folder = "check";
+    while (Path(folder).size() < 260)
+        folder += "\\" + String(40, 'п');
+    for (String f = "check\\" + String(40, 'п'); f.size() <= folder.size(); f += "\\" + String(40, 'п'))
+        ASSERT_TRUE(CreateDirectoryW(LongPathForm(Path(f)).c_str(), nullptr)) << f;
+    const String pack = PackText({{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+                                   {"1.00", "1.00", "9.00", "1.00"}}});
+    const String path = Path(folder + "\\" + PackName(kA, 1));
+    ASSERT_GT(path.size(), 290u);
+    HANDLE h = CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(h, pack.data(), static_cast<DWORD>(pack.size()), &written, nullptr);
+    CloseHandle(h);
+    RunToTheEnd();
+    EXPECT_EQ(Work(kBadRegNumsFile), Lines({kA}));
+    EXPECT_EQ(Work(kGoodRegNumsFile), "");
+    EXPECT_TRUE(form->UnreadPacks.empty());
+    DeleteFileW(LongPathForm(path).c_str());
+    for (String f = folder; f != "check"; f = ExcludeTrailingPathDelimiter(ExtractFilePath(f)))
+        RemoveDirectoryW(LongPathForm(Path(f)).c_str());
+}
+
+// A result file another program holds stops the writing there, and the
+// message says in Russian which file, why, and what was written.
+TEST_F(ReconciliationTest, AResultFileThatCannotBeWrittenIsNamed)
+{
+    Pack("check", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"1.00", "1.00", "1.00", "1.00"}}});
+    struct Case {
+        const char* held;
+        const char* said;
+    } cases[] = {
+        {kBadRegNumsFile, "Не записаны: BadRegNums.txt, GoodRegNums.txt."},
+        {kGoodRegNumsFile, "Записаны: BadRegNums.txt. Не записаны: GoodRegNums.txt."},
+    };
+    for (const Case& c : cases) {
+        DeleteFile(Path("work\\") + kGoodRegNumsFile);
+        TFileStream held(Path(String("work\\") + c.held), fmCreate);
+        const auto shown = Run();
+        EXPECT_EQ(shown, std::vector<String>{"[" + Application->Title() + "] Не удалось записать файл " +
+                                             Path(String("work\\") + c.held) +
+                                             ": файл занят другой программой.\r\nСверка выполнена, отчёт показан "
+                                             "в окне. " + c.said})
+            << c.held;
+        if (String(c.held) == kBadRegNumsFile) {
+            EXPECT_EQ(Work(kGoodRegNumsFile), "<нет файла>") << "the writing stops at the first failure";
+        }
+    }
+}
+
+// An amount that is no number stops the run, as it always did, with a
+// message that names it, its field, the person and the pack.
+TEST_F(ReconciliationTest, AnAmountThatIsNoNumberIsNamedWithItsPack)
+{
+    Pack("earlier", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"1.00", "1.00", "1,2.3x", "1.00"}}});
+    Pack("check", PackName(kA, 2),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "2", "2010",
+           {"1.00", "1.00", "1.00", "1.00"}}});
+    const auto shown = Run();
+    EXPECT_EQ(shown, std::vector<String>{"[" + Application->Title() +
+                                         "] Сумма «1,2.3x» не является числом: поле uplachs (Уплачено в "
+                                         "СуммаВзносовНаСтраховую), СНИЛС 111-111-111 11, Иванов Иван Иванович, "
+                                         "рег. № 073-001-000001, период 2010 г. 1 кв., пачка " +
+                                         Path("earlier\\" + PackName(kA, 1)) +
+                                         ".\r\nСверка остановлена: отчёт не построен, файлы BadRegNums.txt и "
+                                         "GoodRegNums.txt не записаны."});
+    EXPECT_EQ(Work(kBadRegNumsFile), "<нет файла>");
+    EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
 } // namespace
