@@ -6,7 +6,10 @@ XMLT_EXCEPTION(EZVXMLDocError, Exception);
 
 namespace ZVXmlConst {
 inline constexpr const char* SParseError = "Xml Parse error";
-// Follows an error met while parsing: where the construct begins.
+// Follows every error met while parsing (" (строка N, столбец M)", where
+// the construct begins): the bare text would leave whoever reads it to
+// search a pack of megabytes for the damage. Callers that compare the text
+// itself find it first, unchanged.
 inline constexpr const char* SAtLineColumn = "%s (строка %d, столбец %d)";
 inline constexpr const char* SDocumentActive = "Document is active";
 inline constexpr const char* SNoActiveDocument = "No active document";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/PackReader.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
@@ -65,15 +66,18 @@ TEST_F(PackReaderTest, FilesComeInTheWalksOrderWholeOrMarked)
         String contents; // written unless the file is missing
         State state;
         bool write = true;
+        unsigned long error = 0; // why the system refused to open it
     };
     const Case cases[] = {
         {"first.xml", "<a>Иванов</a>", State::Read},
         {"empty.xml", "", State::Read},
         {"bound.xml", String(kAhead, 'x'), State::Read},
         {"large.xml", String(kAhead + 1, 'y'), State::Large},
-        {"missing.xml", "", State::Failed, false},
-        {"locked.xml", "<b/>", State::Failed},
-        {"folder.xml", "", State::Failed, false},
+        {"missing.xml", "", State::Failed, false, ERROR_FILE_NOT_FOUND},
+        {"locked.xml", "<b/>", State::Failed, true, ERROR_SHARING_VIOLATION},
+        // No file on disk: never read, however long it would go on.
+        {"folder.xml", "", State::NotAFile, false, ERROR_ACCESS_DENIED},
+        {"NUL", "", State::NotAFile, false},
         {"last.xml", "<c>Петров</c>", State::Read},
     };
     std::vector<String> names;
@@ -92,6 +96,7 @@ TEST_F(PackReaderTest, FilesComeInTheWalksOrderWholeOrMarked)
             EXPECT_EQ(pack.Path(), Path(c.name));
             EXPECT_EQ(static_cast<int>(pack.State()), static_cast<int>(c.state)) << c.name;
             EXPECT_FALSE(pack.Failure()) << c.name;
+            EXPECT_EQ(pack.OpenError(), c.error) << c.name;
             if (c.state == State::Read) {
                 EXPECT_EQ(String(pack.Bytes(), pack.Size()), c.contents) << c.name;
             }
