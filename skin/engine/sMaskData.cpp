@@ -1,6 +1,7 @@
 #include "sMaskData.h"
 
 #include <algorithm>
+#include <set>
 
 #include "classlib/graphics/Bitmap.h"
 
@@ -112,4 +113,28 @@ SmallInt DetectCornerType(TBitmap* masterBitmap, const TsMaskData& mask)
         hasKey(mask.R.Left, bottom, mask.WL, mask.WB) || hasKey(right, bottom, mask.WR, mask.WB))
         return 1;
     return 0;
+}
+
+std::vector<TBitmap*> DistinctImages(const TsMaskArray& masks)
+{
+    std::vector<TBitmap*> images;
+    std::set<TBitmap*> seen;
+    for (const TsMaskData& m : masks)
+        if (m.Bmp && seen.insert(m.Bmp).second)
+            images.push_back(m.Bmp);
+    return images;
+}
+
+void FreeMaskImages(TsMaskArray& masks)
+{
+    for (TBitmap* image : DistinctImages(masks))
+        delete image;
+}
+
+void FreePatternImages(TsPatternArray& patterns)
+{
+    std::set<TGraphic*> seen;
+    for (const TsPatternData& p : patterns)
+        if (p.Image && seen.insert(p.Image).second)
+            delete p.Image;
 }

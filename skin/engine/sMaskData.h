@@ -23,7 +23,9 @@ class TGraphic;
 // when all four are 0. CornerType: 0 opaque corners, 1 a corner of the
 // first frame holds key pixels, 2 the BUTTON_HUGE border mask.
 struct TsMaskData {
-    TBitmap* Bmp = nullptr; // owned by the table's owner; none for a master-bitmap rectangle
+    // Owned by the table; none for a master-bitmap rectangle. An image that
+    // several keys name is one bitmap their masks share.
+    TBitmap* Bmp = nullptr;
     String SectionName;
     String PropertyName;
     TRect R;
@@ -39,11 +41,18 @@ struct TsMaskData {
 using TsMaskArray = std::vector<TsMaskData>;
 
 struct TsPatternData {
-    TGraphic* Image = nullptr; // the JPEG texture, owned by the table's owner
+    TGraphic* Image = nullptr; // the JPEG texture, owned by the table (shared as a mask's Bmp is)
     String SectionName;
     String PropertyName;
 };
 using TsPatternArray = std::vector<TsPatternData>;
+
+// The images of a table, each once however many entries share it.
+std::vector<TBitmap*> DistinctImages(const TsMaskArray& masks);
+// Frees the images of a table, each once; the entries keep dangling
+// pointers, so the table is cleared or dropped afterwards.
+void FreeMaskImages(TsMaskArray& masks);
+void FreePatternImages(TsPatternArray& patterns);
 
 // Parsed gradient steps are shared between a section's flat fields and its
 // states, so recolouring one recolours both.

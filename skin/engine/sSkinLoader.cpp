@@ -11,11 +11,14 @@
 //   name.bmp / name.jpg               an image file of its own / a texture
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
@@ -27,6 +30,7 @@
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "classlib/core/WinHandles.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/Graphic.h"
@@ -44,9 +48,6 @@ namespace {
 const char* const kGlobalInfo = "GLOBALINFO";
 
 bool Contains(const String& s, const char* part) { return s.find(part) != String::npos; }
-
-// Fixed-column number: strict, so a damaged text stops the load.
-Integer Column(const String& value, int position, int length) { return StrToInt(Copy(value, position, length)); }
 
 Integer IntOrZero(const String& s) { return StrToIntDef(s, 0); }
 
@@ -68,6 +69,19 @@ String CutForMessage(const String& text)
     if (text.size() <= kShown)
         return text;
     return text.substr(0, kShown) + Format("... (%d знаков)", static_cast<Integer>(text.size()));
+}
+
+// Fixed-column number: strict, so a damaged text stops the load, with a
+// message that names the section, the key and the columns.
+Integer Column(const TsMaskData& e, const String& value, int position, int length)
+{
+    const String text = Copy(value, position, length);
+    Integer number = 0;
+    if (!TryStrToInt(text, number))
+        throw EConvertError(Format("Раздел [%s], ключ %s: в значении \"%s\" знаки %d-%d (\"%s\") не целое число",
+                                   CutForMessage(e.SectionName), CutForMessage(e.PropertyName), CutForMessage(value),
+                                   position, position + length - 1, text));
+    return number;
 }
 
 // Numbers of the options text are checked where they are read: a value
@@ -144,20 +158,236 @@ String ImageFault(const Exception& e)
     return what;
 }
 
-// Reads an image of the skin; a reader's error becomes one that names the image.
+// Reads an image of the skin; a reader's error becomes one that names the
+// image. Memory the system could not give stays a lack of memory, named by
+// the image it was asked for.
 template <class Read>
 void ReadImage(const String& name, Read read)
 {
     try {
         read();
     } catch (const EOutOfMemory&) {
-        throw;
+        throw EOutOfResources(Format("Изображение \"%s\": не хватает памяти для его точек", CutForMessage(name)));
     } catch (const Exception& e) {
         throw EReadError(Format("Изображение \"%s\": %s", CutForMessage(name), ImageFault(e)));
     }
 }
 
 String FileOf(const String& folder, const String& name) { return Contains(name, ":") ? name : folder + name; }
+
+// Whether a path names a device rather than a file: the device namespace,
+// a reserved device name in any folder, or what the system opens as a
+// character device or a pipe (a path into the host's devices under Wine).
+// A device reads as endless or as nothing, never as an image.
+bool IsDevicePath(const String& path)
+{
+    if (path.compare(0, 4, "\\\\.\\") == 0)
+        return true;
+    String name = ExtractFileName(path);
+    name = UpperCase(name.substr(0, name.find('.')));
+    while (!name.empty() && (name.back() == ' ' || name.back() == ':'))
+        name.pop_back();
+    for (const char* reserved : {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"})
+        if (name == reserved)
+            return true;
+    if (name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) && name[3] >= '0' &&
+        name[3] <= '9')
+        return true;
+    // Opened for no access: nothing is read, the system only says what it is.
+    const TFileHandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file && GetFileType(file.Get()) != FILE_TYPE_DISK;
+}
+
+// The file of an image of the skin folder; empty when there is none. An
+// image value may name a file anywhere (a value with ':'), but never a
+// device.
+String ImageFile(const String& folder, const String& name)
+{
+    const String file = FileOf(folder, name);
+    if (IsDevicePath(file))
+        throw EReadError(Format("Изображение \"%s\": это имя устройства, а не файла", CutForMessage(name)));
+    return FileExists(file) ? file : String();
+}
+
+// The bytes of an image file of the skin folder; nullptr when there is none.
+std::unique_ptr<TMemoryStream> FileImage(const String& folder, const String& name)
+{
+    const String file = ImageFile(folder, name);
+    if (file.empty())
+        return nullptr;
+    std::unique_ptr<TMemoryStream> stream(new TMemoryStream);
+    ReadImage(name, [&] { stream->LoadFromFile(file); });
+    return stream;
+}
+
+// --- The images of one load ------------------------------------------------
+//
+// Every image is decoded once per load, however many keys name it: their
+// masks share the bitmap (the tables free each image once), and a name that
+// finds no image is looked for once. Before an image is decoded, the size
+// its header claims is checked: one image holds at most kMaxImagePixels
+// and the images of a skin together kMaxSkinPixels (64 and 128 MiB once
+// loaded, at 32 bits a pixel: many times a large skin's), so a small file
+// that claims a huge picture is refused by its name before memory is taken
+// for it. A JPEG's pixels count as a bitmap's though it is kept at 24 bits.
+constexpr Int64 kMaxImagePixels = Int64(4096) * 4096;
+constexpr Int64 kMaxSkinPixels = Int64(32) << 20;
+
+enum class ImageKind { Bmp, Png, Jpeg };
+
+// The width and height the header of an image file gives, without decoding
+// it; false when the bytes do not start as such a file (its reader then
+// says what is wrong).
+bool HeaderSize(TMemoryStream& stream, ImageKind kind, Int64& width, Int64& height)
+{
+    const auto* p = static_cast<const Byte*>(stream.Memory());
+    const std::size_t n = static_cast<std::size_t>(stream.Size());
+    switch (kind) {
+    case ImageKind::Bmp:
+        // The file header, then the core header's 16-bit sizes or the info
+        // header's 32-bit ones (a negative height runs top-down).
+        if (n < 26 || p[0] != 'B' || p[1] != 'M')
+            return false;
+        if (GetLE32(p + 14) == 12) {
+            width = GetLE16(p + 18);
+            height = GetLE16(p + 20);
+        } else {
+            width = static_cast<Integer>(GetLE32(p + 18));
+            height = static_cast<Integer>(GetLE32(p + 22));
+        }
+        height = height < 0 ? -height : height;
+        return true;
+    case ImageKind::Png:
+        // The signature, then the IHDR chunk: width and height big-endian.
+        if (n < 24 || std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) != 0 || std::memcmp(p + 12, "IHDR", 4) != 0)
+            return false;
+        width = GetBE32(p + 16);
+        height = GetBE32(p + 20);
+        return true;
+    case ImageKind::Jpeg:
+        // Segments after SOI until a start-of-frame (SOF0..SOF15 but DHT,
+        // JPG and DAC), whose height and width follow its precision byte.
+        if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+            return false;
+        for (std::size_t at = 2; at + 4 <= n;) {
+            if (p[at] != 0xFF)
+                return false;
+            const Byte marker = p[at + 1];
+            if (marker == 0xFF) {
+                ++at;
+                continue;
+            }
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+                at += 2;
+                continue;
+            }
+            if (marker == 0xDA || marker == 0xD9)
+                return false;
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                if (at + 9 > n)
+                    return false;
+                height = GetBE16(p + at + 5);
+                width = GetBE16(p + at + 7);
+                return true;
+            }
+            at += 2 + GetBE16(p + at + 2);
+        }
+        return false;
+    }
+    return false;
+}
+
+class ImageStore {
+public:
+    explicit ImageStore(TsSkinManager& manager) : manager_(manager) {}
+    ImageStore(const ImageStore&) = delete;
+    ImageStore& operator=(const ImageStore&) = delete;
+    // An image decoded here that no table took (a load stopped half-way)
+    // is freed with the store.
+    ~ImageStore()
+    {
+        std::set<const TGraphic*> held;
+        for (const TsMaskData& m : manager_.Masks)
+            held.insert(m.Bmp);
+        for (const TsPatternData& p : manager_.Patterns)
+            held.insert(p.Image);
+        for (TGraphic* image : made_)
+            if (!held.count(image))
+                delete image;
+    }
+
+    // The image found and decoded once by the key; nullptr when missing or
+    // empty. Decode reads the stream into a new image, after the size its
+    // header gives has been counted.
+    template <class Find, class Decode>
+    TGraphic* Get(const String& key, const String& name, ImageKind kind, Find find, Decode decode)
+    {
+        const auto known = images_.find(key);
+        if (known != images_.end())
+            return known->second;
+        TGraphic* image = nullptr;
+        if (std::unique_ptr<TMemoryStream> stream = find()) {
+            Count(name, *stream, kind);
+            std::unique_ptr<TGraphic> decoded(decode(*stream));
+            if (decoded) {
+                made_.push_back(decoded.get());
+                image = decoded.release();
+            }
+        }
+        images_.emplace(key, image);
+        return image;
+    }
+
+    // Counts the pixels the image's header claims against both bounds.
+    void Count(const String& name, TMemoryStream& stream, ImageKind kind)
+    {
+        Int64 width = 0, height = 0;
+        if (!HeaderSize(stream, kind, width, height))
+            return;
+        const Int64 pixels = width * height;
+        if (pixels > kMaxImagePixels)
+            throw EReadError(Format("Изображение \"%s\": %d x %d точек, больше допустимых %d точек в одном "
+                                    "изображении скина",
+                                    CutForMessage(name), width, height, kMaxImagePixels));
+        pixels_ += pixels;
+        if (pixels_ > kMaxSkinPixels)
+            throw EReadError(Format("Изображение \"%s\": вместе с прочитанными до него изображения скина больше "
+                                    "допустимых %d точек",
+                                    CutForMessage(name), kMaxSkinPixels));
+    }
+
+private:
+    TsSkinManager& manager_;
+    std::unordered_map<String, TGraphic*> images_;
+    std::vector<TGraphic*> made_;
+    Int64 pixels_ = 0;
+};
+
+// The store of the load that runs.
+ImageStore* currentImages = nullptr;
+
+// Makes the store when none exists and drops it again at the end; a scope
+// inside another one uses the outer store.
+class ImageScope {
+public:
+    explicit ImageScope(TsSkinManager& manager) : owned_(currentImages ? nullptr : new ImageStore(manager))
+    {
+        if (owned_)
+            currentImages = owned_.get();
+    }
+    ~ImageScope()
+    {
+        if (owned_)
+            currentImages = nullptr;
+    }
+    ImageScope(const ImageScope&) = delete;
+    ImageScope& operator=(const ImageScope&) = delete;
+    ImageStore& operator*() const { return *currentImages; }
+
+private:
+    std::unique_ptr<ImageStore> owned_;
+};
 
 // Makes a skin image 32-bit the way the master bitmap is: pixels other
 // than the key colour become opaque, key pixels keep alpha 0.
@@ -371,8 +601,7 @@ Integer TsSkinManager::ReadSectionInteger(const String& section, const String& k
 
 void TsSkinManager::FreeMasks()
 {
-    for (TsMaskData& m : Masks)
-        delete m.Bmp;
+    FreeMaskImages(Masks);
     Masks.clear();
     InvalidateLookups();
     delete MasterBitmap;
@@ -383,35 +612,32 @@ namespace {
 
 // An image of the skin by the name as the value writes it: the pack entry
 // whose upper-cased name equals it, else the file of the skin folder.
-// nullptr when neither exists.
+// nullptr when neither exists. The options text is no image: a value that
+// names it is refused, in a pack (where it is no entry among the images)
+// as in a folder.
 std::unique_ptr<TMemoryStream> FindImage(TsSkinManager& m, const String& name)
 {
-    std::unique_ptr<TMemoryStream> stream(new TMemoryStream);
+    if (UpperCase(ExtractFileName(name)) == "OPTIONS.DAT")
+        throw EReadError(Format("Изображение \"%s\": это текст настроек скина, а не изображение", CutForMessage(name)));
     if (m.FromPackedFile && m.CurrentPack) {
         for (TvxImageItem& item : m.CurrentPack->Items)
             if (UpperCase(item.Name) == name)
                 return m.CurrentPack->TakeData(item);
         return nullptr;
     }
-    const String file = FileOf(m.SkinData->SkinFolder, name);
-    if (!FileExists(file))
-        return nullptr;
-    stream->LoadFromFile(file);
-    return stream;
+    return FileImage(m.SkinData->SkinFolder, name);
 }
 
-// A BMP or PNG image of the skin, 32-bit; nullptr when it is missing or
-// empty. PNG images of newer skins are premultiplied.
-TBitmap* LoadImage(TsSkinManager& m, const String& name, bool png)
+// Makes a bitmap of the stream as a BMP or PNG image of the skin, 32-bit;
+// nullptr for an image of no pixels. PNG images of newer skins are
+// premultiplied.
+TBitmap* DecodeImage(TsSkinManager& m, const String& name, TMemoryStream& stream, bool png)
 {
-    std::unique_ptr<TMemoryStream> stream = FindImage(m, name);
-    if (!stream)
-        return nullptr;
     std::unique_ptr<TBitmap> bmp;
     ReadImage(name, [&] {
         if (png) {
             std::unique_ptr<TPNGGraphic> picture(new TPNGGraphic);
-            picture->LoadFromStream(stream.get());
+            picture->LoadFromStream(&stream);
             bmp.reset(new TBitmap);
             bmp->Assign(picture.get());
             if (m.SkinData->SkinVersion > 7.45)
@@ -420,13 +646,24 @@ TBitmap* LoadImage(TsSkinManager& m, const String& name, bool png)
                 ClearWhitePixels(bmp.get());
         } else {
             bmp.reset(new TBitmap);
-            bmp->LoadFromStream(stream.get());
+            bmp->LoadFromStream(&stream);
         }
+        if (bmp->Width() > 0 && bmp->Height() > 0)
+            MakeSkinBitmap32(bmp.get());
     });
     if (bmp->Width() == 0 || bmp->Height() == 0)
         return nullptr;
-    MakeSkinBitmap32(bmp.get());
     return bmp.release();
+}
+
+// A BMP or PNG image of the skin, 32-bit, decoded once per load; nullptr
+// when it is missing or empty.
+TBitmap* LoadImage(TsSkinManager& m, const String& name, bool png)
+{
+    const ImageScope images(m);
+    return static_cast<TBitmap*>((*images).Get(
+        (png ? "P:" : "B:") + name, name, png ? ImageKind::Png : ImageKind::Bmp, [&] { return FindImage(m, name); },
+        [&](TMemoryStream& stream) { return DecodeImage(m, name, stream, png); }));
 }
 
 // Borders from BorderWidth, else a third of a frame and of a state.
@@ -445,7 +682,7 @@ void DefaultBorders(TsMaskData& e)
 
 void ReadRectColumns(const String& v, TsMaskData& e)
 {
-    e.R = TRect{Column(v, 2, 4), Column(v, 7, 4), Column(v, 12, 4), Column(v, 17, 4)};
+    e.R = TRect{Column(e, v, 2, 4), Column(e, v, 7, 4), Column(e, v, 12, 4), Column(e, v, 17, 4)};
 }
 
 // The "#" form: word 2 the rectangle, word 3 count, type, border, draw mode.
@@ -491,13 +728,13 @@ void TsSkinManager::LoadMaskValue(const String& section, const String& key, cons
     const char first = value[0];
     if (first == '^') {
         ReadRectColumns(value, e);
-        e.WL = static_cast<SmallInt>(Column(value, 22, 4));
-        e.WT = static_cast<SmallInt>(Column(value, 27, 4));
-        e.WR = static_cast<SmallInt>(Column(value, 32, 4));
-        e.WB = static_cast<SmallInt>(Column(value, 37, 4));
-        e.ImageCount = static_cast<SmallInt>(Column(value, 42, 1));
-        e.MaskType = static_cast<SmallInt>(Column(value, 44, 1));
-        e.DrawMode = static_cast<SmallInt>(Column(value, 46, 1));
+        e.WL = static_cast<SmallInt>(Column(e, value, 22, 4));
+        e.WT = static_cast<SmallInt>(Column(e, value, 27, 4));
+        e.WR = static_cast<SmallInt>(Column(e, value, 32, 4));
+        e.WB = static_cast<SmallInt>(Column(e, value, 37, 4));
+        e.ImageCount = static_cast<SmallInt>(Column(e, value, 42, 1));
+        e.MaskType = static_cast<SmallInt>(Column(e, value, 44, 1));
+        e.DrawMode = static_cast<SmallInt>(Column(e, value, 46, 1));
         if (SkinData->SkinVersion < 7.4 && e.MaskType > 0 && e.ImageCount > 0) {
             const int frame = e.R.Width() / e.ImageCount, state = e.R.Height() / (e.MaskType + 1);
             if (frame - e.WL - e.WR == 1 && state - e.WT - e.WB == 1)
@@ -505,21 +742,21 @@ void TsSkinManager::LoadMaskValue(const String& section, const String& key, cons
             else
                 e.DrawMode &= ~1;
         }
-        e.BorderWidth = static_cast<SmallInt>(Column(value, 48, 1));
+        e.BorderWidth = static_cast<SmallInt>(Column(e, value, 48, 1));
         CheckMask(section, key, value, e);
         DefaultBorders(e);
         e.CornerType = DetectCornerType(MasterBitmap, e);
     } else if (first == '~') {
         ReadRectColumns(value, e);
-        e.DrawMode = static_cast<SmallInt>(Column(value, 22, 2));
-        e.MaskType = static_cast<SmallInt>(value.size() <= 24 ? 0 : Column(value, 25, 1));
+        e.DrawMode = static_cast<SmallInt>(Column(e, value, 22, 2));
+        e.MaskType = static_cast<SmallInt>(value.size() <= 24 ? 0 : Column(e, value, 25, 1));
         e.ImgType = 1;
         e.ImageCount = 1;
         CheckMask(section, key, value, e);
     } else if (first == '@') {
         ReadRectColumns(value, e);
-        e.ImageCount = static_cast<SmallInt>(Column(value, 22, 1));
-        e.MaskType = static_cast<SmallInt>(Column(value, 24, 1));
+        e.ImageCount = static_cast<SmallInt>(Column(e, value, 22, 1));
+        e.MaskType = static_cast<SmallInt>(Column(e, value, 24, 1));
         e.ImgType = 2;
         CheckMask(section, key, value, e);
     } else if (first == '!') {
@@ -592,11 +829,17 @@ void TsSkinManager::LoadMasks()
     TFormatSettings dot = FormatSettings;
     dot.DecimalSeparator = '.';
     SkinData->SkinVersion = StrToFloatDef(CurrentSkinIni->ReadString(kGlobalInfo, "VERSION", "0"), 0, dot);
+    const ImageScope images(*this);
+    // A skin without a master bitmap keeps none rather than an empty one:
+    // every reader takes a missing master bitmap as one of no pixels.
     if (!masterName.empty()) {
         if (std::unique_ptr<TMemoryStream> stream = FindImage(*this, masterName)) {
+            (*images).Count(masterName, *stream, ImageKind::Bmp);
             MasterBitmap = new TBitmap;
-            ReadImage(masterName, [&] { MasterBitmap->LoadFromStream(stream.get()); });
-            MakeSkinBitmap32(MasterBitmap);
+            ReadImage(masterName, [&] {
+                MasterBitmap->LoadFromStream(stream.get());
+                MakeSkinBitmap32(MasterBitmap);
+            });
             MasterBitmap->SetTransparentColor(static_cast<TColor>(0xFF00FF));
             MasterBitmap->SetTransparent(true);
         }
@@ -631,27 +874,28 @@ void TsSkinManager::LoadCommonMasks()
         for (int k = 0; k < keys->Count(); ++k) {
             const String key = keys->Strings(k);
             const String value = ini.ReadString(section, key, "-");
+            // A rectangle of the master bitmap is taken whether the skin
+            // has one or not, as the skin's own "#" values are: without
+            // one it paints nothing.
             if (Contains(value, "#") && value != "#") {
-                if (MasterBitmap)
-                    LoadMaskValue(section, key, value);
+                LoadMaskValue(section, key, value);
                 continue;
             }
             const String upper = UpperCase(value);
             if (!Contains(upper, ".BMP"))
                 continue;
-            const String file = FileOf(SkinData->SkinFolder, upper);
-            if (!FileExists(file))
+            // Always a file of the skin folder, packed skin or not.
+            const ImageScope images(*this);
+            auto* bmp = static_cast<TBitmap*>((*images).Get(
+                "F:" + upper, upper, ImageKind::Bmp, [&] { return FileImage(SkinData->SkinFolder, upper); },
+                [&](TMemoryStream& stream) { return DecodeImage(*this, upper, stream, false); }));
+            if (!bmp)
                 continue;
-            std::unique_ptr<TBitmap> bmp(new TBitmap);
-            ReadImage(upper, [&] { bmp->LoadFromFile(file); });
-            if (bmp->Width() < 1)
-                continue;
-            MakeSkinBitmap32(bmp.get());
             TsMaskData e;
             e.Manager = this;
             e.SectionName = UpperCase(section);
             e.PropertyName = UpperCase(key);
-            e.Bmp = bmp.release();
+            e.Bmp = bmp;
             Masks.push_back(e);
         }
     }
@@ -661,15 +905,49 @@ void TsSkinManager::LoadCommonMasks()
 
 void TsSkinManager::FreePatterns()
 {
-    for (TsPatternData& p : Patterns)
-        delete p.Image;
+    FreePatternImages(Patterns);
     Patterns.clear();
     InvalidateLookups();
 }
 
+namespace {
+
+// A JPEG texture of the skin, decoded once per load: large ones stay
+// pictures for the patterns table, smaller ones become 32-bit opaque
+// bitmaps for the masks table, or, for the common sections, stay pictures
+// whatever their size. nullptr when missing or empty.
+TGraphic* LoadTexture(TsSkinManager& m, const String& name, bool common)
+{
+    const ImageScope images(m);
+    return (*images).Get(
+        (common ? "C:" : "J:") + name, name, ImageKind::Jpeg,
+        [&] { return common ? FileImage(m.SkinData->SkinFolder, name) : FindImage(m, name); },
+        [&](TMemoryStream& stream) -> TGraphic* {
+            std::unique_ptr<TJPEGImage> picture(new TJPEGImage);
+            std::unique_ptr<TBitmap> bmp;
+            ReadImage(name, [&] {
+                picture->LoadFromStream(&stream);
+                if (common || picture->Width() == 0 ||
+                    static_cast<Int64>(picture->Width()) * picture->Height() >= 900000)
+                    return;
+                bmp.reset(CreateBitmap32(picture->Width(), picture->Height()));
+                bmp->Canvas()->Draw(0, 0, picture.get());
+                SetRectAlpha(bmp.get(), TRect{0, 0, bmp->Width(), bmp->Height()}, 255, true);
+            });
+            if (picture->Width() == 0)
+                return nullptr;
+            if (bmp)
+                return bmp.release();
+            return picture.release();
+        });
+}
+
+} // namespace
+
 void TsSkinManager::LoadPatterns()
 {
     FreePatterns();
+    const ImageScope images(*this);
     const IndexScope index(*CurrentSkinIni);
     for (const OptionsIndex::Section& options : (*index).sections)
         for (const auto& [key, text] : options.keys) {
@@ -677,27 +955,21 @@ void TsSkinManager::LoadPatterns()
             const String value = UpperCase(text);
             if (!Contains(value, ".JPG") && !Contains(value, ".JPEG"))
                 continue;
-            std::unique_ptr<TMemoryStream> stream = FindImage(*this, value);
-            if (!stream)
+            TGraphic* image = LoadTexture(*this, value, false);
+            if (!image)
                 continue;
-            std::unique_ptr<TJPEGImage> picture(new TJPEGImage);
-            ReadImage(value, [&] { picture->LoadFromStream(stream.get()); });
-            if (picture->Width() == 0)
-                continue;
-            if (static_cast<Int64>(picture->Width()) * picture->Height() >= 900000) {
-                Patterns.push_back(TsPatternData{picture.release(), UpperCase(section), UpperCase(key)});
+            auto* bmp = dynamic_cast<TBitmap*>(image);
+            if (!bmp) {
+                Patterns.push_back(TsPatternData{image, UpperCase(section), UpperCase(key)});
                 continue;
             }
-            std::unique_ptr<TBitmap> bmp(CreateBitmap32(picture->Width(), picture->Height()));
-            bmp->Canvas()->Draw(0, 0, picture.get());
-            SetRectAlpha(bmp.get(), TRect{0, 0, bmp->Width(), bmp->Height()}, 255, true);
             TsMaskData e;
             e.Manager = this;
             e.SectionName = UpperCase(section);
             e.PropertyName = UpperCase(key);
             e.ImgType = 1;
             e.ImageCount = 1;
-            e.Bmp = bmp.release();
+            e.Bmp = bmp;
             Masks.push_back(e);
         }
     if (commonSections_->Count() == 0)
@@ -712,13 +984,10 @@ void TsSkinManager::LoadPatterns()
         ini.ReadSection(section, keys.get());
         for (int k = 0; k < keys->Count(); ++k) {
             const String value = UpperCase(ini.ReadString(section, keys->Strings(k), "-"));
-            const String file = FileOf(SkinData->SkinFolder, value);
-            if ((!Contains(value, ".JPG") && !Contains(value, ".JPEG")) || !FileExists(file))
+            if (!Contains(value, ".JPG") && !Contains(value, ".JPEG"))
                 continue;
-            std::unique_ptr<TJPEGImage> picture(new TJPEGImage);
-            ReadImage(value, [&] { picture->LoadFromFile(file); });
-            if (picture->Width() > 0)
-                Patterns.push_back(TsPatternData{picture.release(), UpperCase(section), UpperCase(keys->Strings(k))});
+            if (TGraphic* picture = LoadTexture(*this, value, true))
+                Patterns.push_back(TsPatternData{picture, UpperCase(section), UpperCase(keys->Strings(k))});
         }
     }
 }
@@ -1132,8 +1401,11 @@ void TsSkinManager::LoadSkinTables()
         PrepareShadowTemplates();
     });
     {
-        // One index of the options text serves the four loaders.
+        // One index of the options text and one store of decoded images
+        // serve the four loaders. The store goes before the tables are put
+        // back, freeing what no table took.
         const IndexScope index(*CurrentSkinIni);
+        const ImageScope images(*this);
         LoadMasks();
         LoadPatterns();
         LoadSections();
@@ -1145,10 +1417,8 @@ void TsSkinManager::LoadSkinTables()
         std::none_of(Masks.begin(), Masks.end(), [](const TsMaskData& m) { return m.Bmp != nullptr; }))
         throw EReadError("В упакованном скине нет ни одного изображения, которое называют его настройки");
     putBack.Dismiss();
-    for (TsMaskData& m : saved.masks)
-        delete m.Bmp;
-    for (TsPatternData& p : saved.patterns)
-        delete p.Image;
+    FreeMaskImages(saved.masks);
+    FreePatternImages(saved.patterns);
     delete saved.master;
     delete saved.data;
 }

@@ -432,9 +432,9 @@ void TsSkinManager::ChangeSaturation(Integer amount)
     if (amount == 0)
         return;
     ChangeBitmapSaturation(MasterBitmap, amount);
-    for (TsMaskData& m : Masks)
-        if (m.Bmp)
-            ChangeBitmapSaturation(m.Bmp, amount);
+    // An image shared by several masks is changed once.
+    for (TBitmap* image : DistinctImages(Masks))
+        ChangeBitmapSaturation(image, amount);
     auto change = [amount](TColor c) { return ChangeColorSaturation(c, amount); };
     for (TsGeneralData& s : Sections)
         RecolourSection(s, change);
@@ -482,9 +482,11 @@ void TsSkinManager::ChangeHue(Integer degrees)
             BitBlt(MasterBitmap->Canvas()->Handle(), c.r.Left, c.r.Top, c.r.Width(), c.r.Height(),
                    c.bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
     }
-    for (TsMaskData& m : Masks)
-        if (m.Bmp && !keep.count(m.Bmp))
-            ShiftBitmapHue(m.Bmp, degrees);
+    // An image shared by several masks is shifted once; one that a title
+    // button's icon shares with other keys keeps its hue for all of them.
+    for (TBitmap* image : DistinctImages(Masks))
+        if (!keep.count(image))
+            ShiftBitmapHue(image, degrees);
     auto change = [degrees](TColor c) { return ShiftColorHue(degrees, c); };
     for (TsGeneralData& s : Sections)
         RecolourSection(s, change);

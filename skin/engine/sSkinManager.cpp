@@ -43,10 +43,12 @@ bool EndsWithPackExtension(const String& name)
     return name.size() > 4 && LowerCase(name.substr(name.size() - 4)) == ".vdz";
 }
 
-// An in-memory, case-sensitive options object of the lines.
+// An in-memory, case-sensitive options object of the lines. It is made
+// without a name, which it would read as a file, and named afterwards.
 TMemIniFile* OptionsFromLines(const String& name, TStrings* lines)
 {
-    auto* ini = new TMemIniFile(name);
+    auto* ini = new TMemIniFile(String());
+    ini->Rename(name, false);
     ini->SetCaseSensitive(true);
     ini->SetStrings(lines);
     return ini;
@@ -88,6 +90,20 @@ TMemIniFile* OptionsFromStream(const String& name, TMemoryStream* stream)
     return OptionsFromLines(name, &lines);
 }
 
+// A folder skin's options text, held to the bound of a packed one and read
+// by the same rules: a file of megabytes of blank lines would otherwise be
+// read whole and kept a list item a line.
+TMemIniFile* OptionsFromFile(const String& fileName)
+{
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    const Int64 size = file.Size();
+    if (size > MaxSkinOptionsBytes)
+        throw EReadError(Format("Файл настроек \"%s\" занимает %d КБ, больше допустимых %d КБ", fileName,
+                                (size + 1023) >> 10, MaxSkinOptionsBytes >> 10));
+    TMemoryStream text;
+    text.CopyFrom(&file, 0);
+    return OptionsFromStream(fileName, &text);
+}
 
 } // namespace
 
@@ -465,8 +481,7 @@ void TsSkinManager::LoadFolderSkin()
         options = OptionsFromLines(optionsFile + "_", EditorPreviewText);
     } else if (FileExists(optionsFile)) {
         FromPackedFile = false;
-        options = new TMemIniFile(optionsFile);
-        options->SetCaseSensitive(true);
+        options = OptionsFromFile(optionsFile);
     } else {
         SkinData->SkinFolder.clear();
         int index = internalSkins_->IndexOf(skinName_);

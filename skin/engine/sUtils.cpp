@@ -458,12 +458,34 @@ void WaitWithMessages(Cardinal milliseconds)
 
 void (*ErrorMessageBox)(const String& text) = nullptr;
 
+String ShowControlChars(const String& text)
+{
+    String shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if ((code < 0x20 && c != '\r' && c != '\n') || code == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += digits[code >> 4];
+            shown += digits[code & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void ShowErrorMessage(const String& text)
 {
     // The system's message box does not survive texts of many thousand
     // characters; no message of the library is meant to be that long.
+    // A name of a damaged file may hold any byte: a zero would end the
+    // box's text there, so control characters are shown by their codes.
     constexpr std::size_t kLongest = 2000;
-    const String shown = text.size() <= kLongest ? text : text.substr(0, kLongest) + "...";
+    String shown = ShowControlChars(text);
+    if (shown.size() > kLongest)
+        shown = shown.substr(0, kLongest) + "...";
     if (ErrorMessageBox)
         ErrorMessageBox(shown);
     else

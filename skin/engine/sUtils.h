@@ -88,9 +88,12 @@ bool IsWinVistaOrLater();
 bool IsDebuggerAttached();
 bool IsWow64();
 void WaitWithMessages(Cardinal milliseconds);
+// The text with every control character but line breaks written as its
+// code ("\x00"), so that nothing of it is hidden or cut where it is shown.
+String ShowControlChars(const String& text);
 // A modal error box with an OK button: the skinned message box of the
 // skinned controls when that library is linked (it installs itself in
 // ErrorMessageBox when it starts), else the system's. A text too long for
-// a message box is cut.
+// a message box is cut; control characters are shown by their codes.
 void ShowErrorMessage(const String& text);
 extern void (*ErrorMessageBox)(const String& text);

@@ -21,11 +21,11 @@ const char* const SDamagedPack = "Файл упакованного скина �
 constexpr Int64 kMaxRatio = 1040;
 // Memory bounds of a pack. A small pack may claim entries that inflate a
 // thousand times larger, so what it asks for is checked before it is read:
-// the options text is at most 1 MiB (ten times a large skin's) and is read
-// whole; an image is at most 64 MiB (a 4096 x 4096 32-bit bitmap), and
+// the options text is at most MaxSkinOptionsBytes (vxSkinPack.h) and is
+// read whole; an image is at most 64 MiB (a 4096 x 4096 32-bit bitmap), and
 // only one inflated copy of it is made while the loader reads it; all
 // entries together unpack to at most 256 MiB.
-constexpr Int64 kMaxOptionsBytes = Int64(1) << 20;
+constexpr Int64 kMaxOptionsBytes = MaxSkinOptionsBytes;
 constexpr Int64 kMaxImageBytes = Int64(64) << 20;
 constexpr Int64 kMaxPackBytes = Int64(256) << 20;
 

@@ -29,6 +29,10 @@
 class TMemoryStream;
 class TStream;
 
+// The longest options text of a skin, packed or in a folder: ten times a
+// large skin's. It is read whole, so a longer one is refused unread.
+constexpr Int64 MaxSkinOptionsBytes = Int64(1) << 20;
+
 struct TvxImageItem {
     String Name;
     bool IsBitmap = false;

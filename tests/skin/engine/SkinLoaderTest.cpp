@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
@@ -185,6 +186,59 @@ TEST_F(SkinLoader, PackAndFolderGiveTheSameTables)
     LoadSkinInto(fromPack, pack);
     ExpectSameTables(*fromFolder, fromPack);
     EXPECT_EQ(PixelAt(*fromFolder->MasterBitmap, 40, 10), PixelAt(*fromPack.MasterBitmap, 40, 10));
+}
+
+// An image named by many keys is decoded once, from a folder and from a
+// pack: the masks (and large patterns) of those keys share it, and the
+// colours of a shared image are shifted once.
+TEST_F(SkinLoader, AnImageNamedByManyKeysIsDecodedOnce)
+{
+    String extra;
+    for (int i = 0; i < 2000; ++i)
+        extra += "[ZZ" + std::to_string(i) + "]\r\nGLYPHMASK=!CAPTION.PNG!3!1!0\r\nBORDERSMASK=PANEL.BMP\r\n"
+                 "PATTERN=TEXSMALL.JPG\r\nHOTPATTERN=TEXLARGE.JPG\r\n";
+    const SkinEntries skin = WithOptions(DemoSkin(), OptionsOf(DemoSkin()) + extra);
+    const String pack = MakePackedSkin(folder_, "Many.vdz", skin);
+    for (const bool packed : {false, true}) {
+        std::unique_ptr<TsSkinManager> m;
+        if (packed) {
+            m.reset(new TsSkinManager(nullptr));
+            LoadSkinInto(*m, pack);
+        } else {
+            m = Load(skin);
+        }
+        EXPECT_EQ(Mask(*m, "GLOBALINFO", "SMALLUNCHECKED").Bmp, Mask(*m, "GLOBALINFO", "SMALLCHECKED").Bmp) << packed;
+        for (const char* key : {"GLYPHMASK", "BORDERSMASK", "PATTERN"}) {
+            const TBitmap* first = Mask(*m, "ZZ0", key).Bmp;
+            ASSERT_NE(nullptr, first) << key;
+            for (int i = 1; i < 2000; ++i)
+                ASSERT_EQ(first, Mask(*m, ("ZZ" + std::to_string(i)).c_str(), key).Bmp) << key << " " << i << " " << packed;
+        }
+        std::set<const TGraphic*> large;
+        for (const TsPatternData& p : m->Patterns)
+            if (p.SectionName.compare(0, 2, "ZZ") == 0)
+                large.insert(p.Image);
+        EXPECT_EQ(1u, large.size()) << packed;
+    }
+    // A shift of hue changes an image two keys share as much as the same
+    // image under another name that one key names.
+    SkinEntries hued = WithOptions(DemoSkin(), OptionsOf(DemoSkin()) + "[ZZ]\r\nGLYPHMASK=!BOXGRAYED.PNG!3!1!0\r\n"
+                                                                       "BORDERSMASK=!SOLO.PNG!3!1!0\r\n");
+    for (const auto& [name, bytes] : DemoSkin())
+        if (name == "BOXGRAYED.PNG")
+            hued.emplace_back("SOLO.PNG", bytes);
+    const String dir = folder_ + "\\hue";
+    MakeFolderSkin(dir, hued);
+    TsSkinManager m(nullptr);
+    m.HueOffset = 90;
+    LoadSkinInto(m, dir);
+    TBitmap& shared = *Mask(m, "ZZ", "GLYPHMASK").Bmp;
+    TBitmap& solo = *Mask(m, "ZZ", "BORDERSMASK").Bmp;
+    ASSERT_EQ(&shared, Mask(m, "GLOBALINFO", "BOXGRAYED").Bmp) << "fixture: two keys name the image";
+    ASSERT_NE(&shared, &solo);
+    for (int y = 0; y < solo.Height(); ++y)
+        for (int x = 0; x < solo.Width(); ++x)
+            ASSERT_EQ(PixelAt(solo, x, y), PixelAt(shared, x, y)) << x << "," << y;
 }
 
 TEST_F(SkinLoader, ValueSyntaxes)

@@ -12,6 +12,7 @@
 
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/ByteOrder.h"
 #include "classlib/core/Filer.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Streams.h"
@@ -27,6 +28,7 @@
 #include "tests/skin/engine/SkinMaker.h"
 
 #include <psapi.h>
+#include <zlib.h>
 
 namespace {
 
@@ -73,6 +75,57 @@ Integer ButtonColour(TsSkinManager* m)
     return i < 0 ? -1 : m->Sections[static_cast<std::size_t>(i)].Color;
 }
 
+// A BMP of 8-bit run-length codes claiming width x height pixels that holds
+// only the end-of-bitmap code: 1,080 bytes whatever it claims.
+String ClaimingBmp(Integer width, Integer height)
+{
+    String bytes(14 + 40 + 1024 + 2, '\0');
+    auto* p = reinterpret_cast<Byte*>(bytes.data());
+    p[0] = 'B';
+    p[1] = 'M';
+    PutLE32(p + 2, static_cast<Cardinal>(bytes.size()));
+    PutLE32(p + 10, 14 + 40 + 1024);
+    PutLE32(p + 14, 40);
+    PutLE32(p + 18, static_cast<Cardinal>(width));
+    PutLE32(p + 22, static_cast<Cardinal>(height));
+    PutLE16(p + 26, 1);
+    PutLE16(p + 28, 8);
+    PutLE32(p + 30, BI_RLE8);
+    PutLE32(p + 34, 2);
+    p[bytes.size() - 1] = 1;
+    return bytes;
+}
+
+String PngChunkOf(const char* type, const String& data)
+{
+    Byte length[4];
+    PutBE32(length, static_cast<Cardinal>(data.size()));
+    const String body = type + data;
+    Byte crc[4];
+    PutBE32(crc, static_cast<Cardinal>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                             static_cast<uInt>(body.size()))));
+    return String(reinterpret_cast<char*>(length), 4) + body + String(reinterpret_cast<char*>(crc), 4);
+}
+
+// A grey PNG claiming width x height pixels whose data ends after a few rows.
+String ClaimingPng(Cardinal width, Cardinal height)
+{
+    Byte header[13] = {};
+    PutBE32(header, width);
+    PutBE32(header + 4, height);
+    header[8] = 8;
+    return "\x89PNG\r\n\x1A\n" + PngChunkOf("IHDR", String(reinterpret_cast<char*>(header), 13)) +
+           PngChunkOf("IDAT", ZlibBytes(String(16, '\0'))) + PngChunkOf("IEND", "");
+}
+
+Int64 PeakMemory()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<Int64>(counters.PeakPagefileUsage);
+}
+
 class SkinManagerTest : public testing::Test {
 protected:
     void SetUp() override
@@ -102,6 +155,11 @@ protected:
         SkinEntries broken = WithOptions(DemoSkin(), demo + "[ZZIMAGE]\r\nGLYPHMASK=!BROKEN.PNG!1!0!0\r\n");
         broken.emplace_back("BROKEN.PNG", String("\x89PNG\r\n\x1A\n") + String(40, 'z'));
         MakeFolderSkin(dir + "\\BadImage", broken);
+        // An options text written in UTF-16: every other byte a zero.
+        String wide("\xFF\xFE", 2);
+        for (const char c : demo)
+            wide += String(1, c) + '\0';
+        MakeFolderSkin(dir + "\\Utf16", WithOptions(DemoSkin(), wide));
         form = TCustomForm::Create<TForm>(Application);
         form->SetBounds(10, 10, 200, 120);
         probe = new Probe(form);
@@ -240,7 +298,9 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
         {"Missing", "не найден"},
         {"Short", "повреждён: запись \"TEXLARGE.JPG\" обрывается"},
         {"Alien", "Загруженные данные не являются упакованным файлом скина"},
-        {"Damaged", ""},
+        {"Damaged", "Раздел [BROKEN], ключ BORDERSMASK: в значении \"^00x0 0000 0096 0048 0006 0006 0... (48 "
+                    "знаков)\" знаки 2-5 (\"00x0\") не целое число"},
+        {"Utf16", "\\x00"},
         {"Long", "ключ SHADOW1BLUR: значение \"77777777777777777777777777777777... (100000 знаков)\""},
         {"Wrapped", "Раздел [ZZMASK], ключ BORDERSMASK"},
         {"Empty", "Options.dat пуст"},
@@ -253,7 +313,7 @@ TEST_F(SkinManagerTest, FailedLoadKeepsTheSkinInUseAndSaysWhy)
         EXPECT_FALSE(shown.empty()) << c.name << ": no message";
         EXPECT_NE(String::npos, shown.find(c.inMessage)) << c.name << ": " << shown;
         EXPECT_LT(shown.size(), 300u) << c.name << ": a message a person can read";
-        for (const char* english : {"Stream read error", "data error", "Invalid", "error"})
+        for (const char* english : {"Stream read error", "data error", "Invalid", "error", "not a valid"})
             EXPECT_EQ(String::npos, shown.find(english)) << c.name << ": " << shown;
         EXPECT_NE(String::npos, shown.find(String("\"") + c.name + "\"")) << "the message names the skin: " << shown;
         EXPECT_EQ("Second", manager->SkinName()) << c.name;
@@ -359,6 +419,75 @@ TEST_F(SkinManagerTest, PacksThatUnpackPastTheirBoundsAreRefusedBeforeTheyAreRea
     WriteFileBytes(dir + "\\Blank.vdz", PackBytes(WithOptions(DemoSkin(), demo + String(900000, '\n'))));
     manager->SetSkinName("Blank");
     EXPECT_EQ("Blank", manager->SkinName());
+    EXPECT_GE(manager->GetSkinIndex("BUTTON"), 0);
+}
+
+// Small files that claim huge pictures, images that are devices or the
+// options text, an options file of megabytes: each is refused by its name
+// before it is read or decoded, and the skin in use stays.
+TEST_F(SkinManagerTest, HostileImagesAndOptionsAreRefusedByNameBeforeTheyAreRead)
+{
+    const String demo = OptionsOf(DemoSkin());
+    const auto replaced = [&](const String& from, const String& to) {
+        String text = demo;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const auto withImage = [](SkinEntries entries, const String& name, const String& bytes) {
+        for (auto& [entry, data] : entries)
+            if (entry == name)
+                data = bytes;
+        return entries;
+    };
+    SkinEntries twoBig = WithOptions(DemoSkin(), demo + "[ZZBIG1]\r\nBORDERSMASK=BIG1.BMP\r\n"
+                                                        "[ZZBIG2]\r\nBORDERSMASK=BIG2.BMP\r\n");
+    twoBig.emplace_back("BIG1.BMP", ClaimingBmp(4096, 4096));
+    twoBig.emplace_back("BIG2.BMP", ClaimingBmp(4096, 4096));
+    SkinEntries longPng = WithOptions(DemoSkin(), demo + "[ZZLONG]\r\nGLYPHMASK=!LONG.PNG!1!0!0\r\n");
+    longPng.emplace_back("LONG.PNG", ClaimingPng(1, 16777217));
+    MakeFolderSkin(dir + "\\HugeMaster", withImage(DemoSkin(), "MASTER.BMP", ClaimingBmp(4100, 4100)));
+    MakeFolderSkin(dir + "\\LongPng", longPng);
+    MakeFolderSkin(dir + "\\TwoBig", twoBig);
+    // Z: is the root of the host's file system under Wine.
+    MakeFolderSkin(dir + "\\HostDevice", WithOptions(DemoSkin(), replaced("MASTERBITMAP=MASTER.BMP",
+                                                                             "MASTERBITMAP=Z:\\dev\\zero")));
+    MakeFolderSkin(dir + "\\NulImage", WithOptions(DemoSkin(), demo + "[ZZDEV]\r\nGLYPHMASK=!NUL.PNG!1!0!0\r\n"));
+    WriteFileBytes(dir + "\\OptionsMaster.vdz", PackBytes(WithOptions(DemoSkin(), replaced("MASTERBITMAP=MASTER.BMP",
+                                                                                           "MASTERBITMAP=OPTIONS.DAT"))));
+    MakeFolderSkin(dir + "\\BlankLines", WithOptions(DemoSkin(), demo + String(2 << 20, '\n')));
+    NewManager();
+    manager->SetSkinName("Second");
+    const struct {
+        const char* name;
+        const char* inMessage;
+        bool small; // refused before anything large is decoded
+    } cases[] = {
+        {"HugeMaster", "Изображение \"MASTER.BMP\": 4100 x 4100 точек, больше допустимых 16777216 точек", true},
+        {"LongPng", "Изображение \"LONG.PNG\": 1 x 16777217 точек, больше допустимых", true},
+        {"TwoBig", "Изображение \"BIG2.BMP\": вместе с прочитанными до него изображения скина больше допустимых "
+                   "33554432 точек",
+         false},
+        {"HostDevice", "Изображение \"Z:\\dev\\zero\": это имя устройства, а не файла", true},
+        {"NulImage", "Изображение \"NUL.PNG\": это имя устройства, а не файла", true},
+        {"OptionsMaster", "Изображение \"OPTIONS.DAT\": это текст настроек скина, а не изображение", true},
+        {"BlankLines", "Options.dat\" занимает 20", true},
+    };
+    for (const auto& c : cases) {
+        const Int64 before = PeakMemory();
+        String shown;
+        ExpectBox(shown);
+        manager->SetSkinName(c.name);
+        EXPECT_NE(String::npos, shown.find(c.inMessage)) << c.name << ": " << shown;
+        EXPECT_EQ("Second", manager->SkinName()) << c.name;
+        EXPECT_TRUE(manager->LoadedSkin()->IsActive) << c.name;
+        const Int64 grown = PeakMemory() - before;
+        if (c.small)
+            EXPECT_LT(grown, Int64(32) << 20) << c.name << ": memory grew by " << (grown >> 20) << " MB";
+    }
+    // Blank lines within the bound cost nothing and load from a folder too.
+    MakeFolderSkin(dir + "\\FewBlankLines", WithOptions(DemoSkin(), demo + String(900000, '\n')));
+    manager->SetSkinName("FewBlankLines");
+    EXPECT_EQ("FewBlankLines", manager->SkinName());
     EXPECT_GE(manager->GetSkinIndex("BUTTON"), 0);
 }
 
