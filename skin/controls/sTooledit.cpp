@@ -68,8 +68,9 @@ void TsBoundLabel::SetActive(bool value)
     label_->Hide();
     label_->SetParent(control_->Parent());
     static_cast<TsEditLabel*>(label_)->SetFocusControl(dynamic_cast<TWinControl*>(control_));
-    if (!control_->Name().empty())
-        label_->SetName(control_->Name() + "Label");
+    // The label is the only component its control owns, so "Label" alone
+    // (for an unnamed control) is a name no sibling takes.
+    label_->SetName(control_->Name() + "Label");
     if (caption_.empty())
         caption_ = control_->Name();
     ApplyAlignment();

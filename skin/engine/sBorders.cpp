@@ -22,7 +22,9 @@ namespace {
 
 TStringList* unskinnedClassNames = nullptr;
 
-inline bool IsKey(Cardinal p) { return (p & 0x00FFFFFF) == KeyPixel; }
+// A key pixel is the whole value: magenta with no alpha. An opaque magenta
+// pixel of a 32-bit picture is a colour of the picture.
+inline bool IsKey(Cardinal p) { return p == KeyPixel; }
 
 int ChannelOf(Cardinal v, int c) { return static_cast<int>((v >> (8 * c)) & 0xFF); }
 

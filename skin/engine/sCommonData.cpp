@@ -326,6 +326,9 @@ void TsCommonData::SendUpdateCommand(Word subCommand)
     }
 }
 
+// Every begin tells the control, nested or not: no control acts on the
+// notice, so telling it again changes nothing, and the link's update rules
+// send it at each begin. Only the end of the outermost update is told.
 void TsCommonData::BeginUpdate()
 {
     ++UpdateDepth;
@@ -336,7 +339,9 @@ void TsCommonData::BeginUpdate()
 
 // Painting stays on hold until the outermost update ends: an inner end
 // would otherwise let the control paint a state its outer update is still
-// changing. An end without a begin leaves the depth at 0.
+// changing. An end without a begin leaves the depth at 0. Any end asked to
+// repaint invalidates, inner ones too: what a control paints while the hold
+// lasts is held back (PaintSuspended).
 void TsCommonData::EndUpdate(bool repaint)
 {
     if (--UpdateDepth <= 0) {

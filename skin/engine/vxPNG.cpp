@@ -648,6 +648,8 @@ void TPNGGraphic::LoadFromStream(TStream* stream)
     background_ = clWhite;
     transparent_ = clNone;
     colorManager_->InputFlags = cfBigEndian;
+    // Only a gAMA chunk of this file sets gamma again: kept from the file
+    // loaded before, it would correct a file that asks for no correction.
     colorManager_->OutputFlags &= ~cfGamma;
     {
         TScopeExit cleanUp([&] { EndLoad(); });

@@ -41,6 +41,10 @@ protected:
     // Calls OnTimer.
     virtual void Timer();
 
+    // True while a tick is handled: a tick that comes meanwhile is dropped.
+    // A descendant may read and set it to guard ticks of its own.
+    bool inTick_ = false;
+
 private:
     void Restart();
     void InnerTick(TObject* sender);
@@ -51,7 +55,6 @@ private:
     TNotifyEvent onTimer_;
     TTimer* timer_ = nullptr;
     TThreadPriority priority_ = tpNormal;
-    bool inTick_ = false;
     bool* alive_ = nullptr; // set while a tick runs
     TComponent* tickOwner_ = nullptr;
 };

@@ -603,6 +603,8 @@ void TvxComboListWnd::HandleMessage(TMessage& m)
 
 // --- TvxWWComboBoxWnd ----------------------------------------------------------------
 
+// Any combo box of the class library (TComboBox is the one it has); a
+// foreign combo, whose style is unknown here, shows its button.
 bool ComboShowsButton(TControl* control)
 {
     auto* combo = dynamic_cast<TCustomComboBox*>(control);
@@ -618,6 +620,8 @@ TvxWWComboBoxWnd* TvxWWComboBoxWnd::CreateForCombo(TWinControl* combo, bool repa
 void TvxWWComboBoxWnd::AfterConstruction()
 {
     TvxComboBoxWnd::AfterConstruction();
+    // The combo is the skin data's owner: the wrapper is made with the
+    // combo's own skin data.
     ShowsButton = ComboShowsButton(OwnerControl());
 }
 

@@ -95,9 +95,12 @@ void TvxEditWnd::AfterConstruction()
     Attach();
     if (TControl* control = OwnerControl()) {
         IsSingleLine = dynamic_cast<TCustomEdit*>(control) && !(GetWindowLongA(Handle, GWL_STYLE) & ES_MULTILINE);
-        // A list view keeps its style: it paints its own background.
+        // A list view keeps its style, saved all the same: it paints its
+        // own background.
         if (!dynamic_cast<TCustomListView*>(control))
             MakeOwnerOpaque();
+        else
+            SavedControlStyle = control->ControlStyle();
     }
 }
 

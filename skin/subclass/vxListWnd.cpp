@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ListViews.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
@@ -99,6 +100,10 @@ void TvxListViewWnd::ApplySkinLook()
 
 int TvxListViewWnd::ViewStyle() const
 {
+    // The class library's list view knows its view style (0 icon, 1 small
+    // icon, 2 list, 3 report); a plain window is asked.
+    if (const auto* list = dynamic_cast<const TCustomListView*>(OwnerControl()))
+        return static_cast<int>(list->ViewStyle());
     const LRESULT view = SendMessageA(Handle, LVM_GETVIEW, 0, 0);
     switch (view) {
     case LV_VIEW_ICON: return 0;
@@ -575,6 +580,9 @@ bool TvxGridWnd::SkinColorOf(const String& path, TColor& c) const
     return true;
 }
 
+// Colours are saved as the control has them, system colours included: one
+// saved as its RGB value would come back as a fixed colour, and the grid
+// would no longer follow the system's colours once the skin is gone.
 void TvxGridWnd::SaveOwnLook()
 {
     TvxEditWnd::SaveOwnLook();

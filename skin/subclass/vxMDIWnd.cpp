@@ -85,7 +85,14 @@ void TvxMDIWnd::PaintFrame(HDC dc)
                             {0, b.Bottom - kEdge, b.Right, b.Bottom},
                             {0, kEdge, kEdge, b.Bottom - kEdge},
                             {b.Right - kEdge, kEdge, b.Right, b.Bottom - kEdge}};
-    TBitmap* cache = Host->MDIUsesCache() ? Host->MDIFrameCache() : nullptr;
+    // A client painted from the cache has nothing to show without one (the
+    // provider renders it with its next frame); a client filled with its
+    // colour needs none, so its border is filled whether the provider has
+    // made a cache bitmap or not.
+    const bool fromCache = Host->MDIUsesCache();
+    TBitmap* cache = fromCache ? Host->MDIFrameCache() : nullptr;
+    if (fromCache && !cache)
+        return;
     const TRect at = ClientRectInCache();
     for (const RECT& s : strips) {
         if (cache)

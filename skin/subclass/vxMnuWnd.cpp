@@ -162,7 +162,7 @@ void TvxMnuWnd::HandleMessage(TMessage& m)
         if (!m.WParam)
             ReleaseDC(Handle, dc);
         RegionSet = false;
-        m.Result = 1;
+        m.Result = 1; // erased: the system must not erase it again
         return;
     }
     case WM_WINDOWPOSCHANGING: {

@@ -104,7 +104,9 @@ TRect TvxGroupBoxWnd::CaptionRect()
     cr.Left = (ExStyleOf(Handle) & WS_EX_RTLREADING) ? Width - w - 14 : 6;
     cr.Top = 0;
     cr.Bottom = std::max(4, h) + 2;
-    cr.Right = std::min(cr.Left + w + 8, Width - 1);
+    cr.Right = cr.Left + w + 8;
+    if (cr.Right > Width)
+        cr.Right = Width - 1;
     return cr;
 }
 

@@ -669,6 +669,10 @@ void ReadChildWindowBounds(HWND wnd, TvxMainWnd* w)
     w->PosInParent = TPoint(p.x, p.y);
 }
 
+// The wrappers pass their window, not their owner control: the manager's
+// own broadcast reaches the class library's controls, windowless ones too,
+// through their forms, and a wrapped window's foreign children are only
+// reached as windows.
 void BroadcastSkinCommand(TControl* control, HWND wnd, TMessage& message)
 {
     if (auto* win = dynamic_cast<TWinControl*>(control))
@@ -688,6 +692,7 @@ void NotifyTopLevelChanged(HWND wnd)
 
 HFONT CreateNonClientFont(int kind)
 {
+    // The record's size for this build and system, never a fixed number.
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))

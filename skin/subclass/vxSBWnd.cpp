@@ -475,6 +475,9 @@ void TvxSBWnd::HandleMessage(TMessage& m)
             MouseEntered();
         }
         return;
+    // Both are passed on after MouseLeft: the system's bar ends its own
+    // tracking, and the class library's control hears the leave (its
+    // OnMouseLeave), which a user of the control expects skinned or not.
     case WM_MOUSELEAVE:
     case CM_MOUSELEAVE:
         MouseLeft();

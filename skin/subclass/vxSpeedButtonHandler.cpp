@@ -88,6 +88,9 @@ void TvxSpeedButtonHandler::HandleMessage(TMessage& m)
             case SKC_REMOVESKIN:
                 if (ownManager && !Control->ComponentState().Contains(csDestroying)) {
                     CommonSkinWndProc(m, SkinData);
+                    // The button's own procedure is back before it
+                    // repaints, so the repaint shows its own look and
+                    // not the skin's through this handler.
                     GiveBackWindowProc();
                     Destroyed = true;
                     if (Control->Visible())

@@ -87,6 +87,9 @@ void RebuildWrapperCache(TsCommonData* data, HWND wnd, bool plainFrame)
         FrameRect(dc, &fr, frame);
         DeleteObject(frame);
     } else if (manager && manager->IsValidSkinIndex(data->SectionIndex)) {
+        // A window without a parent gets its section too, over the empty
+        // backdrop at its screen place: a wrapped popup or top-level edit
+        // would otherwise show nothing of the skin.
         POINT p{wr.left, wr.top};
         if (!parent || ScreenToClient(parent, &p)) {
             const int state = WindowFocusedOrHot(wnd, data) && HasHotLook(data) ? 1 : 0;

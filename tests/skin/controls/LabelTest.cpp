@@ -100,6 +100,7 @@ TEST(Label, BoundLabelFollowsItsControlAndForgetsAFreedLabel)
     auto* label = dynamic_cast<TsEditLabel*>(edit->BoundLabel()->Label());
     ASSERT_NE(nullptr, label);
     EXPECT_EQ(edit->BoundLabel(), label->BoundLabel());
+    EXPECT_EQ("Label", label->Name()) << "an unnamed control's label is named all the same";
     EXPECT_EQ(form, label->Parent());
     EXPECT_EQ(40 - label->Height(), label->Top());
     edit->SetBounds(30, 80, 200, 21);

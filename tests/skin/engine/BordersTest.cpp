@@ -94,9 +94,13 @@ TEST(BordersTest, TheCentreIsFilledOnlyWhenTheMaskSaysSo)
 
 TEST(BordersTest, KeyColouredCornerPixelsAreCutFromTheRegion)
 {
-    // The outermost pixel of each corner is key-coloured.
+    // The outermost pixel of each corner is key-coloured, but for the
+    // top-right one, which is magenta and opaque: a colour like any other.
+    constexpr Cardinal kOpaqueMagenta = 0xFFFF00FF;
     MaskFixture f(8, 8, 3, [](int x, int y) {
         const bool edgeX = x == 0 || x == 7, edgeY = y == 0 || y == 7;
+        if (x == 7 && y == 0)
+            return kOpaqueMagenta;
         return edgeX && edgeY ? kKey : kGreen;
     });
     auto bmp = Filled(12, 10, kBlue);
@@ -106,11 +110,12 @@ TEST(BordersTest, KeyColouredCornerPixelsAreCutFromTheRegion)
         int x, y;
         bool inside;
     };
-    for (const Point p : {Point{0, 0, false}, Point{11, 0, false}, Point{0, 9, false}, Point{11, 9, false},
+    for (const Point p : {Point{0, 0, false}, Point{11, 0, true}, Point{0, 9, false}, Point{11, 9, false},
                           Point{1, 0, true}, Point{0, 1, true}, Point{10, 9, true}, Point{5, 5, true}})
         EXPECT_EQ(PtInRegion(region, p.x, p.y) != 0, p.inside) << p.x << "," << p.y;
     EXPECT_EQ(PixelAt(*bmp, 0, 0), kBlue) << "left-out pixels keep what was there";
     EXPECT_EQ(PixelAt(*bmp, 1, 0), kGreen);
+    EXPECT_EQ(PixelAt(*bmp, 11, 0), kOpaqueMagenta) << "an opaque magenta pixel is copied";
     DeleteObject(region);
 }
 

@@ -7,6 +7,7 @@
 
 #include "classlib/controls/ComCtrls.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/ListViews.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/WinApi.h"
 
@@ -145,8 +146,24 @@ TEST_F(ListView, DraggingTheThumbScrollsByTheDifference)
 namespace {
 
 class SkinnedTree : public WrappedControlTest<TTreeView> {};
+class SkinnedListView : public WrappedControlTest<TListView> {};
 
 } // namespace
+
+// A list view of the class library is asked for its view style, whatever
+// its window shows; its control style stays, saved for the unwrapping.
+TEST_F(SkinnedListView, ViewStyleComesFromTheControlAndItsStyleIsKept)
+{
+    DemoManager demo;
+    control->SetViewStyle(vsReport);
+    const TControlStyle own = control->ControlStyle();
+    auto* w = New<TvxListViewWnd>(control->Handle(), data, demo.manager.get(), "EDIT", true);
+    wrapper = w;
+    SendMessageA(control->Handle(), LVM_SETVIEW, LV_VIEW_ICON, 0);
+    EXPECT_EQ(3, w->ViewStyle()) << "the control's own view style";
+    EXPECT_TRUE(control->ControlStyle() == own) << "a list view paints its own background";
+    EXPECT_TRUE(w->SavedControlStyle == own);
+}
 
 TEST_F(SkinnedTree, LinkedTreeTakesTheSectionsColourAndGivesItBack)
 {

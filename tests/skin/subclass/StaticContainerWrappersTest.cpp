@@ -219,6 +219,15 @@ TEST(ContainerWrappers, GroupBoxCaptionBandAndBody)
     EXPECT_EQ(empty.Height(), 6);
     SetWindowTextA(box, "Очень длинный заголовок группы, шире самой группы");
     EXPECT_EQ(g->CaptionRect().Right, g->Width - 1);
+    // A caption that ends at the box's right edge keeps its width; only one
+    // beyond it is cut.
+    SetWindowTextA(box, "Параметры");
+    const int width = g->Width;
+    g->Width = caption.Right;
+    EXPECT_EQ(g->CaptionRect().Right, caption.Right);
+    g->Width = caption.Right - 1;
+    EXPECT_EQ(g->CaptionRect().Right, caption.Right - 2);
+    g->Width = width;
     UnlinkMainWnd(box, true, false, w);
 }
 
