@@ -3,6 +3,7 @@
 // colours, the hot control, and the recolouring of a loaded skin.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -448,6 +449,7 @@ void TsSkinManager::ChangeHue(Integer degrees)
         return;
     const SmallInt keepHue = SkinData->TitleButtonKeepHue;
     std::set<TBitmap*> keep;
+    std::set<std::size_t> keptMasks;
     struct Copied {
         std::unique_ptr<TBitmap> bmp;
         TRect r;
@@ -464,6 +466,7 @@ void TsSkinManager::ChangeHue(Integer degrees)
                 TsMaskData& m = Masks[static_cast<std::size_t>(i)];
                 if (m.Bmp) {
                     keep.insert(m.Bmp);
+                    keptMasks.insert(static_cast<std::size_t>(i));
                 } else if (MasterBitmap && m.R.Width() > 0 && m.R.Height() > 0) {
                     Copied c{std::unique_ptr<TBitmap>(CreateBitmap32(m.R.Width(), m.R.Height())), m.R};
                     BitBlt(c.bmp->Canvas()->Handle(), 0, 0, m.R.Width(), m.R.Height(), MasterBitmap->Canvas()->Handle(),
@@ -472,9 +475,26 @@ void TsSkinManager::ChangeHue(Integer degrees)
                 }
             }
             const Integer glow = FindMask("GLOBALINFO", String(icon) + "GLOW0");
-            if (glow >= 0 && Masks[static_cast<std::size_t>(glow)].Bmp)
+            if (glow >= 0 && Masks[static_cast<std::size_t>(glow)].Bmp) {
                 keep.insert(Masks[static_cast<std::size_t>(glow)].Bmp);
+                keptMasks.insert(static_cast<std::size_t>(glow));
+            }
         }
+    }
+    // An image a kept icon shares with other keys keeps its hue for the
+    // icon only: the other keys' masks get a copy of their own, which turns.
+    std::map<TBitmap*, TBitmap*> turning;
+    for (std::size_t i = 0; i < Masks.size(); ++i) {
+        TsMaskData& m = Masks[i];
+        if (!m.Bmp || !keep.count(m.Bmp) || keptMasks.count(i))
+            continue;
+        TBitmap*& copy = turning[m.Bmp];
+        if (!copy) {
+            std::unique_ptr<TBitmap> made(new TBitmap);
+            made->Assign(m.Bmp);
+            copy = made.release();
+        }
+        m.Bmp = copy;
     }
     if (MasterBitmap) {
         ShiftBitmapHue(MasterBitmap, degrees);
@@ -482,8 +502,7 @@ void TsSkinManager::ChangeHue(Integer degrees)
             BitBlt(MasterBitmap->Canvas()->Handle(), c.r.Left, c.r.Top, c.r.Width(), c.r.Height(),
                    c.bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
     }
-    // An image shared by several masks is shifted once; one that a title
-    // button's icon shares with other keys keeps its hue for all of them.
+    // An image shared by several masks is shifted once.
     for (TBitmap* image : DistinctImages(Masks))
         if (!keep.count(image))
             ShiftBitmapHue(image, degrees);
