@@ -52,7 +52,13 @@ TqvbDMPFontStyles SourceFontStyle(TqvbComponent* source)
 
 // TqvbDMPMemoView ------------------------------------------------------------------------------
 
-TqvbDMPMemoView::TqvbDMPMemoView(TComponent* owner) : TqvbCustomMemoView(owner) { ResetFont(); }
+TqvbDMPMemoView::TqvbDMPMemoView(TComponent* owner) : TqvbCustomMemoView(owner)
+{
+    // The base constructors took the parent's font before this class's
+    // SetParentFont could run: the page's printer styles are taken here.
+    SetParentFont(true);
+    ResetFont();
+}
 
 void TqvbDMPMemoView::ResetFont()
 {
@@ -142,10 +148,15 @@ void TqvbDMPMemoView::Publish(TPublisher& p)
 
 TqvbDMPLineView::TqvbDMPLineView(TComponent* owner) : TqvbCustomLineView(owner)
 {
-    // The base constructor placed the line before it could snap to a cell.
+    // A new line runs through the middle of its first cell at once: left at
+    // the band's corner it would be off the grid, and would move when the
+    // report is read back, since every setter snaps.
     SetLeft(Left());
     SetTop(Top());
     SetWidth(Width());
+    // As for the text: the page's printer styles, which the base
+    // constructors could not take yet.
+    SetParentFont(true);
 }
 
 void TqvbDMPLineView::SetFontStyle(TqvbDMPFontStyles value)
@@ -253,7 +264,9 @@ void TqvbDMPPage::PassFontStyle()
 
 void TqvbDMPPage::SnapPaper(Extended (*cells)(Extended, Extended))
 {
-    // Whole cells across and down, kept in millimetres.
+    // Whole cells across and down, kept in millimetres. Setting one extent
+    // snaps both: a page turned by its orientation holds extents of the
+    // other cell size, and the page stays whole cells either way.
     SetPaperExtent(cells(PaperWidth() * qvbMillimetre, qvbCharX) / qvbMillimetre,
                    cells(PaperHeight() * qvbMillimetre, qvbCharY) / qvbMillimetre);
     SizeFromPaper();

@@ -110,6 +110,15 @@ TEST(DotMatrix, PageStylesReachObjectsWithThePageFont)
     EXPECT_EQ(inherits->FontStyle(), TqvbDMPFontStyles().Include(fsxItalic));
     EXPECT_EQ(line->FontStyle(), TqvbDMPFontStyles().Include(fsxItalic));
     EXPECT_EQ(own->FontStyle(), TqvbDMPFontStyles().Include(fsxWide));
+    // Objects made later under the styled page take its styles as they are made.
+    auto* later = new TqvbDMPMemoView(band);
+    auto* laterLine = new TqvbDMPLineView(band);
+    EXPECT_EQ(later->FontStyle(), TqvbDMPFontStyles().Include(fsxItalic));
+    EXPECT_EQ(later->Font()->Style(), TFontStyles().Include(fsItalic));
+    EXPECT_EQ(later->Font()->Name(), "Courier New");
+    EXPECT_EQ(laterLine->FontStyle(), TqvbDMPFontStyles().Include(fsxItalic));
+    later->Free();
+    laterLine->Free();
 
     // Written as report XML, only the object with a style of its own keeps
     // it, and the text reads back the same.
