@@ -1321,10 +1321,9 @@ void TCustomComboBox::CreateParams(TCreateParams& params)
         params.Height += params.Height * std::max(dropDownCount_, 1);
 }
 
-void TCustomComboBox::FillWindow()
+void TCustomComboBox::FillWindow(const String& text)
 {
     // Emptying the list empties the edit line too.
-    String text = Text();
     SendMessageA(handle_, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < items_->Count(); ++i)
         SendMessageA(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
@@ -1388,10 +1387,14 @@ struct TComboEditLink {
 
 void TCustomComboBox::CreateWnd()
 {
+    // The text given before the window (a form text's) goes to the edit
+    // line here: the system gives a drop-down box's caption to the box, and
+    // its edit line starts empty.
+    const String text = Text();
     TWinControl::CreateWnd();
     if (HWND edit = FindWindowExA(handle_, nullptr, "Edit", nullptr))
         SetWindowSubclass(edit, &TComboEditLink::Proc, 1, reinterpret_cast<DWORD_PTR>(this));
-    FillWindow();
+    FillWindow(text);
 }
 
 void TCustomComboBox::DestroyWnd()
@@ -1405,7 +1408,7 @@ void TCustomComboBox::ItemsChanged(TObject*)
     int index = ItemIndex();
     itemIndex_ = index < items_->Count() ? index : -1;
     if (HandleAllocated())
-        FillWindow();
+        FillWindow(Text());
 }
 
 int TCustomComboBox::ItemIndex() const

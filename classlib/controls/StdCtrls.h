@@ -372,7 +372,9 @@ protected:
 private:
     friend struct TComboEditLink;
     void ItemsChanged(TObject*);
-    void FillWindow();
+    // The items into the window, the edit line showing text when no item
+    // is chosen.
+    void FillWindow(const String& text);
 
     TCanvas* canvas_ = nullptr;
     TStringList* items_;

@@ -54,6 +54,8 @@ void TqvbScrollWin::CreateParams(TCreateParams& params)
 {
     TCustomControl::CreateParams(params);
     params.Style |= WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL;
+    // Every system the program runs on has the new-style controls: Ctl3D
+    // alone picks the sunken edge.
     if (SingleBorder) {
         if (Ctl3D())
             params.ExStyle |= WS_EX_CLIENTEDGE;
@@ -725,7 +727,8 @@ TqvbFontComboBox::TqvbFontComboBox(TComponent* owner) : TqvbCustomComboBox(owner
     SetWidth(150);
     SetReadOnly(true);
     ImageGap = 16;
-    SamplePopup = New<TqvbFontPreview>(this);
+    if (!ComponentState().Contains(csDesigning))
+        SamplePopup = New<TqvbFontPreview>(this);
     TrueTypeGlyph = LoadGlyphBitmap("QVBTRUETYPE_FNT");
     DeviceGlyph = LoadGlyphBitmap("QVBDEVICE_FNT");
     FitItemHeight();
@@ -839,12 +842,21 @@ int TqvbFontComboBox::FontType(const String& name) const
 void TqvbFontComboBox::CreateWnd()
 {
     TqvbCustomComboBox::CreateWnd();
+    // A box made in code is never loaded: its list is filled with its window.
     if (Items()->Count() == 0)
         ReloadFonts();
 }
 
+void TqvbFontComboBox::Loaded()
+{
+    TqvbCustomComboBox::Loaded();
+    ReloadFonts();
+}
+
 void TqvbFontComboBox::ReloadFonts()
 {
+    if (ComponentState().Contains(csDesigning))
+        return;
     refilling_ = true;
     String text = Text();
     {
@@ -883,6 +895,9 @@ void TqvbFontComboBox::FillFontList()
         String digit = IntToStr(i);
         String name = reg.key ? ReadRegString(reg.key, "Font" + digit) : String();
         if (!name.empty() && names.IndexOf(name) >= 0) {
+            // Its mark shows the type the system reports for the face now;
+            // the "FontType" value remembers the type it had when chosen,
+            // which a font installed again since may no longer have.
             Items()->Insert(0, name);
             ++recentCount_;
         } else if (reg.key) {

@@ -181,8 +181,11 @@ class TqvbFontComboBox : public TqvbCustomComboBox {
     int FontType(const String& name) const;
 
     virtual void FillFontList();
-    // Fills the list again; item 0 is chosen when Text is no longer in it.
+    // Fills the list again (not while designed); item 0 is chosen when
+    // Text is no longer in it.
     void ReloadFonts();
+    // A box read from a form text fills its list once read.
+    void Loaded() override;
 
     // Shows the highlighted font while the list is open (nil while the box
     // is being designed).

@@ -148,6 +148,31 @@ TEST_F(ListControls, ComboBoxSelectsNotifiesAndDropsDown)
     EXPECT_EQ(GetWindowLongPtrA(combo->Handle(), GWL_STYLE) & 3, CBS_DROPDOWNLIST);
 }
 
+// A text given to a drop-down box before it has a window (as a form text
+// gives it) is on its edit line once the window is made, items or not.
+TEST_F(ListControls, ComboBoxTextGivenBeforeItsWindowReachesTheEditLine)
+{
+    auto* empty = Add<TComboBox>("Empty");
+    auto* withItems = Add<TComboBox>("WithItems");
+    withItems->SetTop(40);
+    withItems->Items()->Add("Январь");
+    withItems->Items()->Add("Февраль");
+    for (TComboBox* combo : {empty, withItems}) {
+        combo->SetText("Март");
+        ASSERT_FALSE(combo->HandleAllocated());
+    }
+    form->Show();
+    for (TComboBox* combo : {empty, withItems}) {
+        HWND edit = FindWindowExA(combo->Handle(), nullptr, "Edit", nullptr);
+        ASSERT_NE(edit, nullptr);
+        char shown[32] = {};
+        GetWindowTextA(edit, shown, sizeof(shown));
+        EXPECT_STREQ(shown, "Март") << combo->Name();
+        EXPECT_EQ(combo->Text(), "Март") << combo->Name();
+        EXPECT_EQ(combo->ItemIndex(), -1) << combo->Name();
+    }
+}
+
 // The edit line inside a drop-down box is the system's window: focus on it
 // is the box's focus (OnEnter, OnExit, the form's active control), and the
 // characters typed there, Russian ones too, go through the box's key

@@ -746,6 +746,9 @@ TEST(PreviewControls, FontBoxFormTextKeyboardChoiceAndFontChange)
     ReadComponentText(text, host);
     TqvbFontComboBox* box = host->FontCB;
     ASSERT_NE(box, nullptr);
+    // Read, the box has its fonts before it has a window.
+    ASSERT_FALSE(box->HandleAllocated());
+    EXPECT_GE(box->Items()->Count(), 3);
     EXPECT_FALSE(box->ShowMRU);
     EXPECT_EQ(box->MRURegKey, "\\Software\\XMLTsavmironTests\\Fonts");
     host->Show();
