@@ -114,8 +114,10 @@ void TFunctions::RegisterConstants()
     };
     for (const auto& e : enums)
         e.set ? script_->AddEnumSet(e.type, e.values) : script_->AddEnum(e.type, e.values);
-    // The preview buttons are taken from the library's own type, so that a
-    // script's set means the buttons the preview options hold.
+    // The preview buttons are named as the library's own type names them,
+    // so that a script's set holds the bits the preview options hold. The
+    // names pbTree and pbRefresh, which no button of the preview has, are
+    // not known: with them every later button would be a bit off.
     String buttons;
     for (const String& name : GetTypeInfo(static_cast<TqvbPreviewButton*>(nullptr))->EnumNames)
         buttons += (buttons.empty() ? "" : ", ") + name;
@@ -274,7 +276,7 @@ void TFunctions::RegisterFunctions()
         {"function COUNT(Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
     };
     for (const auto& f : functions)
-        script_->AddMethod(f.declaration, call, f.category, " ");
+        script_->AddMethod(f.declaration, call, f.category);
 }
 
 // Members ------------------------------------------------------------------------------------

@@ -162,6 +162,9 @@ void TqvbPictureCache::ReadElement(TqvbXMLItem* element)
     for (int i = 0; i < element->GetCount(); ++i) {
         String hex = element->Items(i)->GetAttribute("stream");
         String bytes;
+        // A stream that is not hexadecimal is a damaged file: refused here,
+        // so that the load fails as a whole instead of showing pictures
+        // made of whatever bytes the text would give.
         if (!HexToBytes(hex, bytes))
             throw EConvertError("Неверные данные рисунка в файле отчёта");
         BeginEntry();

@@ -209,6 +209,8 @@ void TqvbPreviewWorkspace::PaintView(bool framesOnly)
     TRect client = ClientRect();
     canvas->Brush()->SetColor(BackColor);
     canvas->Brush()->SetStyle(bsSolid);
+    // Without prepared pages the view is background too: nothing else would
+    // paint over what the window showed before.
     if (PaintingSuspended || PageLayout.Count() == 0 || !PreparedPages()) {
         canvas->FillRect(client);
         return;
@@ -222,7 +224,10 @@ void TqvbPreviewWorkspace::PaintView(bool framesOnly)
         r.Right -= ScrollOffset.X;
         r.Top -= ScrollOffset.Y;
         r.Bottom -= ScrollOffset.Y;
-        return r.Top <= client.Bottom && r.Bottom >= 0;
+        if (r.Top > client.Bottom || r.Bottom < 0)
+            return false;
+        RECT box{r.Left, r.Top, r.Right, r.Bottom};
+        return RectVisible(h, &box) != FALSE;
     };
     TRect r;
     for (int k = std::max(first - 40, 0); k <= first + 40 && k < PageLayout.Count(); ++k)
@@ -230,7 +235,8 @@ void TqvbPreviewWorkspace::PaintView(bool framesOnly)
             ExcludeClipRect(h, r.Left, r.Top, r.Right, r.Bottom);
     canvas->FillRect(client);
     RestoreDC(h, saved);
-    // Frame of the current page.
+    // Frame of the current page; none while no page is current, which
+    // would frame the place of a page that is not there.
     if (CurrentPage >= 1 && CurrentPage <= PageLayout.Count()) {
         visibleBox(CurrentPage - 1, r);
         canvas->Pen()->SetColor(ActiveFrameColor);

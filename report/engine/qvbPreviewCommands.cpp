@@ -202,8 +202,8 @@ void TqvbPreview::MakePageEditable(TqvbReportPage* page)
         if (auto* view = dynamic_cast<TqvbView*>(c)) {
             view->SetDataField(String());
             view->SetDataSet(nullptr);
+            view->SetRestrictions(TqvbRestrictions{});
         }
-        c->SetRestrictions(TqvbRestrictions{});
         if (dynamic_cast<TqvbBand*>(c))
             bands.push_back(c);
         if (c->Parent() != page) {
@@ -222,7 +222,7 @@ void TqvbPreview::MakePageEditable(TqvbReportPage* page)
 
 void TqvbPreview::ShowSourceTemplate()
 {
-    if (!Pages() || Pages()->SourcePageCount() == 0)
+    if (!Pages())
         return;
     TOwned<TqvbReport> temporary(new TqvbReport(nullptr));
     // The source pages stay the prepared pages' own: lent as children and

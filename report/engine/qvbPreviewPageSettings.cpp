@@ -77,9 +77,9 @@ void TqvbPageSettingsForm::FormShow(TObject*)
     UnitKind = 0;
     if (OwnerReport) {
         std::unique_ptr<TCustomIniFile> store(OwnerReport->OpenSettingsStore());
-        UnitKind = store->ReadInteger("Form.TqvbDesignerForm", "Units", 0);
+        UnitKind = static_cast<Byte>(store->ReadInteger("Form.TqvbDesignerForm", "Units", 0));
     }
-    String unit = UnitKind == 1 ? ::GetText("uInch") : UnitKind >= 0 && UnitKind <= 3 ? ::GetText("uCm") : String();
+    String unit = UnitKind == 1 ? ::GetText("uInch") : UnitKind <= 3 ? ::GetText("uCm") : String();
     for (TLabel* label : {UnitL1, UnitL2, UnitL3, UnitL4, UnitL5, UnitL6})
         label->SetCaption(unit);
 
@@ -121,8 +121,9 @@ void TqvbPageSettingsForm::SizeCBClick(TObject*)
         Extended w = UnitsToMillimetres(TextToFloat(WidthE->Text()));
         Extended h = UnitsToMillimetres(TextToFloat(HeightE->Text()));
         TPrinterOrientation orientation = ChosenOrientation();
-        // A custom sheet turns with the orientation; choosing it again, or
-        // any other click, keeps the sizes as typed.
+        // A custom sheet turns with the orientation. Choosing the custom
+        // entry again, or the orientation already chosen, keeps the sizes
+        // as typed: turning them then would swap what the user just typed.
         if (code == qvbCustomPaper && orientation != shownOrientation_)
             std::swap(w, h);
         printer->SetPageFormat(code, orientation, w, h);

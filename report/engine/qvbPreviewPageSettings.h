@@ -60,7 +60,7 @@ class TqvbPageSettingsForm : public TForm {
     TqvbReportPage* EditedPage = nullptr;
     TqvbReport* OwnerReport = nullptr;
     // 0 centimetres, 1 inches, 2 and 3 as centimetres, others no unit.
-    int UnitKind = 0;
+    Byte UnitKind = 0;
     bool Syncing = false;
 
     bool AppliesToAllPages() const;

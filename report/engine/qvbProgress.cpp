@@ -11,8 +11,12 @@
 
 TqvbProgress::TqvbProgress(TComponent* owner) : TqvbCustomProgress(owner)
 {
-    // Forms of the class library keep their sizes on every screen (nothing
-    // scales them by its pixels per inch): this one needs no Scaled switch.
+    // Built here with the layout's properties rather than read from a form
+    // text: the window is made by the report through its factory, never
+    // placed by a form, and its four controls need no text of their own;
+    // its handlers are bound here for the same reason. Forms of the class
+    // library keep their sizes on every screen (nothing scales them by its
+    // pixels per inch): this one needs no Scaled switch.
     SetBorderStyle(bsNone);
     SetClientSize(271, 101);
     SetPosition(poScreenCenter);

@@ -5,6 +5,7 @@
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Units.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbRes.h"
 
@@ -74,3 +75,10 @@ void TqvbSearchDialog::Publish(TPublisher& p)
     p.Method("FormHide", &D::FormHide);
     p.Method("FormKeyDown", &D::FormKeyDown);
 }
+
+namespace {
+// The text offered is the program's, kept for its whole run and forgotten
+// at its end.
+void ForgetRememberedSearchText() { TqvbSearchDialog::RememberedSearchText().clear(); }
+const TUnitRegistration searchDialogUnit("qvbSearchDialog", urReport + 6, nullptr, &ForgetRememberedSearchText);
+} // namespace

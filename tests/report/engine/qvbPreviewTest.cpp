@@ -752,9 +752,13 @@ namespace {
 struct TestDesigner : TqvbReportDesigner {
     std::function<bool(TqvbReport*)> edit;
     std::vector<String> opened; // the pages Open was shown
+    int opens = 0;
+    int lastPageCount = -1; // pages of the report Open was shown last
     bool modal = false, mdiChild = true;
     void Open(TqvbReport* report, bool m, bool mdi) override
     {
+        ++opens;
+        lastPageCount = report->GetPageCount();
         modal = m;
         mdiChild = mdi;
         for (int i = 0; i < report->GetPageCount(); ++i)
@@ -849,6 +853,13 @@ TEST_F(Preview, DesignerEditsACopyOfTheShownPage)
     EXPECT_TRUE(designer.modal);
     EXPECT_FALSE(designer.mdiChild);
     EXPECT_EQ(Pages()->SourcePage(0)->Parent(), nullptr);
+
+    // With nothing prepared the designer opens all the same, on an empty report.
+    form->Preview()->ClearPreview();
+    ASSERT_EQ(Pages()->SourcePageCount(), 0);
+    form->Preview()->ShowSourceTemplate();
+    EXPECT_EQ(designer.opens, 2);
+    EXPECT_EQ(designer.lastPageCount, 0);
     Close(form);
 }
 
