@@ -166,6 +166,11 @@ bool TqvbEngine::BeginRun()
     Running = true;
     keepActive_ = false;
     CurVColumn = 0;
+    // No record is in work yet: what an earlier run left would show in the
+    // bands printed before the first record.
+    RecordNo = 0;
+    RunningRecordNo = 0;
+    outlineEntries_.clear();
     aggregates_->Clear();
     for (int i = 0; i < Report->GetPageCount(); ++i)
         if (auto* page = As<TqvbReportPage>(Report->GetPage(i))) {
@@ -310,6 +315,9 @@ void TqvbEngine::EmitPageObjects()
     for (TqvbComponent* c : order)
         if (!As<TqvbBand>(c) && As<TqvbReportComponent>(c))
             objects.push_back(c);
+    // A page without such objects prints no band: an empty one would only
+    // write an empty element into every output page and raise the print
+    // events of a band nobody placed.
     if (objects.empty())
         return;
     auto* band = new TqvbNullBand(nullptr);
@@ -699,8 +707,6 @@ void TqvbEngine::IterateDataBands(TqvbComponent* owner)
                 rowTopY = CurY;
                 RecordNo = l.RecordCounter;
                 RunningRecordNo = l.RunningCounter;
-                CurLine = RecordNo;
-                CurLineThrough = RunningRecordNo;
                 ShowBand(band);
                 NotifyListeners(band);
                 if (first && band->KeepHeader && l.HeaderBand)
@@ -913,6 +919,7 @@ void TqvbEngine::OpenPage()
     CurY = 0;
     CurColumn = 1;
     originX_ = 0;
+    verticalHost_ = nullptr;
     onFirstOutputPage_ = true;
     onLastOutputPage_ = false;
     OutlineToRoot();
@@ -928,7 +935,7 @@ void TqvbEngine::OpenPage()
         BeginOutputPage();
     }
     if (onFirstReportPage_)
-        Pages()->FirstPage = Pages()->CurrentPageIndex;
+        Pages()->NumberingBase = Pages()->CurrentPageIndex;
     columnTopY_ = CurY;
     TqvbBand* columnHeader = FindPageBand(page, TqvbColumnHeader::StaticClass());
     ShowBand(columnHeader);
@@ -945,13 +952,27 @@ void TqvbEngine::OutlineEnterBand(TqvbBand* band)
     Report->CurrentObjectName = band->Name();
     Extended printed = band->Stretched() ? links_[band].PrintedHeight : band->Height();
     int top = static_cast<int>(std::lround(CurY - printed));
-    if (band->Visible())
+    const bool added = band->Visible();
+    if (added)
         Pages()->Outline()->AddItem(Report->Calc(band->OutlineText()).AsString(), top);
+    outlineEntries_.emplace_back(band, added);
 }
 
 void TqvbEngine::OutlineLeaveBand(TqvbBand* band)
 {
-    if (!band->OutlineText().empty())
+    if (band->OutlineText().empty())
+        return;
+    // Up only from a heading the band entered: a band hidden when it
+    // printed (the rows of a collapsed group) entered none, and going up
+    // for it would put the later headings a level too high.
+    bool added = true;
+    auto entry = std::find_if(outlineEntries_.rbegin(), outlineEntries_.rend(),
+                              [band](const auto& e) { return e.first == band; });
+    if (entry != outlineEntries_.rend()) {
+        added = entry->second;
+        outlineEntries_.erase(std::next(entry).base());
+    }
+    if (added)
         Pages()->Outline()->LevelUp();
 }
 
@@ -1005,9 +1026,8 @@ void TqvbEngine::BeginOutputPage()
         if (std::find(writingSections_.begin(), writingSections_.end(), b) != writingSections_.end())
             continue;
         b->SetOverflow(true);
-        int savedNo = RecordNo, savedRunning = RunningRecordNo;
-        RecordNo = links_[b].RecordCounter;
-        RunningRecordNo = links_[b].RunningCounter;
+        const int savedNo = RecordNo, savedRunning = RunningRecordNo;
+        TakeRecordNumbers(b);
         reprintingHeaders_ = true;
         reprintDepth_ = subreportPages_.size();
         // On the page already when it or a child printed in its place is.
@@ -1020,19 +1040,16 @@ void TqvbEngine::BeginOutputPage()
         if (As<TqvbPageHeader>(b))
             columnTopY_ = b->Height();
         {
-            TScopeExit undoOnError([&] {
+            TScopeExit reprinted([&] {
                 reprintingHeaders_ = false;
                 b->SetOverflow(false);
+                RecordNo = savedNo;
+                RunningRecordNo = savedRunning;
             });
             ShowBand(b);
-            undoOnError.Dismiss();
         }
         if (atFirstBand_ && As<TqvbReportTitle>(b))
             atFirstBand_ = false;
-        reprintingHeaders_ = false;
-        b->SetOverflow(false);
-        RecordNo = savedNo;
-        RunningRecordNo = savedRunning;
     }
     CurX = savedX;
 }
@@ -1232,6 +1249,14 @@ void TqvbEngine::AdvanceColumn()
 
 void TqvbEngine::EmitChain(TqvbBand* band)
 {
+    // A header printed again in the next column shows its numbers there as
+    // it does at the top of a new page.
+    const int savedNo = RecordNo, savedRunning = RunningRecordNo;
+    TScopeExit restore([&] {
+        RecordNo = savedNo;
+        RunningRecordNo = savedRunning;
+    });
+    TakeRecordNumbers(band);
     for (TqvbBand* b = band; b;) {
         b->SetOverflow(true);
         MeasureBand(b);
@@ -1753,6 +1778,17 @@ void TqvbEngine::ReleaseBand(TqvbBand* band)
     }
 }
 
+void TqvbEngine::TakeRecordNumbers(TqvbBand* band)
+{
+    // Only data bands and group headers count records; any other band
+    // would show 0, and shows the record in work instead, as it did where
+    // it printed first.
+    if (!IsDataBand(band) && !As<TqvbGroupHeader>(band))
+        return;
+    RecordNo = links_[band].RecordCounter;
+    RunningRecordNo = links_[band].RunningCounter;
+}
+
 void TqvbEngine::RefetchBand(TqvbBand* band)
 {
     bool any = false;
@@ -1763,8 +1799,7 @@ void TqvbEngine::RefetchBand(TqvbBand* band)
         }
     if (!any)
         return;
-    RecordNo = links_[band].RecordCounter;
-    RunningRecordNo = links_[band].RunningCounter;
+    TakeRecordNumbers(band);
     SecondScriptCall = true;
     TScopeExit cleanUp([&] { SecondScriptCall = false; });
     if (band == verticalHost_) {
@@ -2051,8 +2086,6 @@ void TqvbEngine::IterateVerticalBands(const std::vector<TqvbBand*>& list)
             first = false;
             RecordNo = l.RecordCounter;
             RunningRecordNo = l.RunningCounter;
-            CurLine = RecordNo;
-            CurLineThrough = RunningRecordNo;
             ShowBand(band);
             NotifyListeners(band);
             ++l.RecordCounter;
@@ -2142,6 +2175,17 @@ void TqvbEngine::EmitVerticalPages()
         for (int i = from; i < to; ++i)
             all[i]->SetParent(host);
     };
+    // The host gets all its objects back in their order, and the run its
+    // page and place, also when a section fails (the page's size bound, the
+    // page events of a section page begun): its design objects would
+    // otherwise be left outside it.
+    TScopeExit giveBack([&] {
+        setObjects(0, static_cast<int>(all.size()));
+        Pages()->SetCurrentPage(savedPage);
+        CurY = savedY;
+        CurX = verticalSavedX_;
+        Pages()->PageAddMode = pamAppend;
+    });
     for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
         // The design objects outside every vertical band print once, in the
         // first section.
@@ -2156,11 +2200,6 @@ void TqvbEngine::EmitVerticalPages()
         if (i + 2 < breaks.size())
             NextSectionPage();
     }
-    setObjects(0, static_cast<int>(all.size()));
-    Pages()->SetCurrentPage(savedPage);
-    CurY = savedY;
-    CurX = verticalSavedX_;
-    Pages()->PageAddMode = pamAppend;
 }
 
 void TqvbEngine::NextSectionPage()

@@ -108,7 +108,6 @@ class TqvbEngine : public TqvbCustomEngine {
         auto found = hostBand_.find(object);
         return found == hostBand_.end() ? nullptr : found->second;
     }
-    int RecordNo = 0, RunningRecordNo = 0;
 
 private:
     bool BeginRun();
@@ -181,6 +180,9 @@ private:
     void BuildOverlapTree(TqvbBand* band);
     void ShiftOverlapped(TqvbComponent* parent, Extended offset);
     void ReleaseBand(TqvbBand* band);
+    // The record numbers ("Line", "Line#") of a band printed again, or
+    // measured again before it moves on.
+    void TakeRecordNumbers(TqvbBand* band);
     void RefetchBand(TqvbBand* band);
     // A band taller than the room left prints in parts, one per page or
     // column: each part takes the objects that fit, cut where they can be.
@@ -287,6 +289,9 @@ private:
     std::vector<std::pair<int, int>> keepSectionMarks_;
     int changingPage_ = 0;
     std::vector<TqvbBand*> showing_; // bands being shown, outermost first
+    // The bands whose headings are open, innermost last, and whether each
+    // added one (a band hidden when it printed adds none).
+    std::vector<std::pair<TqvbBand*, bool>> outlineEntries_;
     bool printingDataFooter_ = false, reprintingHeaders_ = false, finishingPage_ = false,
          suppressHeaderReprint_ = false;
     bool onFirstReportPage_ = false, onFirstOutputPage_ = false, onLastOutputPage_ = false, atFirstBand_ = false;

@@ -573,6 +573,8 @@ Extended TqvbPreviewPages::GetLowestBandBottom()
     return result;
 }
 
+// The source page keeps no base text of its own to write the size into:
+// output pages are rebuilt from the page object, which takes it here.
 void TqvbPreviewPages::SetSourcePageSize(TqvbReportPage* page, Extended width, Extended height)
 {
     auto* copy = dynamic_cast<TqvbReportPage*>(Counterpart(page));

@@ -93,7 +93,6 @@ public:
 
     TqvbPageAddMode PageAddMode = pamOverwrite;
     int CurrentPageIndex = -1;
-    int NumberingBase = 0;
 
     void Clear() override;
     int Count() const override { return GetPageCount(); }

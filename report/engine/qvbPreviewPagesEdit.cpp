@@ -60,7 +60,10 @@ void TqvbPreviewPages::AppendFrom(TqvbReport* other)
     if (!from)
         return;
     TqvbXMLItem* pages = PagesElement();
-    for (int i = 0; i < from->GetPageCount(); ++i) {
+    // The pages there are now: given its own report, each page is appended
+    // once instead of the count growing with every page appended.
+    const int count = from->GetPageCount();
+    for (int i = 0; i < count; ++i) {
         TqvbReportPage* page = from->LoadPage(i);
         if (!page)
             continue;

@@ -27,6 +27,8 @@ void TqvbCustomEngine::StopReport()
 
 bool TqvbCustomEngine::GetDoublePass() const { return Report->EngineOptions()->DoublePass; }
 
+// The record numbers are not published: scripts and texts read them as
+// the system variables "Line" and "Line#".
 void TqvbCustomEngine::Publish(TPublisher& p)
 {
     using E = TqvbCustomEngine;

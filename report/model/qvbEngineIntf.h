@@ -26,7 +26,9 @@ class TqvbCustomEngine : public TPersistent {
     explicit TqvbCustomEngine(TqvbReport* report) : Report(report) {}
 
     int CurColumn = 0, CurVColumn = 0;
-    int CurLine = 0, CurLineThrough = 0;
+    // The record numbers of the band in work: the system variables "Line"
+    // (within its group) and "Line#" (through the report).
+    int RecordNo = 0, RunningRecordNo = 0;
     Extended CurX = 0, CurY = 0;
     bool FinalPass = true;
     // Objects told of engine events (HandleEngineNotify).
@@ -104,7 +106,10 @@ public:
     TqvbReport* Report;
     int OutputPageIndex = -1;
     int CurPreviewPage = 0;
-    int FirstPage = 0;
+    // The output page the report's pages count from (set by the engine at
+    // the start of every pass): "Page" and "TotalPages" of a page that has
+    // no logical number of its own.
+    int NumberingBase = 0;
 
     virtual void Clear() = 0;
     virtual int Count() const = 0;

@@ -825,8 +825,8 @@ bool TqvbReport::LookupValue(const String& name, Variant& value)
         case 3: value = previewPages_ ? Variant(previewPages_->OutputPageIndex + 1) : Variant(0); break;
         case 4: value = previewPages_ ? Variant(previewPages_->GetLogicalPageTotal()) : Variant(0); break;
         case 5: value = Variant(engine_->TotalPages); break;
-        case 6: value = Variant(engine_->CurLine); break;
-        case 7: value = Variant(engine_->CurLineThrough); break;
+        case 6: value = Variant(engine_->RecordNo); break;
+        case 7: value = Variant(engine_->RunningRecordNo); break;
         case 8: value = qvbGlobalVariables()->GetVariable("CopyName0"); break;
         }
         return true;

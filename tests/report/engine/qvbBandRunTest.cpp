@@ -283,6 +283,58 @@ TEST_F(BandRun, HeadersReprintOnTheNextPageWhenAsked)
         }
 }
 
+// "Line" counts the records of a data band within its group and a group
+// header's groups, "Line#" both through the report: a group header shows
+// its own numbers, also where it is printed again at the top of a page or
+// column; a band that counts nothing (the page header, a group footer
+// measured again before it moves on) shows the record in work. A second
+// run numbers the same way.
+TEST_F(BandRun, RecordNumbersOfGroupHeadersRowsAndReprints)
+{
+    struct Case {
+        const char* name;
+        int firstGroup, columns;
+        std::vector<std::vector<String>> expected;
+    };
+    const Case cases[] = {
+        {"group header reprinted on a new page", 4, 1,
+         {{"0 Стр 0", "20 Г1/1", "40 1/1", "60 2/2", "80 3/3", "100 4/4", "120 Итог 4/4", "140 Г2/2", "160 1/5"},
+          {"0 Стр 6", "20 Г2/2", "40 2/6", "60 3/7", "80 4/8", "100 5/9", "120 6/10", "140 Итог 6/10"}}},
+        {"group footer moved to the next page", 7, 1,
+         {{"0 Стр 0", "20 Г1/1", "40 1/1", "60 2/2", "80 3/3", "100 4/4", "120 5/5", "140 6/6", "160 7/7"},
+          {"0 Стр 7", "20 Г1/1", "40 Итог 7/7", "60 Г2/2", "80 1/8", "100 2/9", "120 Итог 2/9"}}},
+        {"group header reprinted in the next column", 4, 2,
+         {{"0 Стр 0", "20 Г1/1", "40 1/1", "60 2/2", "80 3/3", "100 4/4", "120 Итог 4/4", "140 Г2/2", "160 1/5",
+           "20 Г2/2", "40 2/6", "60 3/7", "80 4/8", "100 5/9", "120 6/10", "140 Итог 6/10"}}},
+    };
+    for (const Case& c : cases) {
+        RunSetup f;
+        f.SetRows(c.firstGroup == 7 ? 9 : 10, [&](int i) {
+            return std::map<String, Variant>{{"G", Variant(i < c.firstGroup ? 1 : 2)}};
+        });
+        if (c.columns > 1) {
+            f.page->Columns = c.columns;
+            f.page->ColumnPositions()->Add("0");
+            f.page->ColumnPositions()->Add("45");
+        }
+        f.AddMemo(f.AddBand<TqvbPageHeader>("PageHeader1", 0, 20), "Head", L"Стр [Line#]");
+        auto* group = f.AddBand<TqvbGroupHeader>("GroupHeader1", 30, 20);
+        group->Condition = "Rows.\"G\"";
+        group->ReprintOnNewPage = true;
+        f.AddMemo(group, "Group", L"Г[Line]/[Line#]");
+        auto* master = f.AddBand<TqvbMasterData>("MasterData1", 60, 20);
+        master->SetDataSet(f.ds);
+        f.AddMemo(master, "Row", L"[Line]/[Line#]");
+        // A repeated-value text makes the footer measured again when it moves.
+        f.AddMemo(f.AddBand<TqvbGroupFooter>("GroupFooter1", 90, 20), "Total", L"Итог [Line]/[Line#]")
+            ->SetSuppressRepeated(true);
+        for (int run = 1; run <= 2; ++run) {
+            ASSERT_TRUE(f.Prepare()) << f.report->ErrorList()->Text();
+            EXPECT_EQ(f.AllPlaced(), c.expected) << c.name << ", run " << run;
+        }
+    }
+}
+
 // A header remembered twice (a group started again) is forgotten once at a
 // time, first entry first; a band never remembered leaves the list as it
 // is. A copy of the list is a snapshot the reprint loop can walk.
@@ -362,6 +414,23 @@ TEST_F(BandRun, AppendFromAddsTheOtherReportsPagesAtTheEnd)
     EXPECT_EQ(moved->GetAbsLeft(), 40);
     // The other report keeps its pages.
     EXPECT_EQ(other.Pages()->GetPageCount(), 1);
+}
+
+// Given its own report, the pages it holds are appended once each: the
+// copies follow the pages they were made from, and appending ends.
+TEST_F(BandRun, AppendFromItsOwnReportAppendsEachPageOnce)
+{
+    SetRows(10, Numbered);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    const std::vector<std::vector<String>> own = AllPlaced();
+    ASSERT_EQ(own.size(), 2u);
+    Pages()->AppendFrom(report);
+    std::vector<std::vector<String>> twice = own;
+    twice.insert(twice.end(), own.begin(), own.end());
+    EXPECT_EQ(AllPlaced(), twice);
 }
 
 // Rows of a first table fill the page up to where a second table's block
@@ -570,6 +639,30 @@ TEST_F(BandRun, TotalPagesSetByAScriptInOnePassKeepsThePageNumbers)
     std::vector<std::vector<String>> pages = AllPlaced();
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(LastOfEach(pages), (std::vector<String>{"169 с.1, 1", "169 с.2, 2", "169 с.1, 3"}));
+}
+
+// A page that only the final pass of two makes has no logical number of
+// the first pass: it is counted from the report's first output page, also
+// when the pages of an earlier preparation were kept before it.
+TEST_F(BandRun, PagesOnlyTheFinalPassMakesCountFromTheReportsFirstPage)
+{
+    SetRows(7, Numbered);
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(ds);
+    AddMemo(master, "Row", L"[Rows.\"N\"]");
+    // Shown in the final pass only: that pass needs a page more.
+    auto* child = AddBand<TqvbChild>("Child1", 30, 20);
+    AddMemo(child, "ChildText", L"Дочерняя");
+    master->SetChild(child);
+    child->OnBeforePrint = "ChildBefore";
+    report->ScriptText()->SetText("procedure ChildBefore(Sender: TObject); begin Child1.Visible := Engine.FinalPass end;\r\n"
+                                  "begin end.");
+    AddMemo(AddBand<TqvbPageFooter>("PageFooter1", 60, 20), "Foot", L"с.[Page]");
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(LastOfEach(AllPlaced()), (std::vector<String>{"169 с.1", "169 с.2"}));
+    report->EngineOptions()->DoublePass = true;
+    ASSERT_TRUE(report->GeneratePages(false)) << report->ErrorList()->Text();
+    EXPECT_EQ(LastOfEach(AllPlaced()), (std::vector<String>{"169 с.1", "169 с.2", "169 с.1", "169 с.2"}));
 }
 
 // A second report page with PrintOnPreviousPage goes on below the last band

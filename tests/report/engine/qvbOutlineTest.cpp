@@ -48,6 +48,32 @@ TEST_F(Outline, HeadingsFollowGroupsRowsAndKeptBlocks)
     EXPECT_EQ(r5.text + "/" + r5.page + "/" + r5.top, "5/1/40");
 }
 
+// Headings are left only where they were entered: the rows of a collapsed
+// drill-down group add none, and the next group's heading stays beside the
+// first, under the page's.
+TEST_F(Outline, RowsOfACollapsedGroupLeaveTheHeadingsWhereTheyAre)
+{
+    page->SetPaperHeight(297);
+    page->OutlineText = "'Лист'";
+    SetRows(6, NumberRow);
+    auto* gh = AddBand<TqvbGroupHeader>("GroupHeader1", 0, 20);
+    gh->Condition = "Rows.\"Group\"";
+    gh->DrillDown = true;
+    gh->SetOutlineText("Rows.\"Group\"");
+    auto* master = AddBand<TqvbMasterData>("MasterData1", 30, 20);
+    master->SetDataSet(ds);
+    master->SetOutlineText("Rows.\"N\"");
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    TqvbXMLItem* root = OutlineRoot();
+    ASSERT_EQ(root->GetCount(), 1);
+    TqvbXMLItem* sheet = root->Items(0);
+    EXPECT_EQ(sheet->GetAttribute("text"), "Лист");
+    ASSERT_EQ(sheet->GetCount(), 2);
+    EXPECT_EQ(sheet->Items(0)->GetAttribute("text"), "0");
+    EXPECT_EQ(sheet->Items(1)->GetAttribute("text"), "1");
+    EXPECT_EQ(sheet->Items(0)->GetCount(), 0);
+}
+
 // A heading the report's script adds when the report starts goes into the
 // outline of that run, also when the report runs again and the first run's
 // outline is gone.

@@ -94,6 +94,48 @@ TEST_F(VerticalBands, RowsWiderThanThePageContinueOnFollowingPages)
     EXPECT_EQ(rowBand->ChildCount(), 1);
 }
 
+namespace {
+// Fails the print of a band the given time it is printed.
+struct FailingPrint : TObject {
+    TqvbComponent* band = nullptr;
+    int failAt = 0, prints = 0;
+    void BeforePrint(TqvbReportComponent* sender)
+    {
+        if (sender == band && ++prints == failAt)
+            throw Exception("Шапка не печатается");
+    }
+};
+} // namespace
+
+// A row's later columns go onto pages begun for them; one that fails as it
+// is begun (its page header's event here) fails the run, and the row band
+// keeps its own objects, whatever section it was writing: the label stays
+// in it, the cells made for the row go. Run again, the report prints whole.
+TEST_F(VerticalBands, ASectionPageThatFailsLeavesTheRowItsObjects)
+{
+    Build(1, 7);
+    auto* header = AddBand<TqvbPageHeader>("PageHeader1", 0, 20);
+    AddMemo(header, "Head", L"Шапка", 0, 90);
+    FailingPrint failing;
+    failing.band = header;
+    report->OnBeforePrint = TqvbBeforePrintEvent(&failing, &FailingPrint::BeforePrint);
+    for (int failAt : {2, 3}) {
+        failing.failAt = failAt;
+        failing.prints = 0;
+        EXPECT_FALSE(Prepare()) << failAt;
+        EXPECT_NE(report->ErrorList()->Text().find("Шапка не печатается"), String::npos) << failAt;
+        TqvbComponent* person = report->FindObject("Person");
+        ASSERT_NE(person, nullptr);
+        EXPECT_EQ(person->Parent(), rowBand) << failAt;
+        EXPECT_EQ(rowBand->ChildCount(), 1) << failAt;
+    }
+    failing.failAt = 0;
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    ASSERT_EQ(Pages()->GetPageCount(), 3);
+    EXPECT_EQ(Texts(0), (std::vector<String>{"Шапка", "Лицо 1", "1:К1", "1:К2", "1:К3"}));
+    EXPECT_EQ(Texts(2), (std::vector<String>{"Шапка", "1:К7"}));
+}
+
 TEST_F(VerticalBands, EndlessWidthKeepsEveryColumnOnOnePage)
 {
     Build(1, 7);
@@ -308,7 +350,7 @@ TEST_P(VerticalPageBreak, RowsBreakingThePageUnderColumnTitlesKeepTheirCells)
             if (titles && section == 0)
                 expected.push_back("Лицо");
             for (int k = from; k <= to && titles; ++k)
-                expected.push_back("К" + IntToStr(k));
+                expected.push_back(String("К").append(IntToStr(k)));
             for (int r = first; r <= last; ++r) {
                 if (section == 0)
                     expected.push_back(label(r));
@@ -318,8 +360,9 @@ TEST_P(VerticalPageBreak, RowsBreakingThePageUnderColumnTitlesKeepTheirCells)
             EXPECT_EQ(Texts(rowsPage * sections + section), expected) << "page " << rowsPage * sections + section + 1;
         }
     EXPECT_EQ(rowBand->ChildCount(), 1);
-    if (titles)
+    if (titles) {
         EXPECT_EQ(titles->ChildCount(), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

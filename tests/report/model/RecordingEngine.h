@@ -59,10 +59,10 @@ public:
                 if (!band || !band->DataSet())
                     continue;
                 TqvbDataSet* ds = band->DataSet();
-                CurLine = 0;
+                RecordNo = 0;
                 for (ds->First(); !ds->Eof() && !Report->Terminated(); ds->Next()) {
-                    ++CurLine;
-                    ++CurLineThrough;
+                    ++RecordNo;
+                    ++RunningRecordNo;
                     OutputBand(band, area.Left);
                 }
             }

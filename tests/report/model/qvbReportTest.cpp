@@ -260,7 +260,7 @@ TEST(ReportLookup, NamesAreFoundInOrder)
     EXPECT_EQ(v.AsInteger(), 0); // a Null numeric field reads as 0
     ASSERT_TRUE(r->LookupValue("Count", v));
     EXPECT_EQ(v.AsInteger(), 3);
-    RecorderOf(r)->CurLine = 7;
+    RecorderOf(r)->RecordNo = 7;
     ASSERT_TRUE(r->LookupValue("LINE", v));
     EXPECT_EQ(v.AsInteger(), 7);
     qvbGlobalVariables()->SetVariable("Отдел", Variant(String("ПФР")));
