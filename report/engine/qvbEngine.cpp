@@ -1780,9 +1780,9 @@ void TqvbEngine::ReleaseBand(TqvbBand* band)
 
 void TqvbEngine::TakeRecordNumbers(TqvbBand* band)
 {
-    // Only data bands and group headers count records; any other band
-    // would show 0, and shows the record in work instead, as it did where
-    // it printed first.
+    // Only data bands and group headers count records: any other band,
+    // whose own numbers would be 0, shows the record in work instead, as
+    // where it printed first.
     if (!IsDataBand(band) && !As<TqvbGroupHeader>(band))
         return;
     RecordNo = links_[band].RecordCounter;
