@@ -500,7 +500,8 @@ TEST_F(EngineFixture, VariableTextsSurviveSavingLoadingAndRuns)
         report->Variables()->SetVariable("V" + IntToStr(i), Variant(texts[i]));
     auto expectTexts = [&](TqvbReport* r, const char* road) {
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(VarToStr(r->Variables()->GetVariable("V" + IntToStr(i))), texts[i]) << road << " V" << i;
+            EXPECT_EQ(VarToStr(r->Variables()->GetVariable(String("V").append(IntToStr(i)))), texts[i])
+                << road << " V" << i;
     };
     {
         TStringStream s;
