@@ -102,4 +102,9 @@ inline constexpr const char* SArgumentNeeded = "%s needed for Argument %d of %s"
 inline constexpr const char* SArgumentMustBe = "Argument for %s must be %s";
 inline constexpr const char* SValueRequiredFor = "A value is required for %s";
 inline constexpr const char* SSameTypeArguments = "All arguments for %s must be of the same type";
+// The expression, then the bound (and, in the second form, the file concerned).
+inline constexpr const char* STextTooLong = "Выражение \"%s\" строит текст длиннее %d символов";
+inline constexpr const char* STextTooLongIn = "Выражение \"%s\" (файл %s) строит текст длиннее %d символов";
+inline constexpr const char* SExpressionTooDeep = "Выражение \"%s\" вложено глубже %d уровней";
+inline constexpr const char* SExpressionTooDeepIn = "Выражение \"%s\" (файл %s) вложено глубже %d уровней";
 } // namespace jq6_cnst

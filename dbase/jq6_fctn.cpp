@@ -90,6 +90,14 @@ bool OptionalNumber(TjqExpFunction* node, int index, double& number)
     return true;
 }
 
+// A text of length characters a function is about to build: refused past
+// its expression's bound before it is made.
+void CheckBuilt(TjqExpFunction* node, Int64 length)
+{
+    if (node->Handler)
+        node->Handler->CheckTextLength(length);
+}
+
 void Answer(Variant& value, Byte& type, double number)
 {
     value = number;
@@ -489,6 +497,8 @@ void TjqUDFLeft::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
 {
     String t = TextArg(node, 0);
     int n = std::max(0, IntOf(NumberArg(node, 1)));
+    if (static_cast<std::size_t>(n) > t.size())
+        CheckBuilt(node, n); // padded with blanks
     String result = t.substr(0, static_cast<std::size_t>(n));
     result.resize(static_cast<std::size_t>(n), ' ');
     Answer(value, type, result);
@@ -580,6 +590,7 @@ void TjqUDFSoundex::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
 void TjqUDFSpace::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
 {
     int n = IntOf(NumberArg(node, 0));
+    CheckBuilt(node, n);
     Answer(value, type, n > 0 ? String(static_cast<std::size_t>(n), ' ') : String());
 }
 
@@ -603,6 +614,7 @@ void TjqUDFStr::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
     }
     width = std::max(0, width);
     decimals = std::max(0, std::min(decimals, 300));
+    CheckBuilt(node, width); // the text is at least as wide, or that many asterisks
     String text = FormatFixedText(n, width, decimals);
     if (static_cast<int>(text.size()) > width)
         text.assign(static_cast<std::size_t>(width), '*');
@@ -644,6 +656,11 @@ void TjqUDFStrTran::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
         if (++met < first) {
             result += t.substr(pos, p + s.size() - pos);
         } else {
+            // A replacement longer than what it replaces grows the text:
+            // what it comes to with the rest as it stands is held to the bound.
+            if (replacement.size() > s.size())
+                CheckBuilt(node, static_cast<Int64>(result.size() + (p - pos) + replacement.size() +
+                                                    (t.size() - p - s.size())));
             result += t.substr(pos, p - pos) + replacement;
             --remaining;
         }
@@ -697,6 +714,7 @@ void TjqUDFPadMain::Evaluate(TjqExpFunction* node, Variant& value, Byte& type)
         Answer(value, type, PadText);
         return;
     }
+    CheckBuilt(node, PadLength);
     String buffer(static_cast<std::size_t>(PadLength), static_cast<char>(PadChar));
     buffer.replace(Placement(PadText.size()), PadText.size(), PadText);
     Answer(value, type, buffer);

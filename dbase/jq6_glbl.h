@@ -8,6 +8,10 @@ XMLT_EXCEPTION(EPelmiraError, Exception);
 XMLT_EXCEPTION(EPelmiraEncryption, Exception);
 // A dBase expression that cannot be compiled or evaluated.
 XMLT_EXCEPTION(EPelmiraExpression, Exception);
+// An expression that would build a text past its bound: its message names
+// the expression and the file concerned, and it is never taken for damage
+// of the file that holds the expression.
+XMLT_EXCEPTION(EPelmiraTextTooLong, EPelmiraExpression);
 
 // Letters that make a logical field or value true, and those written for false.
 inline constexpr const char* LogicalTrueLetters = "TtYyJj";

@@ -60,6 +60,7 @@ Byte PriorityOf(Byte op)
     }
 }
 
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
@@ -347,9 +348,12 @@ void TjqExpBaseObject::Evaluate(Variant&, Byte& type) { type = jqtUnknown; }
 
 TjqExpContainer::TjqExpContainer(TjqExpHandler* handler, const String& text) : TjqExpBaseObject(jqnBase)
 {
+    const TjqExpHandler::TNesting nested(*handler);
     String tokens = handler->Tokenize(text);
     if (!tokens.empty())
         Right = handler->BuildTree(tokens);
+    Depth = 1 + (Right ? Right->Depth : 0);
+    handler->CheckDepth(*this);
 }
 
 String TjqExpContainer::GetText() const
@@ -381,13 +385,17 @@ TjqExpFunction::TjqExpFunction(TjqExpHandler* handler, const String& text)
         return;
     std::size_t close = ScanArguments(text, open + 1, false);
     String arguments = text.substr(open + 1, close - open - 1);
+    const TjqExpHandler::TNesting nested(*handler);
     // Empty pieces (and pieces of blanks) are dropped, so later arguments move up.
     std::size_t pos = 0;
     for (;;) {
         std::size_t stop = ScanArguments(arguments, pos, true);
         String piece = Trim(arguments.substr(pos, stop - pos));
-        if (!piece.empty())
+        if (!piece.empty()) {
             Arguments.push_back(handler->BuildTree(handler->Tokenize(piece)));
+            Depth = std::max(Depth, 1 + Arguments.back()->Depth);
+            handler->CheckDepth(*this);
+        }
         if (stop >= arguments.size())
             break;
         pos = stop + 1;
@@ -466,7 +474,7 @@ void TjqExpFieldvar::Evaluate(Variant& value, Byte& type)
 TjqExpOperator::TjqExpOperator(Byte op, Byte priority, const TjqExpHandler& handler)
     : TjqExpBaseObject(jqnOperator), Operator(op), Priority(priority), CaseInsensitive(handler.CaseInsensitive),
       PartialMatch(handler.PartialMatch), WildcardAny(handler.WildcardAny), WildcardOne(handler.WildcardOne),
-      Link(handler.Link)
+      Link(handler.Link), Handler(&handler)
 {
 }
 
@@ -608,10 +616,14 @@ void TjqExpOperator::Evaluate(Variant& value, Byte& type)
         String r = IsEmptyValue(rightValue) ? String() : VarToStr(rightValue);
         switch (Operator) {
         case jqoContained: value = !l.empty() && r.find(l) != String::npos; return;
-        case jqoPlus: value = l + r; return;
+        case jqoPlus:
+            Handler->CheckTextLength(static_cast<Int64>(l.size()) + static_cast<Int64>(r.size()));
+            value = l + r;
+            return;
         case jqoMinus: {
             // The blanks trailing Left move behind Right: the length stays the sum.
             std::size_t total = l.size() + r.size();
+            Handler->CheckTextLength(static_cast<Int64>(total));
             std::size_t end = l.size();
             while (end > 0 && l[end - 1] == ' ')
                 --end;
@@ -723,6 +735,7 @@ void TjqExpHandler::SetExpression(const String& text)
     MaxDecimals = 0;
     OperandCount = 0;
     ResultType = jqtUnknown;
+    text_ = text;
     if (text.empty())
         return;
     String tokens = Tokenize(text);
@@ -796,103 +809,113 @@ TjqUserDefFunction* TjqExpHandler::FindFunction(const String& name) const
 namespace {
 
 // The tokenizer's readers. Each answers whether it took a token off the
-// front of rest; the errors name what is missing.
+// front of the rest of the text; the errors name what is missing. The rest
+// is the text from a position on: taking a token moves the position, so a
+// long expression is read in one pass rather than copied at every token.
 class TTokenizer {
 public:
-    TTokenizer(TjqExpHandler& handler, String& tokens, String& rest) : handler_(handler), tokens_(tokens), rest_(rest) {}
+    TTokenizer(TjqExpHandler& handler, String& tokens, String& text, std::size_t& pos)
+        : handler_(handler), tokens_(tokens), text_(text), pos_(pos)
+    {
+    }
 
     void ReadNot()
     {
         std::size_t length = 0;
-        if (rest_[0] == '!') {
+        if (At(0) == '!') {
             length = 1;
         } else {
-            std::size_t p = rest_[0] == '.' ? 1 : 0;
+            std::size_t p = At(0) == '.' ? 1 : 0;
             std::size_t q = p;
-            while (q < rest_.size() && IsLetter(rest_[q]))
+            while (q < Size() && IsLetter(At(q)))
                 ++q;
-            if (q - p != 3 || UpperCase(rest_.substr(p, 3)) != "NOT")
+            if (q - p != 3 || UpperCase(Sub(p, 3)) != "NOT")
                 return;
-            if (q < rest_.size() && rest_[q] == '.')
+            if (q < Size() && At(q) == '.')
                 ++q;
-            else if (q < rest_.size() && IsNameChar(rest_[q]))
+            else if (q < Size() && IsNameChar(At(q)))
                 return; // a name such as NOT_SENT
             length = q;
         }
         if (tokens_.empty()) {
             AppendToken(tokens_, jqoNot, String(1, static_cast<char>(PriorityOf(jqoNot))));
-            rest_ = TrimLeft(rest_.substr(length));
+            Take(length);
+            SkipBlanks();
         } else {
-            // A NOT inside an expression governs everything after it.
-            rest_.insert(rest_.begin(), '(');
-            rest_ += ')';
+            // A NOT inside an expression governs everything after it: the
+            // rest becomes a group (in the place of the text already read).
+            if (pos_ > 0)
+                text_[--pos_] = '(';
+            else
+                text_.insert(text_.begin(), '(');
+            text_ += ')';
         }
     }
 
     bool ReadGroup()
     {
-        if (rest_[0] != '(')
+        if (At(0) != '(')
             return false;
         int depth = 0;
         std::size_t i = 0;
-        for (; i < rest_.size(); ++i) {
-            if (rest_[i] == '(')
+        for (; i < Size(); ++i) {
+            if (At(i) == '(')
                 ++depth;
-            else if (rest_[i] == ')' && --depth == 0)
+            else if (At(i) == ')' && --depth == 0)
                 break;
         }
-        if (i >= rest_.size())
+        if (i >= Size())
             Raise(jq6_cnst::SMissingParenthesis);
-        AppendToken(tokens_, MarkGroup, rest_.substr(1, i - 1));
-        rest_.erase(0, i + 1);
+        AppendToken(tokens_, MarkGroup, Sub(1, i - 1));
+        Take(i + 1);
         return true;
     }
 
     bool ReadLogical()
     {
-        if (rest_[0] != '.')
+        if (At(0) != '.')
             return false;
-        std::size_t end = rest_.find('.', 1);
+        std::size_t end = Find('.', 1);
         if (end == String::npos)
             Raise(jq6_cnst::SMissingPeriod);
-        String word = UpperCase(rest_.substr(0, end + 1));
+        String word = UpperCase(Sub(0, end + 1));
         if (word != ".T." && word != ".F.")
             Raise(jq6_cnst::SExpectingLogical);
         AppendToken(tokens_, MarkLogical, word);
-        rest_.erase(0, end + 1);
+        Take(end + 1);
         return true;
     }
 
     bool ReadIdentifier()
     {
-        if (!IsLetter(rest_[0]) && rest_[0] != '_')
+        if (!IsLetter(At(0)) && At(0) != '_')
             return false;
-        std::size_t end = NameEnd(rest_, 0);
-        if (end < rest_.size() && rest_[end] == '(') {
-            std::size_t close = ScanArguments(rest_, end + 1, false);
-            if (close >= rest_.size())
+        std::size_t end = NameEnd(text_, pos_) - pos_;
+        if (end < Size() && At(end) == '(') {
+            std::size_t close = ScanArguments(text_, pos_ + end + 1, false) - pos_;
+            if (close >= Size())
                 Raise(jq6_cnst::SMissingParenthesis);
-            AppendToken(tokens_, MarkFunction, rest_.substr(0, close + 1));
-            rest_.erase(0, close + 1);
+            AppendToken(tokens_, MarkFunction, Sub(0, close + 1));
+            Take(close + 1);
             return true;
         }
-        String name = rest_.substr(0, end);
+        String name = Sub(0, end);
         const String firstName = name;
-        rest_.erase(0, end);
+        Take(end);
         for (;;) {
             TjqUserDefFieldVar* variable = handler_.FindVariable(UpperCase(name));
-            if (!variable && rest_.compare(0, 2, "->") == 0) {
-                rest_.erase(0, 1);
-                rest_[0] = '.';
+            if (!variable && text_.compare(pos_, 2, "->") == 0) {
+                Take(1);
+                text_[pos_] = '.';
             }
-            bool dotFollows = !rest_.empty() && rest_[0] == '.';
+            bool dotFollows = Size() > 0 && At(0) == '.';
             if (variable && (!variable->Qualifier || !dotFollows))
                 break;
             if (!dotFollows)
                 Raise(Format(jq6_cnst::SNoFunction, firstName));
-            std::size_t next = NameEnd(rest_, 1);
-            name += rest_.substr(0, next);
-            rest_.erase(0, next);
+            std::size_t next = NameEnd(text_, pos_ + 1) - pos_;
+            name += Sub(0, next);
+            Take(next);
         }
         AppendToken(tokens_, MarkFieldVar, name);
         return true;
@@ -900,7 +923,7 @@ public:
 
     bool ReadQuoted()
     {
-        char open = rest_[0];
+        char open = At(0);
         char close;
         Byte marker = MarkText;
         switch (open) {
@@ -910,40 +933,40 @@ public:
         case '{': close = '}'; marker = MarkDate; break;
         default: return false;
         }
-        std::size_t end = rest_.find(close, 1);
+        std::size_t end = Find(close, 1);
         if (end == String::npos)
             Raise(Format(jq6_cnst::SMissingQuote, String(1, open)));
-        AppendToken(tokens_, marker, rest_.substr(1, end - 1));
-        rest_.erase(0, end + 1);
+        AppendToken(tokens_, marker, Sub(1, end - 1));
+        Take(end + 1);
         return true;
     }
 
     bool ReadNumber()
     {
-        char c = rest_[0];
+        char c = At(0);
         if (c != '+' && c != '-' && !IsDigit(c))
             return false;
         std::size_t end = 1;
-        while (end < rest_.size() && (IsDigit(rest_[end]) || rest_[end] == '.'))
+        while (end < Size() && (IsDigit(At(end)) || At(end) == '.'))
             ++end;
-        AppendToken(tokens_, MarkNumber, rest_.substr(0, end));
-        rest_.erase(0, end);
+        AppendToken(tokens_, MarkNumber, Sub(0, end));
+        Take(end);
         return true;
     }
 
     bool ReadSymbol()
     {
-        char c = rest_[0];
+        char c = At(0);
         if (c == 0 || !std::strchr("!#$*+-/<=>^", c))
             return false;
         std::size_t end = 1;
-        while (end < rest_.size() && rest_[end] != 0 && std::strchr("*<=>", rest_[end]))
+        while (end < Size() && At(end) != 0 && std::strchr("*<=>", At(end)))
             ++end;
-        String symbol = rest_.substr(0, end);
+        String symbol = Sub(0, end);
         for (int i = FirstSymbolForm; i < OperatorFormCount; ++i) {
             if (symbol == OperatorForms[i]) {
                 AppendOperator(OperatorFormCodes[i]);
-                rest_.erase(0, end);
+                Take(end);
                 return true;
             }
         }
@@ -953,33 +976,51 @@ public:
     bool ReadWord()
     {
         std::size_t p = 0;
-        if (rest_[0] == '.')
+        if (At(0) == '.')
             p = 1;
-        else if (!IsLetter(rest_[0]))
+        else if (!IsLetter(At(0)))
             return false;
         std::size_t q = p;
-        while (q < rest_.size() && IsLetter(rest_[q]))
+        while (q < Size() && IsLetter(At(q)))
             ++q;
-        String word = UpperCase(rest_.substr(p, q - p));
-        std::size_t end = q < rest_.size() && rest_[q] == '.' ? q + 1 : q;
-        if (end >= rest_.size())
+        String word = UpperCase(Sub(p, q - p));
+        std::size_t end = q < Size() && At(q) == '.' ? q + 1 : q;
+        if (end >= Size())
             return false; // an operator must have something after it
         for (int i = 0; i < FirstSymbolForm; ++i) {
             if (word == OperatorForms[i]) {
                 AppendOperator(OperatorFormCodes[i]);
-                rest_.erase(0, end);
+                Take(end);
                 return true;
             }
         }
         return false;
     }
 
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    void SkipBlanks()
+    {
+        while (pos_ < text_.size() && IsBlank(text_[pos_]))
+            ++pos_;
+    }
+
 private:
+    // The rest of the text, from the position on.
+    std::size_t Size() const { return text_.size() - pos_; }
+    char At(std::size_t i) const { return text_[pos_ + i]; }
+    String Sub(std::size_t from, std::size_t count) const { return text_.substr(pos_ + from, count); }
+    std::size_t Find(char c, std::size_t from) const
+    {
+        const std::size_t at = text_.find(c, pos_ + from);
+        return at == String::npos ? at : at - pos_;
+    }
+    void Take(std::size_t count) { pos_ += count; }
     void AppendOperator(Byte code) { AppendToken(tokens_, code, String(1, static_cast<char>(PriorityOf(code)))); }
 
     TjqExpHandler& handler_;
     String& tokens_;
-    String& rest_;
+    String& text_;
+    std::size_t& pos_;
 };
 
 } // namespace
@@ -987,14 +1028,17 @@ private:
 String TjqExpHandler::Tokenize(const String& text)
 {
     const String whole = Trim(text);
+    if (nesting_ == 0)
+        CheckParenthesesDepth(whole);
     String rest = whole;
+    std::size_t pos = 0;
     String tokens;
-    TTokenizer reader(*this, tokens, rest);
+    TTokenizer reader(*this, tokens, rest, pos);
     bool operandExpected = true;
-    while (!rest.empty()) {
+    while (!reader.AtEnd()) {
         if (operandExpected) {
             reader.ReadNot();
-            if (rest.empty())
+            if (reader.AtEnd())
                 break; // the builder reports the missing operand
             if (!reader.ReadGroup() && !reader.ReadLogical() && !reader.ReadIdentifier() && !reader.ReadQuoted() &&
                 !reader.ReadNumber())
@@ -1003,7 +1047,7 @@ String TjqExpHandler::Tokenize(const String& text)
             Raise(Format(jq6_cnst::SSyntaxError, whole));
         }
         operandExpected = !operandExpected;
-        rest = TrimLeft(rest);
+        reader.SkipBlanks();
     }
     return tokens;
 }
@@ -1045,28 +1089,87 @@ std::unique_ptr<TjqExpBaseObject> TjqExpHandler::BuildTree(const String& tokens)
         list.push_back(std::move(node));
     }
 
-    // Combine operators, tightest priority first, each priority left to right.
-    for (Byte priority = 2; priority <= 8; ++priority) {
-        while (list.size() > 1) {
-            std::size_t i = 0;
-            while (i < list.size() &&
-                   !(list[i]->Kind == jqnOperator && static_cast<TjqExpOperator*>(list[i].get())->Priority == priority))
-                ++i;
-            if (i == list.size())
-                break;
-            TjqExpBaseObject* op = list[i].get();
-            if (i + 1 < list.size()) {
-                op->Right = std::move(list[i + 1]);
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    // Combine operators, tightest priority first, each priority left to
+    // right: an operator takes the node after it as Right and (but NOT) the
+    // node before it, combined already when an operator of the priority
+    // stood there, as Left. One pass over the list per priority.
+    std::vector<std::unique_ptr<TjqExpBaseObject>> combined;
+    for (Byte priority = 2; priority <= 8 && list.size() > 1; ++priority) {
+        combined.clear();
+        combined.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            std::unique_ptr<TjqExpBaseObject>& node = list[i];
+            if (node->Kind != jqnOperator || static_cast<TjqExpOperator*>(node.get())->Priority != priority) {
+                combined.push_back(std::move(node));
+                continue;
             }
-            if (priority != 6 && i > 0) {
-                op->Left = std::move(list[i - 1]);
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            if (i + 1 < list.size())
+                node->Right = std::move(list[++i]);
+            if (priority != 6 && !combined.empty()) {
+                node->Left = std::move(combined.back());
+                combined.pop_back();
             }
-            op->Kind = jqnOperatorDone;
+            node->Kind = jqnOperatorDone;
+            node->Depth = 1 + std::max(node->Left ? node->Left->Depth : 0, node->Right ? node->Right->Depth : 0);
+            CheckDepth(*node);
+            combined.push_back(std::move(node));
         }
+        list.swap(combined);
     }
     if (list.size() != 1)
         Raise(jq6_cnst::SCannotEvaluate);
     return std::move(list[0]);
+}
+
+String TjqExpHandler::ShownText() const
+{
+    constexpr std::size_t shown = 120;
+    return text_.size() <= shown ? text_ : text_.substr(0, shown) + "...";
+}
+
+void TjqExpHandler::RaiseTextTooLong(Integer limit) const
+{
+    const int shown = static_cast<int>(limit);
+    throw EPelmiraTextTooLong(Source.empty() ? Format(jq6_cnst::STextTooLong, ShownText(), shown)
+                                             : Format(jq6_cnst::STextTooLongIn, ShownText(), Source, shown));
+}
+
+void TjqExpHandler::RaiseTooDeep() const
+{
+    Raise(Source.empty() ? Format(jq6_cnst::SExpressionTooDeep, ShownText(), jqMaxExpressionDepth)
+                         : Format(jq6_cnst::SExpressionTooDeepIn, ShownText(), Source, jqMaxExpressionDepth));
+}
+
+TjqExpHandler::TNesting::TNesting(TjqExpHandler& handler) : handler_(handler)
+{
+    if (++handler_.nesting_ > jqMaxExpressionDepth) {
+        --handler_.nesting_; // no destructor runs for a constructor that raises
+        handler_.RaiseTooDeep();
+    }
+}
+
+void TjqExpHandler::CheckParenthesesDepth(const String& text) const
+{
+    // Counted as the argument scanner counts them: literals skipped.
+    int depth = 0;
+    char closer = 0;
+    for (char c : text) {
+        if (closer) {
+            if (c == closer)
+                closer = 0;
+            continue;
+        }
+        switch (c) {
+        case '"':
+        case '\'': closer = c; break;
+        case '[': closer = ']'; break;
+        case '{': closer = '}'; break;
+        case '(':
+            if (++depth > jqMaxExpressionDepth)
+                RaiseTooDeep();
+            break;
+        case ')': depth = std::max(0, depth - 1); break;
+        default: break;
+        }
+    }
 }

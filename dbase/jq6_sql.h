@@ -43,6 +43,18 @@ inline constexpr Byte jqtFollow = 11; // takes the type its consumer requires
 // The blank date that CTOD of an empty text gives (an empty date literal gives 0).
 inline constexpr double jqBlankDate = 1.0E100;
 
+// The longest text an expression builds (a function's result, a joined or
+// replaced text) unless its handler is held to less. Past it the build is
+// refused before the text is made, so that an expression read from a file
+// (SPACE(2000000000) in an index header) cannot ask for gigabytes. Texts
+// read from fields and memos are not built and not held to it.
+inline constexpr Integer jqMaxTextLength = 16 * 1024 * 1024;
+// The deepest an expression may nest (parentheses, calls, operators over
+// operators, each a level of the tree): every level costs the compile and
+// the evaluation a frame of the thread's stack. Deeper ones are refused
+// while they are read.
+inline constexpr int jqMaxExpressionDepth = 1000;
+
 // Variable kinds answered by VariableKind.
 inline constexpr int jqvkPlain = 16;
 inline constexpr int jqvkTableField = 17;
@@ -166,6 +178,7 @@ public:
 
     Byte Kind;
     Byte ValueType = jqtUnknown;
+    int Depth = 1; // levels of the tree from this node down
     int Width = 0;
     int Decimals = 0;
     std::unique_ptr<TjqExpBaseObject> Left;
@@ -247,6 +260,7 @@ public:
     char WildcardAny;
     char WildcardOne;
     TjqExpUserLink* Link; // the expression's link, not owned; may be null
+    const TjqExpHandler* Handler; // the compiled expression it belongs to
 
 private:
     int CompareText(const Variant& left, const Variant& right) const;
@@ -311,7 +325,35 @@ public:
     TjqUserDefFieldVar* FindVariable(const String& upperName) const;
     TjqUserDefFunction* FindFunction(const String& name) const;
 
+    // Refuses a text of length characters the expression would build past
+    // TextLimit (EPelmiraTextTooLong naming the expression and Source).
+    void CheckTextLength(Int64 length) const
+    {
+        if (length > TextLimit)
+            RaiseTextTooLong(TextLimit);
+    }
+    // The same refusal, of a text longer than limit.
+    [[noreturn]] void RaiseTextTooLong(Integer limit) const;
+
+    // A group or a call being compiled, one level deeper for the life of
+    // the scope; past jqMaxExpressionDepth the compile is refused.
+    class TNesting {
+    public:
+        explicit TNesting(TjqExpHandler& handler);
+        ~TNesting() { --handler_.nesting_; }
+        TNesting(const TNesting&) = delete;
+        TNesting& operator=(const TNesting&) = delete;
+
+    private:
+        TjqExpHandler& handler_;
+    };
+
     TjqExpUserLink* Link; // not owned
+    // The file the expression is about (an index file, the table filtered),
+    // named by the messages of its refusals; empty for none.
+    String Source;
+    // The longest text the expression builds (see jqMaxTextLength).
+    Integer TextLimit = jqMaxTextLength;
     Byte ResultType = jqtUnknown;
     int MaxWidth = 0;
     int MaxDecimals = 0;
@@ -321,4 +363,22 @@ public:
     Byte PartialMatch = 1;
     char WildcardAny;
     char WildcardOne;
+
+    // Refuses a tree deeper than jqMaxExpressionDepth.
+    void CheckDepth(const TjqExpBaseObject& node) const
+    {
+        if (node.Depth > jqMaxExpressionDepth)
+            RaiseTooDeep();
+    }
+
+private:
+    // The expression as given to SetExpression, for the messages.
+    String text_;
+    int nesting_ = 0;
+    [[noreturn]] void RaiseTooDeep() const;
+    // The parentheses of a whole expression, counted once before it is
+    // read: one nested too deep is refused at once, not level by level.
+    void CheckParenthesesDepth(const String& text) const;
+    // The expression for a message: its start when it is long.
+    String ShownText() const;
 };

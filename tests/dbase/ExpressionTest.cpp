@@ -4,12 +4,16 @@
 #include <memory>
 
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Format.h"
 #include "dbase/SysPelm.h"
+#include "dbase/jq6_cnst.h"
 #include "dbase/jq6_date.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_sql.h"
 #include "dbase/jq6_tool.h"
 #include "ExpressionCase.h"
+#include "tests/dbase/AllocationLimit.h"
+#include "tests/dbase/DbfTestFiles.h"
 
 namespace {
 
@@ -214,6 +218,97 @@ TEST(DBaseExpression, Errors)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf(c.expression, &record.link), c.message) << c.expression;
+}
+
+// The texts that functions and operators make longer than their arguments
+// are held to the handler's bound (an index holds its key expression to
+// its longest key), refused before they are made; texts given or read are
+// not built and may be longer.
+TEST(DBaseExpression, TextsBuiltPastTheBoundAreRefused)
+{
+    const struct {
+        const char* expression;
+        bool refused;
+    } cases[] = {
+        {"SPACE(10)", false},
+        {"SPACE(11)", true},
+        {"PADR('a', 10)", false},
+        {"PADL('a', 11)", true},
+        {"PADC('a', 11, '*')", true},
+        {"LEFT('a', 10)", false},
+        {"LEFT('a', 11)", true},
+        {"LEFT('abcdefghijkl', 3)", false},
+        {"STR(1, 10)", false},
+        {"STR(1, 11)", true},
+        {"STRZERO(1, 11)", true},
+        {"STRTRAN('aaaaa', 'a', 'xx')", false},
+        {"STRTRAN('aaaaaa', 'a', 'xx')", true},
+        {"STRTRAN('aaaaaaaaaaaa', 'aa', 'b')", false},
+        {"UPPER('abcdefghijkl')", false},
+        {"'abcde' + 'fghij'", false},
+        {"'abcde' + 'fghijk'", true},
+        {"'abcde ' - 'fghij'", true},
+    };
+    for (const auto& c : cases) {
+        TjqExpHandler handler;
+        handler.TextLimit = 10;
+        handler.SetExpression(c.expression);
+        Variant value;
+        const String message = MessageOf<EPelmiraTextTooLong>([&] { handler.Evaluate(value); });
+        EXPECT_EQ(c.refused ? Format(jq6_cnst::STextTooLong, c.expression, 10) : String(), message) << c.expression;
+    }
+    // Every expression is held to the bound of all, and names its file.
+    const TAllocationLimit limit(64 << 20);
+    TjqExpHandler handler;
+    handler.Source = "C:\\data\\t.dbf";
+    handler.SetExpression("LEN(SPACE(2000000000)) > 0");
+    Variant value;
+    EXPECT_EQ(Format(jq6_cnst::STextTooLongIn, "LEN(SPACE(2000000000)) > 0", "C:\\data\\t.dbf",
+                     static_cast<int>(jqMaxTextLength)),
+              MessageOf<EPelmiraTextTooLong>([&] { handler.Evaluate(value); }));
+}
+
+// An expression nests at most jqMaxExpressionDepth levels deep (each group,
+// call and operator over another a level): a deeper one is refused as it is
+// read, before its levels take the stack, however deep it is.
+TEST(DBaseExpression, NestingPastTheBoundIsRefused)
+{
+    const auto repeat = [](const char* piece, int times) {
+        String s;
+        for (int i = 0; i < times; ++i)
+            s += piece;
+        return s;
+    };
+    const auto nested = [&](const char* open, int depth) { return repeat(open, depth) + "1" + repeat(")", depth); };
+    const int most = jqMaxExpressionDepth;
+    const struct {
+        String expression;
+        bool refused;
+    } cases[] = {
+        {nested("(", most - 1), false},
+        {nested("(", most), true},
+        {nested("(", 60000), true},
+        {nested("ABS(", most - 1), false},
+        {nested("ABS(", most), true},
+        {"1" + repeat(" + 1", most - 1), false},
+        {"1" + repeat(" + 1", most), true},
+        {".T." + repeat(" .AND. .NOT. .T.", most / 2 - 1), false},
+        {".T." + repeat(" .AND. .NOT. .T.", most), true},
+    };
+    for (const auto& c : cases) {
+        const String shown = c.expression.size() <= 120 ? c.expression : c.expression.substr(0, 120) + "...";
+        SCOPED_TRACE(shown);
+        TjqExpHandler handler;
+        Variant value;
+        const String message = MessageOf<EPelmiraExpression>([&] {
+            handler.SetExpression(c.expression);
+            handler.Evaluate(value);
+        });
+        EXPECT_EQ(c.refused ? Format(jq6_cnst::SExpressionTooDeep, shown, most) : String(), message);
+        if (!c.refused) {
+            EXPECT_TRUE(handler.Root != nullptr);
+        }
+    }
 }
 
 TEST(DBaseExpression, WithoutLinkNoVariableIsKnown)
