@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include "classlib/core/Scoped.h"
 #include "classlib/core/ByteOrder.h"
@@ -1305,8 +1306,7 @@ JQobjCDXFile::JQobjCDXFile(JQO_dBaseFld* table, const String& name, bool overwri
         NewDirectory();
     // A table open for reading only cannot have its header rewritten: its
     // flag waits for an open that may write.
-    if (table && !Corrupted && !table->HasProductionIndex && table->ReadWrite() &&
-        SameText(BareFileName(IndexFileName), BareFileName(table->FileName()))) {
+    if (table && !Corrupted && !table->HasProductionIndex && table->ReadWrite() && IsProductionIndexOf(*table)) {
         table->HasProductionIndex = 1;
         table->HeaderDirty = true;
         table->WriteHeader();
@@ -1329,6 +1329,7 @@ JQobjCDXFile::~JQobjCDXFile()
 void JQobjCDXFile::OpenDirectory()
 {
     Directory = std::make_unique<JQobjCDXTag>(this, 0, BareFileName(IndexFileName));
+    Directory->WalksUnderLock = false;
     Directory->Options = 0x80;
     if (!Directory->ReadHeader()) {
         MarkCorrupted(0);
@@ -1337,7 +1338,15 @@ void JQobjCDXFile::OpenDirectory()
     Directory->Options = 0xE0;
     NextFreePage = FindEndOfFile();
     try {
+        // Every tag has a header of its own: a directory that names one
+        // twice is damaged (its entries would multiply the tags; one leaf
+        // listed twice is refused by the walk itself).
+        std::unordered_set<Integer> headers;
         for (Integer header = Directory->Move(mvTop); header != 0; header = Directory->Move(mvNext)) {
+            if (!headers.insert(header).second) {
+                MarkCorrupted(header);
+                break;
+            }
             auto tag = std::make_unique<JQobjCDXTag>(this, header, Trim(Directory->CurrentKey.AsString()));
             if (!tag->ReadHeader()) {
                 MarkCorrupted(header); // the directory's leaf checked that it lies in the file
@@ -1357,6 +1366,7 @@ void JQobjCDXFile::NewDirectory()
 {
     NextFreePage = 0;
     Directory = std::make_unique<JQobjCDXTag>(this, -1, BareFileName(IndexFileName));
+    Directory->WalksUnderLock = false;
     Directory->HeaderPage = AllocatePage();
     AllocatePage();
     Directory->Options = 0xE0;
@@ -1643,4 +1653,13 @@ bool JQobjCDXFile::ChangedByOthers()
     if (!ReadPage(0, buffer, kPage))
         return true;
     return GetLE(buffer + 8, 4) != Directory->ChangeCounter;
+}
+
+bool JQobjCDXFile::ReadChangeCounter(Cardinal& counter)
+{
+    Byte header[kPage];
+    if (!DiskFile->SharedMode() || !ReadPage(0, header, kPage))
+        return false;
+    counter = static_cast<Cardinal>(GetLE(header + 8, 4));
+    return true;
 }

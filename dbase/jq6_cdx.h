@@ -67,6 +67,8 @@ public:
     // Characters of key expression the tag header holds.
     static constexpr Integer MaxKeyExpression = 255;
 
+    Integer KeyTextLimit() const override { return MaxKeyLength; }
+
     // headerPage -1 for a tag that gets its pages later.
     JQobjCDXTag(JQobjCDXFile* file, Integer headerPage, const String& name);
 
@@ -195,6 +197,7 @@ public:
     Integer FindEndOfFile() override;
     bool UpdateAllTags(Integer recordNumber, bool appending) override;
     bool ChangedByOthers() override;
+    bool ReadChangeCounter(Cardinal& counter) override;
     void FlushPages() override;
 
     // Page offsets below this are in the file or allocated.

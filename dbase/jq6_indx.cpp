@@ -442,8 +442,7 @@ void JQobjIndexTag::CompileKeyExpression()
     keyFields_.clear();
     if (!Table() || Trim(KeyExpression).empty())
         return;
-    Table()->ExpressionLink->DefaultWidth = StrDefaultWidth;
-    KeyHandler = std::make_unique<TjqExpHandler>(Table()->ExpressionLink.get(), false, KeyExpression);
+    KeyHandler = CompileExpression(KeyExpression);
     if (!CollectJoinedFields(KeyHandler->Root.get(), keyFields_))
         keyFields_.clear();
 }
@@ -497,8 +496,21 @@ void JQobjIndexTag::CompileForExpression()
     ForHandler.reset();
     if (!Table() || Trim(ForExpression).empty())
         return;
+    ForHandler = CompileExpression(ForExpression);
+}
+
+std::unique_ptr<TjqExpHandler> JQobjIndexTag::CompileExpression(const String& text) const
+{
     Table()->ExpressionLink->DefaultWidth = StrDefaultWidth;
-    ForHandler = std::make_unique<TjqExpHandler>(Table()->ExpressionLink.get(), false, ForExpression);
+    auto handler = std::make_unique<TjqExpHandler>(Table()->ExpressionLink.get());
+    handler->Source = IndexFile->DiskFile ? IndexFile->DiskFile->FileName() : IndexFile->IndexFileName;
+    handler->SetExpression(text);
+    return handler;
+}
+
+Integer JQobjIndexTag::KeyTextLimit() const
+{
+    return jqMaxTextLength;
 }
 
 bool JQobjIndexTag::CompileHeaderExpressions(char headerType)
@@ -523,8 +535,14 @@ bool JQobjIndexTag::CompileHeaderExpressions(char headerType)
         JQobjIndexKeyData key;
         bool ok = false;
         EvaluateKey(&key, ok);
+        // A key can be no longer than the format's keys: the file is
+        // refused by name, as for a text past the bound of all expressions.
+        if (key.Kind == kvCharacter && key.Size > KeyTextLimit())
+            KeyHandler->RaiseTextTooLong(KeyTextLimit());
         if (ForHandler)
             EvaluateFor();
+    } catch (const EPelmiraTextTooLong&) {
+        throw; // refused by its own message, which names the file and the expression
     } catch (const EPelmiraExpression&) {
         return false; // operands that do not fit together: damaged too
     } catch (const EPelmiraError&) {
@@ -765,6 +783,11 @@ void JQobjIndexTag::LoadRoot(int mode)
     // stays valid and is only positioned again.
     if (!Root || IndexFile->DiskFile->SharedMode()) {
         Release();
+        // Read before the pages, and trusted only under a lock of the file,
+        // which keeps writers out while they are read: a path read without
+        // one (a seek) is found again when its walk first leaves its leaf.
+        pathCounted_ = IndexFile->DiskFile->SharedMode() && IndexFile->DiskFile->LockCount() > 0 &&
+                       IndexFile->ReadChangeCounter(pathCounter_);
         RootPage = ReadRootPage();
         if (auto kept = TakeCachedNode(RootPage)) {
             kept->Position = -2;
@@ -778,15 +801,15 @@ void JQobjIndexTag::LoadRoot(int mode)
     if (mode == 0) {
         if (Root->GoFirst())
             ReadCurrent();
+        BeginWalk();
         return;
     }
     if (mode != 1)
         return;
-    if (resume && Root->Count() > 0 && Search(Root.get(), resumeKey_.EntryLink, &resumeKey_, -1) == 0 && ReadCurrent())
-        return;
+    bool found =
+        resume && Root->Count() > 0 && Search(Root.get(), resumeKey_.EntryLink, &resumeKey_, -1) == 0 && ReadCurrent();
     JQO_dBaseFld* table = Table();
-    bool found = false;
-    if (table && KeyHandler && table->RecordNumber > 0 && table->RecordNumber <= table->RecordCount &&
+    if (!found && table && KeyHandler && table->RecordNumber > 0 && table->RecordNumber <= table->RecordCount &&
         Root->Count() > 0) {
         JQobjIndexKeyData key;
         bool ok = false;
@@ -802,6 +825,7 @@ void JQobjIndexTag::LoadRoot(int mode)
     }
     if (!found && Root->GoFirst())
         ReadCurrent();
+    BeginWalk();
 }
 
 int JQobjIndexTag::RangeCheck()
@@ -849,7 +873,8 @@ Integer JQobjIndexTag::Move(Integer code)
     AtEnd = false;
     bool found = false;
     switch (code) {
-    case mvTop:
+    case mvTop: {
+        const TjqIndexReadLock lock(*IndexFile, WalksUnderLock);
         LoadRoot(2);
         if (RangeLow.IsEmpty() || Busy) {
             found = Root->GoFirst() && ReadCurrent();
@@ -858,8 +883,11 @@ Integer JQobjIndexTag::Move(Integer code)
         }
         if (!found)
             AtTop = AtEnd = true;
+        BeginWalk();
         break;
-    case mvBottom:
+    }
+    case mvBottom: {
+        const TjqIndexReadLock lock(*IndexFile, WalksUnderLock);
         LoadRoot(2);
         if (RangeHigh.IsEmpty() || Busy) {
             found = Root->GoLast() && ReadCurrent();
@@ -868,17 +896,15 @@ Integer JQobjIndexTag::Move(Integer code)
         }
         if (!found)
             AtTop = AtEnd = true;
+        BeginWalk();
         break;
+    }
     case mvNext:
-        if (!Root)
-            LoadRoot(1);
-        found = Root->Next() && ReadCurrent();
+        found = Step(true) && ReadCurrent();
         AtEnd = !found;
         break;
     case mvPrior:
-        if (!Root)
-            LoadRoot(1);
-        found = Root->Prior() && ReadCurrent();
+        found = Step(false) && ReadCurrent();
         AtTop = !found;
         break;
     default:
@@ -908,10 +934,8 @@ Integer JQobjIndexTag::StepRecord(Integer code)
         code = code == mvNext ? mvPrior : mvNext;
     AtTop = false;
     AtEnd = false;
-    if (!Root)
-        LoadRoot(1);
     Integer record = 0;
-    if (code == mvNext ? Root->Next() : Root->Prior()) {
+    if (Step(code == mvNext)) {
         JQobjIndexKey* leaf = Leaf();
         if (leaf && leaf->Position >= 0 && leaf->Position < leaf->Count())
             record = LeafRecord(leaf, leaf->Position);
@@ -933,6 +957,113 @@ Integer JQobjIndexTag::StepRecord(Integer code)
     return record;
 }
 
+bool JQobjIndexTag::StepStaysInLeaf(bool forward) const
+{
+    const JQobjIndexKey* leaf = Leaf();
+    if (!leaf || leaf->Position == kFresh)
+        return false;
+    return forward ? leaf->Position >= -1 && leaf->Position + 1 < leaf->Count()
+                   : std::min(leaf->Position, leaf->Count()) - 1 >= 0;
+}
+
+bool JQobjIndexTag::PathCurrent()
+{
+    Cardinal counter = 0;
+    return pathCounted_ && IndexFile->ReadChangeCounter(counter) && counter == pathCounter_;
+}
+
+bool JQobjIndexTag::Step(bool forward)
+{
+    if (Root && StepStaysInLeaf(forward))
+        return forward ? Root->Next() : Root->Prior(); // in memory, within the leaf met already
+    const JQobjIndexKey* leaf = Root ? Leaf() : nullptr;
+    const bool fromEntry = leaf && leaf->Position >= 0 && leaf->Position < leaf->Count();
+    bool found = false;
+    if (!IndexFile->DiskFile->SharedMode() || !WalksUnderLock) {
+        if (!Root)
+            LoadRoot(1);
+        found = forward ? Root->Next() : Root->Prior();
+    } else {
+        const TjqIndexReadLock lock(*IndexFile);
+        if (!Root)
+            LoadRoot(1);
+        else if (!PathCurrent())
+            return StepFromFreshPath(forward);
+        found = forward ? Root->Next() : Root->Prior();
+    }
+    if (found)
+        MeetLeaf(forward, fromEntry);
+    return found;
+}
+
+bool JQobjIndexTag::StepFromFreshPath(bool forward)
+{
+    SettleCurrentKey();
+    const JQobjIndexKey* leaf = Leaf();
+    const bool onEntry = CurrentKey.EntryLink > 0 && leaf && leaf->Position >= 0 && leaf->Position < leaf->Count();
+    // Past the end (before the first entry) a step on stays there; from a
+    // path not yet positioned, or the other way, it goes to the first
+    // (last) entry as the file now stands.
+    if (!onEntry && leaf && leaf->Position != kFresh) {
+        const bool pastEnd = leaf->Position >= leaf->Count();
+        if (pastEnd == forward)
+            return false;
+    }
+    if (onEntry)
+        resumeKey_.AssignKey(&CurrentKey);
+    LoadRoot(2);
+    bool found = false;
+    if (!onEntry) {
+        found = forward ? Root->GoFirst() : Root->GoLast();
+    } else if (Root->Count() > 0) {
+        const int r = Search(Root.get(), resumeKey_.EntryLink, &resumeKey_, -1);
+        // r = 0: on the entry, the step goes from it; r < 0: on the entry
+        // after the one gone, which is the next one; r > 0: past the end.
+        if (r == 0)
+            found = forward ? Root->Next() : Root->Prior();
+        else if (forward)
+            found = r < 0;
+        else
+            found = Root->Prior();
+    }
+    BeginWalk();
+    return found;
+}
+
+void JQobjIndexTag::BeginWalk()
+{
+    walkLeaves_.clear();
+    walkDirection_ = 0;
+    const JQobjIndexKey* leaf = Leaf();
+    walkLeaf_ = leaf ? leaf->NodePage : 0;
+    if (walkLeaf_ > 0)
+        walkLeaves_.insert(walkLeaf_);
+}
+
+void JQobjIndexTag::MeetLeaf(bool forward, bool leftLeaf)
+{
+    const JQobjIndexKey* leaf = Leaf();
+    if (!leaf || leaf->NodePage <= 0)
+        return;
+    if (leaf->NodePage == walkLeaf_) {
+        // Leaving a leaf's last entry onto the same page: its parent lists it twice.
+        if (leftLeaf)
+            IndexFile->RaiseCorrupted(PageOffset(walkLeaf_));
+        return;
+    }
+    const int direction = forward ? 1 : -1;
+    if (direction != walkDirection_) {
+        // A walk that turns comes back over the leaves it met.
+        walkLeaves_.clear();
+        if (walkLeaf_ > 0)
+            walkLeaves_.insert(walkLeaf_);
+        walkDirection_ = direction;
+    }
+    walkLeaf_ = leaf->NodePage;
+    if (!walkLeaves_.insert(walkLeaf_).second)
+        IndexFile->RaiseCorrupted(PageOffset(walkLeaf_)); // a page two parents list
+}
+
 Integer JQobjIndexTag::CurrentRecord(Integer recordNumber)
 {
     if ((!Root && !StandsWithoutPath) || CurrentKey.EntryLink != recordNumber) {
@@ -951,11 +1082,14 @@ int JQobjIndexTag::SearchResult(const JQobjIndexKeyData* key, bool exact)
     AtEnd = false;
     CurrentKey.EntryLink = 0;
     LoadRoot(2);
-    if (Root->Count() == 0)
-        return 1;
-    searchKey_.AssignKey(key);
-    ToIndexForm(&searchKey_, true);
-    return Search(Root.get(), key->EntryLink, &searchKey_, exact || Busy ? -1 : 0);
+    int r = 1;
+    if (Root->Count() > 0) {
+        searchKey_.AssignKey(key);
+        ToIndexForm(&searchKey_, true);
+        r = Search(Root.get(), key->EntryLink, &searchKey_, exact || Busy ? -1 : 0);
+    }
+    BeginWalk();
+    return r;
 }
 
 bool JQobjIndexTag::GoLastAtOrBefore(const TjqVariant* key, int shortResult)
@@ -977,13 +1111,14 @@ Integer JQobjIndexTag::SeekDescending(const JQobjIndexKeyData* key)
     AtTop = false;
     AtEnd = false;
     CurrentKey.EntryLink = 0;
-    LoadRoot(2);
     bool found = false;
+    LoadRoot(2);
     if (Root->Count() > 0) {
         searchKey_.AssignKey(key);
         ToIndexForm(&searchKey_, true);
         found = GoLastAtOrBefore(&searchKey_, shortResult);
     }
+    BeginWalk();
     if (!found) {
         AtEnd = true;
         CurrentKey.EntryLink = 0;
@@ -1038,6 +1173,7 @@ Integer JQobjIndexTag::FindKeepingPosition(const JQobjIndexKeyData* key)
     const bool end = AtEnd;
     Integer found = 0;
     {
+        const TKeptWalk keptWalk(*this);
         TScopeExit putBack([&] {
             ForgetNodes(); // copies of pages the kept path holds
             Root = std::move(saved);
@@ -1098,6 +1234,8 @@ void JQobjIndexTag::PeekRecords(Integer code, Integer count, bool (*visit)(void*
     });
     // Decoded copies of pages the kept path holds must not stay.
     TScopeExit forget([&] { ForgetNodes(); });
+    // The walk ahead is none of the tag's own walk.
+    const TKeptWalk keptWalk(*this);
     LoadRoot(2);
     if (Root->Count() > 0 && Search(Root.get(), current.EntryLink, &current, -1) == 0 && ReadCurrent() &&
         CurrentKey.EntryLink == current.EntryLink) {
@@ -1223,11 +1361,14 @@ bool JQobjIndexTag::InsertKey(JQobjIndexKeyData* key)
     if (!InsertAt(leaf, at, &copy) && Search(Root.get(), record, &copy, -1) != 0 && !recnoOrdered)
         StepBack();
     if (const int edges = ReadCurrentWithEdges(); edges >= 0) {
-        AtTop = (edges & 1) != 0;
+        // A key put behind every other one stands at the end only, even as
+        // the first key of an empty tree.
+        AtTop = r <= 0 && (edges & 1) != 0;
         AtEnd = (edges & 2) != 0;
         if (Descending)
             std::swap(AtTop, AtEnd);
     }
+    BeginWalk(); // the tree has changed under the leaves met
     return true;
 }
 
@@ -1369,6 +1510,7 @@ void JQobjIndexTag::DeleteCurrent()
     JQobjIndexKey* leaf = Leaf();
     if (leaf && leaf->Position >= 0 && leaf->Position < leaf->Count())
         DeleteAt(leaf, leaf->Position);
+    BeginWalk(); // the tree has changed under the leaves met
 }
 
 void JQobjIndexTag::DeleteAt(JQobjIndexKey* node, int at)
@@ -1480,6 +1622,7 @@ bool JQobjIndexTag::UpdateRecord(Integer recordNumber, bool appending)
         Release();
     else if (Root && IndexFile->DiskFile->SharedMode())
         Root->FlushPath(); // others must see the change before the index lock goes
+    BeginWalk(); // the tree has changed under the leaves met
     return Updated;
 }
 
@@ -2009,9 +2152,33 @@ void JQobjIndexFile::UnlockIndexFile()
         DiskFile->Unlock();
 }
 
+TjqIndexReadLock::TjqIndexReadLock(JQobjIndexFile& file, bool wanted)
+{
+    if (!wanted || !file.DiskFile || !file.DiskFile->SharedMode() || file.DiskFile->LockCount() > 0)
+        return;
+    file.LockIndexFile();
+    locked_ = &file;
+}
+
+TjqIndexReadLock::~TjqIndexReadLock()
+{
+    if (!locked_)
+        return;
+    try {
+        locked_->UnlockIndexFile();
+    } catch (const Exception&) {
+        // Nothing may leave a destructor; closing the handle lets the lock go.
+    }
+}
+
 bool JQobjIndexFile::NameIs(const String& name) const
 {
     return SameText(ExtractFileName(Trim(name)), IndexFileName);
+}
+
+bool JQobjIndexFile::IsProductionIndexOf(const JQO_dBaseFld& table) const
+{
+    return DiskFile && SameText(ChangeFileExt(DiskFile->FileName(), ExtractFileExt(table.FileName())), table.FileName());
 }
 
 JQobjIndexTag* JQobjIndexFile::TagByName(const String& name) const

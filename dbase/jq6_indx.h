@@ -22,9 +22,26 @@
 // at most one loaded child. Every node in memory fits its page: a node that
 // an insert overfills is split at once, so the path can be written at any
 // moment without further structure changes.
+//
+// A shared file may be changed by another program between two moves of a
+// walk: a split there moves half a leaf to a page that only the new parent
+// lists, and a path read before it would pass over those keys. So a walk
+// of a shared file begins, and leaves the leaf in memory, under the index
+// lock (which every writer holds while it writes pages), and before it
+// leaves that leaf it compares the file's change counter with the one read
+// with its path: another value (or a format that keeps none, or a path
+// read without a lock, as a seek reads it) has the path read afresh from
+// the root and the walk's place found again by its current key and record.
+// Within a leaf the walk goes on in memory. Seeks take no lock, as other
+// programs' seeks take none: they read the file as it stands, a file
+// rebuilt in place by another program included.
+//
+// A walk meets every leaf once: a leaf met again in one walk (a page two
+// parents list) is damage, refused as such, instead of multiplying keys.
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 #include "classlib/core/Scoped.h"
@@ -160,6 +177,9 @@ public:
     bool CompileHeaderExpressions(char headerType);
     virtual void CompileKeyExpression();
     virtual void CompileForExpression();
+    // The format's longest key, which a key expression read from a
+    // header may not exceed.
+    virtual Integer KeyTextLimit() const;
     // Where the key is character fields of table joined (see
     // JoinKeyFields): each one's offset in a record image and its width, so
     // that a rebuild takes keys straight from the records it reads. False
@@ -298,6 +318,11 @@ public:
     // memory (Root empty): the tag still stands on that entry, and the path
     // is found again from it when one is needed.
     bool StandsWithoutPath = false;
+    // The walks of a shared file take the index lock (see the top of this
+    // file); a compound file's directory, which changes only when the file
+    // is rebuilt (its front then replaced in one write), is walked without,
+    // so that a seek amid another program's rebuild follows it lock-free.
+    bool WalksUnderLock = true;
     // Keys compared the other way round (formats that store a descending
     // tag in descending order).
     bool Negated = false;
@@ -345,6 +370,9 @@ private:
     // road allocates for every part). False when the key is of another kind.
     bool JoinKeyFields(JQobjIndexKeyData* key) const;
     std::vector<TjqlDBFFieldVars*> keyFields_;
+    // An expression of the tag compiled on the table's link, its refusals
+    // naming this file.
+    std::unique_ptr<TjqExpHandler> CompileExpression(const String& text) const;
     int SearchResult(const JQobjIndexKeyData* key, bool exact);
     Integer SeekDescending(const JQobjIndexKeyData* key);
     // Positions the loaded path on the last entry not past key (stored
@@ -362,6 +390,55 @@ private:
     int RangeCheck();
     void ApplyRangeTest();
     void StepBack();
+    // One step of a walk in the stored order, onto the next (forward) or
+    // prior entry; false past the end. A step that leaves the leaf of a
+    // shared file is taken under the index lock, from a path as the file
+    // now stands (see the top of this file).
+    bool Step(bool forward);
+    bool StepStaysInLeaf(bool forward) const;
+    // A shared file's path read afresh, the walk standing where it stood:
+    // on the entry of CurrentKey, or (when it is gone) just before the
+    // entry that took its place; false when the step then runs off the end.
+    bool StepFromFreshPath(bool forward);
+    // The file's change counter is what it was when the path was read.
+    bool PathCurrent();
+    Cardinal pathCounter_ = 0;
+    bool pathCounted_ = false;
+    // The leaves a walk has met since it began (or turned), and the one it
+    // stands in; a leaf met again raises the file's damage (leftLeaf: the
+    // step began on an entry of the leaf it stood in, and left it).
+    void BeginWalk();
+    void MeetLeaf(bool forward, bool leftLeaf);
+    std::unordered_set<Integer> walkLeaves_;
+    Integer walkLeaf_ = 0;
+    int walkDirection_ = 0;
+    // The walk of the tag's path (its leaves met, and the change counter it
+    // was read with), put aside for a walk or search on a path of its own
+    // (a peek ahead, a find that keeps the position) and given back with
+    // the path after it.
+    struct TKeptWalk {
+        explicit TKeptWalk(JQobjIndexTag& tag)
+            : tag_(tag), leaves_(std::move(tag.walkLeaves_)), leaf_(tag.walkLeaf_), direction_(tag.walkDirection_),
+              counter_(tag.pathCounter_), counted_(tag.pathCounted_)
+        {
+        }
+        ~TKeptWalk()
+        {
+            tag_.walkLeaves_ = std::move(leaves_);
+            tag_.walkLeaf_ = leaf_;
+            tag_.walkDirection_ = direction_;
+            tag_.pathCounter_ = counter_;
+            tag_.pathCounted_ = counted_;
+        }
+        TKeptWalk(const TKeptWalk&) = delete;
+        TKeptWalk& operator=(const TKeptWalk&) = delete;
+        JQobjIndexTag& tag_;
+        std::unordered_set<Integer> leaves_;
+        Integer leaf_;
+        int direction_;
+        Cardinal counter_;
+        bool counted_;
+    };
     std::unique_ptr<JQobjIndexKey> MoveRootDown(JQobjIndexKey* root);
     // Interior nodes, fewer and passed by every search, are kept apart from
     // the leaves so that the leaves of random work do not push them out.
@@ -408,6 +485,9 @@ public:
     virtual bool RenameIndex(const String& newName);
     virtual bool UpdateAllTags(Integer recordNumber, bool appending);
     virtual bool ChangedByOthers() { return false; }
+    // The change counter of a shared file as it is on disk; false for a
+    // format whose files keep none.
+    virtual bool ReadChangeCounter(Cardinal&) { return false; }
     virtual void SetLockProtocol(Byte protocol);
     virtual void ReEncrypt();
     // A tag of this file's kind with these definitions and its key laid out
@@ -439,6 +519,9 @@ public:
         }
     }
     bool NameIs(const String& name) const;
+    // The file is the table's production index: its name, with the table's
+    // extension, is the table's own (folder included, without case).
+    bool IsProductionIndexOf(const JQO_dBaseFld& table) const;
     int TagCount() const { return static_cast<int>(Tags.size()); }
     JQobjIndexTag* TagByName(const String& name) const;
     JQobjIndexTag* TagAt(int index) const;
@@ -593,4 +676,21 @@ private:
     Integer pageWrites_ = 0;
     bool gathering_ = false;
     Byte nextReaderMark_ = 0;
+};
+
+// While it lives, a shared index file's lock is held (waited for as a
+// writer waits, raising "Can not Lock file %s" when it stays refused), so
+// that the pages read meanwhile are the ones of one moment: writers write
+// theirs under it. Nothing is locked for a file opened exclusively, nor
+// when this object holds a lock of the file already.
+class TjqIndexReadLock {
+public:
+    // Nothing is locked either when wanted is false.
+    explicit TjqIndexReadLock(JQobjIndexFile& file, bool wanted = true);
+    ~TjqIndexReadLock();
+    TjqIndexReadLock(const TjqIndexReadLock&) = delete;
+    TjqIndexReadLock& operator=(const TjqIndexReadLock&) = delete;
+
+private:
+    JQobjIndexFile* locked_ = nullptr;
 };

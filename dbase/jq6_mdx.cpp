@@ -286,6 +286,11 @@ bool JQobjMDXTag::ReadHeader()
     return CompileHeaderExpressions(type);
 }
 
+Integer JQobjMDXTag::KeyTextLimit() const
+{
+    return kMaxKeyLength;
+}
+
 Integer JQobjMDXTag::ReadRootPage()
 {
     if (IndexFile->DiskFile->SharedMode())
@@ -354,8 +359,7 @@ JQobjMDXFile::JQobjMDXFile(JQO_dBaseFld* table, const String& name, bool overwri
         OpenHeader();
     else
         NewHeader();
-    if (table && !Corrupted && !table->HasProductionIndex && table->ReadWrite() &&
-        SameText(BareFileName(IndexFileName), BareFileName(table->FileName()))) {
+    if (table && !Corrupted && !table->HasProductionIndex && table->ReadWrite() && IsProductionIndexOf(*table)) {
         table->HasProductionIndex = 1;
         table->HeaderDirty = true;
         table->WriteHeader();

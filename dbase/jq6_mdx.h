@@ -59,6 +59,7 @@ public:
     void WriteHeader() override;
     Integer ReadRootPage() override;
     Int64 PageOffset(Integer page) const override { return Int64(page) * 512; }
+    Integer KeyTextLimit() const override;
     void Rebuild() override;
     std::unique_ptr<TjqSort> NewRebuildSort() override;
 

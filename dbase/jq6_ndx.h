@@ -40,6 +40,8 @@ public:
 
     JQobjNDXTag(JQobjNDXFile* file, const String& name);
 
+    Integer KeyTextLimit() const override { return MaxKeyLength; }
+
     void ToIndexForm(JQobjIndexKeyData* key, bool trim) override;
     bool ReadNode(Integer page, JQobjIndexKey* node) override;
     bool WriteNode(JQobjIndexKey* node) override;

@@ -705,9 +705,10 @@ bool JQobjNTXTag::ReadHeader()
         return false;
     RootPage = root;
     NTXFile()->VersionCounter = static_cast<Word>(GetLE(h + 2, 2));
-    // Other programs keep the unique flag at 278 and the descending one at 280.
+    // Other programs keep the unique flag at 278 and the descending one at
+    // 280, where it is written; one at 279, where some describe it, is read too.
     Unique = h[278] == 1;
-    Negated = h[280] == 1;
+    Negated = h[280] == 1 || h[279] == 1;
     Ascending = !Negated;
     KeyExpression = keyExpression;
     ForExpression = (signature & 1) ? String(reinterpret_cast<const char*>(h + 282),
@@ -1051,4 +1052,13 @@ bool JQobjNTXFile::ChangedByOthers()
     if (!ReadPage(0, header, 512))
         return true;
     return GetLE(header + 2, 2) != VersionCounter;
+}
+
+bool JQobjNTXFile::ReadChangeCounter(Cardinal& counter)
+{
+    Byte header[512];
+    if (!DiskFile->SharedMode() || !ReadPage(0, header, 512))
+        return false;
+    counter = static_cast<Cardinal>(GetLE(header + 2, 2));
+    return true;
 }

@@ -43,6 +43,8 @@ public:
 
     explicit JQobjNTXTag(JQobjNTXFile* file, const String& name);
 
+    Integer KeyTextLimit() const override { return MaxKeyLength; }
+
     void ToIndexForm(JQobjIndexKeyData* key, bool trim) override;
     bool UseAlternateForm(bool on) override;
     bool ReadNode(Integer page, JQobjIndexKey* node) override;
@@ -154,6 +156,7 @@ public:
     void Reindex() override;
     bool UpdateAllTags(Integer recordNumber, bool appending) override;
     bool ChangedByOthers() override;
+    bool ReadChangeCounter(Cardinal& counter) override;
     // The header first when the version counter has moved since it was written.
     void FlushPages() override;
     // Empties the file to a header and one empty root page.

@@ -14,6 +14,7 @@
 #include "dbase/SysPelm.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_glbl.h"
+#include "dbase/jq6_mdx.h"
 #include "dbase/jq6_sql.h"
 #include "classlib/core/WinApi.h"
 #include "tests/dbase/IndexTestFiles.h"
@@ -482,6 +483,23 @@ TEST_F(CdxIndex, AnInsertedKeyStandsAtTheEdgesItsPathRunsAlong)
         const JQobjIndexKey* leaf = tag->Leaf();
         ASSERT_EQ(leaf->Count() - 1, leaf->Position) << "the last key put in should end its leaf";
         ASSERT_NE(-1, leaf->RightPage) << "a leaf with a right neighbour";
+        tag->Release();
+    }
+    // The first key of an empty tree goes behind every other one: it ends
+    // the order and does not begin it.
+    MakeIndexedTable("z", {{"NAME", 'C', 10, 0}}, {},
+                     {{"UP", "NAME", nullptr, false, true}, {"DOWN", "NAME", nullptr, false, false}});
+    table = OpenTable("z");
+    file = static_cast<JQobjCDXFile*>(table->IndexFileAt(1));
+    for (const Case& c : {Case{"UP", "K0001", false, true}, Case{"DOWN", "K0001", true, false}}) {
+        SCOPED_TRACE(Format("%s into an empty tree", c.tag));
+        JQobjIndexTag* tag = file->TagByName(c.tag);
+        JQobjIndexKeyData key;
+        key.SetString(c.key);
+        key.EntryLink = 1;
+        ASSERT_TRUE(tag->InsertKey(&key));
+        EXPECT_EQ(c.atTop, tag->AtTop);
+        EXPECT_EQ(c.atEnd, tag->AtEnd);
         tag->Release();
     }
 }
@@ -1322,6 +1340,35 @@ TEST_F(CdxIndex, ReplacingAndDeletingTags)
         EXPECT_TRUE(cdx.DeleteTag("NAME"));
     }
     EXPECT_EQ(1536u, ReadFile("t.cdx").size()); // the directory alone
+}
+
+// A compound index file is the table's production index when it lies
+// beside the table under the table's name: opening it marks the table's
+// header (byte 28, bit 0). One of another name, or of the table's name in
+// another folder, leaves the mark as it was.
+TEST_F(CdxIndex, OnlyTheFileBesideTheTableUnderItsNameIsItsProductionIndex)
+{
+    ASSERT_TRUE(CreateDir(ExcludeTrailingPathDelimiter(Path("sub"))));
+    struct Case {
+        const char* file;
+        bool production;
+    };
+    for (const String ext : {"cdx", "mdx"}) {
+        for (const Case c : {Case{"p.", true}, Case{"other.", false}, Case{"sub\\p.", false}}) {
+            SCOPED_TRACE(String(c.file) + ext);
+            WriteFile("p.dbf", MakeDbf(0x03, {{"NAME", 'C', 10, 0}}, {" A"}));
+            const String path = Path(c.file + ext);
+            DeleteFile(path);
+            {
+                JQO_dBHandler table(Path("p.dbf"), true, false);
+                if (ext == "cdx")
+                    JQobjCDXFile{&table, path, true, true, false, true};
+                else
+                    JQobjMDXFile{&table, path, true, true, false, true};
+            }
+            EXPECT_EQ(c.production ? 1 : 0, ReadFile("p.dbf")[28] & 1);
+        }
+    }
 }
 
 } // namespace

@@ -296,7 +296,8 @@ TEST_F(NtxIndex, AWriterKeepsTheRootAnotherMoved)
     EXPECT_EQ(502u, Order(*second).size());
 }
 
-// The descending flag is where other programs keep it.
+// The descending flag is where other programs keep it; one a byte before
+// it, where the format is sometimes described to keep it, is read too.
 TEST_F(NtxIndex, TheDescendingFlagOfOtherProgramsIsRead)
 {
     MakeNtxTable("f", {{"NAME", 'C', 10, 0}}, {" B", " C", " A"}, "NAME", false, false);
@@ -304,6 +305,10 @@ TEST_F(NtxIndex, TheDescendingFlagOfOtherProgramsIsRead)
     String file = ReadFile("f.ntx");
     EXPECT_EQ(0, file[279]);
     EXPECT_EQ(1, file[280]);
+    file[279] = 1;
+    file[280] = 0;
+    WriteFile("f.ntx", file);
+    EXPECT_EQ((std::vector<Integer>{2, 1, 3}), Order(*OpenNtx("f")));
 }
 
 // A page spans two places of the file's page cache. With a cache of a few
