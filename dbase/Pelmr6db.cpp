@@ -755,6 +755,7 @@ TGetResult TPelmiraDataSet::FetchRecord(TRecordBuffer buffer, TGetMode mode, boo
         writtenRecord_ = 0;
     DBFObject* h = handler_.get();
     TGetResult result = grOK;
+    String cause;
     {
         PointHandler point(this, buffer);
         try {
@@ -787,8 +788,9 @@ TGetResult TPelmiraDataSet::FetchRecord(TRecordBuffer buffer, TGetMode mode, boo
                 }
                 break;
             }
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
             result = grError;
+            cause = e.Message;
         }
     }
     if (result == grOK) {
@@ -801,8 +803,12 @@ TGetResult TPelmiraDataSet::FetchRecord(TRecordBuffer buffer, TGetMode mode, boo
         Info(buffer) = {h->RecordNumber, static_cast<Byte>(bfCurrent)};
         GetCalcFields(buffer);
         WriteBookmark(BookmarkOf(buffer), h->RecordNumber);
-    } else if (result == grError && doCheck)
-        DatabaseError(jq6_cnst::SRecordRangeError);
+    } else if (result == grError && doCheck) {
+        // The reason follows: a damaged index file (whose error an index
+        // change swallowed) is to be named to the user.
+        DatabaseError(cause.empty() ? String(jq6_cnst::SRecordRangeError)
+                                    : Format("%s: %s", jq6_cnst::SRecordRangeError, cause));
+    }
     return result;
 }
 

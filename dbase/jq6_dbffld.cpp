@@ -136,9 +136,10 @@ JQO_dBaseFld::JQO_dBaseFld(const String& fileName, bool readWrite, bool shared, 
     TScopeExit failedOpen([this] { AbandonOpen(); });
     CheckFieldLayout();
     ExpressionLink = std::make_unique<TjqExpUserLink>();
-    // A table whose header names a Windows code page keeps ANSI text and
-    // folds case by it; every other one (an OEM page, or none named) is
-    // taken as OEM text until told otherwise.
+    // A table whose header names a Windows code page keeps ANSI text:
+    // taken as OEM text, as every other table is until told otherwise (an
+    // OEM page, or none named), its Cyrillic letters would be turned into
+    // other characters by every value written and every case fold.
     SetTranslateOEM(!NamesAnsiCodePage(HeaderImage[29]));
     RegisterExpressionObjects();
     std::fill(FieldChanged.begin(), FieldChanged.end(), 0);

@@ -1298,6 +1298,9 @@ void JQO_dBHandler::GotoRecord(Integer position)
         }
     }
     Positioned = !AtEOF && !AtBOF;
+    // At an end the tag stays past its last entry (before its first): put
+    // back on the record last read, as it would be to answer OutOfOrder, a
+    // step the other way would pass over that record.
     if (CurrentTag && Positioned && RecordNumber != tagRecord)
         OutOfOrder = CurrentTag->CurrentRecord(RecordNumber) != RecordNumber;
     if (LockProtocol == lpClipLock)
@@ -1816,8 +1819,10 @@ void JQO_dBHandler::SetFilterExpression(const String& text, bool caseInsensitive
         SetFilterActive(FilterSwitchedOn);
         return;
     }
-    if (!FilterExpression)
+    if (!FilterExpression) {
         FilterExpression = std::make_unique<TjqExpHandler>(ExpressionLink.get());
+        FilterExpression->Source = FileName(); // named by its refusals
+    }
     if (text != FilterText || caseInsensitive != filterCaseInsensitive_ || partial != filterPartial_) {
         FilterText.clear(); // set again only once the text is known to be good
         FilterSet->ClearAll();
@@ -2053,7 +2058,10 @@ bool JQO_dBHandler::LocateRecord(const String& fields, const Variant& values, In
     }
     if (found == 0) {
         // Even with nothing to find the scan runs once: it reads the
-        // record back over the image built above.
+        // record back over the image built above. It passes over the
+        // records a walk hides (deleted ones unless shown, and those the
+        // filter refuses), as the seek above does: a locate answers a
+        // record the cursor can stand on, the same with a tag or without.
         ScanRecords([&] {
             if (impossible)
                 return false;

@@ -21,8 +21,10 @@
 #include "classlib/db/Fields.h"
 #include "dbase/Pelmr6db.h"
 #include "dbase/SysPelm.h"
+#include "dbase/jq6_cnst.h"
 #include "dbase/jq6_glbl.h"
 #include "dbase/jq6_memo.h"
+#include "dbase/jq6_sql.h"
 #include "tests/dbase/AllocationLimit.h"
 #include "tests/dbase/IndexTestFiles.h"
 
@@ -686,6 +688,47 @@ TEST_F(PelmiraDataSetTest, FiltersByExpressionAndEvent)
                   ds->SetFiltered(true);
               }),
               "Filter expression must return boolean result");
+}
+
+// A filter nested deeper than an expression may be is refused, naming the
+// table, before its levels take the program's stack.
+TEST_F(PelmiraDataSetTest, AFilterNestedTooDeepIsRefused)
+{
+    MakePeople({{"0001", "a", "5"}});
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    const String filter = String(60000, '(') + "SUMMA > 1" + String(60000, ')');
+    EXPECT_EQ(Format(jq6_cnst::SExpressionTooDeepIn, filter.substr(0, 120) + "...", ds->Handler()->FileName(),
+                     jqMaxExpressionDepth),
+              MessageOf<EPelmiraExpression>([&] {
+                  ds->SetFilter(filter);
+                  ds->SetFiltered(true);
+              }));
+}
+
+// A tag whose tree is damaged: choosing it is refused, and a walk in it
+// afterwards still names the damaged file, not only that a record could
+// not be had.
+TEST_F(PelmiraDataSetTest, AWalkInADamagedTagNamesTheIndexFile)
+{
+    std::vector<std::vector<String>> rows;
+    for (int i = 1; i <= 300; ++i)
+        rows.push_back({Format("%.4d", i), Format("n%d", i)});
+    MakePeople(rows);
+    Integer root = 0;
+    {
+        JQO_dBHandler table(Path("people.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path("people.cdx"), false, false, false, true);
+        root = cdx.TagByName("ID")->RootPage;
+    }
+    String file = ReadFile("people.cdx");
+    file[static_cast<std::size_t>(root) + 2] = '\x7F'; // more keys than the page holds
+    WriteFile("people.cdx", file);
+    TPelmiraDataSet* ds = Table("people");
+    ds->Open();
+    const String corrupted = Format("Index file %s is corrupted (смещение %d)", Path("people.cdx"), static_cast<int>(root));
+    EXPECT_EQ(corrupted, MessageOf<EPelmiraError>([&] { ds->SetIndexName("ID"); }));
+    EXPECT_EQ(String(jq6_cnst::SRecordRangeError) + ": " + corrupted, MessageOf<EDatabaseError>([&] { ds->First(); }));
 }
 
 // With an expression filter and natural order, reading the current record

@@ -76,6 +76,28 @@ TEST_F(TableHandler, AnImageIsWrittenBackOnlyWhereItWasRead)
     }
 }
 
+// A walk that runs off an end and turns comes back to the record it last
+// stood on: at the end the tag is not put back on that record, from which
+// the turn would pass over it.
+TEST_F(TableHandler, ATurnAtAnEndComesBackToTheRecordLastRead)
+{
+    MakeStatements({{"C", ""}, {"A", ""}, {"B", ""}});
+    auto t = OpenTable("s");
+    t->SelectTag("ID", false);
+    t->GotoRecord(grLast);
+    t->GotoRecord(grNext);
+    ASSERT_TRUE(t->AtEOF);
+    t->GotoRecord(grPrior);
+    EXPECT_FALSE(t->AtBOF || t->AtEOF);
+    EXPECT_EQ("C", Reg(*t));
+    t->GotoRecord(grFirst);
+    t->GotoRecord(grPrior);
+    ASSERT_TRUE(t->AtBOF);
+    t->GotoRecord(grNext);
+    EXPECT_FALSE(t->AtBOF || t->AtEOF);
+    EXPECT_EQ("A", Reg(*t));
+}
+
 TEST_F(TableHandler, SeekFindsExactSoftAndPartialKeys)
 {
     MakeStatements({{"C", ""}, {"A", ""}, {"AB", "x"}});
