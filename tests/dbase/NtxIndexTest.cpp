@@ -297,18 +297,25 @@ TEST_F(NtxIndex, AWriterKeepsTheRootAnotherMoved)
 }
 
 // The descending flag is where other programs keep it; one a byte before
-// it, where the format is sometimes described to keep it, is read too.
+// it, where the format is sometimes described to keep it, is read too: the
+// keys, stored in descending order, are found by a seek either way.
 TEST_F(NtxIndex, TheDescendingFlagOfOtherProgramsIsRead)
 {
     MakeNtxTable("f", {{"NAME", 'C', 10, 0}}, {" B", " C", " A"}, "NAME", false, false);
-    EXPECT_EQ((std::vector<Integer>{2, 1, 3}), Order(*OpenNtx("f")));
     String file = ReadFile("f.ntx");
     EXPECT_EQ(0, file[279]);
     EXPECT_EQ(1, file[280]);
-    file[279] = 1;
-    file[280] = 0;
-    WriteFile("f.ntx", file);
-    EXPECT_EQ((std::vector<Integer>{2, 1, 3}), Order(*OpenNtx("f")));
+    for (const int at : {280, 279}) {
+        SCOPED_TRACE(at);
+        file[279] = at == 279 ? 1 : 0;
+        file[280] = at == 280 ? 1 : 0;
+        WriteFile("f.ntx", file);
+        auto table = OpenNtx("f");
+        EXPECT_EQ((std::vector<Integer>{2, 1, 3}), Order(*table));
+        table->ExactMatch = true;
+        EXPECT_TRUE(table->SeekKey("B"));
+        EXPECT_EQ(1, table->RecordNumber);
+    }
 }
 
 // A page spans two places of the file's page cache. With a cache of a few
