@@ -535,9 +535,11 @@ bool JQobjIndexTag::CompileHeaderExpressions(char headerType)
         JQobjIndexKeyData key;
         bool ok = false;
         EvaluateKey(&key, ok);
-        // A key can be no longer than the format's keys: the file is
-        // refused by name, as for a text past the bound of all expressions.
-        if (key.Kind == kvCharacter && key.Size > KeyTextLimit())
+        // A key the expression builds can be no longer than the format's
+        // keys: the file is refused by name, as for a text past the bound of
+        // all expressions. (A key of the table's fields alone, grown with a
+        // field's width, is left to the rebuild, which names the tag.)
+        if (keyFields_.empty() && key.Kind == kvCharacter && key.Size > KeyTextLimit())
             KeyHandler->RaiseTextTooLong(KeyTextLimit());
         if (ForHandler)
             EvaluateFor();
