@@ -205,4 +205,29 @@ TEST_F(HostileIndex, ADirectoryNamingAHeaderTwiceIsRefused)
               MessageOf<EPelmiraError>([&] { table.OpenIndexFile("t.cdx"); }));
 }
 
+// A compound file's directory of many tags, one of whose pages its root
+// lists twice: the tags of that page would come twice (and again below
+// every page listed twice). Opening the file refuses it, naming the page.
+TEST_F(HostileIndex, ADirectoryListingAPageTwiceIsRefused)
+{
+    WriteFile("t.dbf", MakeDbf(0x03, {{"ID", 'C', 10, 0}}));
+    {
+        JQO_dBHandler table(Path("t.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path("t.cdx"), true, true, false, true);
+        for (int i = 1; i <= 150; ++i)
+            ASSERT_EQ(1, cdx.AddTag(Format("T%.9d", (i * 7919) % 100003), "ID", false, true, ""));
+    }
+    String f = ReadFile("t.cdx");
+    const std::size_t root = GetLE32(f, 0);
+    ASSERT_EQ(1, f[root]) << "an interior root: the tags should take more than one leaf";
+    // Interior entries: the key (10 bytes), the record and the child, big-endian.
+    const std::size_t first = root + 12 + 14, second = root + 12 + 18 + 14;
+    const unsigned listedTwice = GetBE32(f, first);
+    std::memcpy(f.data() + second, f.data() + first, 4);
+    WriteFile("t.cdx", f);
+    JQO_dBHandler table(Path("t.dbf"), true, false);
+    EXPECT_EQ(Format("Index file %s is corrupted (смещение %d)", Path("t.cdx"), static_cast<int>(listedTwice)),
+              MessageOf<EPelmiraError>([&] { table.OpenIndexFile("t.cdx"); }));
+}
+
 } // namespace
