@@ -332,10 +332,13 @@ void TsSkinProvider::FinishAnimation(bool showing)
         }
     }
     EndBorderFade();
-    const bool wasShowing = showing;
     animShowing_ = false;
-    if (OnAfterAnimation && !FormDestroying())
-        OnAfterAnimation(wasShowing ? aeShowing : aeHiding);
+    // Only a show is told. The fade that ends here otherwise is a skin
+    // change's former look going (a hide runs on the hide timer): the form
+    // was never hidden, and a handler that frees or hides things on
+    // aeHiding must not act on it.
+    if (showing && OnAfterAnimation && !FormDestroying())
+        OnAfterAnimation(aeShowing);
 }
 
 void TsSkinProvider::StopAnimation()
@@ -401,8 +404,9 @@ void TsSkinProvider::FreeOutputCover()
 bool TsSkinProvider::ShowAnimationWanted() const
 {
     TsSkinManager* m = Manager();
-    // The form the skin editor previews in shows at once.
-    return allowAnimation_ && m && m->AnimEffects()->FormShow()->Active() &&
+    // The form the skin editor previews in shows at once, and so does one
+    // whose frame or client the system paints.
+    return allowAnimation_ && drawNonClientArea_ && drawClientArea_ && m && m->AnimEffects()->FormShow()->Active() &&
            m->AnimEffects()->FormShow()->Time() >= kStepMs && !form_->Parent() && LayeredWindowsAvailable() &&
            !(form_->HandleAllocated() && form_->Handle() == PreviewFormHandle);
 }
@@ -410,7 +414,8 @@ bool TsSkinProvider::ShowAnimationWanted() const
 bool TsSkinProvider::HideAnimationWanted() const
 {
     TsSkinManager* m = Manager();
-    return allowAnimation_ && m && m->AnimEffects()->FormHide()->Active() &&
+    // A form whose frame the system paints hides at once.
+    return allowAnimation_ && drawNonClientArea_ && m && m->AnimEffects()->FormHide()->Active() &&
            m->AnimEffects()->FormHide()->Time() >= kStepMs && !form_->Parent() && LayeredWindowsAvailable() &&
            form_->HandleAllocated() && IsWindowVisible(form_->Handle()) && !IsIconic(form_->Handle());
 }

@@ -555,7 +555,12 @@ void TsSkinProvider::BeginBlendMove()
             UpdateLayeredImage(wnd, nullptr, 0, nullptr);
             timer->SetEnabled(true);
             borderForm_->LastPos = TPoint{-1, -1};
+            // The form may be freed inside the loop (closed by a timer or
+            // a handler): then nothing of this provider is touched again.
+            TAliveMark alive(aliveMark_);
             SendMessageA(layered, WM_SYSCOMMAND, SC_MOVE + 2, 0);
+            if (alive.Gone())
+                return;
             // The system (from version 6 on) keeps a window's top on the
             // screen as its move loop ends: a frame dropped above the
             // screen's top goes back to where it was dropped.
@@ -579,8 +584,12 @@ void TsSkinProvider::BeginBlendMove()
         });
     }
     timer->SetEnabled(true);
-    // The system's move loop; the timer's ticks come through it.
+    // The system's move loop; the timer's ticks come through it. The form
+    // may be freed inside it, and this provider with it.
+    TAliveMark alive(aliveMark_);
     SendMessageA(wnd, WM_SYSCOMMAND, SC_MOVE + 2, 0);
+    if (alive.Gone())
+        return;
     EndBlendMove();
 }
 

@@ -229,11 +229,11 @@ bool TsFrameAdapter::SkinCommandFirst(TMessage& m)
             *index = skinData_->SectionIndex;
         return true;
     case SKC_SCROLLSTEP:
-        if (IsTransparent() && frame_->HandleAllocated())
+        if ((IsTransparent() || skinData_->RepaintIfMoved()) && frame_->HandleAllocated())
             SendMessageA(frame_->Handle(), WM_SETREDRAW, FALSE, 0);
         return false;
     case SKC_SCROLLED:
-        if (IsTransparent() && frame_->HandleAllocated()) {
+        if ((IsTransparent() || skinData_->RepaintIfMoved()) && frame_->HandleAllocated()) {
             SendMessageA(frame_->Handle(), WM_SETREDRAW, TRUE, 0);
             Redraw(RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
         }

@@ -484,6 +484,9 @@ void TsSkinProvider::OnNcRButtonUp(TMessage& m)
         PassOn(m);
         return;
     }
+    // With a border window its own hit test, whatever WParam says: it hands
+    // its clicks on with their hit code rather than -1, and the form's own
+    // hit test does not know the extended title.
     const TPoint p = PointOf(m.LParam);
     const int hit = FrameHit(p.X, p.Y);
     m.Result = 0;
@@ -1186,6 +1189,9 @@ void TsSkinProvider::BuildWindowMenu(TMessage& m)
     }
     TMenuItem* windowMenu = form_->WindowMenu();
     RemoveWindowListItems();
+    // Any popup but the window menu is passed on, also on an MDI main form
+    // with children: the class library runs the form's own popups' OnPopup
+    // there.
     if (form_->FormStyle() != fsMDIForm || MDIChildCount(form_) == 0 || !windowMenu || !windowMenu->Handle() ||
         popup != windowMenu->Handle()) {
         PassOn(m);
@@ -1302,7 +1308,9 @@ void TsSkinProvider::PaintMDIIcons(TObject* sender)
     TBitmap* cache = Cache();
     if (!cache || !target)
         return;
-    // The part of the frame the window lies over (ShowMDIIcons), in the cache.
+    // The part of the frame the window lies over (ShowMDIIcons), in the
+    // cache: measured as that window was placed, from the system's frame
+    // and caption, so the two always meet whatever the skin's title.
     RECT w{};
     GetWindowRect(form_->Handle(), &w);
     const TRect shadow = GetProviderShadowMargins();

@@ -319,6 +319,10 @@ int TsSkinProvider::SideWidth() const { return ExtFrameWidth() + form_->BorderWi
 
 int TsSkinProvider::NonClientTop() const
 {
+    // With a border window the title is the extended one, taller than the
+    // form's own window shows it.
+    if (borderForm_)
+        return OwnFrameWidth() + CaptionHeight() + ExTitleHeightDelta();
     const RECT w = WindowRectOf(form_), c = ClientRectOf(form_);
     const LONG_PTR style = Style(form_);
     int top = (w.bottom - w.top) - (c.bottom - c.top);

@@ -152,7 +152,12 @@ void TsSkinProvider::AfterSizeWithNewFrame()
     skinData_->BackgroundChanged = true;
     const int width = ClientRectWidth(wnd), height = ClientRectHeight(wnd);
     if (drawNonClientArea_) {
+        // The border window follows the resize in this paint: it keeps its
+        // place in the z-order meanwhile (bit 0x1).
+        if (borderForm_ && !scrollWrapper_ && resizeMode_ == rmStandard)
+            stateBits_ |= 0x1;
         PerformSelf(WM_NCPAINT, 1, 0);
+        stateBits_ &= ~0x1u;
         if (skinData_->UpdatingNow)
             return;
     }

@@ -301,13 +301,20 @@ void TsSkinProvider::ArrangeTitle()
         x = b.Rect.Left - space;
     };
     auto collapse = [](TvxFrameButton& b) { b.Rect = TRect{b.Rect.Left, b.Rect.Top, b.Rect.Left, b.Rect.Bottom}; };
-    auto mask = [&](const char* big, const char* small, bool large) {
+    // A small button takes the skin's small picture first, as
+    // UpdateButtonImages chose for it: a big one would not fit its place.
+    // An iconic form's pictures come from the form's section where
+    // "GLOBALINFO" has none.
+    auto mask = [&](const char* big, const char* small, bool large, bool formSection = false) {
         if (!m)
             return Integer(-1);
         const Integer global = m->GetSkinIndex("GLOBALINFO");
         Integer i = large ? -1 : m->GetMaskIndex(global, "GLOBALINFO", small);
         if (!m->IsValidImgIndex(i))
             i = m->GetMaskIndex(global, "GLOBALINFO", big);
+        if (!m->IsValidImgIndex(i) && formSection && m->IsValidSkinIndex(skinData_->SectionIndex))
+            i = m->GetMaskIndex(skinData_->SectionIndex,
+                                m->Sections[static_cast<std::size_t>(skinData_->SectionIndex)].SectionName, big);
         return i;
     };
     const TBorderIcons icons = form_->BorderIcons();
@@ -315,7 +322,7 @@ void TsSkinProvider::ArrangeTitle()
         place(ButtonClose);
         if (VisibleMax()) {
             ButtonMax.ImageIndex = zoomed ? mask("BICONNORM", "SICONNORM", ButtonMax.Large)
-                                          : mask("BICONMAX", "SICONMAX", ButtonMax.Large);
+                                          : mask("BICONMAX", "SICONMAX", ButtonMax.Large, iconic);
             place(ButtonMax);
         } else {
             collapse(ButtonMax);
@@ -324,7 +331,7 @@ void TsSkinProvider::ArrangeTitle()
             // The main form minimizes with the application and shows no
             // iconic caption: its button keeps the minimize picture.
             const bool mainForm = Application && Application->MainForm() == form_;
-            ButtonMin.ImageIndex = iconic && !mainForm ? mask("BICONNORM", "SICONNORM", ButtonMin.Large)
+            ButtonMin.ImageIndex = iconic && !mainForm ? mask("BICONNORM", "SICONNORM", ButtonMin.Large, true)
                                                        : mask("BICONMIN", "SICONMIN", ButtonMin.Large);
             place(ButtonMin);
         } else {
@@ -337,6 +344,8 @@ void TsSkinProvider::ArrangeTitle()
             collapse(ButtonHelp);
         }
     } else {
+        // All four go, not only close: a button left at its former place
+        // would still answer the hit test there.
         collapse(ButtonClose);
         collapse(ButtonMax);
         collapse(ButtonMin);
@@ -500,6 +509,8 @@ void TsSkinProvider::SetHotButton(int code, bool repaint)
     trackedHit_ = code;
     if (ButtonPressed || code < 1)
         return;
+    // A button or item hot already stays as it is: every mouse move over it
+    // comes here, and starting its fade and hint again would flicker.
     if (TvxTitleBarItem* item = ItemByHit(code)) {
         if (item->Look() != 1) {
             if (item->OnMouseEnter)
@@ -603,7 +614,7 @@ bool TsSkinProvider::ButtonDimmed(int code, int state) const
     if (code == HTCLOSE)
         enabled = systemMenu_ && systemMenu_->VisibleClose();
     else if (code == HTMAXBUTTON)
-        enabled = EnabledMax() || (IsZoomed(form_->Handle()) && EnabledRestore());
+        enabled = EnabledMax();
     else if (code == HTMINBUTTON)
         enabled = EnabledMin();
     return state == 0 && (!activeLook_ || !enabled);

@@ -112,7 +112,8 @@ void TsSkinProvider::Construct(TComponent* owner)
     compositionAtCreate_ = DesktopCompositionOn();
     if (!form->ControlState().Empty())
         skinData_->SetUpdating(true);
-    if (passive_)
+    // A designed provider leaves the form's procedure to the designer.
+    if (passive_ || ComponentState().Contains(csDesigning))
         return;
     // The class library's forms paint straight into their window: there is
     // no double buffering of the form to switch off.
@@ -308,6 +309,7 @@ void TsSkinProvider::InitSkinning()
     if (!systemMenu_)
         systemMenu_ = New<TsSystemMenu>(this);
     systemMenu_->SetForm(form_);
+    systemMenu_->SetWindowHandle(nullptr);
     systemMenu_->RefreshItems(false);
     SetCaptionStyle(true);
     titleSectionIndex_ = -1;
@@ -326,7 +328,8 @@ void TsSkinProvider::InitSkinning()
         needButtonInit_ = false;
         SetMDISupport(true);
     }
-    if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading))
+    if (!form_->ComponentState().Contains(csLoading) && !form_->ComponentState().Contains(csReading) &&
+        !form_->ControlState().Contains(csCreating) && !ComponentState().Contains(csLoading))
         ApplyGlobalColor();
     SetDwmTransitions(form_->Handle(), drawNonClientArea_);
     // The skinned menus follow the skin's own sizes (their border width
@@ -335,7 +338,12 @@ void TsSkinProvider::InitSkinning()
         ClearPopupInfoCache();
         menus->SyncActive();
     }
-    SetupFormMenus(true);
+    // Not only while the form shows: the border window is made with the
+    // skin even for a hidden form, since its show fade renders the frame
+    // before the first frame paint (which makes the window only while
+    // there is no frame yet) and pictures the border window's image.
+    if (!m->ComponentState().Contains(csLoading))
+        SetupFormMenus(true);
     UpdateExtBorders();
     UpdateTallTitle();
     // A child's buttons may come into its main form's menu line.
@@ -614,6 +622,7 @@ void TsSkinProvider::RemoveSkin(TMessage& message)
     skinData_->SectionIndex = -1;
     titleSectionIndex_ = captionSectionIndex_ = -1;
     BroadcastToControls(form_, message);
+    AdapterSkinCommand(message);
     // The popups' border images were cut from this skin.
     ClearPopupInfoCache();
     for (TvxFrameButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp, &ButtonMDIMin, &ButtonMDIMax,
@@ -701,7 +710,6 @@ void TsSkinProvider::HookedWndProc(TMessage& message)
             OnGetBackdrop(message);
             return;
         case SKC_REMOVESKIN:
-            AdapterSkinCommand(message);
             RemoveSkin(message);
             return;
         case SKC_APPLYSKIN:

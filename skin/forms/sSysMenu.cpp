@@ -79,8 +79,7 @@ TMenuItem* CopyMenuItem(TMenuItem* source)
     item->OnClick = source->OnClick;
     item->SetHelpContext(source->HelpContext());
     item->SetImageIndex(source->ImageIndex());
-    if (!source->Name().empty())
-        item->SetName(source->Name() + "Copy");
+    item->SetName(source->Name() + "Copy");
     for (int i = 0; i < source->Count(); ++i)
         item->Add(CopyMenuItem(source->Items(i)));
     return item;

@@ -324,9 +324,11 @@ void TvxBorderForm::RepaintBorderWindow(bool updateImage, Byte alpha)
     // change or not drawn by the skin at all: the picture would be taken
     // from a frame that is not the one shown. (The class library's screen
     // has no alignment to wait for.)
+    // (The provider's own bit 0x800 holds it too, while the taskbar's
+    // picture is printed: it is repainted once that is taken.)
     TsCommonData* data = provider_->SkinData();
-    if ((data->PaintState & psPrinting) || (provider_->ProviderState() & 0x800) || provider_->Animating() ||
-        data->UpdatingNow || !provider_->DrawNonClientArea())
+    if ((data->PaintState & (psPrinting | psInUpdate)) || (provider_->ProviderState() & 0x800) ||
+        provider_->Animating() || data->UpdatingNow || !provider_->DrawNonClientArea())
         return;
     if (Released && Application && IsIconic(Application->Handle()))
         return;
@@ -455,7 +457,8 @@ void TvxBorderForm::RepaintPart(const TRect& part)
         return;
     }
     TsCommonData* data = provider_->SkinData();
-    if (Updating || FormAnimationRunning || (data->PaintState & psPrinting) || (provider_->ProviderState() & 0x800) ||
+    if (Updating || FormAnimationRunning || (data->PaintState & (psPrinting | psInUpdate)) ||
+        (provider_->ProviderState() & 0x800) ||
         provider_->Animating() || data->UpdatingNow || !provider_->DrawNonClientArea())
         return;
     const TRect s = ShadowMargins();

@@ -180,11 +180,12 @@ bool TvxCtrlAdapter::CanAdapt(TComponent* c)
     return ThirdListIndexOf(provider_->SkinData(), c->ClassName()) >= 0;
 }
 
-void TvxCtrlAdapter::RecolorLabel(TControl* control)
+void TvxCtrlAdapter::RecolorLabel(TControl* control, bool keepTagged)
 {
     auto* label = dynamic_cast<TLabel*>(control);
-    // Tag 98 keeps the label's own colour, whichever pass meets it.
-    if (!label || IsSkinnedLabel(label) || label->Tag() == KeepColorTag || !DefaultManager)
+    // Tag 98 keeps a label's own colour in the component pass only: the
+    // control pass recolours every label placed on the walked parent.
+    if (!label || IsSkinnedLabel(label) || (keepTagged && label->Tag() == KeepColorTag) || !DefaultManager)
         return;
     TControlStyle style = label->ControlStyle();
     style.Exclude(csOpaque);
@@ -238,7 +239,7 @@ void TvxCtrlAdapter::AdaptChildren(TWinControl* parent)
             if (auto* win = dynamic_cast<TWinControl*>(c))
                 AdaptControl(win, String());
             else if (dynamic_cast<TLabel*>(c))
-                RecolorLabel(static_cast<TControl*>(c));
+                RecolorLabel(static_cast<TControl*>(c), true);
         }
         descend(c);
     }
@@ -248,7 +249,7 @@ void TvxCtrlAdapter::AdaptChildren(TWinControl* parent)
             if (auto* win = dynamic_cast<TWinControl*>(c))
                 AdaptControl(win, String());
             else if (dynamic_cast<TLabel*>(c))
-                RecolorLabel(c);
+                RecolorLabel(c, false);
             else if (dynamic_cast<TSpeedButton*>(c))
                 AdaptGraphicControl(c);
         }
@@ -459,7 +460,11 @@ void TsSkinProvider::AdapterWindowMessage(const TMessage& message)
     }
     if (!adapter_)
         return;
-    if ((message.Msg == WM_PARENTNOTIFY && LOWORD(message.WParam) == WM_CREATE) ||
+    // A child made while the form or this provider is being read waits
+    // for the walk that follows the reading.
+    const bool loading =
+        ComponentState().Contains(csLoading) || form_->ComponentState().Contains(csLoading);
+    if ((message.Msg == WM_PARENTNOTIFY && LOWORD(message.WParam) == WM_CREATE && !loading) ||
         (message.Msg == WM_NOTIFY && message.LParam &&
          reinterpret_cast<const NMHDR*>(message.LParam)->code == static_cast<UINT>(-551)) ||
         (message.Msg == CM_VISIBLECHANGED && message.WParam == 1)) {

@@ -98,7 +98,7 @@ public:
     bool AskSkinItem(TComponent* item, String& section) const;
 
 private:
-    void RecolorLabel(TControl* label);
+    void RecolorLabel(TControl* label, bool keepTagged);
     TsSkinProvider* provider_;
     // Owned: the windowed items (TvxAdapterItems) and the graphic ones
     // (TvxGraphItems).

@@ -360,6 +360,8 @@ void TvxDialogWnd::NcLButtonDown(TMessage& m)
     GetWindowRect(Handle, &wr);
     if (code == HTSYSMENU) {
         SetHotButton(0, true);
+        // FrameWidth is measured in the dialog's own window (its client's
+        // left edge there): the own frame width, with a border window too.
         ShowSystemMenu(wr.left + FrameWidth(), wr.top + FrameWidth() + GetSystemMetrics(SM_CYSMICON));
         return;
     }

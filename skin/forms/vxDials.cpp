@@ -471,8 +471,11 @@ bool ProvideSkinForWindow(HWND wnd, const tagCREATESTRUCTA* create)
         return false;
     if (form->ComponentState().Contains(csLoading) && form->FormStyle() != fsMDIChild)
         return true; // skinned when it is activated
-    if (TStringList* excluded = UnskinnedClassNames(); excluded && excluded->IndexOf(cls) >= 0)
-        return false;
+    // Class names compare exactly, in their case.
+    if (TStringList* excluded = UnskinnedClassNames())
+        for (int i = 0; i < excluded->Count(); ++i)
+            if (excluded->Strings(i) == cls)
+                return false;
     const TvxSkinningRule rule = cls == "TMessageForm" ? srStdDialogs : srStdForms;
     if (!manager->SkinningRules().Contains(rule))
         return false;
@@ -555,6 +558,8 @@ void FinalizeDials()
             if (entry)
                 entry->Free();
         }
+        delete HookedWindows;
+        HookedWindows = nullptr;
     }
     FormSkinningHooks.WindowCreationHook = nullptr;
     FormSkinningHooks.FreePopupMenuWrappers = nullptr;

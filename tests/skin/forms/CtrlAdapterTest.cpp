@@ -192,13 +192,16 @@ TEST_F(AdaptedForm, ANotificationWithoutItsHeaderIsHarmless)
     EXPECT_NE(nullptr, provider->Adapter());
 }
 
-TEST_F(AdaptedForm, LabelsTakeTheSkinsFontColourUnlessTagged98)
+// Tag 98 keeps a label's colour only from the walk of its owner's
+// components: the walk of the controls placed on the form recolours it.
+TEST_F(AdaptedForm, LabelsOnTheFormTakeTheSkinsFontColourTagged98Too)
 {
     const TColor skinColour = (*skin)->GetGlobalFontColor();
     ASSERT_NE(skinColour, clRed);
-    EXPECT_EQ(label->Font()->Color(), skinColour);
-    EXPECT_FALSE(label->ControlStyle().Contains(csOpaque));
-    EXPECT_EQ(keeper->Font()->Color(), clRed) << "Tag 98 keeps the label's colour";
+    for (TLabel* l : {label, keeper}) {
+        EXPECT_EQ(l->Font()->Color(), skinColour) << l->Tag();
+        EXPECT_FALSE(l->ControlStyle().Contains(csOpaque)) << l->Tag();
+    }
 }
 
 TEST_F(AdaptedForm, RemovingTheSkinGivesEveryWindowBack)

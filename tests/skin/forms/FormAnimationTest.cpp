@@ -468,6 +468,24 @@ TEST_F(FormFades, CrossFadeAfterASkinChange)
     EXPECT_TRUE(IsWindowVisible(Wnd()));
 }
 
+// A skin change is no hide: whether its former look fades out or, with too
+// short a time, goes at once, the form's handler hears of no animation.
+TEST_F(FormFades, ASkinChangeTellsTheHandlerNothing)
+{
+    for (Word time : {120, 5}) {
+        skin->get()->AnimEffects()->SkinChanging()->SetTime(time);
+        skin->get()->AnimEffects()->SkinChanging()->SetActive(true);
+        events.seen.clear();
+        skin->get()->ActivateSkin(true);
+        ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); })) << time;
+        EXPECT_EQ(nullptr, Cover()) << time;
+        EXPECT_TRUE(events.seen.empty()) << "after a skin change of " << time << " ms the handler heard "
+                                         << events.seen.size() << " events, the first "
+                                         << (events.seen.empty() ? -1 : static_cast<int>(events.seen[0]));
+        EXPECT_TRUE(IsWindowVisible(Wnd()));
+    }
+}
+
 // The skin change in atAero: the former look shrinks away from the whole
 // form while it fades, frame by frame.
 TEST_F(FormFades, SkinChangeInAeroZoomsTheFormerLookAway)
