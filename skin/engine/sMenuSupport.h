@@ -42,6 +42,9 @@ class TvxMenuSupport : public TPersistent {
 
 private:
     Byte alphaBlend_ = 255;
+    // "ICOLINE" from the start, not only once a manager read from a form
+    // text is loaded: a manager made in code is never loaded, and its
+    // popups would lose the icon line the same skin shows elsewhere.
     String icoLineSkin_ = "ICOLINE";
     bool useExtraLine_ = false;
     Integer extraLineWidth_ = 32;

@@ -152,8 +152,7 @@ bool IsPaintableGraphicChild(TControl* child, HDC dc)
 
 // The off-screen image of the children: their rectangles filled with what
 // lies behind each, then each child painted at its place.
-void PaintChildrenOffscreen(HDC memDC, HDC target, TWinControl* control, const std::vector<TControl*>& children,
-                            const TsBackdrop& backdrop)
+void FillChildBackdrops(HDC memDC, const std::vector<TControl*>& children, const TsBackdrop& backdrop)
 {
     for (TControl* child : children) {
         const RECT r{child->Left(), child->Top(), child->Left() + child->Width(), child->Top() + child->Height()};
@@ -170,11 +169,23 @@ void PaintChildrenOffscreen(HDC memDC, HDC target, TWinControl* control, const s
             DeleteObject(brush);
         }
     }
+}
+
+void PaintChildrenOffscreen(HDC memDC, HDC target, TWinControl* control, const std::vector<TControl*>& children,
+                            const TsBackdrop& backdrop)
+{
     const bool paintCopy = control->ControlState().Contains(csPaintCopy);
+    bool filled = false;
     for (TControl* child : children) {
+        // An aligned child of an MDI main form repaints first; the first
+        // child's comes before the backdrops are filled in.
         if (auto* form = dynamic_cast<TCustomForm*>(control))
             if (form->FormStyle() == fsMDIForm && child->Align() != alNone)
                 child->Perform(SkinCommandMessage, SkinCommandWParam(SKC_REPAINT), 0);
+        if (!filled) {
+            FillChildBackdrops(memDC, children, backdrop);
+            filled = true;
+        }
         const RECT r{child->Left(), child->Top(), child->Left() + child->Width(), child->Top() + child->Height()};
         if (!RectVisible(target, &r))
             SendSkinCommandTo(child, SKC_SETHALFVISIBLE, 0);
@@ -195,6 +206,34 @@ void PaintChildrenOffscreen(HDC memDC, HDC target, TWinControl* control, const s
         RestoreDC(memDC, saved);
     }
 }
+
+// The memory DC and its bitmap of the children's image, freed on every
+// road out: a child's handler may raise before the copy is made.
+class TOffscreenImage {
+public:
+    TOffscreenImage(int width, int height)
+    {
+        HDC screen = GetDC(nullptr);
+        bitmap_ = CreateCompatibleBitmap(screen, width, height);
+        dc_ = CreateCompatibleDC(screen);
+        ReleaseDC(nullptr, screen);
+        old_ = SelectObject(dc_, bitmap_);
+    }
+    ~TOffscreenImage()
+    {
+        SelectObject(dc_, old_);
+        DeleteDC(dc_);
+        DeleteObject(bitmap_);
+    }
+    TOffscreenImage(const TOffscreenImage&) = delete;
+    TOffscreenImage& operator=(const TOffscreenImage&) = delete;
+    HDC DC() const { return dc_; }
+
+private:
+    HBITMAP bitmap_;
+    HDC dc_;
+    HGDIOBJ old_;
+};
 
 } // namespace
 
@@ -251,11 +290,8 @@ void PaintGraphicChildren(HDC dc, TWinControl* control, const TPoint& offset, bo
     TsBackdrop backdrop;
     BackdropFromQuery(query, backdrop);
 
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, control->Width(), control->Height());
-    HDC memDC = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ oldBitmap = SelectObject(memDC, bitmap);
+    const TOffscreenImage image(control->Width(), control->Height());
+    const HDC memDC = image.DC();
     PaintChildrenOffscreen(memDC, dc, control, children, backdrop);
     for (TControl* child : children) {
         // A child that left its key colour in its corner wants no copy.
@@ -264,9 +300,6 @@ void PaintGraphicChildren(HDC dc, TWinControl* control, const TPoint& offset, bo
         BitBlt(dc, child->Left() + offset.X, child->Top() + offset.Y, child->Width(), child->Height(), memDC,
                child->Left(), child->Top(), SRCCOPY);
     }
-    SelectObject(memDC, oldBitmap);
-    DeleteDC(memDC);
-    DeleteObject(bitmap);
 }
 
 bool ReadCursorPos(TPoint& point)

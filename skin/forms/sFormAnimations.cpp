@@ -190,7 +190,7 @@ bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha, TvxAnimType mode)
         // The form stays transparent; its picture grows on a cover above it.
         std::unique_ptr<TBitmap> image(RenderAnimationImage());
         if (image && image->Width() > 0 && image->Height() > 0 &&
-            (animCover_ = CreateAnimationWindow(kCoverClass, AnimationBounds(image.get())))) {
+            (animCover_ = CreateFormCover(AnimationBounds(image.get())))) {
             animImage_ = image.release();
             if (!StartFade(true, time, alpha, atAero))
                 return false;
@@ -200,6 +200,19 @@ bool TsSkinProvider::AnimateFormShow(Word time, Byte alpha, TvxAnimType mode)
         }
     }
     return StartFade(true, time, alpha);
+}
+
+// A cover over the form lies right above it, not over the other windows
+// that overlap it (topmost only for a topmost form).
+HWND TsSkinProvider::CreateFormCover(const TRect& r)
+{
+    const HWND wnd = form_->Handle();
+    const HWND after = CoverInsertAfter(wnd);
+    const HWND cover = CreateAnimationWindow(kCoverClass, r, after == HWND_TOPMOST);
+    if (cover && after != HWND_TOPMOST)
+        SetWindowPos(cover, after, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOREDRAW | SWP_NOSENDCHANGING);
+    return cover;
 }
 
 bool TsSkinProvider::StartFade(bool showing, Word time, Byte alpha, TvxAnimType mode)
@@ -231,7 +244,9 @@ bool TsSkinProvider::AnimateFormHide(Word time, TvxAnimType mode)
     if (!form_->HandleAllocated() || !LayeredWindowsAvailable() || time < kStepMs ||
         form_->FormStyle() == fsMDIChild)
         return false;
-    // With an extended border the wider frame and its shadow fade too. The
+    // With an extended border the wider frame and its shadow fade too, in
+    // the picture on a window of the hide's own (the border window goes
+    // with its form, which may be freed during the fade). The
     // picture is rendered now, from the form as it is at its hide: one
     // prepared earlier (at WM_CLOSE, which the form may still refuse) could
     // show an older look, so no prepared cover is taken.
@@ -427,7 +442,7 @@ void TsSkinProvider::ShowCover(Byte alpha)
     // Where the former look was taken, whatever the new skin's frame.
     const TRect& r = animCoverRect_;
     if (!animCover_)
-        animCover_ = CreateAnimationWindow(kCoverClass, r);
+        animCover_ = CreateFormCover(r);
     const TPoint at{r.Left, r.Top};
     UpdateLayeredImage(animCover_, animImage_, alpha, &at);
     ShowWindow(animCover_, SW_SHOWNOACTIVATE);

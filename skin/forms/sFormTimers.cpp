@@ -456,7 +456,7 @@ void TsSkinProvider::BeginMinimizeAnim()
     if (!form_->HandleAllocated())
         return;
     const HWND wnd = form_->Handle();
-    if (m && m->AnimEffects()->Minimizing()->Active() && LayeredWindowsAvailable() && Skinned()) {
+    if (m && m->AnimEffects()->Minimizing()->Active() && LayeredWindowsAvailable()) {
         if (stateBits_ & kBitMinimize)
             return; // a second minimize while one runs changes nothing
         StartMinimizeAnim();
@@ -484,6 +484,9 @@ void TsSkinProvider::StartMinimizeAnim()
         // The border window's blur would stay behind the shrinking picture.
         if (borderForm_ && borderForm_->Handle())
             EnableBlurBehind(borderForm_->Handle(), false, nullptr);
+        // The whole form is pictured, with a border window too (not a copy
+        // of the frame cache): the cache holds neither the controls nor,
+        // here, the shadow, and the picture shows the form as it is.
         timer->SetSavedImage(RenderAnimationImage());
         timer->ShowFirstPicture();
         // The picture carries the wider frame now: its window goes until

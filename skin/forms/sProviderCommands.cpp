@@ -743,14 +743,10 @@ void TsSkinProvider::OnSysCommand(TMessage& m)
                 return;
             }
         }
+        // (No restore waits on a hide picture: the picture is taken as the
+        // form hides and goes with its fade, bit 0x200 lasting only that
+        // long.)
         if (command == SC_RESTORE) {
-            if (stateBits_ & 0x200) {
-                stateBits_ &= ~0x200u;
-                if (borderForm_)
-                    borderForm_->Updating = false;
-                WithoutSystemAnimation([&] { PassOn(m); });
-                return;
-            }
             if (IsIconic(wnd) && mainForm && !form_->Parent()) {
                 if (windowAnimTimer_ && windowAnimTimer_->Enabled() && Application->Handle()) {
                     m.Result = SendMessageA(Application->Handle(), WM_SYSCOMMAND, m.WParam, m.LParam);

@@ -291,6 +291,9 @@ void TsSkinProvider::OnWindowPosChanging(TMessage& m)
     // handler of the form may still refuse.
     if ((pos->flags & SWP_HIDEWINDOW) && drawNonClientArea_ && !noAnim_ && !AnimationRunning() && Cache() &&
         !(stateBits_ & 0x200) && form_->FormStyle() != fsMDIChild && !FormDestroying() && HideAnimationWanted()) {
+        // Bit 0x200 keeps the frame from being rendered while the picture
+        // is taken; held no longer, since no prepared picture waits for a
+        // later hide or restore.
         stateBits_ |= 0x200;
         AnimateFormHide(Manager()->AnimEffects()->FormHide()->Time(), Manager()->AnimEffects()->FormHide()->Mode());
         stateBits_ &= ~0x200u;

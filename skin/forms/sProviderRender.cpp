@@ -369,6 +369,9 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
         r.Left = titleBar_->ItemsArea.Left + titleBar_->AlignWidths[tbaLeft] + 8;
         r.Right = titleBar_->ItemsArea.Right - titleBar_->AlignWidths[tbaRight] - 8;
     }
+    // (The cache holds no shadow: the top needs no margin for one, with a
+    // border window either. Only the emptiness test reads it; the text is
+    // centred on the title's middle below.)
     r.Top = zoomed ? 3 : 2;
     r.Bottom = CacheTitleBottom();
     drawnCaption_.clear();
@@ -402,15 +405,21 @@ void TsSkinProvider::PaintCaptionText(TBitmap* cache, int active)
     r.Top = titleMiddle_ - size.cy / 2;
     r.Bottom = r.Top + size.cy;
     TAlignment alignment = captionAlignment_;
-    if (form_->BiDiMode() != bdLeftToRight && alignment != taCenter)
+    if (form_->UseRightToLeftAlignment() && alignment != taCenter)
         alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    // Whether the caption fits is judged on its whole text: one shortened
+    // to fit stays left-aligned.
+    SIZE whole = size;
+    if (drawnCaption_ != text)
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &whole);
     // The added title follows the caption 4 pixels on and takes its width
     // and 2 more; without a caption it stands in the caption's place. Both
     // count as drawn, so that a right-aligned pair ends at the rectangle's
     // right end as a caption alone does.
     const int textWidth = drawnCaption_.empty() ? 0 : size.cx + 4;
     const int allWidth = textWidth + (addedWidth > 0 ? addedWidth + 2 : 0);
-    if (alignment == taRightJustify && allWidth < r.Width())
+    const int wholeWidth = (text.empty() ? 0 : whole.cx + 4) + (addedWidth > 0 ? addedWidth + 2 : 0);
+    if (alignment == taRightJustify && wholeWidth < r.Width())
         r.Left = r.Right - allWidth;
     else if (alignment == taCenter) {
         r.Left = std::max(r.Left, r.Left + (r.Width() - allWidth) / 2);

@@ -244,8 +244,6 @@ TPoint TsSkinProvider::GripPosition() const
         w = MaskFrameWidth(mask);
         h = MaskStateHeight(mask);
     }
-    RECT r{};
-    GetWindowRect(form_->Handle(), &r);
     // Frame-cache coordinates: inside the extended border's width.
     return TPoint{FullWidth() - w - ExtFrameWidth() - 1, FullHeight() - h - ExtFrameWidth() - 1};
 }

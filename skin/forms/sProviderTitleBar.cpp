@@ -210,6 +210,8 @@ void TsSkinProvider::PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect,
     };
     if (valid)
         fromSection(index, s);
+    // The section whose text contours the caption takes.
+    Integer textSection = valid ? index : -1;
     TRect r = rect;
     const TRect& area = titleBar_->ItemsArea;
     // The section's state of the look; pressed keeps its own look where the
@@ -226,8 +228,10 @@ void TsSkinProvider::PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect,
         if (item->SkinSection().empty() && look == 0) {
             // Over the bare title the item takes the title's colours.
             const int active = activeLook_ ? 1 : 0;
-            if (const Integer title = TitleSkinIndex(); m->IsValidSkinIndex(title))
+            const Integer title = TitleSkinIndex();
+            if (m->IsValidSkinIndex(title))
                 fromSection(title, std::min(active, 1));
+            textSection = title;
             s = active;
         }
         break;
@@ -258,6 +262,12 @@ void TsSkinProvider::PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect,
             if (!item->Down())
                 tab.Top += 2; // a tab not selected sits one pixel lower and shorter
             paintSection(tab, look);
+            // Its glow is the section's of this look, one state or two.
+            if (fd->UseSysGlowing()) {
+                const TsGeneralData& section = m->Sections[static_cast<std::size_t>(index)];
+                glowSize = s > 0 ? section.HotGlowSize : section.GlowSize;
+                glowColour = s > 0 ? section.HotGlowColor : section.GlowColor;
+            }
         }
         const int content = item->ContentExtent().X;
         r.Left += (r.Width() - content - 1) / 2;
@@ -313,13 +323,30 @@ void TsSkinProvider::PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect,
         if (tr.Right <= tr.Left)
             return;
         // DT_NOPREFIX: the item is as wide as its whole caption, "&" included.
-        // The text is the item's own colour, so no section contours.
         const UINT flags = DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
         if (glowSize > 0)
             PaintTextGlow(w, text, tr, flags, 15, glowSize, glowColour, fd->GlowCache());
         // Written by pixels, past the DC's clip: kept inside the item here.
         tr.Right = std::min(tr.Right, rect.Right);
         tr.Bottom = std::min(tr.Bottom, rect.Bottom);
+        // The section's contours of the look, under the text in the item's
+        // own colour (the font data may give one of its own, which the
+        // section's text colour would replace).
+        if (m->IsValidSkinIndex(textSection)) {
+            const TsGeneralData& section = m->Sections[static_cast<std::size_t>(textSection)];
+            const TsGenState& props = section.Props[s > 0 && section.States > 0 ? 1 : 0];
+            const struct {
+                TColor colour;
+                int dx, dy;
+            } contours[4] = {{props.ContourLeft, -1, 0},
+                             {props.ContourTop, 0, -1},
+                             {props.ContourRight, 1, 0},
+                             {props.ContourBottom, 0, 1}};
+            for (const auto& c : contours)
+                if (c.colour != -1)
+                    WriteAlphaText(w, f, c.colour, text, false, m, false, -1, flags,
+                                   TRect{tr.Left + c.dx, tr.Top + c.dy, tr.Right + c.dx, tr.Bottom + c.dy});
+        }
         WriteAlphaText(w, f, colour, text, false, m, false, -1, flags, tr);
     };
     SIZE text{};

@@ -702,6 +702,8 @@ void TsSkinableMenus::BuildPopupBorder(TMenuItem* firstItem, int width, int heig
     b->Canvas()->Lock();
     glyphColumnWidth = margin_ + GetItemGlyphSize(firstItem, false).X + spacing_;
     const Integer section = manager_ ? manager_->GetSkinIndex("MAINMENU") : -1;
+    // Emptied without "MAINMENU" too: an earlier popup's corners must not
+    // cut this one's region.
     outlineRects_.clear();
     if (manager_ && manager_->IsValidSkinIndex(section)) {
         const TRect all{0, 0, width, height};
@@ -828,7 +830,8 @@ void TsSkinableMenus::DrawSysMenuGlyph(TBitmap* bmp, TMenuItem* item, const TRec
 
 void TsSkinableMenus::DrawDivider(TCanvas* canvas, const TRect& r, const TvxPopupInfo& info, TMenuItem* item)
 {
-    (void)item;
+    // The extra line stands left of the first column only: an item of a
+    // later column starts right at its own left edge, with no gap for it.
     const int e = ExtraLineWidth(info) * (IsBeyondFirstColumn(item) ? 0 : 1);
     const Integer mask = manager_->GetMaskIndex(manager_->GetSkinIndex("DIVIDERV"), "DIVIDERV", "BORDERSMASK");
     TRect d{e + margin_ + spacing_, 0, r.Width() - margin_, r.Height()};
@@ -862,6 +865,7 @@ void TsSkinableMenus::DrawDivider(TCanvas* canvas, const TRect& r, const TvxPopu
 
 void TsSkinableMenus::DrawCaptionItem(TCanvas* canvas, const TRect& r, const TvxPopupInfo& info, TMenuItem* item)
 {
+    // As for a divider: no extra-line gap beyond the first column.
     const int e = ExtraLineWidth(info) * (IsBeyondFirstColumn(item) ? 0 : 1);
     const int w = r.Width(), h = r.Height();
     std::unique_ptr<TBitmap> q(CreateBitmap32(w, h));
@@ -999,6 +1003,8 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
             if (manager_->IsValidImgIndex(mask)) {
                 const TsMaskData& m = manager_->Masks[static_cast<std::size_t>(mask)];
                 const int mh = MaskStateHeight(m);
+                // Right to left the place is mirrored: the margin moves the
+                // mark inwards, away from the right edge.
                 const int mx = rtl ? pw - 2 - MaskFrameWidth(m) - margin_ : 2 + margin_;
                 DrawMaskGlyph(p.get(), TPoint{mx, (ph - mh) / 2}, selected ? 1 : 0, MakeBackdrop(p.get(), 0, 0), m, 1);
             }
@@ -1084,6 +1090,7 @@ void TsSkinableMenus::DrawPopupItem(TObject* sender, TCanvas* canvas, TRect rect
         if (!tabText.empty()) {
             TRect tr = cr;
             if (rtl) {
+                // Mirrored, as the shortcut keys: at the item's left end.
                 tr.Left = 8;
                 write(tabText, tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_RTLREADING);
             } else {
@@ -1114,6 +1121,7 @@ void TsSkinableMenus::Publish(TPublisher& p)
     p.Property("BevelWidth", &TsSkinableMenus::BevelWidth, &TsSkinableMenus::SetBevelWidth).Default(Integer(0));
     p.Property("BorderWidth", &TsSkinableMenus::BorderWidth, &TsSkinableMenus::SetBorderWidth).Default(Integer(3));
     p.Property("CaptionFont", &TsSkinableMenus::CaptionFont, &TsSkinableMenus::SetCaptionFont);
+    p.Property("SkinBorderWidth", &TsSkinableMenus::SkinBorderWidth, &TsSkinableMenus::SetSkinBorderWidth);
     p.Property("Margin", &TsSkinableMenus::Margin, &TsSkinableMenus::SetMargin).Default(Integer(2));
     p.Property("Spacing", &TsSkinableMenus::Spacing, &TsSkinableMenus::SetSpacing).Default(Integer(8));
     p.Property("MenuSupport", &TsSkinableMenus::MenuSupport);

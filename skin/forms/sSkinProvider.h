@@ -630,6 +630,8 @@ private:
     friend void ProviderAnimationTick(TsSkinProvider* provider);
     void AnimationStep();
     bool StartFade(bool showing, Word time, Byte alpha, TvxAnimType mode = atFading);
+    // A cover window over the form, right above it in z-order.
+    HWND CreateFormCover(const TRect& r);
     void ShowZoomFrame(Byte alpha);
     void StopTimer();
     bool ShowAnimationWanted() const;

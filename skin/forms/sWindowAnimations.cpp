@@ -59,6 +59,8 @@ HWND InsertAfterFor(HWND wnd)
 
 } // namespace
 
+HWND CoverInsertAfter(HWND wnd) { return InsertAfterFor(wnd); }
+
 // ---- The hide timer --------------------------------------------------------------
 
 TvxHideTimer::TvxHideTimer(TComponent* owner) : TvxThreadedTimer(owner, false) {}
@@ -362,6 +364,8 @@ void AnimateDialogShow(TvxDialogWnd* dialog, Word time, Byte target, TvxAnimType
     SetWindowRgn(cover, nullptr, FALSE);
     ShowLayered(cover, image.get(), target);
     FormAnimationRunning = false;
+    // (No WM_SETREDRAW to give back: the dialog's redrawing was never
+    // switched off for the show, its cover hides it meanwhile.)
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     if (DesktopCompositionOn())
         Sleep(kCompositionWaitMs);
@@ -389,6 +393,8 @@ void AnimateDialogHide(TvxDialogWnd* dialog)
         FormAnimationRunning = false;
         return;
     }
+    // A window of its own, also with a border window: the picture holds the
+    // frame and the shadow, and the border window goes with its dialog.
     if (!window) {
         const TPoint at = dialog->AnimHostOrigin();
         window = CreateAnimationWindow(kCoverClass, TRect{at.X, at.Y, at.X + cache->Width(), at.Y + cache->Height()});

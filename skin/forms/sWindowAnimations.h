@@ -90,6 +90,9 @@ void RunHideAnimation(HWND window, TBitmap* image, Word time, TvxAnimType mode, 
 void DrawZoomFrame(TBitmap* work, TBitmap* image, double left, double top, double right, double bottom,
                    bool clear = true);
 
+// Where a cover of the window goes in z-order: right above it (behind the
+// window above it), or topmost when the window is topmost.
+HWND CoverInsertAfter(HWND wnd);
 // A layered window over the given one, showing its present picture; the
 // caller destroys it (or hands it to RunHideAnimation).
 HWND CreateCoverForm(HWND wnd);

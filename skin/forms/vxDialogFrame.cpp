@@ -314,7 +314,9 @@ void TvxDialogWnd::PaintTitle(TBitmap* cache, int state, const TRect& frame, int
     }
     DrawTitleIcon(cache);
     // The text between the icon and the buttons, read wide: a title in any
-    // script keeps its characters.
+    // script keeps its characters. Its right end also gives way to the
+    // extended border's extra width, as the buttons do (LayoutTitleButtons):
+    // else a long title runs under the buttons instead of ending in "...".
     const int leftMargin = m->SkinData ? m->SkinData->TitleButtonLeft : 0;
     const TRect s = ShadowMargins();
     TRect r{s.Left + ExBorderWidthDelta() + FrameWidth() + (TitleIcon ? TitleIconRect().Width() : 0) + leftMargin + 4,

@@ -341,6 +341,7 @@ void DialogWrapChildren(TvxProvider* provider, HWND wnd)
 
 // ---- Lookups -----------------------------------------------------------------
 
+// (The program runs on NT systems only: the wide call always answers.)
 std::wstring ReadWindowTextWide(HWND wnd)
 {
     const int length = GetWindowTextLengthW(wnd);

@@ -15,6 +15,7 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sVclUtils.h"
+#include "tests/common/GdiObjects.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ public:
     std::vector<Cardinal> messages;
     TColor fill = clRed;
     bool throwOnPaint = false;
+    Word throwOnCommand = 0; // a sub-command whose handling fails
     std::function<void()> onPaint;
 
     void WndProc(TMessage& m) override
@@ -40,6 +42,8 @@ public:
                 return;
             }
             heard.push_back(sub);
+            if (throwOnCommand && sub == throwOnCommand)
+                throw Exception("the command failed");
             return;
         }
         if (m.Msg >= WM_USER + 100 && m.Msg < WM_USER + 200)
@@ -228,6 +232,49 @@ TEST_F(WindowUtils, GraphicChildrenArePaintedOverTheBackgroundAtTheOffset)
     EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 50, 20)) << "a child in its key colour is left out";
     EXPECT_EQ(RGB(0x99, 0x66, 0x33), GetPixel(dc, 80, 20)) << "a failing child shows the background";
     EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc, 110, 20)) << "the children after a failing one still paint";
+}
+
+// A graphic child failing outside its own painting (its colour asked for
+// an opaque child, the repaint an aligned child of an MDI main form gets)
+// ends the painting with its error: the memory DC and bitmap of the
+// children's image go all the same, and the next painting runs.
+TEST_F(WindowUtils, AChildsFailingCommandLeavesNoDeviceContextOrBitmap)
+{
+    struct Case {
+        const char* what;
+        Word command;
+        bool mdiForm;
+    };
+    for (const Case& c : {Case{"an opaque child's colour", SKC_GETBGCOLOR, false},
+                          Case{"an MDI form's aligned child's repaint", SKC_REPAINT, true}}) {
+        auto* host = TCustomForm::Create<TForm>(Application);
+        host->SetBounds(0, 0, 200, 100);
+        if (c.mdiForm)
+            host->SetFormStyle(fsMDIForm);
+        auto* child = new GraphicListener(host);
+        child->SetParent(host);
+        child->SetBounds(10, 10, 20, 20);
+        if (c.mdiForm) {
+            child->SetAlign(alTop);
+        } else {
+            child->handled = 1;
+            child->SetControlStyle(TControlStyle(child->ControlStyle()).Include(csOpaque));
+        }
+        child->throwOnCommand = c.command;
+        host->Handle();
+        std::unique_ptr<TBitmap> target(CreateBitmap32(200, 100));
+        const HDC dc = target->Canvas()->Handle();
+        const std::size_t dcs = GdiObjectsOfKind(kGdiKindDC), bitmaps = GdiObjectsOfKind(kGdiKindBitmap);
+        EXPECT_ANY_THROW(PaintGraphicChildren(dc, host, TPoint{0, 0}, false)) << c.what;
+        EXPECT_EQ(dcs, GdiObjectsOfKind(kGdiKindDC)) << c.what << ": the memory DC is freed";
+        EXPECT_EQ(bitmaps, GdiObjectsOfKind(kGdiKindBitmap)) << c.what << ": its bitmap is freed";
+        child->throwOnCommand = 0;
+        child->heard.clear();
+        PaintGraphicChildren(dc, host, TPoint{0, 0}, false);
+        const int y = c.mdiForm ? 5 : 15; // an aligned child lies at the top
+        EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, 15, y)) << c.what << ": the next painting runs";
+        delete host;
+    }
 }
 
 TEST_F(WindowUtils, EmptyClipAndReentryPaintNothing)

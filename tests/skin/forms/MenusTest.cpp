@@ -186,6 +186,9 @@ TEST_F(SystemMenu, SubMenuOfAProgramPopupAtEachPosition)
     item->SetCaption("Сведения");
     item->SetName("ItemAbout");
     popup->Items()->Add(item);
+    auto* unnamed = New<TMenuItem>(form);
+    unnamed->SetCaption("Справка");
+    popup->Items()->Add(unnamed);
     struct Case {
         String caption;
         TvxMenuItemPos position;
@@ -203,9 +206,10 @@ TEST_F(SystemMenu, SubMenuOfAProgramPopupAtEachPosition)
             continue;
         }
         ASSERT_NE(nullptr, sub);
-        ASSERT_EQ(1, sub->Count());
+        ASSERT_EQ(2, sub->Count());
         EXPECT_EQ("ItemAboutCopy", sub->Items(0)->Name());
         EXPECT_EQ("Сведения", sub->Items(0)->Caption());
+        EXPECT_EQ("Copy", sub->Items(1)->Name()) << "an unnamed item's copy";
         const int at = Menu()->Items()->IndexOf(sub);
         if (c.expectedIndex == -2) {
             EXPECT_EQ(count - 1, at);

@@ -440,6 +440,44 @@ TEST(SkinProvider, AFormFreedByItsOwnHandlerIsNotReadAfterwards)
     EXPECT_TRUE(PumpUntil(3000, [] { return FreeOnCloseForm::destroyed; }));
 }
 
+// A form closed with caFree while it is dragged translucent (by a timer,
+// inside the system's move loop) is freed there with its provider: the
+// provider that started the drag reads nothing of itself when the loop
+// ends.
+TEST(SkinProvider, AFormFreedDuringATranslucentDragIsNotReadAfterwards)
+{
+    FormSkinManager skin;
+    TvxBlendOnMoving* blend = skin->AnimEffects()->BlendOnMoving();
+    blend->SetActive(true);
+    blend->SetBlendValue(170);
+    blend->SetTime(120);
+    skin.Activate();
+    FreeOnCloseForm::destroyed = false;
+    static TForm* closing;
+    closing = TCustomForm::Create<FreeOnCloseForm>(Application);
+    closing->SetBounds(80, 80, 300, 200);
+    auto* provider = New<TGuardedProvider>(closing);
+    closing->Show();
+    PumpFor(40);
+    ASSERT_TRUE(provider->Skinned());
+    // The first tick closes the form; once it is freed the loop is ended
+    // as the Enter key ends it (a thread message: the window is gone).
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (closing) {
+            closing->Close();
+            closing = nullptr;
+        } else if (FreeOnCloseForm::destroyed) {
+            PostThreadMessageA(GetCurrentThreadId(), WM_KEYDOWN, VK_RETURN, 0);
+        }
+    });
+    ASSERT_NE(0u, timer);
+    provider->BeginBlendMove();
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(FreeOnCloseForm::destroyed) << "the form was freed inside the move loop";
+    EXPECT_EQ(nullptr, FindWindowA("TsFormAnimationCover", nullptr)) << "no cover is left";
+    PumpFor(20);
+}
+
 namespace {
 struct SelfPainter {
     void Paint(TObject*) {}
