@@ -535,7 +535,7 @@ void TsSkinableMenus::DrawMainMenuItem(TObject* sender, TCanvas* canvas, TRect r
 
 // ---- Popup items ------------------------------------------------------------------
 
-Integer TsSkinableMenus::SkinBorderWidth()
+Integer TsSkinableMenus::SkinBorderWidth() const
 {
     if (skinBorderWidth_ >= 0)
         return skinBorderWidth_;

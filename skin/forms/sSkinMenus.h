@@ -66,7 +66,7 @@ class TsSkinableMenus : public TComponent {
     void SetCaptionFont(TFont* value);
     // Recomputed from the skin when below 0 (set so at every skin change);
     // the property's read accessor (GetSkinBorderWidth).
-    Integer SkinBorderWidth();
+    Integer SkinBorderWidth() const;
     void SetSkinBorderWidth(Integer value) { skinBorderWidth_ = value; }
     Integer Margin() const { return margin_; }
     void SetMargin(Integer value) { margin_ = value; }
@@ -129,7 +129,7 @@ private:
     // where the system draws its frame inside the client area.
     TPoint clientOffset_{3, 3};
     TFont* captionFont_; // owned
-    Integer skinBorderWidth_ = -1;
+    mutable Integer skinBorderWidth_ = -1; // a cache the reader fills
     Integer margin_ = 2;
     Integer spacing_ = 8;
     mutable TvxMenuSupport* ownMenuSupport_ = nullptr; // owned; made only without a manager

@@ -472,6 +472,7 @@ TEST_F(FormFades, CrossFadeAfterASkinChange)
 // short a time, goes at once, the form's handler hears of no animation.
 TEST_F(FormFades, ASkinChangeTellsTheHandlerNothing)
 {
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
     for (Word time : {120, 5}) {
         skin->get()->AnimEffects()->SkinChanging()->SetTime(time);
         skin->get()->AnimEffects()->SkinChanging()->SetActive(true);
