@@ -429,6 +429,29 @@ TEST_F(FormFades, TheLastHideRunsInsideTheCallAndEndsAnimation)
     other->Free();
 }
 
+// A form whose frame or client the system paints shows at once; one whose
+// frame the system paints hides at once too.
+TEST_F(FormFades, WithoutTheSkinnedFrameOrClientNothingFades)
+{
+    ASSERT_TRUE(PumpUntil(30000, [&] { return !provider->AnimationRunning(); }));
+    const struct {
+        bool nonClient, client, hideFades;
+    } cases[] = {{false, true, false}, {true, false, true}};
+    for (const auto& c : cases) {
+        provider->SetDrawNonClientArea(c.nonClient);
+        provider->SetDrawClientArea(c.client);
+        form->Hide();
+        EXPECT_EQ(c.hideFades, Cover() != nullptr) << c.nonClient << c.client;
+        ASSERT_TRUE(PumpUntil(30000, [] { return !HideAnimationRunning(); }));
+        form->Show();
+        EXPECT_FALSE(provider->AnimationRunning()) << c.nonClient << c.client << ": shown at once";
+        EXPECT_FALSE(Layered(Wnd())) << c.nonClient << c.client;
+        EXPECT_TRUE(IsWindowVisible(Wnd()));
+    }
+    provider->SetDrawNonClientArea(true);
+    provider->SetDrawClientArea(true);
+}
+
 // Without a picture of the form, or with no step to take, the show is not
 // animated and the form stands whole.
 TEST_F(FormFades, ShowWithoutPictureOrStepsIsNotAnimated)

@@ -485,6 +485,43 @@ TEST_F(SkinnedForm, AddedTitleIsDrawnAfterTheCaption)
 // (or left-aligned right to left) both end at the title's right end, the
 // added title at its full width; centred, the pair stands in the middle;
 // without the form's caption the added title alone takes its place.
+// The caption's alignment is mirrored only for a form aligned right to
+// left (not for one that only reads so); a right-aligned caption too long
+// for the title stays at the left, shortened.
+TEST_F(SkinnedForm, CaptionAlignmentMirrorsOnlyForRightToLeftAlignment)
+{
+    const String caption = form->Caption();
+    auto render = [&](TAlignment alignment, TBiDiMode bidi) {
+        provider->SetCaptionAlignment(alignment);
+        form->SetBiDiMode(bidi);
+        provider->SkinData()->BackgroundChanged = true;
+        RedrawWindow(Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        PumpFor(40);
+        return provider->CaptionTextRect().Left;
+    };
+    const int left = render(taLeftJustify, bdLeftToRight);
+    const int right = render(taRightJustify, bdLeftToRight);
+    ASSERT_GT(right, left + 20);
+    const struct {
+        TAlignment alignment;
+        TBiDiMode bidi;
+        bool atRight;
+    } cases[] = {
+        {taLeftJustify, bdRightToLeft, true},
+        {taRightJustify, bdRightToLeft, false},
+        {taLeftJustify, bdRightToLeftNoAlign, false},
+        {taLeftJustify, bdRightToLeftReadingOnly, false},
+        {taRightJustify, bdRightToLeftReadingOnly, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.atRight ? right : left, render(c.alignment, c.bidi))
+            << "alignment " << static_cast<int>(c.alignment) << ", BiDiMode " << static_cast<int>(c.bidi);
+    form->SetCaption(String(200, 'W'));
+    EXPECT_EQ(left, render(taRightJustify, bdLeftToRight)) << "a caption that does not fit stays at the left";
+    form->SetCaption(caption);
+    render(taLeftJustify, bdLeftToRight);
+}
+
 TEST_F(SkinnedForm, AddedTitleAlignsWithTheCaption)
 {
     TvxAddedTitle* added = provider->AddedTitle();
