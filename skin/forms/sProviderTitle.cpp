@@ -455,6 +455,8 @@ void TsSkinProvider::PaintTitleButtons()
         if (icons.Contains(biHelp))
             paint(ButtonHelp);
     }
+    // (The MDI buttons lie on the menu line, below the title's buttons and
+    // items: the order of these passes changes no pixel.)
     PaintMDIButtons();
     for (int i = 0; titleButtons_ && i < titleButtons_->Count(); ++i)
         if (titleButtons_->GetItem(i)->Visible())
