@@ -238,6 +238,25 @@ TEST_F(DialogHook, WindowsTheHookLeavesAlone)
     }
 }
 
+// A form class spelled like one the hook leaves alone ("TfcPopup") but in
+// other letters' case is another class: it is skinned.
+class TFCPOPUP : public TForm {
+    XMLT_CLASS(TFCPOPUP, TForm)
+public:
+    using TForm::TForm;
+};
+
+TEST_F(DialogHook, ExcludedClassNamesCompareInTheirCase)
+{
+    (*skin)->SetSkinningRules({srStdForms, srStdDialogs});
+    TCustomForm* form = TCustomForm::Create<TFCPOPUP>(Application);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    PumpFor(40);
+    EXPECT_NE(0, SendMessageA(form->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETPROVIDER), 0));
+    form->Free();
+}
+
 // A program whose only skin code is a manager on its main form: the form
 // and the file dialog it opens are skinned by the hook alone. The screen
 // with both lands in build/skin-form-hooked-dialog.png.

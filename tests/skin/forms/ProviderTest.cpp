@@ -148,7 +148,9 @@ TEST(SkinProvider, ADesignedFormTakesOneProviderOnly)
     auto* form = TCustomForm::Create<TForm>(Application);
     TScopeExit freeForm([form] { form->Free(); });
     form->SetDesigning(true);
+    const TWndMethod own = form->WindowProc();
     auto* first = New<TsSkinProvider>(form);
+    EXPECT_TRUE(form->WindowProc() == own) << "the designer keeps the form's procedure";
     try {
         New<TsSkinProvider>(form);
         ADD_FAILURE() << "no exception";
