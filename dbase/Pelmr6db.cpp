@@ -425,9 +425,9 @@ void TPelmiraDataSet::SetEncryptionKey(const String& value)
     encryptionKey_ = value;
 }
 
+// Stored while open too: the table is opened by it at the next open.
 void TPelmiraDataSet::SetExclusive(bool value)
 {
-    CheckClosed();
     exclusive_ = value;
 }
 
@@ -441,9 +441,10 @@ TStrings* TPelmiraDataSet::IndexFiles() const
     return indexFiles_;
 }
 
+// Stored while open too: the open fields keep their types, and the field
+// definitions are built by it at the next open.
 void TPelmiraDataSet::SetLargeIntegerAs(TjqIntFields value)
 {
-    CheckClosed();
     largeIntegerAs_ = value;
 }
 
@@ -575,10 +576,11 @@ bool TPelmiraDataSet::BookmarkIsValid(const void* bookmark) const
 }
 
 // Equal widths: the texts compare in record-number order.
+// Compared as texts up to their zero byte: a bookmark string of another
+// length is never read past its end.
 int TPelmiraDataSet::CompareBookmarkTexts(const void* a, const void* b) const
 {
-    const int r = std::memcmp(a, b, 10);
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
+    return CompareCollatedZ(static_cast<const char*>(a), static_cast<const char*>(b));
 }
 
 void TPelmiraDataSet::ClearCalcFields(TRecordBuffer buffer)

@@ -11,6 +11,7 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
+#include "dbase/SysPelm.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_dbf.h"
 #include "dbase/jq6_encrxm.h"
@@ -1421,7 +1422,7 @@ Integer JQobjCDXFile::AddTag(const String& name, const String& keyExpression, bo
     JQobjIndexKeyData entry;
     entry.SetString(tagName);
     for (auto it = Tags.begin(); it != Tags.end(); ++it) {
-        if (SameText((*it)->TagName, tagName)) {
+        if (CompareCollatedNoCase((*it)->TagName, tagName) == 0) {
             entry.EntryRecord = entry.EntryLink = (*it)->HeaderPage;
             Directory->RemoveKey(&entry);
             Directory->Release();
@@ -1470,7 +1471,7 @@ std::unique_ptr<JQobjIndexTag> JQobjCDXFile::DetachedTag(const String& name, con
 bool JQobjCDXFile::DeleteTag(const String& name)
 {
     for (auto it = Tags.begin(); it != Tags.end(); ++it) {
-        if (!SameText((*it)->TagName, Trim(name)))
+        if (CompareCollatedNoCase((*it)->TagName, Trim(name)) != 0)
             continue;
         JQobjIndexKeyData entry;
         entry.SetString((*it)->TagName);
@@ -1586,7 +1587,7 @@ void JQobjCDXFile::FollowDirectory()
     Directory->Release();
     for (auto& tag : Tags) {
         const auto at = std::find_if(headers.begin(), headers.end(),
-                                     [&](const auto& h) { return SameText(h.first, tag->TagName); });
+                                     [&](const auto& h) { return CompareCollatedNoCase(h.first, tag->TagName) == 0; });
         if (at == headers.end() || at->second == tag->HeaderPage)
             continue;
         // A path read before the rebuild leads into others' pages: dropped unwritten.

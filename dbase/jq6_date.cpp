@@ -72,6 +72,8 @@ String TjqDBFDate::JulianToDisplayText(Integer julian) const
 {
     String format = UpperCase(FormatSettings.ShortDateFormat);
     const int firstY = Pos("Y", format);
+    // A format without a year has no "Y" to widen: it is taken as it is
+    // (widening it would insert for ever).
     if (WideYear && firstY > 0)
         while (Pos("YYYY", format) == 0)
             format.insert(static_cast<std::size_t>(Pos("Y", format) - 1), 1, 'Y');

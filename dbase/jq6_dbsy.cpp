@@ -799,6 +799,10 @@ Integer JQO_dBHandler::OpenIndexFile(const String& name)
         throw EPelmiraError(Format(HeaderImage[OpenChangesFlag] == 1 ? jq6_cnst::SIndexOutOfDateFlag
                                                                       : jq6_cnst::SIndexOutOfDate,
                                    path, FileName()));
+    // A file that is there but cannot be opened (another program holds it
+    // alone, or access is refused) raises the disk layer's "Access denied
+    // to file %s" rather than "could not be found": the user then looks for
+    // who holds the file, not for a file that is in its place.
     std::unique_ptr<JQobjIndexFile> file = OpenIndexOfKind(path, path);
     if (!file)
         throw EPelmiraError(Format(jq6_cnst::SFileNotFound, path)); // other kinds are refused
@@ -898,7 +902,7 @@ bool JQO_dBHandler::IndexOutOfDate(const String& path)
         return true;
     if (recordWrites_ == 0 || index <= 0)
         return false;
-    const auto closed = writesAtIndexClose_.find(UpperCase(ExtractFileName(path)));
+    const auto closed = writesAtIndexClose_.find(UpperCaseLocale(ExtractFileName(path)));
     if (closed != writesAtIndexClose_.end() && closed->second == recordWrites_)
         return false;
     // Written here without it: current only when made or written since
@@ -991,7 +995,7 @@ void JQO_dBHandler::CloseIndexFiles()
     for (auto& file : IndexFiles) {
         if (!file)
             continue;
-        writesAtIndexClose_[UpperCase(file->IndexFileName)] = recordWrites_;
+        writesAtIndexClose_[UpperCaseLocale(file->IndexFileName)] = recordWrites_;
         // A file found damaged drops its changes from then on, silently:
         // the table keeps its flag for it.
         if (file->Corrupted && ChangesMarked())
@@ -1073,7 +1077,7 @@ bool JQO_dBHandler::Rename(const String& newName)
     if (!JQO_dBaseFld::Rename(newName))
         return false;
     for (auto& file : IndexFiles)
-        if (file && SameText(BareFileName(file->IndexFileName), oldBare))
+        if (file && CompareCollatedNoCase(BareFileName(file->IndexFileName), oldBare) == 0)
             file->RenameIndex(FileName());
     return true;
 }
@@ -1359,7 +1363,7 @@ void JQO_dBHandler::Skip(Integer count)
 
 Integer JQO_dBHandler::SelectTag(const String& name, bool keepPosition)
 {
-    const String wanted = UpperCase(Trim(name));
+    const String wanted = UpperCaseLocale(Trim(name));
     if (!wanted.empty())
         DeferIndexUpkeep(false);
     if (wanted.empty()) {

@@ -934,7 +934,7 @@ JQobjFileColl::~JQobjFileColl()
 
 void JQobjFileColl::Remove(JQO_DiskFile* file)
 {
-    TList::Remove(file);
+    RemoveItem(file); // the entry goes; ReleaseItem keeps the file alive
 }
 
 void JQobjFileColl::ReleaseItem(TObject*)

@@ -2173,20 +2173,23 @@ TjqIndexReadLock::~TjqIndexReadLock()
     }
 }
 
+// Names of files and tags are matched in the user's locale without case,
+// so that Cyrillic names are found in either case, as Latin ones are.
 bool JQobjIndexFile::NameIs(const String& name) const
 {
-    return SameText(ExtractFileName(Trim(name)), IndexFileName);
+    return CompareCollatedNoCase(ExtractFileName(Trim(name)), IndexFileName) == 0;
 }
 
 bool JQobjIndexFile::IsProductionIndexOf(const JQO_dBaseFld& table) const
 {
-    return DiskFile && SameText(ChangeFileExt(DiskFile->FileName(), ExtractFileExt(table.FileName())), table.FileName());
+    return DiskFile && CompareCollatedNoCase(ChangeFileExt(DiskFile->FileName(), ExtractFileExt(table.FileName())),
+                                             table.FileName()) == 0;
 }
 
 JQobjIndexTag* JQobjIndexFile::TagByName(const String& name) const
 {
     for (const auto& tag : Tags)
-        if (SameText(tag->TagName, name))
+        if (CompareCollatedNoCase(tag->TagName, name) == 0)
             return tag.get();
     return nullptr;
 }

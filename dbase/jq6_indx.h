@@ -421,6 +421,9 @@ private:
             : tag_(tag), leaves_(std::move(tag.walkLeaves_)), leaf_(tag.walkLeaf_), direction_(tag.walkDirection_),
               counter_(tag.pathCounter_), counted_(tag.pathCounted_)
         {
+            // A moved-from set is only "valid but unspecified": the walk
+            // on the path of its own starts from none met.
+            tag.walkLeaves_.clear();
         }
         ~TKeptWalk()
         {

@@ -9,6 +9,7 @@
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Strings.h"
+#include "dbase/SysPelm.h"
 #include "dbase/jq6_cnst.h"
 #include "dbase/jq6_date.h"
 #include "dbase/jq6_dbf.h"
@@ -609,7 +610,7 @@ Integer JQobjMDXFile::AddTag(const String& name, const String& keyExpression, bo
     if (tagName.empty())
         return 0;
     for (auto it = Tags.begin(); it != Tags.end(); ++it) {
-        if (SameText((*it)->TagName, tagName)) {
+        if (CompareCollatedNoCase((*it)->TagName, tagName) == 0) {
             (*it)->Release();
             Tags.erase(it);
             break;
@@ -653,7 +654,7 @@ std::unique_ptr<JQobjIndexTag> JQobjMDXFile::DetachedTag(const String& name, con
 bool JQobjMDXFile::DeleteTag(const String& name)
 {
     for (auto it = Tags.begin(); it != Tags.end(); ++it) {
-        if (!SameText((*it)->TagName, Trim(name)))
+        if (CompareCollatedNoCase((*it)->TagName, Trim(name)) != 0)
             continue;
         (*it)->Release();
         Tags.erase(it);

@@ -170,6 +170,32 @@ TEST_F(PelmiraDataSetTest, ANewFolderNeedsAClosedDataSet)
     EXPECT_FALSE(ds->FieldDefs()->Updated());
 }
 
+// Only the folder, the table and the key need a closed data set; the
+// sharing and the type of long whole numbers are taken at the next open.
+TEST_F(PelmiraDataSetTest, SharingAndLongNumbersAreSetWhileOpenForTheNextOpen)
+{
+    WriteFile("big.dbf", MakeDbf(0x03, {{"BIG", 'N', 12, 0}}, {" " + String(11, ' ') + "7"}));
+    TPelmiraDataSet* ds = Table("big", false);
+    ds->Open();
+    EXPECT_NO_THROW(ds->SetExclusive(false));
+    EXPECT_NO_THROW(ds->SetLargeIntegerAs(asLargeInt));
+    EXPECT_FALSE(ds->Exclusive());
+    EXPECT_EQ(ds->LargeIntegerAs(), asLargeInt);
+    EXPECT_EQ(ds->FieldByName("BIG")->DataType(), ftInteger) << "the open fields keep their type";
+    EXPECT_EQ(ds->FieldByName("BIG")->AsInteger(), 7);
+    for (const auto& write : std::vector<std::function<void()>>{[&] { ds->SetTableName("other"); },
+                                                                [&] { ds->SetEncryptionKey("key"); },
+                                                                [&] { ds->SetDatabaseName(Path("sub")); }})
+        EXPECT_EQ(MessageOf<EDatabaseError>(write), "Cannot perform this operation on an open dataset");
+    ds->Close();
+    ds->Open();
+    EXPECT_EQ(ds->FieldByName("BIG")->DataType(), ftLargeint);
+    EXPECT_EQ(ds->FieldByName("BIG")->AsInteger(), 7);
+    TPelmiraDataSet* other = Table("big", false);
+    other->SetExclusive(false);
+    EXPECT_NO_THROW(other->Open()) << "the first one now shares the table";
+}
+
 TEST_F(PelmiraDataSetTest, TheApplicationsRoad)
 {
     MakePeople({{"0009", "Old"}});
@@ -475,6 +501,8 @@ TEST_F(PelmiraDataSetTest, BookmarksAreRightAlignedRecordNumbers)
     ds->SetRecNo(10);
     TBookmarkStr ten = ds->Bookmark();
     EXPECT_LT(ds->CompareBookmarks(nine, ten), 0);
+    EXPECT_GT(ds->CompareBookmarks(ten, nine), 0);
+    EXPECT_EQ(ds->CompareBookmarks(ten, ds->Bookmark()), 0);
     ds->GotoBookmark(nine);
     EXPECT_EQ(ds->FieldByName("ID")->AsString(), "0009");
     EXPECT_EQ(ds->RecNo(), 9);

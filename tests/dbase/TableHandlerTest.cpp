@@ -372,6 +372,62 @@ TEST_F(TableHandler, TagsAreSelectedByTrimmedNameAndUnknownNamesRaise)
               MessageOf<EPelmiraError>([&] { t->OpenIndexFile("s.ntx"); }));
 }
 
+// An index file that is there but held alone by another program is named
+// as refused, not as missing; once let go it opens.
+TEST_F(TableHandler, AnIndexFileHeldByAnotherIsRefusedNotMissing)
+{
+    MakeStatements({{"A", ""}});
+    JQO_dBHandler t(Path("s.dbf"), true, false);
+    {
+        JQO_DiskFile holder(Path("s.cdx"), true, false);
+        holder.Open();
+        EXPECT_EQ("Access denied to file " + Path("s.cdx"),
+                  MessageOf<EPelmiraError>([&] { t.OpenIndexFile("s.cdx"); }));
+    }
+    EXPECT_EQ(0, t.OpenIndexFile("s.cdx"));
+    EXPECT_EQ(1, t.SelectTag("ID", false));
+}
+
+// Tag and index file names are matched without case in the user's locale:
+// a Cyrillic name is found in either case, as a Latin one is.
+TEST_F(TableHandler, CyrillicTagAndFileNamesAreFoundInEitherCase)
+{
+    WriteFile("сверка.dbf", MakeDbf(0x03, kFields, {" B     " "2    " "       0", " A     " "1    " "       0"}));
+    {
+        JQO_dBHandler table(Path("сверка.dbf"), true, false);
+        JQobjCDXFile cdx(&table, Path("сверка.cdx"), true, true, false, true);
+        ASSERT_EQ(1, cdx.AddTag("счёт", "REGNOM", false, true, ""));
+    }
+    JQO_dBHandler t(Path("сверка.dbf"), true, false);
+    ASSERT_EQ(0, t.OpenIndexFile("сверка.cdx"));
+    EXPECT_EQ(-1, t.OpenIndexFile("СВЕРКА.CDX")) << "the same file in other letters' case";
+    for (const char* name : {"счёт", "СЧЁТ", " Счёт "}) {
+        EXPECT_EQ(0, t.SelectTag("", false));
+        EXPECT_EQ(1, t.SelectTag(name, false)) << name;
+        EXPECT_EQ("СЧЁТ", t.CurrentTagName) << name;
+        EXPECT_EQ((std::vector<String>{"A", "B"}), Walk(t)) << name;
+    }
+    EXPECT_EQ("Cannot find index tag итог", MessageOf<EPelmiraError>([&] { t.SelectTag("итог", false); }));
+}
+
+// A walk of a shared index file reads its path under the index lock: while
+// another program holds that lock past the wait, the walk raises, and once
+// the lock is let go the same walk goes through.
+TEST_F(TableHandler, ASharedWalkThatCannotGetTheIndexLockRaises)
+{
+    MakeStatements({{"B", ""}, {"A", ""}});
+    auto t = OpenTable("s", true);
+    ASSERT_EQ(1, t->SelectTag("ID", false));
+    {
+        JQO_DiskFile holder(Path("s.cdx"), true, true);
+        holder.Open();
+        ASSERT_TRUE(holder.LockRange(0x7FFFFFFD, 1)) << "the index lock of the default protocol";
+        EXPECT_EQ("Can not Lock file " + Path("s.cdx"),
+                  MessageOf<EPelmiraError>([&] { t->GotoRecord(grFirst); }));
+    }
+    EXPECT_EQ((std::vector<String>{"A", "B"}), Walk(*t));
+}
+
 TEST_F(TableHandler, AppendsAndChangesKeepEveryOpenTagInOrder)
 {
     MakeStatements({{"B", "2"}}, {{"ID", "REGNOM+SNILS", nullptr, false, true},
