@@ -33,13 +33,21 @@ bool WriteLinesFile(TStrings* lines, const String& fileName, String& reason)
         reason = SystemErrorReason(GetLastError());
         return false;
     }
-    TScopeExit close([handle]() noexcept { FileClose(handle); });
-    THandleStream stream(handle);
-    try {
-        lines->SaveToStream(&stream);
-    } catch (const EWriteError&) {
-        reason = "не все данные записаны (возможно, диск заполнен)";
-        return false;
+    bool whole = true;
+    {
+        TScopeExit close([handle]() noexcept { FileClose(handle); });
+        THandleStream stream(handle);
+        try {
+            lines->SaveToStream(&stream);
+        } catch (const EWriteError&) {
+            whole = false;
+        }
     }
-    return true;
+    if (whole)
+        return true;
+    // A file cut short would pass for the whole list or report: it goes,
+    // and the user is told whether it could.
+    reason = "не все данные записаны (возможно, диск заполнен); ";
+    reason += DeleteFile(fileName) ? "неполный файл удалён" : "неполный файл остался на диске";
+    return false;
 }

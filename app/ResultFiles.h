@@ -13,5 +13,6 @@ XMLT_EXCEPTION(EReconciliationError, Exception);
 String SystemErrorReason(unsigned long code);
 
 // Writes the lines into fileName (created or emptied) as text lines ending
-// in CR LF; false with reason set when the file could not be made or written.
+// in CR LF; false with reason set when the file could not be made or written
+// (a file written in part is removed).
 bool WriteLinesFile(TStrings* lines, const String& fileName, String& reason);

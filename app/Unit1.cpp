@@ -4,6 +4,7 @@
 
 #include "FeedBackFormUnit.h"
 #include "ReportLines.h"
+#include "SettingsFile.h"
 #include "Unit1Preview.h"
 
 #include "classlib/controls/ComCtrls.h"
@@ -13,7 +14,6 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Files.h"
-#include "classlib/core/IniFiles.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
@@ -53,13 +53,9 @@ void TForm1::FreeLists()
     OutLines = nullptr;
 }
 
-String TForm1::SettingsFileName() const
+WideString TForm1::SettingsFileName() const
 {
-    if (!settingsFileName_.empty())
-        return settingsFileName_;
-    char path[MAX_PATH + 1] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return ExtractFilePath(path) + "XMLTsavmiron.ini";
+    return settingsFileName_.empty() ? DefaultSettingsFileName() : settingsFileName_;
 }
 
 void TForm1::FormCreate(TObject*)
@@ -76,7 +72,7 @@ void TForm1::FormCreate(TObject*)
 void TForm1::FormActivate(TObject*)
 {
     {
-        TIniFile ini(SettingsFileName());
+        const TSettingsFile ini(SettingsFileName());
         EarlierDir = ini.ReadString(kSettingsSection, kEarlierDirKey, kChooseFolder);
         CheckDir = ini.ReadString(kSettingsSection, kCheckDirKey, kChooseFolder);
     }
@@ -111,7 +107,7 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose)
         return;
     }
     try {
-        TIniFile ini(SettingsFileName());
+        TSettingsFile ini(SettingsFileName());
         ini.WriteString(kSettingsSection, kEarlierDirKey, sDirectoryEdit2->Text());
         ini.WriteString(kSettingsSection, kCheckDirKey, sDirectoryEdit1->Text());
     } catch (...) {
@@ -260,6 +256,26 @@ String JoinNames(const std::vector<String>& names)
     return text;
 }
 
+// What the packs left out mean for the run, one sentence per kind: a pack
+// that failed part way has its statements before the failure in the run.
+String UnreadPacksSummary(const std::vector<TForm1::TUnreadPack>& packs)
+{
+    int none = 0;
+    int partly = 0;
+    int folders = 0;
+    for (const TForm1::TUnreadPack& pack : packs)
+        ++(pack.Folder ? folders : pack.Partly ? partly : none);
+    String text;
+    if (none > 0)
+        text += "\r\nНе прочитано пачек: " + IntToStr(none) + " — их сведения в сверку не вошли.";
+    if (partly > 0)
+        text += "\r\nПрочитано не до конца пачек: " + IntToStr(partly) +
+                " — в сверку вошли только их сведения до места ошибки.";
+    if (folders > 0)
+        text += "\r\nНе просмотрено папок: " + IntToStr(folders) + " — их пачки в сверку не вошли.";
+    return text;
+}
+
 } // namespace
 
 // A file that cannot be written stops the writing there, as it always did,
@@ -269,7 +285,8 @@ void TForm1::WriteRunResults()
 {
     TStringList unread;
     for (const TUnreadPack& pack : UnreadPacks)
-        unread.Add(pack.Path + "\t" + pack.Reason);
+        unread.Add(pack.Path + "\t" + pack.Reason +
+                   (pack.Partly ? "; сведения до места ошибки вошли в сверку" : ""));
     std::vector<std::pair<String, TStrings*>> results = {{kBadRegNumsFile, BadNums}, {kGoodRegNumsFile, GoodNums}};
     if (!UnreadPacks.empty())
         results.emplace_back(kUnreadPacksFile, &unread);
@@ -291,9 +308,7 @@ void TForm1::WriteRunResults()
         if (!written.empty())
             text += "Записаны: " + JoinNames(written) + ". ";
         text += "Не записаны: " + JoinNames(notWritten) + ".";
-        if (!UnreadPacks.empty())
-            text += "\r\nНе прочитано пачек: " + IntToStr(static_cast<int>(UnreadPacks.size())) +
-                    " — их сведения в сверку не вошли.";
+        text += UnreadPacksSummary(UnreadPacks);
         throw EReconciliationError(text);
     }
 }
@@ -304,8 +319,7 @@ String TForm1::RunEndMessage() const
 {
     if (UnreadPacks.empty())
         return "Сверка завершена";
-    return "Сверка завершена.\r\nНе прочитано пачек: " + IntToStr(static_cast<int>(UnreadPacks.size())) +
-           " — их сведения в сверку не вошли. Список с причинами записан в файл " +
+    return "Сверка завершена." + UnreadPacksSummary(UnreadPacks) + "\r\nСписок с причинами записан в файл " +
            ExpandFileName(kUnreadPacksFile) + ".";
 }
 

@@ -8,6 +8,7 @@
 
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Currency.h"
+#include "PackReader.h"
 #include "ReportLines.h"
 #include "ResultFiles.h"
 
@@ -88,8 +89,9 @@ class TForm1 : public TForm {
     void CollectRegNumbers(const String& folder, TStrings* masks, bool subFolders);
     // Parses every pack the masks find in folder (sub-folders first when asked).
     void ScanFolderForPacks(const String& folder, TStrings* masks, bool subFolders);
-    // Parses one file when its name is a pack's; a failing pack is skipped.
-    void ParsePackFile(const String& folder, const String& name);
+    // Parses one pack the scan's reader gives; a failing pack is skipped.
+    // (The reader names it by its folder and name and reads it ahead.)
+    void ParsePackFile(const TPackReader::TPack& pack);
     // The bytes of packs a scan reads ahead of their parse, on a thread of
     // its own; a pack larger than this is read from its file in its turn.
     std::size_t PackReadAhead = 2 * 1024 * 1024;
@@ -111,8 +113,8 @@ class TForm1 : public TForm {
     bool Running() const { return running_; }
 
     // "XMLTsavmiron.ini" beside the executable unless set otherwise.
-    String SettingsFileName() const;
-    void SetSettingsFileName(const String& value) { settingsFileName_ = value; }
+    WideString SettingsFileName() const;
+    void SetSettingsFileName(const WideString& value) { settingsFileName_ = value; }
 
     // State of a reconciliation run.
     TRegNoms RegNoms;
@@ -135,6 +137,8 @@ class TForm1 : public TForm {
     struct TUnreadPack {
         String Path;
         String Reason;
+        bool Partly = false; // its statements before the failure are in the run
+        bool Folder = false; // a folder that could not be listed
     };
     std::vector<TUnreadPack> UnreadPacks;
     // The amounts of statements that are no numbers, as the scan met them
@@ -171,6 +175,8 @@ private:
     // Notes a pack left out for the reason of the error being handled.
     void LeavePackOut(const String& path);
     void LeavePackOut(const String& path, const String& reason);
+    // Notes a folder whose packs the scan could not list.
+    void LeaveFolderOut(const String& path, const String& reason);
     // Notes the amounts of the statement in Slots that are no numbers.
     void NoteBadAmounts();
     // Writes BadRegNums.txt, GoodRegNums.txt and the list of the packs
@@ -184,7 +190,7 @@ private:
     void AppendTotalsPeriodLines(const String& previousKey, bool employerEnds, const Currency* periodSums,
                                  const Currency* employerSums);
 
-    String settingsFileName_;
+    WideString settingsFileName_;
     bool running_ = false;
     bool closePending_ = false;
     // Elements open below the deepest place of TagStack.
@@ -193,8 +199,9 @@ private:
     // once a pack rather than for every statement (Unit1Scan.cpp).
     struct TStatementPlaces;
     std::shared_ptr<TStatementPlaces> statementPlaces_;
-    // The pack being parsed.
+    // The pack being parsed, and the statements it has given so far.
     String currentPack_;
+    int packStatements_ = 0;
 };
 
 // The mask of an employer's packs in the folders a run scans.

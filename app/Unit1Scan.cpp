@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -45,8 +46,13 @@ constexpr int kRegNomLength = 14;
 // name's short form where the volume keeps one, so "*.xml" would take
 // "....xmlx" on one volume and not on another, and a check would then
 // count files and employers differently by where the folders lie.
+// A folder that cannot be listed is told to refused with the reason, when
+// given: its packs would otherwise be missing from a run without a word.
+using TFolderRefused = std::function<void(const String& folder, const String& reason)>;
+
 void WalkFolder(const String& folder, const std::vector<String>& masks, bool subFolders,
-                const std::function<void(const String& folder, const String& name)>& visit)
+                const std::function<void(const String& folder, const String& name)>& visit,
+                const TFolderRefused& refused = nullptr)
 {
     const String prefix = IncludeTrailingPathDelimiter(folder);
     std::vector<String> names, dirs;
@@ -59,19 +65,32 @@ void WalkFolder(const String& folder, const std::vector<String>& masks, bool sub
             if (search != INVALID_HANDLE_VALUE)
                 ::FindClose(search);
         });
+        if (search == INVALID_HANDLE_VALUE && refused) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES)
+                refused(folder, "папку не удалось просмотреть: " + SystemErrorReason(error));
+        }
         for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &entry)) {
             const String name = WideToString(entry.cFileName);
             if (name == "." || name == "..")
                 continue;
+            const bool folderEntry = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                     !(entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+            // A folder named outside the code page cannot be opened by its
+            // name here: it is told, not entered under a wrong name.
+            if (folderEntry && StringToWide(name) != entry.cFileName) {
+                if (subFolders && refused)
+                    refused(prefix + name, "имя папки содержит знаки вне кодовой страницы Windows");
+                continue;
+            }
             names.push_back(name);
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+            if (folderEntry)
                 dirs.push_back(name);
         }
     }
     if (subFolders)
         for (const String& dir : dirs)
-            WalkFolder(prefix + dir, masks, true, visit);
+            WalkFolder(prefix + dir, masks, true, visit, refused);
     std::vector<String> upper;
     upper.reserve(names.size());
     for (const String& name : names)
@@ -333,39 +352,59 @@ void TForm1::ScanFolderForPacks(const String& folder, TStrings* masks, bool subF
     // order, while the ones before are parsed here: the platform's reading
     // costs about as much as the parse. The reader stops and ends with the
     // scan, however the scan ends.
+    // The walk runs on the reader's thread: the folders it could not list
+    // are gathered there and noted here once it has ended.
+    std::mutex refusedLock;
+    std::vector<TUnreadPack> refusedFolders;
     TPackReader reader(
-        [folder, upper = UpperMasks(masks), subFolders](const TPackReader::TVisit& visit) {
-            WalkFolder(folder, upper, subFolders, [&](const String& dir, const String& name) {
-                if (IsPackName(name))
-                    visit(dir, name);
-            });
+        [&, folder, upper = UpperMasks(masks), subFolders](const TPackReader::TVisit& visit) {
+            WalkFolder(
+                folder, upper, subFolders,
+                [&](const String& dir, const String& name) {
+                    if (IsPackName(name))
+                        visit(dir, name);
+                },
+                [&](const String& refused, const String& reason) {
+                    const std::lock_guard<std::mutex> hold(refusedLock);
+                    refusedFolders.push_back({refused, reason});
+                });
         },
         PackReadAhead);
     TPackReader::TPack pack;
-    while (reader.Next(pack)) {
-        StartPack(pack.Path());
-        try {
-            ZVXMLDocument->SetFileName(pack.Path());
-            switch (pack.State()) {
-            case TPackReader::TPackState::Read:
-                ZVXMLDocument->ParseOnly(pack.Bytes(), pack.Size());
-                break;
-            case TPackReader::TPackState::Large:
-                ZVXMLDocument->ParseOnly();
-                break;
-            case TPackReader::TPackState::Failed:
-                if (pack.Failure())
-                    std::rethrow_exception(pack.Failure());
-                LeavePackOut(pack.Path(), "не удалось открыть: " + SystemErrorReason(pack.OpenError()));
-                break;
-            case TPackReader::TPackState::NotAFile:
-                LeavePackOut(pack.Path(), "не пачка: папка или устройство, а не файл");
-                break;
-            }
-        } catch (...) {
-            // As in ParsePackFile: the pack is skipped, what it delivered stays.
-            LeavePackOut(pack.Path());
+    while (reader.Next(pack))
+        ParsePackFile(pack);
+    const std::lock_guard<std::mutex> hold(refusedLock);
+    for (const TUnreadPack& refused : refusedFolders)
+        LeaveFolderOut(refused.Path, refused.Reason);
+}
+
+// One pack, as the reader found (and mostly read) it in its turn.
+void TForm1::ParsePackFile(const TPackReader::TPack& pack)
+{
+    StartPack(pack.Path());
+    try {
+        ZVXMLDocument->SetFileName(pack.Path());
+        switch (pack.State()) {
+        case TPackReader::TPackState::Read:
+            ZVXMLDocument->ParseOnly(pack.Bytes(), pack.Size());
+            break;
+        case TPackReader::TPackState::Large:
+            ZVXMLDocument->ParseOnly();
+            break;
+        case TPackReader::TPackState::Failed:
+            if (pack.Failure())
+                std::rethrow_exception(pack.Failure());
+            LeavePackOut(pack.Path(), "не удалось открыть: " + SystemErrorReason(pack.OpenError()));
+            break;
+        case TPackReader::TPackState::NotAFile:
+            LeavePackOut(pack.Path(), "не пачка: папка или устройство, а не файл");
+            break;
         }
+    } catch (...) {
+        // A pack that cannot be read or parsed (or runs out of memory) is
+        // skipped; what it delivered stays. A record it left half made in
+        // a handler's image is blanked by the next append.
+        LeavePackOut(pack.Path());
     }
 }
 
@@ -401,9 +440,16 @@ void TForm1::LeavePackOut(const String& path)
     LeavePackOut(path, FailureReason());
 }
 
+// A pack that failed part way has its statements before the failure in
+// the run: it is told apart from one that gave nothing.
 void TForm1::LeavePackOut(const String& path, const String& reason)
 {
-    UnreadPacks.push_back({path, reason});
+    UnreadPacks.push_back({path, reason, path == currentPack_ && packStatements_ > 0});
+}
+
+void TForm1::LeaveFolderOut(const String& path, const String& reason)
+{
+    UnreadPacks.push_back({path, reason, false, true});
 }
 
 void TForm1::NoteBadAmounts()
@@ -418,26 +464,10 @@ void TForm1::NoteBadAmounts()
     }
 }
 
-void TForm1::ParsePackFile(const String& folder, const String& name)
-{
-    if (!IsPackName(name))
-        return;
-    const String path = IncludeTrailingPathDelimiter(folder) + name;
-    StartPack(path);
-    try {
-        ZVXMLDocument->SetFileName(path);
-        ZVXMLDocument->ParseOnly();
-    } catch (...) {
-        // A pack that cannot be read or parsed (or runs out of memory) is
-        // skipped; what it delivered stays. A record it left half made in
-        // a handler's image is blanked by the next append.
-        LeavePackOut(path);
-    }
-}
-
 void TForm1::StartPack(const String& path)
 {
     currentPack_ = path;
+    packStatements_ = 0;
     ++FileCount;
     if (FileCount == 1 || FileCount % 10 == 0)
         Label2->SetCaption(path);
@@ -544,6 +574,7 @@ void TForm1::AppendStatementRecord(TPelmiraDataSet* table)
     }
     h->Append();
     table->HandlerMoved();
+    ++packStatements_;
 }
 
 void TForm1::OpenAndZapTables()

@@ -204,6 +204,7 @@ void TqvbReport::ScriptPoll(TkzScript*)
     // can be cancelled too.
     if (mainBlockStart_ != 0 && GetTickCount64() - mainBlockStart_ > 500 && !progress_ &&
         !engineOptions_->ThreadSafeMode && UsesProgressWindow(ptRunning)) {
+        // Owned by the application object, as in NotifyProgressStart.
         progress_ = CreateReportProgress(Application);
         if (progress_) {
             progress_->FreeNotification(this);

@@ -180,6 +180,9 @@ void TqvbReport::NotifyProgressStart(TqvbProgressType type)
         OnProgressStart(this, type, 0);
     if (UsesProgressWindow(type)) {
         FreeProgressWindow();
+        // Owned by the application object rather than by none: the report
+        // frees it itself, and one left by a report that is never freed
+        // goes with the program instead of staying behind.
         progress_ = CreateReportProgress(Application);
         if (progress_) {
             progress_->FreeNotification(this);

@@ -21,6 +21,8 @@ inline constexpr Word psNotComputed = 0x2; // the plain bit is not known yet
 inline constexpr Word psPrinting = 0x200;  // painting into PrintTarget
 inline constexpr Word psMenuPending = 0x400;
 inline constexpr Word psInUpdate = 0x800;
+// No bit marks the extended combo box's focus change here: the combo box
+// alone reads it, so it keeps that guard in a field of its own.
 
 // Glow halos belong to form skinning; it installs these when it starts.
 // Without them a link never shows a halo.

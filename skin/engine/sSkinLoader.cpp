@@ -210,12 +210,21 @@ String ImageFile(const String& folder, const String& name)
     return FileExists(file) ? file : String();
 }
 
+// The largest image file read: a bitmap of the most pixels an image may
+// have (below) at 32 bits, with room for its headers and palette. A file
+// past it could hold no image the load takes, and is refused by its size
+// before its bytes are read into memory.
+constexpr Int64 kMaxImageFileBytes = Int64(4096) * 4096 * 4 + (Int64(1) << 20);
+
 // The bytes of an image file of the skin folder; nullptr when there is none.
 std::unique_ptr<TMemoryStream> FileImage(const String& folder, const String& name)
 {
     const String file = ImageFile(folder, name);
     if (file.empty())
         return nullptr;
+    if (FileSizeByName(file) > kMaxImageFileBytes)
+        throw EReadError(Format("Изображение \"%s\": файл больше %d МБ, такое изображение не загружается",
+                                CutForMessage(name), static_cast<int>(kMaxImageFileBytes >> 20)));
     std::unique_ptr<TMemoryStream> stream(new TMemoryStream);
     ReadImage(name, [&] { stream->LoadFromFile(file); });
     return stream;

@@ -421,6 +421,8 @@ void TsSkinManager::SetSkinName(const String& value)
     // puts them back) and the windows showing the skin in use: nothing
     // half-loaded is applied, the covers put up for the change come down,
     // and the message says why.
+    // A failure is one whatever its text, an empty one included.
+    bool failed = false;
     String failure;
     try {
         if (FromPackedFile)
@@ -428,13 +430,14 @@ void TsSkinManager::SetSkinName(const String& value)
         else
             LoadFolderSkin();
     } catch (const Exception& e) {
+        failed = true;
         failure = e.Message;
     } catch (const std::exception& e) {
+        failed = true;
         failure = e.what();
     }
-    if (!failure.empty())
+    if (failed) {
         failure = Format("Скин \"%s\" не загружен.\r\n%s", skinName_, failure);
-    if (!failure.empty()) {
         FreeLoadingObjects();
         SkinData->IsActive = wasApplied;
         skinName_ = oldName;

@@ -5,6 +5,7 @@
 #include "classlib/controls/Forms.h"
 #include "classlib/controls/MDIForms.h"
 #include "classlib/core/Units.h"
+#include "classlib/core/Files.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Icon.h"
 #include "sMessages.h"
@@ -100,8 +101,9 @@ std::vector<TCustomForm*> TopForms()
 
 void InitializeStyleSimply()
 {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, sizeof path);
+    // By the wide name: the program's folder may be named outside the code
+    // page or lie deeper than the narrow calls reach.
+    const WideString path = ProgramFileName();
     AppIconSmall = GetFileIcon(path, 1);
     AppIconLarge = GetFileIcon(path, 0);
 }

@@ -6,6 +6,7 @@
 #include "classlib/core/Strings.h"
 #include "classlib/core/TypInfo.h"
 #include "classlib/core/Units.h"
+#include "classlib/core/Files.h"
 #include "classlib/core/WinApi.h"
 #include <shellapi.h>
 #include "classlib/graphics/Icon.h"
@@ -338,18 +339,33 @@ void ToShortPathName(const String& path, String& result) { RebuildPath(path, res
 
 void GetAppPath(String& result)
 {
-    // The executable's own name (ParamStr(0)) as the system has it.
-    char buffer[MAX_PATH * 2];
-    const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    result = ExtractFilePath(String(buffer, length));
+    // The executable's own name (ParamStr(0)) as the system has it, of any
+    // length. Its folder goes to the narrow file calls that read skins:
+    // named outside the code page, it is given by its short form where the
+    // volume keeps one, which those calls can open.
+    const WideString program = ProgramFileName();
+    WideString folder = program.substr(0, program.find_last_of(L"\\/:") + 1);
+    if (StringToWide(WideToString(folder)) != folder) {
+        WideString shortForm(folder.size() + 1, L'\0');
+        const DWORD n = GetShortPathNameW(folder.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
+        if (n > 0 && n < shortForm.size())
+            folder = shortForm.substr(0, n);
+    }
+    result = WideToString(folder);
 }
 
 TIcon* GetFileIcon(const String& fileName, Cardinal flags)
 {
-    if (!FileExists(fileName))
+    return GetFileIcon(StringToWide(fileName), flags);
+}
+
+TIcon* GetFileIcon(const WideString& fileName, Cardinal flags)
+{
+    const DWORD attributes = GetFileAttributesW(fileName.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return nullptr;
-    SHFILEINFOA info{};
-    if (!SHGetFileInfoA(fileName.c_str(), 0, &info, sizeof info, flags | SHGFI_ICON) || !info.hIcon)
+    SHFILEINFOW info{};
+    if (!SHGetFileInfoW(fileName.c_str(), 0, &info, sizeof info, flags | SHGFI_ICON) || !info.hIcon)
         return nullptr;
     auto* icon = new TIcon;
     icon->SetHandle(info.hIcon);

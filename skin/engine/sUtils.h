@@ -70,6 +70,8 @@ inline void FindCloseEntry(TSearchRec& rec) { FindClose(rec); }
 void GetAppPath(String& result);
 // Flags 1: the small icon. nullptr when the shell gives none; the caller owns it.
 TIcon* GetFileIcon(const String& fileName, Cardinal flags);
+// The same for a name that may hold characters outside the code page.
+TIcon* GetFileIcon(const WideString& fileName, Cardinal flags);
 
 int GetCaptionFontHeight();
 // Caption fonts take the platform's default character set (true; nothing

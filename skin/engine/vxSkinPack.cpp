@@ -28,6 +28,10 @@ constexpr Int64 kMaxRatio = 1040;
 constexpr Int64 kMaxOptionsBytes = MaxSkinOptionsBytes;
 constexpr Int64 kMaxImageBytes = Int64(64) << 20;
 constexpr Int64 kMaxPackBytes = Int64(256) << 20;
+// The largest pack file read: its entries at their bound, stored with
+// deflate's small overhead for data it cannot shrink, and their names and
+// sizes. A larger file is refused by its size before it is read.
+constexpr Int64 kMaxPackFileBytes = kMaxPackBytes + kMaxOptionsBytes + (kMaxPackBytes >> 4);
 
 Integer ReadInt(TStream* source)
 {
@@ -199,6 +203,10 @@ void LoadSkinPack(const String& fileName, TvxSkinConvertor*& convertor, bool fre
         convertor->Clear();
     else
         convertor = new TvxSkinConvertor;
+    const Int64 fileSize = FileSizeByName(fileName);
+    if (fileSize > kMaxPackFileBytes)
+        throw Exception(Format("Файл упакованного скина \"%s\" больше %d МБ: такой скин не загружается", fileName,
+                               static_cast<int>(kMaxPackFileBytes >> 20)));
     auto* source = new TMemoryStream;
     convertor->TakeSource(source);
     source->LoadFromFile(fileName);

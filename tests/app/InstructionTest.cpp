@@ -34,7 +34,7 @@ protected:
     {
         FileTestFolder::SetUp();
         form = TCustomForm::Create<TForm1>(Application);
-        form->SetSettingsFileName(Path("XMLTsavmiron.ini"));
+        form->SetSettingsFileName(StringToWide(Path("XMLTsavmiron.ini")));
         ASSERT_NE(form->qvbReport2, nullptr);
         rich = dynamic_cast<TqvbRichView*>(form->qvbReport2->FindObject("Rich1"));
         ASSERT_NE(rich, nullptr);

@@ -11,6 +11,7 @@
 #include "classlib/core/Files.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/core/IniFiles.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/core/WinApi.h"
@@ -33,7 +34,7 @@ protected:
         FileTestFolder::SetUp();
         ini = Path("XMLTsavmiron.ini");
         form = TCustomForm::Create<TForm1>(Application);
-        form->SetSettingsFileName(ini);
+        form->SetSettingsFileName(StringToWide(ini));
     }
     void TearDown() override
     {
@@ -276,6 +277,70 @@ TEST_F(MainFormTest, UnusableSettingsFileGivesDefaultsAndAClearMessageOnClose)
     EXPECT_NE(form->OutLines, nullptr) << "the lists stay";
 }
 
+// The program's folder may be named outside the code page or lie past the
+// narrow 260 characters: the settings beside it are read and written all
+// the same, the file's text staying in the code page.
+struct SettingsFolderCase {
+    const char* name;
+    std::vector<WideString> folders; // nested below the test folder
+};
+
+class SettingsFolderTest : public MainFormTest, public testing::WithParamInterface<SettingsFolderCase> {};
+
+TEST_P(SettingsFolderTest, SettingsAreReadAndWrittenInTheProgramsFolder)
+{
+    std::vector<WideString> made;
+    WideString folder = L"\\?\" + StringToWide(ExcludeTrailingPathDelimiter(Path("")));
+    for (const WideString& f : GetParam().folders) {
+        folder += L"\" + f;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        made.push_back(folder);
+    }
+    const WideString file = folder.substr(4) + L"\XMLTsavmiron.ini";
+    TScopeExit removeAll([&] {
+        DeleteFileW((L"\\?\" + file).c_str());
+        for (auto f = made.rbegin(); f != made.rend(); ++f)
+            RemoveDirectoryW(f->c_str());
+    });
+    auto writeAll = [&](const String& text) {
+        HANDLE h = CreateFileW((L"\\?\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(h);
+    };
+    auto readAll = [&] {
+        String text(4096, '\0');
+        HANDLE h = CreateFileW((L"\\?\" + file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        DWORD read = 0;
+        if (h != INVALID_HANDLE_VALUE) {
+            ReadFile(h, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+            CloseHandle(h);
+        }
+        text.resize(read);
+        return text;
+    };
+    writeAll("[Pathes]\r\n2010_1=C:\\Архив\r\n20x=C:\\Пачки\r\n");
+    form->SetSettingsFileName(file);
+    Activate();
+    EXPECT_EQ(form->sDirectoryEdit2->Text(), "C:\\Архив");
+    EXPECT_EQ(form->sDirectoryEdit1->Text(), "C:\\Пачки");
+    form->sDirectoryEdit2->SetText("C:\\Другой");
+    form->sDirectoryEdit1->SetText("D:\\Пачки за квартал");
+    form->Close();
+    EXPECT_FALSE(form->Visible()) << "the close is not refused";
+    EXPECT_EQ(readAll(), "[Pathes]\r\n2010_1=C:\\Другой\r\n20x=D:\\Пачки за квартал\r\n")
+        << "the text stays in the code page";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SettingsFolderTest,
+                         testing::Values(SettingsFolderCase{"OutsideTheCodePage", {L"Ωμέγα 日本"}},
+                                         SettingsFolderCase{"PastTheNarrowLimit",
+                                                            {WideString(100, L'п'), WideString(100, L'д'),
+                                                             WideString(100, L'к')}}),
+                         [](const testing::TestParamInfo<SettingsFolderCase>& info) { return info.param.name; });
+
 struct FolderCase {
     const char* name;
     // Settings file values from the test folder; a null earlier leaves its key out.
@@ -479,15 +544,22 @@ TEST_F(MainFormTest, TextsLandInTheSlotOfTheirElement)
     }
 }
 
-// A pack in a drive's root shows its path with one backslash; a file that
-// cannot be read is skipped.
+// The label shows the path of the first pack; a pack that is no XML is
+// skipped and listed with where its markup breaks.
 TEST_F(MainFormTest, LabelShowsThePathOfTheFirstPack)
 {
-    form->ParsePackFile("C:\\", "KVT-700-Y-2010-ORG-none.xml");
-    EXPECT_EQ(form->Label2->Caption(), "C:\\KVT-700-Y-2010-ORG-none.xml");
-    EXPECT_EQ(form->FileCount, 1);
-    form->ParsePackFile("C:\\", "KVT-700-Y-2010-ORG-none.xmlx");
+    WriteFile("KVT-700-Y-2010-ORG-none.xml", "не XML");
+    WriteFile("KVT-700-Y-2010-ORG-none.xmlx", "не пачка");
+    TStringList masks;
+    masks.Add("KVT-700-Y-*.xml*");
+    form->ScanFolderForPacks(ExcludeTrailingPathDelimiter(Path("")), &masks, false);
+    EXPECT_EQ(form->Label2->Caption(), Path("KVT-700-Y-2010-ORG-none.xml"));
     EXPECT_EQ(form->FileCount, 1) << "only names ending in .XML are packs";
+    ASSERT_EQ(form->UnreadPacks.size(), 1u);
+    EXPECT_EQ(form->UnreadPacks[0].Path, Path("KVT-700-Y-2010-ORG-none.xml"));
+    EXPECT_EQ(form->UnreadPacks[0].Reason.rfind("ошибка в разметке XML (строка 1, столбец ", 0), 0u)
+        << form->UnreadPacks[0].Reason;
+    EXPECT_FALSE(form->UnreadPacks[0].Partly);
 }
 
 } // namespace

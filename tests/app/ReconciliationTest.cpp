@@ -4,6 +4,8 @@
 // hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/IniFiles.h"
 #include "classlib/core/StringList.h"
@@ -151,7 +154,7 @@ protected:
         WriteFile("XMLTsavmiron.ini",
                   "[Pathes]\r\n2010_1=" + Path("earlier") + "\r\n20x=" + Path("check") + "\r\n");
         form = TCustomForm::Create<TForm1>(Application);
-        form->SetSettingsFileName(Path("XMLTsavmiron.ini"));
+        form->SetSettingsFileName(StringToWide(Path("XMLTsavmiron.ini")));
         form->Show();
         ASSERT_TRUE(driver::PumpUntil([&] { return form->Active(); }));
     }
@@ -170,7 +173,7 @@ protected:
 
     // Presses "Сверить" and answers the dialogs the run shows, the last one
     // being the one expected to end it; answers what each said.
-    std::vector<String> Run(size_t dialogs = 1)
+    std::vector<String> Run(size_t dialogs = 1, TWinControl* button = nullptr)
     {
         std::vector<String> shown;
         driver::Until([&, dialogs] {
@@ -187,7 +190,7 @@ protected:
             }
             return shown.size() >= dialogs;
         });
-        SendMessageA(form->Button2->Handle(), BM_CLICK, 0, 0);
+        SendMessageA((button ? button : form->Button2)->Handle(), BM_CLICK, 0, 0);
         return shown;
     }
 
@@ -637,6 +640,107 @@ TEST_F(ReconciliationTest, APackWithALongPathIsRead)
     DeleteFileW(LongPathForm(path).c_str());
     for (String f = folder; f != "check"; f = ExcludeTrailingPathDelimiter(ExtractFilePath(f)))
         RemoveDirectoryW(LongPathForm(Path(f)).c_str());
+}
+
+// Packs and folders a run leaves out are told apart by what they gave the
+// run, and listed with why; a later run that leaves nothing out removes
+// the list.
+TEST_F(ReconciliationTest, WhatARunLeftOutIsToldByWhatItGave)
+{
+    form->CheckBox1->SetChecked(false);
+    const Statement ivanov = {kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+                              {"1.00", "1.00", "1.00", "1.00"}};
+    String broken = PackText({ivanov, ivanov});
+    broken.insert(broken.rfind("<ТипСведений>"), "<Сломано></Иначе>");
+    WriteFile("check\\" + PackName(kA, 1), broken);
+    WriteFile("check\\" + PackName(kA, 2), "<?xml version=\"1.0\"?>\r\n<ФайлПФР><Сломано></Иначе>");
+    const WideString foreign = L"Ωμέγα";
+    const WideString foreignPath = L"\\\\?\\" + StringToWide(Path("check\\")) + foreign;
+    ASSERT_TRUE(CreateDirectoryW(foreignPath.c_str(), nullptr));
+    TScopeExit removeForeign([&] { RemoveDirectoryW(foreignPath.c_str()); });
+
+    const auto shown = Run();
+    EXPECT_EQ(shown, std::vector<String>{"[] Сверка завершена.\r\n"
+                                         "Не прочитано пачек: 1 — их сведения в сверку не вошли.\r\n"
+                                         "Прочитано не до конца пачек: 1 — в сверку вошли только их сведения до "
+                                         "места ошибки.\r\n"
+                                         "Не просмотрено папок: 1 — их пачки в сверку не вошли.\r\n"
+                                         "Список с причинами записан в файл " + Path("work\\UnreadPacks.txt") +
+                                         "."});
+    const String listed = Work("UnreadPacks.txt");
+    const String xmlError = "\tошибка в разметке XML (строка ";
+    for (const String& expected :
+         {Path("check\\" + PackName(kA, 1)) + xmlError, "; сведения до места ошибки вошли в сверку\r\n",
+          Path("check\\" + PackName(kA, 2)) + xmlError,
+          Path("check\\") + WideToString(foreign) + "\tимя папки содержит знаки вне кодовой страницы Windows\r\n"})
+        EXPECT_NE(listed.find(expected), String::npos) << expected << " in\n" << listed;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 3) << listed;
+    EXPECT_EQ(Memo(), Lines({kRule, "Рег.№ 073-001-000001 СНИЛС: 111-111-111 11 ФИО: Иванов Иван Иванович",
+                             "  2010 г. 1 кв.       1,00;       1,00;       1,00;       1,00"}))
+        << "the statement before the damage is in the run";
+
+    removeForeign.Dismiss();
+    ASSERT_TRUE(RemoveDirectoryW(foreignPath.c_str()));
+    ASSERT_TRUE(DeleteFile(Path("check\\" + PackName(kA, 1))));
+    ASSERT_TRUE(DeleteFile(Path("check\\" + PackName(kA, 2))));
+    Pack("check", PackName(kA, 3), {ivanov});
+    RunToTheEnd();
+    EXPECT_EQ(Work("UnreadPacks.txt"), "<нет файла>") << "a list of an earlier run does not stay";
+}
+
+// The report and the totals that cannot be written are told in Russian,
+// and no file cut short stays to pass for a whole one.
+TEST_F(ReconciliationTest, AReportOrTotalsThatCannotBeWrittenAreToldAndLeaveNoPart)
+{
+    form->CheckBox1->SetChecked(false);
+    Pack("check", PackName(kA, 1),
+         {{kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
+           {"1.00", "1.00", "1.00", "1.00"}}});
+    RunToTheEnd();
+    const String held = Path("отчёт.txt");
+    {
+        TFileStream holder(held, fmCreate);
+        driver::ChooseFile(held);
+        const auto shown = Run(1, form->Button1);
+        EXPECT_EQ(shown, std::vector<String>{"Не удалось сохранить отчёт в файл " + held +
+                                             ": файл занят другой программой. Отчёт не сохранён."});
+    }
+    {
+        TFileStream holder(Path(String("work\\") + kItogiFile), fmCreate);
+        const auto shown = Run(1, form->Button4);
+        EXPECT_EQ(shown, std::vector<String>{"[" + Application->Title() + "] Не удалось записать файл " +
+                                             Path(String("work\\") + kItogiFile) +
+                                             ": файл занят другой программой. Итоги не показаны."});
+    }
+    const char* root = std::getenv("XMLT_FULL_DISK_DIR");
+    if (!root || !*root)
+        GTEST_SKIP() << "XMLT_FULL_DISK_DIR is not set: tools/test.sh mounts the small file system a full disk needs";
+    String dir = "Z:" + String(root) + "\\app-" + IntToStr(static_cast<int>(GetCurrentProcessId()));
+    for (char& c : dir)
+        if (c == '/')
+            c = '\\';
+    ASSERT_TRUE(CreateDir(dir));
+    const String filler = dir + "\\filler";
+    const String target = dir + "\\отчёт.txt";
+    TScopeExit cleanUp([&] {
+        DeleteFile(filler);
+        DeleteFile(target);
+        RemoveDir(dir);
+    });
+    {
+        // Fills the disk to its last byte.
+        TFileStream fill(filler, fmCreate);
+        const String block(65536, 'x');
+        for (std::size_t size = block.size(); size > 0;)
+            if (fill.Write(block.data(), static_cast<Int64>(size)) < static_cast<Int64>(size))
+                size /= 2;
+    }
+    driver::ChooseFile(target);
+    const auto shown = Run(1, form->Button1);
+    EXPECT_EQ(shown, std::vector<String>{"Не удалось сохранить отчёт в файл " + target +
+                                         ": не все данные записаны (возможно, диск заполнен); неполный файл удалён."
+                                         " Отчёт не сохранён."});
+    EXPECT_FALSE(FileExists(target)) << "the part written does not stay";
 }
 
 // A result file another program holds stops the writing there, and the

@@ -455,6 +455,20 @@ TEST_F(SkinManagerTest, HostileImagesAndOptionsAreRefusedByNameBeforeTheyAreRead
     WriteFileBytes(dir + "\\OptionsMaster.vdz", PackBytes(WithOptions(DemoSkin(), replaced("MASTERBITMAP=MASTER.BMP",
                                                                                            "MASTERBITMAP=OPTIONS.DAT"))));
     MakeFolderSkin(dir + "\\BlankLines", WithOptions(DemoSkin(), demo + String(2 << 20, '\n')));
+    // Files of many megabytes past what they hold (sparse, so they cost no
+    // disk): an image file past any image's bound, a pack file past a pack's.
+    const auto growTo = [](const String& file, Int64 size) {
+        HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << file;
+        LARGE_INTEGER at{};
+        at.QuadPart = size;
+        EXPECT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h)) << file;
+        CloseHandle(h);
+    };
+    MakeFolderSkin(dir + "\\PaddedMaster", DemoSkin());
+    growTo(dir + "\\PaddedMaster\\MASTER.BMP", Int64(70) << 20);
+    WriteFileBytes(dir + "\\Padded.vdz", PackBytes(DemoSkin()));
+    growTo(dir + "\\Padded.vdz", Int64(300) << 20);
     NewManager();
     manager->SetSkinName("Second");
     const struct {
@@ -471,6 +485,8 @@ TEST_F(SkinManagerTest, HostileImagesAndOptionsAreRefusedByNameBeforeTheyAreRead
         {"NulImage", "Изображение \"NUL.PNG\": это имя устройства, а не файла", true},
         {"OptionsMaster", "Изображение \"OPTIONS.DAT\": это текст настроек скина, а не изображение", true},
         {"BlankLines", "Options.dat\" занимает 20", true},
+        {"PaddedMaster", "Изображение \"MASTER.BMP\": файл больше 65 МБ, такое изображение не загружается", true},
+        {"Padded", "больше 273 МБ: такой скин не загружается", true},
     };
     for (const auto& c : cases) {
         const Int64 before = PeakMemory();
