@@ -16,19 +16,29 @@ WideString DefaultSettingsFileName()
 
 namespace {
 
-// A name past the narrow limit goes to the system in its "\\?\" form.
+// The profile calls take no name past MAX_PATH, not even in the "\\?\"
+// form: a longer one names the file by its folder's short form, where the
+// volume keeps one (otherwise the name is given as it is).
+WideString ShortFolderForm(const WideString& folder)
+{
+    for (const WideString& asked : {folder, L"\\\\?\\" + folder}) {
+        WideString shortForm(asked.size() + 1, L'\0');
+        const DWORD n = GetShortPathNameW(asked.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
+        if (n > 0 && n < shortForm.size()) {
+            shortForm.resize(n);
+            return shortForm.compare(0, 4, L"\\\\?\\") == 0 ? shortForm.substr(4) : shortForm;
+        }
+    }
+    return folder;
+}
+
 WideString ProfileName(const WideString& name)
 {
-    if (name.size() < MAX_PATH || name.compare(0, 4, L"\\\\?\\") == 0)
+    const std::size_t cut = name.find_last_of(L"\\/");
+    if (name.size() < MAX_PATH || cut == WideString::npos)
         return name;
-    WideString full(name.size() + MAX_PATH, L'\0');
-    const DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0 || n >= full.size())
-        return name;
-    full.resize(n);
-    if (full.compare(0, 2, L"\\\\") == 0)
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    const WideString shortName = ShortFolderForm(name.substr(0, cut)) + name.substr(cut);
+    return shortName.size() < MAX_PATH ? shortName : name;
 }
 
 } // namespace

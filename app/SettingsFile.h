@@ -2,7 +2,8 @@
 // The program's settings file beside its executable, read and written
 // through the system's wide profile calls: the program's folder may be
 // named with characters outside the code page or lie deeper than the
-// 260 characters the narrow calls take. The file's text stays in the code
+// 260 characters the narrow calls take (such a folder is named by its
+// short form). The file's text stays in the code
 // page, as the narrow calls kept it, so settings written before are read.
 #include "classlib/core/Types.h"
 

@@ -290,20 +290,20 @@ class SettingsFolderTest : public MainFormTest, public testing::WithParamInterfa
 TEST_P(SettingsFolderTest, SettingsAreReadAndWrittenInTheProgramsFolder)
 {
     std::vector<WideString> made;
-    WideString folder = L"\\?\" + StringToWide(ExcludeTrailingPathDelimiter(Path("")));
+    WideString folder = L"\\\\?\\" + StringToWide(ExcludeTrailingPathDelimiter(Path("")));
     for (const WideString& f : GetParam().folders) {
-        folder += L"\" + f;
+        folder += L"\\" + f;
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
         made.push_back(folder);
     }
-    const WideString file = folder.substr(4) + L"\XMLTsavmiron.ini";
+    const WideString file = folder.substr(4) + L"\\XMLTsavmiron.ini";
     TScopeExit removeAll([&] {
-        DeleteFileW((L"\\?\" + file).c_str());
+        DeleteFileW((L"\\\\?\\" + file).c_str());
         for (auto f = made.rbegin(); f != made.rend(); ++f)
             RemoveDirectoryW(f->c_str());
     });
     auto writeAll = [&](const String& text) {
-        HANDLE h = CreateFileW((L"\\?\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        HANDLE h = CreateFileW((L"\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         DWORD written = 0;
         ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -311,7 +311,7 @@ TEST_P(SettingsFolderTest, SettingsAreReadAndWrittenInTheProgramsFolder)
     };
     auto readAll = [&] {
         String text(4096, '\0');
-        HANDLE h = CreateFileW((L"\\?\" + file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+        HANDLE h = CreateFileW((L"\\\\?\\" + file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                nullptr);
         DWORD read = 0;
         if (h != INVALID_HANDLE_VALUE) {
@@ -548,7 +548,7 @@ TEST_F(MainFormTest, TextsLandInTheSlotOfTheirElement)
 // skipped and listed with where its markup breaks.
 TEST_F(MainFormTest, LabelShowsThePathOfTheFirstPack)
 {
-    WriteFile("KVT-700-Y-2010-ORG-none.xml", "не XML");
+    WriteFile("KVT-700-Y-2010-ORG-none.xml", "<Пачка b=1/>");
     WriteFile("KVT-700-Y-2010-ORG-none.xmlx", "не пачка");
     TStringList masks;
     masks.Add("KVT-700-Y-*.xml*");

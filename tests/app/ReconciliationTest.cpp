@@ -651,9 +651,9 @@ TEST_F(ReconciliationTest, WhatARunLeftOutIsToldByWhatItGave)
     const Statement ivanov = {kInitial, "111-111-111-11", "Иванов", "Иван", "Иванович", kA, "НР", "1", "2010",
                               {"1.00", "1.00", "1.00", "1.00"}};
     String broken = PackText({ivanov, ivanov});
-    broken.insert(broken.rfind("<ТипСведений>"), "<Сломано></Иначе>");
+    broken.insert(broken.rfind("<ТипСведений>"), "<Сломано b=1/>");
     WriteFile("check\\" + PackName(kA, 1), broken);
-    WriteFile("check\\" + PackName(kA, 2), "<?xml version=\"1.0\"?>\r\n<ФайлПФР><Сломано></Иначе>");
+    WriteFile("check\\" + PackName(kA, 2), "<?xml version=\"1.0\"?>\r\n<ФайлПФР><Сломано b=1/>");
     const WideString foreign = L"Ωμέγα";
     const WideString foreignPath = L"\\\\?\\" + StringToWide(Path("check\\")) + foreign;
     ASSERT_TRUE(CreateDirectoryW(foreignPath.c_str(), nullptr));
@@ -670,7 +670,7 @@ TEST_F(ReconciliationTest, WhatARunLeftOutIsToldByWhatItGave)
     const String listed = Work("UnreadPacks.txt");
     const String xmlError = "\tошибка в разметке XML (строка ";
     for (const String& expected :
-         {Path("check\\" + PackName(kA, 1)) + xmlError, "; сведения до места ошибки вошли в сверку\r\n",
+         std::vector<String>{Path("check\\" + PackName(kA, 1)) + xmlError, "; сведения до места ошибки вошли в сверку\r\n",
           Path("check\\" + PackName(kA, 2)) + xmlError,
           Path("check\\") + WideToString(foreign) + "\tимя папки содержит знаки вне кодовой страницы Windows\r\n"})
         EXPECT_NE(listed.find(expected), String::npos) << expected << " in\n" << listed;

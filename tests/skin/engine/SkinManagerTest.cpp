@@ -497,8 +497,9 @@ TEST_F(SkinManagerTest, HostileImagesAndOptionsAreRefusedByNameBeforeTheyAreRead
         EXPECT_EQ("Second", manager->SkinName()) << c.name;
         EXPECT_TRUE(manager->LoadedSkin()->IsActive) << c.name;
         const Int64 grown = PeakMemory() - before;
-        if (c.small)
+        if (c.small) {
             EXPECT_LT(grown, Int64(32) << 20) << c.name << ": memory grew by " << (grown >> 20) << " MB";
+        }
     }
     // Blank lines within the bound cost nothing and load from a folder too.
     MakeFolderSkin(dir + "\\FewBlankLines", WithOptions(DemoSkin(), demo + String(900000, '\n')));
