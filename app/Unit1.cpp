@@ -210,6 +210,9 @@ bool TForm1::RunReconciliation(const String& earlierDir, const String& checkDir,
     Screen->SetCursor(crHourGlass);
     UnreadPacks.clear();
     BadAmounts.clear();
+    for (const TUnreadPack& folder : RegNumFoldersLeftOut)
+        LeaveFolderOut(folder.Path, folder.Reason);
+    RegNumFoldersLeftOut.clear();
     try {
         TStringList masks;
         OpenAndZapTables();

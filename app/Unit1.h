@@ -141,6 +141,9 @@ class TForm1 : public TForm {
         bool Folder = false; // a folder that could not be listed
     };
     std::vector<TUnreadPack> UnreadPacks;
+    // Folders the collection of registration numbers could not list: told
+    // with the run's own, since their employers are not looked for.
+    std::vector<TUnreadPack> RegNumFoldersLeftOut;
     // The amounts of statements that are no numbers, as the scan met them
     // (the merge, which stops at the first it adds up, names their pack).
     struct TBadAmount {

@@ -325,15 +325,19 @@ struct TForm1::TStatementPlaces {
 
 void TForm1::CollectRegNumbers(const String& folder, TStrings* masks, bool subFolders)
 {
-    WalkFolder(folder, UpperMasks(masks), subFolders, [&](const String&, const String& name) {
-        String number = Copy(name, kRegNomStart, kRegNomLength);
-        // A name too short to hold a number gives none: an empty number
-        // would become a mask that takes in every pack.
-        if (number.empty())
-            return;
-        if (std::find(RegNoms.begin(), RegNoms.end(), number) == RegNoms.end())
-            RegNoms.push_back(number);
-    });
+    RegNumFoldersLeftOut.clear();
+    WalkFolder(
+        folder, UpperMasks(masks), subFolders,
+        [&](const String&, const String& name) {
+            String number = Copy(name, kRegNomStart, kRegNomLength);
+            // A name too short to hold a number gives none: an empty number
+            // would become a mask that takes in every pack.
+            if (number.empty())
+                return;
+            if (std::find(RegNoms.begin(), RegNoms.end(), number) == RegNoms.end())
+                RegNoms.push_back(number);
+        },
+        [&](const String& refused, const String& reason) { RegNumFoldersLeftOut.push_back({refused, reason, false, true}); });
 }
 
 namespace {
@@ -449,6 +453,10 @@ void TForm1::LeavePackOut(const String& path, const String& reason)
 
 void TForm1::LeaveFolderOut(const String& path, const String& reason)
 {
+    // A folder both walks could not list is told once.
+    for (const TUnreadPack& earlier : UnreadPacks)
+        if (earlier.Folder && earlier.Path == path)
+            return;
     UnreadPacks.push_back({path, reason, false, true});
 }
 

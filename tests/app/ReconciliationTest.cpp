@@ -679,6 +679,14 @@ TEST_F(ReconciliationTest, WhatARunLeftOutIsToldByWhatItGave)
                              "  2010 г. 1 кв.       1,00;       1,00;       1,00;       1,00"}))
         << "the statement before the damage is in the run";
 
+    // Not scanned for packs, the folder under check is still walked for the
+    // employers to look for: a folder of it that cannot be listed is told.
+    form->sCheckBox2->SetChecked(false);
+    Run();
+    const String second = Work("UnreadPacks.txt");
+    EXPECT_NE(second.find(Path("check\\") + WideToString(foreign) + "\t"), String::npos) << second;
+    form->sCheckBox2->SetChecked(true);
+
     removeForeign.Dismiss();
     ASSERT_TRUE(RemoveDirectoryW(foreignPath.c_str()));
     ASSERT_TRUE(DeleteFile(Path("check\\" + PackName(kA, 1))));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
@@ -11,6 +12,7 @@
 #include "classlib/graphics/Icon.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sUtils.h"
+#include "tests/common/ChildRun.h"
 #include "tests/classlib/controls/Driver.h"
 
 TEST(SkinUtils, RangesAndRectangles)
@@ -141,11 +143,29 @@ TEST(SkinUtils, SystemValues)
     EXPECT_EQ('\\', app.back());
     EXPECT_TRUE(DirExists(app));
     EXPECT_EQ(nullptr, GetFileIcon(app + "no such file.txt", 1));
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::unique_ptr<TIcon> icon(GetFileIcon(self, 1));
+    std::unique_ptr<TIcon> icon(GetFileIcon(ProgramFileName(), 1));
     ASSERT_NE(nullptr, icon) << "the shell's icon of the program itself";
     EXPECT_FALSE(icon->Empty());
+}
+
+// A program kept in a folder named outside the code page still finds its
+// own folder (skins named relative to it) and its icon: a copy of this
+// program started from such a folder runs the checks above. The folder's
+// short form is longer than its name, as short forms of such names are.
+TEST(SkinUtils, SystemValuesOfAProgramInAFolderNamedOutsideTheCodePage)
+{
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring folder = std::wstring(temp) + L"xmlt-\u03A9-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring copy = folder + L"\\copy.exe";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(ProgramFileName().c_str(), copy.c_str(), FALSE));
+    const ChildRun run = RunWithFilter(copy, "SkinUtils.SystemValues", 120000);
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
+    ASSERT_TRUE(run.Started) << run.StartError;
+    EXPECT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0u) << "the copy's own checks failed (see its output above)";
 }
 
 TEST(SkinConstants, TextsAndRecords)
