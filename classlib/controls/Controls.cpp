@@ -156,6 +156,23 @@ void TControl::HandleMouse(TMessage& message)
     switch (message.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        // A press here ends the mode of the active control of every form
+        // around (a drop-down open elsewhere), also when this control
+        // takes no focus.
+        for (TControl* c = this; c; c = c->Parent())
+            if (auto* form = dynamic_cast<TCustomForm*>(c))
+                form->SendCancelMode(this);
+        break;
+    default:
+        break;
+    }
+    switch (message.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
         if (message.Msg == WM_LBUTTONDOWN && dragMode_ == dmAutomatic && !dragging_) {
             // The press may start a drag; the control gets no click then.
             BeginDrag(false);
@@ -1380,17 +1397,22 @@ bool TWinControl::WantsKey(Word key) const
     return false;
 }
 
-bool TWinControl::DoKeyDown(Word& key, TShiftState shift)
+void TWinControl::KeyDown(Word& key, TShiftState shift)
 {
-    TCustomForm* form = GetParentForm(this);
-    if (form && form != this && form->KeyPreview() && form->OnKeyDown) {
-        form->OnKeyDown(form, key, shift);
-        if (key == 0)
-            return true;
-    }
     if (OnKeyDown)
         OnKeyDown(this, key, shift);
-    return key == 0;
+}
+
+void TWinControl::KeyUp(Word& key, TShiftState shift)
+{
+    if (OnKeyUp)
+        OnKeyUp(this, key, shift);
+}
+
+void TWinControl::KeyPress(char& key)
+{
+    if (OnKeyPress)
+        OnKeyPress(this, key);
 }
 
 void TWinControl::FocusEntered()
@@ -1410,8 +1432,7 @@ bool TWinControl::DoKeyPress(char& key)
         if (key == 0)
             return true;
     }
-    if (OnKeyPress)
-        OnKeyPress(this, key);
+    KeyPress(key);
     return key == 0;
 }
 
@@ -1530,26 +1551,37 @@ void TWinControl::WndProc(TMessage& message)
         message.Result = 0;
         return;
     }
+    case CN_CHAR:
+    case CN_SYSCHAR: {
+        // A character the control does not take for itself, and one typed
+        // with Alt (but for Alt+Space, the window menu's), is first offered
+        // to the controls of its form (an accelerator); one answered there
+        // goes no further.
+        message.Result = 0;
+        TCustomForm* form = GetParentForm(this);
+        if (!form || ComponentState().Contains(csDesigning))
+            return;
+        if (message.Msg == CN_CHAR ? (SendMessageA(handle_, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) == 0
+                                   : message.WParam != VK_SPACE)
+            message.Result = form->Perform(CM_DIALOGCHAR, message.WParam, message.LParam) != 0 ? 1 : 0;
+        return;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
         Word key = static_cast<Word>(message.WParam);
-        if (OnKeyDown) {
-            OnKeyDown(this, key, KeyboardStateToShiftState());
-            if (key == 0)
-                return;
-            message.WParam = key;
-        }
+        KeyDown(key, KeyboardStateToShiftState());
+        if (key == 0)
+            return;
+        message.WParam = key;
         break;
     }
     case WM_KEYUP:
     case WM_SYSKEYUP: {
         Word key = static_cast<Word>(message.WParam);
-        if (OnKeyUp) {
-            OnKeyUp(this, key, KeyboardStateToShiftState());
-            if (key == 0)
-                return;
-            message.WParam = key;
-        }
+        KeyUp(key, KeyboardStateToShiftState());
+        if (key == 0)
+            return;
+        message.WParam = key;
         break;
     }
     case WM_CHAR: {
@@ -1559,7 +1591,19 @@ void TWinControl::WndProc(TMessage& message)
         message.WParam = static_cast<unsigned char>(key);
         break;
     }
+    case WM_SYSCHAR: {
+        // Left as it came unless a handler changed it: a window that takes
+        // UTF-16 gets its code whole.
+        const char typed = static_cast<char>(message.WParam);
+        char key = typed;
+        if (DoKeyPress(key))
+            return;
+        if (key != typed)
+            message.WParam = static_cast<unsigned char>(key);
+        break;
+    }
     case CM_DIALOGKEY:
+    case CM_DIALOGCHAR:
         Broadcast(message);
         return;
     case CM_FONTCHANGED:

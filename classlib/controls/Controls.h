@@ -497,8 +497,17 @@ protected:
     String GetText() const override;
     void SetTextValue(const String& value) override;
     void SetClientSize(int width, int height) override;
-    virtual bool DoKeyDown(Word& key, TShiftState shift);
-    virtual bool DoKeyPress(char& key);
+    // The key routines. Every key message of the control's window comes
+    // here, with Alt or without (WM_KEYDOWN and WM_SYSKEYDOWN alike, and
+    // so their up and character pairs), and they raise the events. A
+    // control that takes keys of its own overrides them and calls the
+    // inherited one; a key set to 0 is taken and reaches no one else.
+    virtual void KeyDown(Word& key, TShiftState shift);
+    virtual void KeyUp(Word& key, TShiftState shift);
+    virtual void KeyPress(char& key);
+    // A typed character: the form's preview first, then KeyPress. True
+    // when the character was taken.
+    bool DoKeyPress(char& key);
     // The focus came to this control (or a system window inside it): it
     // becomes its form's active control and hears CM_ENTER.
     void FocusEntered();

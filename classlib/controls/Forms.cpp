@@ -608,7 +608,7 @@ void TCustomForm::SetActiveControl(TWinControl* control)
         throw EInvalidOperation("Invalid active control");
     activeControl_ = control;
     if (control && handle_ && IsWindowVisible(handle_) && control->CanFocus())
-        ::SetFocus(control->Handle());
+        SetWindowFocus(control);
 }
 
 void TCustomForm::FocusControl(TWinControl* control)
@@ -619,8 +619,24 @@ void TCustomForm::FocusControl(TWinControl* control)
     if (handle_ && IsWindowVisible(handle_)) {
         if (GetActiveWindow() != handle_)
             SetActiveWindow(handle_);
-        ::SetFocus(control->Handle());
+        SetWindowFocus(control);
     }
+}
+
+void TCustomForm::SetWindowFocus(TWinControl* control)
+{
+    ::SetFocus(control->Handle());
+    if (control->HandleAllocated() && GetFocus() == control->Handle())
+        control->Perform(CM_UIACTIVATE, 0, 0);
+}
+
+void TCustomForm::SendCancelMode(TControl* sender)
+{
+    if (active_ && activeControl_)
+        activeControl_->Perform(CM_CANCELMODE, 0, reinterpret_cast<NativeInt>(sender));
+    if (formStyle_ == fsMDIForm)
+        if (TCustomForm* child = ActiveMDIChild(this))
+            child->SendCancelMode(sender);
 }
 
 bool TCustomForm::Showing() const
@@ -854,9 +870,9 @@ void TCustomForm::WndProc(TMessage& message)
             if (OnActivate)
                 OnActivate(this);
             if (activeControl_ && activeControl_->CanFocus())
-                ::SetFocus(activeControl_->Handle());
+                SetWindowFocus(activeControl_);
             else if (TWinControl* first = FindNextControl(nullptr, true, true, false))
-                ::SetFocus(first->Handle());
+                SetWindowFocus(first);
         } else {
             active_ = false;
             if (OnDeactivate)

@@ -201,6 +201,10 @@ class TCustomForm : public TScrollingWinControl {
     void SetActiveControl(TWinControl* control);
     // Focus moves to Control (the form is brought up first when it shows).
     void FocusControl(TWinControl* control);
+    // A press somewhere in the form (sender: the pressed control): its
+    // active control hears CM_CANCELMODE and ends what it is in the middle
+    // of (a drop-down open, a glow); an MDI frame tells its active child.
+    void SendCancelMode(TControl* sender);
     bool Active() const { return active_; }
 
     bool Showing() const override;
@@ -243,6 +247,9 @@ protected:
 
 private:
     void PaintBorderWidth();
+    // The focus goes to control; when it took it, the control hears
+    // CM_UIACTIVATE (activated inside its form).
+    void SetWindowFocus(TWinControl* control);
 
 protected:
 

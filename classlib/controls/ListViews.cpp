@@ -355,8 +355,6 @@ void TCustomListView::DblClick()
         OnDblClick(this);
 }
 
-void TCustomListView::KeyDown(Word&, TShiftState) {}
-
 bool TCustomListView::Edit(TListItem* item, String& text)
 {
     if (OnEdited)
@@ -509,14 +507,6 @@ void TCustomListView::WndProc(TMessage& message)
         default:
             break;
         }
-        break;
-    }
-    case WM_KEYDOWN: {
-        Word key = static_cast<Word>(message.WParam);
-        KeyDown(key, KeyboardStateToShiftState());
-        if (key == 0)
-            return;
-        message.WParam = key;
         break;
     }
     default:

@@ -137,8 +137,6 @@ protected:
     // An incremental search of the window (owner data); -1 for none.
     virtual int FindItem(const String& text, int start, bool wrap);
     virtual void DblClick();
-    // A key went down (before the window handles it).
-    virtual void KeyDown(Word& key, TShiftState shift);
     // A label edit ended with text; true keeps it.
     virtual bool Edit(TListItem* item, String& text);
     // A right click or the menu key; handled stops the window's own menu.

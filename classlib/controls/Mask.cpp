@@ -296,6 +296,46 @@ bool TCustomMaskEdit::TypeChar(char c)
     return true;
 }
 
+void TCustomMaskEdit::KeyDown(Word& key, TShiftState shift)
+{
+    TCustomEdit::KeyDown(key, shift);
+    if (key != VK_DELETE || !Masked() || !HandleAllocated() || ReadOnly())
+        return;
+    DWORD start = 0, end = 0;
+    SendMessageA(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    ClearRange(static_cast<int>(start), static_cast<int>(std::max(end, start + 1)));
+    SetCaret(static_cast<int>(start));
+    key = 0;
+}
+
+void TCustomMaskEdit::KeyPress(char& key)
+{
+    TCustomEdit::KeyPress(key);
+    // A character typed with Alt is a command (a menu's, an accelerator),
+    // and one with Ctrl an editing key: the platform's edit has them.
+    if (key == 0 || !Masked() || !HandleAllocated() || ReadOnly() || GetKeyState(VK_MENU) < 0 ||
+        (GetKeyState(VK_CONTROL) < 0 && key != '\b'))
+        return;
+    if (key == '\b') {
+        DWORD start = 0, end = 0;
+        SendMessageA(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        if (end > start) {
+            ClearRange(static_cast<int>(start), static_cast<int>(end));
+            SetCaret(static_cast<int>(start));
+        } else if (const int place = PriorPlace(static_cast<int>(start) - 1); place >= 0) {
+            ClearRange(place, place + 1);
+            SetCaret(place);
+        }
+        key = 0;
+        return;
+    }
+    if (static_cast<unsigned char>(key) < ' ')
+        return;
+    if (!TypeChar(key))
+        MessageBeep(0);
+    key = 0;
+}
+
 void TCustomMaskEdit::WndProc(TMessage& message)
 {
     if (!Masked() || !HandleAllocated()) {
@@ -303,37 +343,6 @@ void TCustomMaskEdit::WndProc(TMessage& message)
         return;
     }
     switch (message.Msg) {
-    case WM_CHAR: {
-        const char c = static_cast<char>(message.WParam);
-        if (ReadOnly() || (GetKeyState(VK_CONTROL) < 0 && c != '\b'))
-            break;
-        if (c == '\b') {
-            DWORD start = 0, end = 0;
-            SendMessageA(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-            if (end > start) {
-                ClearRange(static_cast<int>(start), static_cast<int>(end));
-                SetCaret(static_cast<int>(start));
-            } else if (const int place = PriorPlace(static_cast<int>(start) - 1); place >= 0) {
-                ClearRange(place, place + 1);
-                SetCaret(place);
-            }
-            return;
-        }
-        if (static_cast<unsigned char>(c) < ' ')
-            break;
-        if (!TypeChar(c))
-            MessageBeep(0);
-        return;
-    }
-    case WM_KEYDOWN:
-        if (message.WParam == VK_DELETE && !ReadOnly()) {
-            DWORD start = 0, end = 0;
-            SendMessageA(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-            ClearRange(static_cast<int>(start), static_cast<int>(std::max(end, start + 1)));
-            SetCaret(static_cast<int>(start));
-            return;
-        }
-        break;
     case WM_PASTE:
         if (!ReadOnly() && OpenClipboard(Handle())) {
             String pasted;
@@ -372,6 +381,7 @@ void TMaskEdit::Publish(TPublisher& p)
 {
     p.Property("EditMask", &TMaskEdit::EditMask, &TMaskEdit::SetEditMask);
     p.Property("Text", &TMaskEdit::Text, &TMaskEdit::SetText);
+    p.Property("BorderStyle", &TMaskEdit::BorderStyle, &TMaskEdit::SetBorderStyle).Default(TBorderStyle::bsSingle);
     p.Property("ReadOnly", &TMaskEdit::ReadOnly, &TMaskEdit::SetReadOnly).Default(false);
     p.Property("MaxLength", &TMaskEdit::MaxLength, &TMaskEdit::SetMaxLength).Default(0);
     p.Property("PasswordChar", &TMaskEdit::PasswordChar, &TMaskEdit::SetPasswordChar).Default('\0');

@@ -51,6 +51,9 @@ class TCustomMaskEdit : public TCustomEdit {
 
 protected:
     void WndProc(TMessage& message) override;
+    // With a mask the edit types and deletes itself, after the events.
+    void KeyDown(Word& key, TShiftState shift) override;
+    void KeyPress(char& key) override;
 
 private:
     bool Masked() const { return !slots_.empty(); }

@@ -408,15 +408,11 @@ void TqvbPreviewWorkspace::ForwardDblClick(TObject*)
         OwnerPreview->OnDblClick(this);
 }
 
-bool TqvbPreviewWorkspace::DoKeyDown(Word& key, TShiftState shift)
+void TqvbPreviewWorkspace::KeyDown(Word& key, TShiftState shift)
 {
-    if (TqvbScrollWin::DoKeyDown(key, shift))
-        return true;
-    if (OwnerPreview && OwnerPreview->HandleKey(key, shift)) {
+    TqvbScrollWin::KeyDown(key, shift);
+    if (key != 0 && OwnerPreview && OwnerPreview->HandleKey(key, shift))
         key = 0;
-        return true;
-    }
-    return false;
 }
 
 

@@ -118,7 +118,7 @@ protected:
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
-    bool DoKeyDown(Word& key, TShiftState shift) override;
+    void KeyDown(Word& key, TShiftState shift) override;
 
 private:
     void ForwardDblClick(TObject* sender);

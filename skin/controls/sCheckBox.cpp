@@ -316,9 +316,12 @@ TRect TsCheckBox::SkinGlyphRect(Integer maskIndex) const
 
 TRect TsCheckBox::GlyphRect() const
 {
-    // Without a glyph bitmap the skin's own box: a frame of "BOXCHECKED".
-    if (!UsesImages() && glyphChecked_->Width() <= 0)
-        return SkinGlyphRect(BoxMaskIndex(cbChecked));
+    // Without a glyph bitmap the skin's own box: a frame of "BOXCHECKED";
+    // a skin without that mask leaves a box of the standard size.
+    if (!UsesImages() && glyphChecked_->Width() <= 0) {
+        const Integer box = BoxMaskIndex(cbChecked);
+        return box >= 0 ? SkinGlyphRect(box) : TRect{0, 0, 16, 16};
+    }
     const int w = GlyphWidth(), h = GlyphHeight();
     const int top = VerticalOffset(verticalAlign_, Height(), h);
     const int left = GetControlsAlignment() == taRightJustify ? margin_ : Width() - w - margin_;
@@ -422,7 +425,9 @@ void TsCheckBox::PaintGlyphFrame(TBitmap* glyph, int frame)
 {
     const int w = GlyphWidth(), h = GlyphHeight();
     // Glyphs of any format are blended as 32 bits; without alpha of their
-    // own they are opaque.
+    // own they are opaque. So is a device bitmap of the screen's 32 bits:
+    // the device keeps no alpha in its fourth bytes, and taken as alpha they
+    // would hide the glyph.
     std::unique_ptr<TBitmap> source(CreateBitmap32(glyph->Width(), glyph->Height()));
     BitBlt(source->Canvas()->Handle(), 0, 0, glyph->Width(), glyph->Height(), glyph->Canvas()->Handle(), 0, 0,
            SRCCOPY);
@@ -686,10 +691,8 @@ bool TsCheckBox::HandleSkinnedInput(TMessage& message)
                 ::SetFocus(Handle());
             skinData_->BackgroundChanged = true;
             Repaint();
-            if (OnKeyDown) {
-                Word key = VK_SPACE;
-                OnKeyDown(this, key, KeysToShiftState(0));
-            }
+            Word key = VK_SPACE;
+            KeyDown(key, KeyboardStateToShiftState());
         }
         return true;
     case WM_KEYUP:
@@ -704,9 +707,9 @@ bool TsCheckBox::HandleSkinnedInput(TMessage& message)
             Toggle();
             Repaint();
         }
-        if (message.Msg == WM_KEYUP && OnKeyUp) {
+        if (message.Msg == WM_KEYUP) {
             Word key = VK_SPACE;
-            OnKeyUp(this, key, KeysToShiftState(0));
+            KeyUp(key, KeyboardStateToShiftState());
         } else if (message.Msg == WM_LBUTTONUP && OnMouseUp) {
             OnMouseUp(this, mbLeft, KeysToShiftState(message.WParam), static_cast<short>(LOWORD(message.LParam)),
                       static_cast<short>(HIWORD(message.LParam)));

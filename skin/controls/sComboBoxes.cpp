@@ -124,7 +124,7 @@ int TsCustomComboBoxEx::ButtonWidth() const
 TRect TsCustomComboBoxEx::ButtonRect() const
 {
     const int w = ButtonWidth();
-    const int left = BiDiMode() == bdRightToLeft ? kFrame : Width() - w - kFrame;
+    const int left = UseRightToLeftAlignment() ? kFrame : Width() - w - kFrame;
     return TRect(left, kFrame, left + w, ClosedHeight() - kFrame);
 }
 
@@ -218,7 +218,7 @@ void TsCustomComboBoxEx::RebuildCache()
         if (showButton_)
             PaintButton(cache);
         const TRect button = ButtonRect();
-        const bool rtl = BiDiMode() == bdRightToLeft;
+        const bool rtl = UseRightToLeftAlignment();
         const TRect area = rtl ? TRect(button.Right + 1, kFrame + 1, Width() - kFrame - 1, h - kFrame - 1)
                                : TRect(kFrame + 1, kFrame + 1, button.Left - 1, h - kFrame - 1);
         unsigned flags = sdiEditArea;
@@ -300,6 +300,8 @@ void TsCustomComboBoxEx::DrawSkinItem(int index, const TRect& rect, HDC given, u
         }
         if (valid && images) {
             const TComboExItem& item = Item(index);
+            // The selected picture is the selected item's, as the platform's
+            // own control shows it; every other item shows its plain one.
             const int image = !editArea && item.SelectedImageIndex >= 0 && selected ? item.SelectedImageIndex
                                                                                     : item.ImageIndex;
             if (image >= 0)

@@ -225,8 +225,17 @@ TsEditButton::TsEditButton(TComponent* owner) : TsSpeedButton(owner), edit_(dyna
     SetAnimatEvents(TvxAnimatEvents{aeMouseEnter, aeMouseLeave});
 }
 
-int TsEditButton::ButtonGlyphWidth() const { return edit_ ? edit_->GlyphMode()->GetGlyphWidth() : 0; }
-int TsEditButton::ButtonGlyphHeight() const { return edit_ ? edit_->GlyphMode()->GetGlyphHeight() : 0; }
+// The edit frees its glyph mode before its owned button goes: a button
+// asked its size in between has no glyph.
+int TsEditButton::ButtonGlyphWidth() const
+{
+    return edit_ && edit_->GlyphMode() ? edit_->GlyphMode()->GetGlyphWidth() : 0;
+}
+
+int TsEditButton::ButtonGlyphHeight() const
+{
+    return edit_ && edit_->GlyphMode() ? edit_->GlyphMode()->GetGlyphHeight() : 0;
+}
 
 void TsEditButton::ApplyGlyphMode()
 {
@@ -291,8 +300,10 @@ bool TsEditButton::RebuildCache()
         TsBackdrop backdrop;
         if (edit_ && edit_->SkinData()->CacheBitmap) {
             backdrop.Bmp = edit_->SkinData()->CacheBitmap;
-            backdrop.X = 2;
-            backdrop.Y = 2;
+            // Where the button's own cache copy came from: inside the
+            // frame, at the edge of a borderless edit.
+            backdrop.X = offset;
+            backdrop.Y = offset;
             backdrop.Ready = true;
         }
         ApplyDisabledLook(cache, DisabledKind(), edit_, TPoint{Left(), Top()}, backdrop);
@@ -448,18 +459,18 @@ void TsCustomComboEdit::Change()
         TsMaskEdit::Change();
 }
 
-bool TsCustomComboEdit::DoKeyPress(char& key)
+void TsCustomComboEdit::KeyPress(char& key)
 {
     if (key == '\r' || key == 27) {
         if (TCustomForm* form = GetParentForm(this); form && form->HandleAllocated())
             SendMessageA(form->Handle(), CM_DIALOGKEY, static_cast<unsigned char>(key), 0);
         if (key == '\r') {
-            TsMaskEdit::DoKeyPress(key);
+            TsMaskEdit::KeyPress(key);
             key = 0; // the platform's edit never sees it
-            return true;
+            return;
         }
     }
-    return TsMaskEdit::DoKeyPress(key);
+    TsMaskEdit::KeyPress(key);
 }
 
 void TsCustomComboEdit::EditButtonClick(TObject*)
@@ -568,8 +579,13 @@ void TsCustomComboEdit::PaintText()
                      TextAlignFlags(this, alignment_) | DT_NOPREFIX, skinData_, skinData_->IsHot());
 }
 
+// The hot button goes over the frame only when the frame may be painted.
+// A borderless edit has no frame strips to copy (its edge is the text's),
+// but its hot button is painted all the same.
 void TsCustomComboEdit::PaintBorder(HDC dc)
 {
+    if (!BorderPaintable())
+        return;
     TsMaskEdit::PaintBorder(dc);
     if (!skinData_->IsHot() || !showButton_ || !button_->Visible() || !HandleAllocated())
         return;
@@ -582,9 +598,10 @@ void TsCustomComboEdit::PaintBorder(HDC dc)
 void TsCustomComboEdit::PaintSkinned(HDC dc)
 {
     TsMaskEdit::PaintSkinned(dc);
-    // The client DC's origin is the button's own.
+    // The client DC's origin is the button's own. A suspended edit painted
+    // nothing, nor does its button.
     const bool printing = dc && dc == skinData_->PrintTarget;
-    if (skinData_->IsSkinned() && showButton_ && button_->Visible() && (!Focused() || printing) &&
+    if (skinData_->IsSkinned() && !skinData_->UpdatingNow && showButton_ && button_->Visible() && (!Focused() || printing) &&
         HandleAllocated()) {
         HDC target = dc ? dc : GetDC(Handle());
         button_->PaintTo(target, TPoint{button_->Left(), button_->Top()});
@@ -612,28 +629,14 @@ void TsCustomComboEdit::PrintSkinned(HDC dc)
 // OnKeyDown hears the key first and may take it; the click key then presses
 // the button instead of reaching the platform's edit. The edit's text
 // rectangle is set again after every key.
-void TsCustomComboEdit::KeyDownMessage(TMessage& message)
+void TsCustomComboEdit::KeyDown(Word& key, TShiftState shift)
 {
     TScopeExit editRect([this] { SetEditRect(); });
-    Word key = static_cast<Word>(message.WParam);
-    const TShiftState shift = KeyboardStateToShiftState();
-    const TKeyEvent handler = OnKeyDown;
-    if (handler)
-        handler(this, key, shift);
-    if (key != 0 && ShortCutOf(key, shift) == clickKey_ && glyphMode_->GetGlyphWidth() > 0) {
+    TsMaskEdit::KeyDown(key, shift);
+    if (key != 0 && ShortCutOf(key, shift) == clickKey_ && glyphMode_ && glyphMode_->GetGlyphWidth() > 0) {
         EditButtonClick(this);
         key = 0;
     }
-    if (key == 0)
-        return;
-    message.WParam = key;
-    // The inherited handling would raise OnKeyDown a second time.
-    OnKeyDown.Clear();
-    TScopeExit restore([&] {
-        if (!OnKeyDown)
-            OnKeyDown = handler;
-    });
-    TsMaskEdit::WndProc(message);
 }
 
 void TsCustomComboEdit::WndProc(TMessage& message)
@@ -655,10 +658,6 @@ void TsCustomComboEdit::WndProc(TMessage& message)
     }
     if ((message.Msg == WM_PASTE || message.Msg == WM_CUT) && (!directInput_ || readOnly_))
         return;
-    if (message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN) {
-        KeyDownMessage(message);
-        return;
-    }
     if (message.Msg == CM_FOCUSCHANGED && IsDroppedDown() && reinterpret_cast<TControl*>(message.LParam) != this)
         CloseUp();
     if (message.Msg == CM_CANCELMODE) {

@@ -118,8 +118,9 @@ class TsCustomComboEdit : public TsMaskEdit {
     virtual void DropDown();
     virtual void CloseUp();
     virtual void SelectAllText();
-    // The button's offset in the edit's window: the sunken frame.
-    int ButtonOffset() const { return 2; }
+    // The button's offset in the edit's window: the sunken frame, none
+    // without a border.
+    int ButtonOffset() const { return ClientOffset(); }
 
     void Invalidate() override;
 
@@ -131,11 +132,10 @@ protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void WndProc(TMessage& message) override;
-    void KeyDownMessage(TMessage& message);
+    void KeyDown(Word& key, TShiftState shift) override;
     void Change() override;
     void Notification(TComponent* component, TOperation operation) override;
-    // KeyPress: the class library raises it through DoKeyPress.
-    bool DoKeyPress(char& key) override;
+    void KeyPress(char& key) override;
     void SetEditRect() override;
     void PaintText() override;
     void PaintBorder(HDC dc) override;
@@ -148,8 +148,10 @@ private:
     void PrintSkinned(HDC dc);
     void NoMouse(TObject*, TMouseButton, TShiftState, int, int) {}
 
-    TsEditButton* button_;
-    TsGlyphMode* glyphMode_;
+    // None until the constructor makes them: the button's parenting calls
+    // back into the edit before the glyph mode exists.
+    TsEditButton* button_ = nullptr;
+    TsGlyphMode* glyphMode_ = nullptr;
     TWinControl* popupWindow_ = nullptr;
     TAlignment alignment_ = taLeftJustify;
     int defaultGlyphIndex_ = -1;

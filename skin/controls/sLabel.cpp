@@ -185,6 +185,8 @@ void TsCustomLabel::Notification(TComponent* component, TOperation operation)
 
 void TsCustomLabel::Publish(TPublisher& p)
 {
+    // It starts transparent: an opaque label is the one worth writing.
+    p.Property("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(true);
     p.Property("FocusControl", &TsCustomLabel::FocusControl, &TsCustomLabel::SetFocusControl);
     p.Property("SkinSection", &TsCustomLabel::SkinSection, &TsCustomLabel::SetSkinSection);
 }

@@ -226,6 +226,10 @@ void TsCustomListView::HookCustomDraw(bool enable)
         return;
     const TLVCustomDrawEvent own(this, &TsCustomListView::CustomDrawList);
     const TLVCustomDrawItemEvent ownItem(this, &TsCustomListView::CustomDrawItem);
+    // The user's latest handler is the one kept: a handler assigned while
+    // the control's own was in place is saved by the next hook (replacing
+    // one saved before) and kept by an unhook, which gives back the saved
+    // one only where the control's own still stands.
     if (enable) {
         if (!(OnAdvancedCustomDraw == own)) {
             savedCustomDraw_ = OnAdvancedCustomDraw;
@@ -1185,6 +1189,8 @@ void TsCustomListView::HeaderProc(TMessage& message)
             UnsubclassHeader();
             return;
         case WM_NCHITTEST:
+            // Passed on once: the header's answer does not change with a
+            // second asking, nor does the hot section need it.
             PassToHeader(message);
             if (ColumnClick() && highlightHeaders_) {
                 const int at = HeaderSectionAt(message.LParam);
@@ -1273,23 +1279,12 @@ void TsCustomListView::WndProc(TMessage& message)
                 if (skinData_->BackgroundChanged)
                     PrepareBackground();
                 break;
-            case WM_MOUSEMOVE:
-                if (hotItem_ >= 0 && HandleAllocated() && Windows6OrLater()) {
-                    LVHITTESTINFO hit{};
-                    hit.pt = POINT{static_cast<short>(LOWORD(message.LParam)),
-                                   static_cast<short>(HIWORD(message.LParam))};
-                    const int at = static_cast<int>(SendMessageA(handle_, LVM_HITTEST, 0,
-                                                                 reinterpret_cast<LPARAM>(&hit)));
-                    if (at >= 0 && at != hotItem_) {
-                        InvalidateItem(hotItem_);
-                        hotItem_ = -1;
-                    }
-                }
-                break;
             case WM_SETFOCUS:
             case WM_KILLFOCUS: {
                 // The system repaints the selection in its own colours on a
-                // focus change: not shown, the skin's painting follows.
+                // focus change: not shown, the skin's painting follows. (The
+                // class library's controls have no double buffering that
+                // would make this needless.)
                 SendMessageA(handle_, WM_SETREDRAW, FALSE, 0);
                 {
                     const TScopeExit redraw([this] { SendMessageA(handle_, WM_SETREDRAW, TRUE, 0); });
@@ -1370,6 +1365,20 @@ void TsCustomListView::WndProc(TMessage& message)
             case WM_NCPAINT:
                 PaintHeader();
                 break;
+            case WM_MOUSEMOVE:
+                // Another item under the mouse: the old hot item is hot no more.
+                if (hotItem_ >= 0 && Windows6OrLater()) {
+                    LVHITTESTINFO hit{};
+                    hit.pt = POINT{static_cast<short>(LOWORD(message.LParam)),
+                                   static_cast<short>(HIWORD(message.LParam))};
+                    const int at = static_cast<int>(SendMessageA(handle_, LVM_HITTEST, 0,
+                                                                 reinterpret_cast<LPARAM>(&hit)));
+                    if (at >= 0 && at != hotItem_) {
+                        InvalidateItem(hotItem_);
+                        hotItem_ = -1;
+                    }
+                }
+                break;
             case WM_PRINTCLIENT:
                 // The wrapper prints the client after the frame: the header
                 // goes over the items at its own place.
@@ -1393,6 +1402,10 @@ void TsCustomListView::WndProc(TMessage& message)
             if (LOWORD(message.WParam) == WM_CREATE || LOWORD(message.WParam) == WM_DESTROY) {
                 char name[97] = {};
                 GetClassNameA(reinterpret_cast<HWND>(message.LParam), name, 96);
+                // A header going away is only let go (its procedure given
+                // back): subclassing a window being destroyed would hold on
+                // to it. Done after the class library's handling, which
+                // does nothing with the notice.
                 if (String(name) == "SysHeader32") {
                     if (LOWORD(message.WParam) == WM_CREATE)
                         SubclassHeader(reinterpret_cast<HWND>(message.LParam));

@@ -22,7 +22,6 @@
 namespace {
 constexpr Integer EditKind = 3;
 // The platform's sunken frame around the client area.
-constexpr int kBorder = 2;
 
 struct WindowDC {
     HWND wnd;
@@ -98,7 +97,10 @@ void TsMaskEdit::RebuildCache()
     }
     TsBackdrop backdrop;
     skinData_->GetParentBackdrop(backdrop);
-    PaintControlSection(skinData_, backdrop, HotState() ? 1 : 0, whole, TPoint{Left(), Top()}, cache, true);
+    if (BorderStyle() == TBorderStyle::bsSingle)
+        PaintControlSection(skinData_, backdrop, HotState() ? 1 : 0, whole, TPoint{Left(), Top()}, cache, true);
+    else
+        PaintControlBackground(skinData_, backdrop, HotState() ? 1 : 0, whole, TPoint{Left(), Top()}, cache);
     PaintText();
     if (!Enabled())
         ApplyDisabledLook(cache, disabledKind_, Parent(), TPoint{Left(), Top()}, backdrop);
@@ -123,10 +125,22 @@ void TsMaskEdit::PaintText()
     WriteControlText(canvas, text, true, r, flags, skinData_, HotState());
 }
 
+// A window made anew (a border style changed) shows a picture made anew.
+void TsMaskEdit::CreateWnd()
+{
+    TMaskEdit::CreateWnd();
+    skinData_->BackgroundChanged = true;
+}
+
+bool TsMaskEdit::BorderPaintable() const
+{
+    return Parent() && Visible() && Parent()->Visible() && !ControlState().Contains(csCreating) &&
+           !skinData_->PaintSuspended();
+}
+
 void TsMaskEdit::PaintBorder(HDC given)
 {
-    if (!Parent() || !Visible() || !Parent()->Visible() || ControlState().Contains(csCreating) ||
-        skinData_->PaintSuspended())
+    if (BorderStyle() == TBorderStyle::bsNone || !BorderPaintable())
         return;
     std::unique_ptr<WindowDC> own;
     HDC dc = given;
@@ -138,7 +152,7 @@ void TsMaskEdit::PaintBorder(HDC given)
     if (skinData_->BackgroundChanged)
         RebuildCache();
     RestoreControlCorners(skinData_, 0, 15);
-    CopyFrameStrips(dc, 0, 0, Width(), Height(), skinData_->CacheBitmap->Canvas()->Handle(), 0, 0, kBorder);
+    CopyFrameStrips(dc, 0, 0, Width(), Height(), skinData_->CacheBitmap->Canvas()->Handle(), 0, 0, ClientOffset());
     RestoreDC(dc, saved);
 }
 
@@ -167,8 +181,8 @@ void TsMaskEdit::PaintSkinned(HDC given)
                 ExcludeClipRect(dc, child->Left(), child->Top(), child->Left() + child->Width(),
                                 child->Top() + child->Height());
         }
-        BitBlt(dc, 0, 0, Width() - 2 * kBorder, Height() - 2 * kBorder, skinData_->CacheBitmap->Canvas()->Handle(),
-               kBorder, kBorder, SRCCOPY);
+        const int o = ClientOffset();
+        BitBlt(dc, 0, 0, Width() - 2 * o, Height() - 2 * o, skinData_->CacheBitmap->Canvas()->Handle(), o, o, SRCCOPY);
         if (ControlCount() > 0)
             PaintGraphicChildren(dc, this, TPoint{0, 0}, true);
     }
@@ -185,21 +199,21 @@ void TsMaskEdit::PaintUnskinnedWithChildren()
     BeginPaint(Handle(), &ps);
     RebuildCache();
     HDC cacheDC = skinData_->CacheBitmap->Canvas()->Handle();
+    const int o = ClientOffset();
     for (int i = 0; i < ControlCount(); ++i) {
         auto* child = dynamic_cast<TGraphicControl*>(Controls(i));
         if (!child || !child->Visible())
             continue;
         const int saved = SaveDC(cacheDC);
         POINT old;
-        SetWindowOrgEx(cacheDC, -(child->Left() + kBorder), -(child->Top() + kBorder), &old);
+        SetWindowOrgEx(cacheDC, -(child->Left() + o), -(child->Top() + o), &old);
         IntersectClipRect(cacheDC, 0, 0, child->Width(), child->Height());
         child->Perform(WM_PAINT, reinterpret_cast<NativeUInt>(cacheDC), 0);
         RestoreDC(cacheDC, saved);
     }
     {
         WindowDC window(Handle());
-        BitBlt(window.dc, kBorder, kBorder, Width() - 2 * kBorder, Height() - 2 * kBorder, cacheDC, kBorder, kBorder,
-               SRCCOPY);
+        BitBlt(window.dc, o, o, Width() - 2 * o, Height() - 2 * o, cacheDC, o, o, SRCCOPY);
     }
     EndPaint(Handle(), &ps);
 }
@@ -291,7 +305,7 @@ bool TsMaskEdit::HandleSkinnedPaint(TMessage& message)
         RestoreControlCorners(skinData_, 0, 15);
         BitBlt(dc, 0, 0, Width(), Height(), skinData_->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
         if (ControlCount() > 0)
-            PaintGraphicChildren(dc, this, TPoint{kBorder, kBorder}, true);
+            PaintGraphicChildren(dc, this, TPoint{ClientOffset(), ClientOffset()}, true);
         return true;
     }
     case WM_SETTEXT:

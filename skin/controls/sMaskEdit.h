@@ -27,8 +27,13 @@ class TsMaskEdit : public TMaskEdit {
     // The bound label follows, also before the window exists.
     void SetBounds(int left, int top, int width, int height) override;
 
-    // Frame and text margin: 3 for the edit's sunken frame.
-    int FrameWidth() const { return 3; }
+    // Frame and text margin: 3 for the edit's sunken frame (the class
+    // library's bordered edit is sunken whatever Ctl3D says), none without
+    // a border.
+    int FrameWidth() const { return BorderStyle() == TBorderStyle::bsSingle ? 3 : 0; }
+    // Where the client area lies in the window: inside the 2-pixel sunken
+    // frame, at the window's edge without a border.
+    int ClientOffset() const { return BorderStyle() == TBorderStyle::bsSingle ? 2 : 0; }
     // Rebuilds the cache: section (or the edit's colour unskinned) and text.
     void RebuildCache();
 
@@ -36,12 +41,17 @@ class TsMaskEdit : public TMaskEdit {
 
 protected:
     void WndProc(TMessage& message) override;
+    void CreateWnd() override;
     void Change() override;
     // Places the text rectangle (nothing here; the combo edit leaves room
     // for its button).
     virtual void SetEditRect() {}
-    // Copies the skinned frame from the cache to the window.
+    // Copies the skinned frame from the cache to the window (none without
+    // a border).
     virtual void PaintBorder(HDC dc);
+    // The frame may be painted: a shown parent, the window made, painting
+    // not suspended.
+    bool BorderPaintable() const;
     // Writes the edit's text into the cache.
     virtual void PaintText();
     // The skinned WM_PAINT of an unfocused edit.

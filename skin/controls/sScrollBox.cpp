@@ -512,6 +512,9 @@ void TsScrollBox::WndProc(TMessage& message)
         if (DoMouseWheel(KeysToShiftState(LOWORD(message.WParam)), static_cast<short>(HIWORD(message.WParam)),
                          TPoint{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))})) {
             message.Result = 1;
+            // The skinned bars follow the wheel's step like any other.
+            if (skinData_->IsSkinned() && ControlReadyForPaint(this))
+                RefreshScrollInfo();
             return;
         }
         break;
@@ -533,14 +536,11 @@ void TsScrollBox::WndProc(TMessage& message)
     default:
         break;
     }
-    if (!ControlReadyForPaint(this)) {
-        TScrollBox::WndProc(message);
-        return;
-    }
     const bool skinned = skinData_->IsSkinned();
+    // The frame, the erase and the print of a skinned box are its own also
+    // before it is ready to paint: they paint nothing then rather than the
+    // platform's frame and brush under the skin.
     if (skinned) {
-        if (HandleSkinned(message))
-            return;
         switch (message.Msg) {
         case WM_NCPAINT:
             NcPaint(message);
@@ -555,6 +555,12 @@ void TsScrollBox::WndProc(TMessage& message)
             break;
         }
     }
+    if (!ControlReadyForPaint(this)) {
+        TScrollBox::WndProc(message);
+        return;
+    }
+    if (skinned && HandleSkinned(message))
+        return;
     if (CommonSkinWndProc(message, skinData_))
         return;
     TScrollBox::WndProc(message);

@@ -762,6 +762,9 @@ void TsSpeedButton::StartAnimation(bool half)
 {
     if (ComponentState().Contains(csDesigning))
         return;
+    // The steps a running fade kept, at least 1 and at most the new fade's
+    // own: a fade past its end (or a halved one) would start at no step or
+    // beyond its last.
     int remaining = 1;
     if (animTimer_) {
         remaining = std::max(1, animTimer_->Iterations - animTimer_->Step);

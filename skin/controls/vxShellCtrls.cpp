@@ -492,6 +492,8 @@ IShellFolder2* BindShellFolder2(IShellFolder* parent, TItemIdList id, void* wind
     if (FAILED(parent->GetUIObjectOf(static_cast<HWND>(window), 1, ids, IID_IShellFolder2, nullptr,
                                      reinterpret_cast<void**>(&out))))
         out = nullptr;
+    // As for the other bindings, an interface the UI object gave is kept:
+    // binding the item as well would drop it for a second one.
     if (!out && FAILED(parent->BindToObject(id, nullptr, IID_IShellFolder2, reinterpret_cast<void**>(&out))))
         out = nullptr;
     return out;
@@ -516,6 +518,8 @@ String StrRetText(TItemIdList id, void* strRet)
         if (id) {
             const USHORT cb = ItemSize(id);
             if (sr->uOffset < cb) {
+                // The name ends at its zero within the item: the bytes after
+                // it are the item's other data, no part of the name.
                 const char* text = reinterpret_cast<const char*>(id) + sr->uOffset;
                 out.assign(text, strnlen(text, cb - sr->uOffset));
             }
@@ -611,11 +615,11 @@ IShellFolder* TvxShellFolder::ShellFolder() const
 
 IUnknown* TvxShellFolder::DetailsInterface() const
 {
-    if (!detailsBound_) {
+    // Bound on first use and kept; a folder that gave none is asked again.
+    if (!shellFolder2_ && !shellDetails_) {
         IShellFolder* own = ShellFolder();
         if (!own)
             return nullptr;
-        detailsBound_ = true;
         shellDetails_ = BindShellDetails(own, absoluteID_, viewHandle_);
         if (!shellDetails_ && HasShellFolder2()) {
             shellFolder2_ = BindShellFolder2(own, absoluteID_, viewHandle_);
@@ -849,7 +853,7 @@ void LoadColumnDetails(TvxShellFolder* folder, TvxShellFolder* rootFolder, void*
         return;
     folder->details_.clear();
     folder->viewHandle_ = handle;
-    if (!rootFolder->detailsBound_)
+    if (!rootFolder->shellFolder2_ && !rootFolder->shellDetails_)
         rootFolder->viewHandle_ = handle;
     IShellFolder2* folder2 = rootFolder->ShellFolder2();
     IShellDetails* details = rootFolder->ShellDetails();

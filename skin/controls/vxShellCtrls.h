@@ -146,7 +146,8 @@ class TvxShellFolder : public TObject {
     String Details(int index) const;
     // The interface that gives the item's column texts: its IShellFolder2
     // when it has one, else its IShellDetails; bound on first use (with
-    // the window LoadColumnDetails last gave) and kept. Nil without either.
+    // the window LoadColumnDetails last gave) and kept; asked again while it
+    // gave neither. Nil without either.
     IUnknown* DetailsInterface() const;
     IShellFolder2* ShellFolder2() const;
     IShellDetails* ShellDetails() const;
@@ -161,7 +162,6 @@ private:
     void* viewHandle_ = nullptr;
     mutable IShellFolder2* shellFolder2_ = nullptr;
     mutable IShellDetails* shellDetails_ = nullptr;
-    mutable bool detailsBound_ = false;
     std::vector<String> details_;
     friend void LoadColumnDetails(TvxShellFolder*, TvxShellFolder*, void*, int);
 };

@@ -345,7 +345,14 @@ int TvxCustomShellListView::FindItem(const String& text, int start, bool wrap)
     if (count == 0)
         return -1;
     const String wanted = AnsiUpperCase(text);
-    int i = std::clamp(start, 0, count - 1);
+    // A search that starts past the last item (type-ahead from the last
+    // one) goes on at the first when it may wrap.
+    int i = std::max(start, 0);
+    if (i >= count) {
+        if (!wrap)
+            return -1;
+        i = 0;
+    }
     for (int steps = 0; steps < count; ++steps) {
         if (AnsiUpperCase(folders_[i]->DisplayName(showExt_)).compare(0, wanted.size(), wanted) == 0)
             return i;
@@ -512,7 +519,9 @@ void TvxCustomShellListView::DoContextPopup(TPoint pos, bool& handled)
     if (autoContextMenus_ && SelectedFolder()) {
         ShowShellContextMenu(this, SelectedFolder(), pos.X, pos.Y);
         handled = true;
+        return;
     }
+    TsCustomListView::DoContextPopup(pos, handled);
 }
 
 void TvxCustomShellListView::BeforeVerb(const String& verb, bool& handled)

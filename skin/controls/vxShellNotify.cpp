@@ -274,7 +274,16 @@ void TvxShellChangeThread::Execute()
             Synchronize();
             if (WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0)
                 break;
-            FindNextChangeNotification(waitHandle_);
+            if (!FindNextChangeNotification(waitHandle_)) {
+                // The watch cannot be re-armed (its folder went away): left
+                // signalled it would hand out changes without end. It is
+                // closed, and the worker waits for settings it can watch.
+                LockShellWatchers();
+                HANDLE dead = waitHandle_;
+                waitHandle_ = INVALID_HANDLE_VALUE;
+                UnlockShellWatchers();
+                FindCloseChangeNotification(dead);
+            }
         }
         LockShellWatchers();
         const bool changed = waitChanged_;

@@ -287,6 +287,8 @@ void TvxCustomShellTreeView::CreateRoot()
 
 bool TvxCustomShellTreeView::CanExpand(TTreeNode* node)
 {
+    // A refusal by OnExpanding keeps the node closed, its button with it:
+    // expanding it all the same would overrule the handler's answer.
     if (!TsTreeView::CanExpand(node))
         return false;
     TvxShellFolder* folder = FolderOf(node);
@@ -314,6 +316,7 @@ void TvxCustomShellTreeView::PopulateNode(TTreeNode* node)
     // The children are listed and put in the shell's order first, then each
     // goes to the window once, with all it carries.
     std::vector<TvxShellFolder*> children;
+    const int before = node->Count();
     try {
         IEnumIDList* list = nullptr;
         HWND owner = Application ? Application->Handle() : nullptr;
@@ -347,10 +350,14 @@ void TvxCustomShellTreeView::PopulateNode(TTreeNode* node)
             }
         }
     } catch (...) {
-        // A folder that cannot be listed is left without children.
+        // A folder that cannot be listed is left without children: nodes
+        // this filling added before the error (a handler's raising for one
+        // of them) go again.
         for (TvxShellFolder* child : children)
             if (child)
                 child->Free();
+        while (node->Count() > before)
+            node->Item(node->Count() - 1)->Delete();
         EndUpdate();
         return;
     }

@@ -11,6 +11,7 @@
 #include "classlib/graphics/Metafile.h"
 #include "classlib/graphics/Picture.h"
 #include "tests/common/ClassIdentity.h"
+#include "tests/common/StartingValues.h"
 
 // The classes form texts and scripts find by name.
 TEST(ClassIdentity, EveryRegisteredClassIsItsOwn)
@@ -19,6 +20,14 @@ TEST(ClassIdentity, EveryRegisteredClassIsItsOwn)
     ASSERT_NE(GetClass("TForm"), nullptr) << "the controls unit registers its classes";
     for (TClass cls : classes)
         ExpectClassIdentity(cls);
+}
+
+// A value equal to a declared default is not written: each class must start
+// there, or the value is lost through a form text.
+TEST(ClassIdentity, EveryRegisteredClassStartsWithItsDeclaredDefaults)
+{
+    for (TClass cls : RegisteredClasses())
+        ExpectStartsWithItsDefaults(cls);
 }
 
 TEST(ClassIdentity, AncestorClassesNotRegistered)

@@ -12,6 +12,8 @@
 #include "skin/controls/sTooledit.h"
 #include "skin/engine/sGraphUtils.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Filer.h"
+#include "tests/common/StartingValues.h"
 
 namespace {
 
@@ -206,4 +208,30 @@ TEST(Label, BoundLabelSettingsReachTheLabel)
 
     delete edit;
     form->Free();
+}
+
+// A label starts transparent: an opaque one is written as such and read back
+// opaque, a transparent one needs no line of its own.
+TEST(Label, TransparencyGoesThroughAFormText)
+{
+    for (bool transparent : {false, true}) {
+        auto* label = New<TsLabel>(nullptr);
+        label->SetTransparent(transparent);
+        const String text = ComponentToText(label);
+        label->Free();
+        EXPECT_EQ(!transparent, text.find("Transparent") != String::npos) << text;
+        auto* copy = dynamic_cast<TsLabel*>(ReadComponentText(text, nullptr));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(transparent, copy->Transparent());
+        copy->Free();
+    }
+}
+
+// Every class of the skin library (and the class library beneath it)
+// starts with the defaults it declares, so nothing is lost through a form
+// text.
+TEST(SkinClasses, EveryRegisteredClassStartsWithItsDeclaredDefaults)
+{
+    for (TClass cls : RegisteredClasses())
+        ExpectStartsWithItsDefaults(cls);
 }
