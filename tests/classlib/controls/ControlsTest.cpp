@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -679,4 +680,144 @@ TEST_F(ControlsTest, GroupBoxInteriorTakesTheParentsColour)
         DeleteDC(mem);
         box->Free();
     }
+}
+
+namespace {
+
+// An edit that records what reaches its key routines and the class
+// library's notices, then goes on as any edit.
+class KeyEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+    std::vector<String> heard;
+
+protected:
+    void KeyDown(Word& key, TShiftState shift) override
+    {
+        heard.push_back("down " + std::to_string(key) + (shift.Contains(ssAlt) ? " alt" : ""));
+        TEdit::KeyDown(key, shift);
+    }
+    void KeyUp(Word& key, TShiftState shift) override
+    {
+        heard.push_back("up " + std::to_string(key) + (shift.Contains(ssAlt) ? " alt" : ""));
+        TEdit::KeyUp(key, shift);
+    }
+    void KeyPress(char& key) override
+    {
+        heard.push_back("press " + std::to_string(static_cast<int>(key)));
+        TEdit::KeyPress(key);
+    }
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == CM_CANCELMODE)
+            heard.push_back("cancel " + (m.LParam ? reinterpret_cast<TControl*>(m.LParam)->Name() : String("-")));
+        else if (m.Msg == CM_UIACTIVATE)
+            heard.push_back("activated");
+        else if (m.Msg == CM_DIALOGCHAR)
+            heard.push_back("dialog char " + std::to_string(static_cast<int>(m.WParam)));
+        TEdit::WndProc(m);
+    }
+};
+
+struct KeyEvents {
+    std::vector<String>* heard;
+    void Down(TObject*, Word& key, TShiftState) { heard->push_back("OnKeyDown " + std::to_string(key)); }
+    void Up(TObject*, Word& key, TShiftState) { heard->push_back("OnKeyUp " + std::to_string(key)); }
+    void Press(TObject*, char& key) { heard->push_back("OnKeyPress " + std::to_string(static_cast<int>(key))); }
+};
+
+void HoldAlt(bool held)
+{
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_MENU] = held ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+} // namespace
+
+// Every key message reaches the control's key routines, which raise the
+// events: with Alt (the system's key messages) as without.
+TEST_F(ControlsTest, KeysWithAltOrWithoutReachTheSameKeyRoutines)
+{
+    auto* edit = new KeyEdit(form);
+    edit->SetParent(form);
+    KeyEvents events{&edit->heard};
+    edit->OnKeyDown = TKeyEvent(&events, &KeyEvents::Down);
+    edit->OnKeyUp = TKeyEvent(&events, &KeyEvents::Up);
+    edit->OnKeyPress = TKeyPressEvent(&events, &KeyEvents::Press);
+    const struct {
+        UINT msg;
+        WPARAM key;
+        bool alt;
+        std::vector<String> heard;
+    } cases[] = {
+        {WM_KEYDOWN, VK_RETURN, false, {"down 13", "OnKeyDown 13"}},
+        {WM_SYSKEYDOWN, VK_RETURN, true, {"down 13 alt", "OnKeyDown 13"}},
+        {WM_KEYUP, VK_F5, false, {"up 116", "OnKeyUp 116"}},
+        {WM_SYSKEYUP, VK_F5, true, {"up 116 alt", "OnKeyUp 116"}},
+        {WM_CHAR, 'x', false, {"press 120", "OnKeyPress 120"}},
+        {WM_SYSCHAR, 'x', true, {"press 120", "OnKeyPress 120"}},
+    };
+    for (const auto& c : cases) {
+        edit->heard.clear();
+        HoldAlt(c.alt);
+        SendMessageA(edit->Handle(), c.msg, c.key, c.alt ? 0x20000001 : 1);
+        HoldAlt(false);
+        EXPECT_EQ(c.heard, edit->heard) << c.msg;
+    }
+}
+
+// A character the focused control does not take (a button's) and one typed
+// with Alt (but Alt+Space) are offered to the controls of the form; a press
+// anywhere tells the form's active control, the pressed control as sender;
+// a control that takes the focus is told it is activated.
+TEST_F(ControlsTest, DialogCharactersCancelModeAndActivationReachTheControls)
+{
+    auto* edit = new KeyEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(10, 10, 100, 21);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetBounds(10, 50, 80, 25);
+    auto* label = new TLabel(form);
+    label->SetName("Label1");
+    label->SetParent(form);
+    label->SetBounds(10, 100, 80, 20);
+    label->SetCaption("Метка");
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    edit->SetFocus();
+    ASSERT_TRUE(driver::PumpUntil([&] { return edit->Focused() && form->Active(); }));
+    EXPECT_EQ(std::vector<String>{"activated"}, edit->heard) << "focused inside its form";
+
+    edit->heard.clear();
+    SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 105));
+    SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 105));
+    EXPECT_EQ(std::vector<String>{"cancel Label1"}, edit->heard) << "a press on the label";
+
+    const struct {
+        TWinControl* to;
+        UINT msg;
+        WPARAM ch;
+        bool offered;
+    } cases[] = {
+        {button, WM_CHAR, 'k', true},   // a button takes no characters
+        {edit, WM_CHAR, 'k', false},    // an edit types them
+        {edit, WM_SYSCHAR, 'k', true},  // with Alt: an accelerator
+        {edit, WM_SYSCHAR, ' ', false}, // Alt+Space is the window menu's
+    };
+    for (const auto& c : cases) {
+        edit->heard.clear();
+        // Through the application's message loop, as typed keys come.
+        PostMessageA(c.to->Handle(), c.msg, c.ch, 0x20000001);
+        HoldAlt(c.msg == WM_SYSCHAR);
+        Application->ProcessMessages();
+        HoldAlt(false);
+        const bool offered =
+            std::find(edit->heard.begin(), edit->heard.end(), "dialog char " + std::to_string(static_cast<int>(c.ch))) !=
+            edit->heard.end();
+        EXPECT_EQ(c.offered, offered) << c.msg << " " << static_cast<int>(c.ch);
+    }
+    form->Hide();
 }

@@ -280,3 +280,28 @@ TEST_F(SkinBitBtn, APressGivesTheHintsBackAtOnce)
     driver::PumpUntil([] { return LiveFadeTimers == 0; }, 3000);
     EXPECT_TRUE(Application->ShowHint());
 }
+
+// The space bar pressed on the focused button while its hot fade runs: the
+// character is offered to the form's controls, and the button, told of it,
+// stops its fade and shows its pressed look at once.
+TEST_F(SkinBitBtn, TheSpaceBarStopsARunningFade)
+{
+    skin.Apply("BUTTON");
+    ASSERT_TRUE(button->SkinData()->IsSkinned(true));
+    struct Clicks {
+        int count = 0;
+        void Hit(TObject*) { ++count; }
+    } clicks;
+    button->OnClick = TNotifyEvent(&clicks, &Clicks::Hit);
+    button->SetFocus();
+    ASSERT_TRUE(driver::PumpUntil([] { return LiveFadeTimers == 0; }, 3000)) << "the focus fade ends";
+    // A hover fade far longer than the key takes.
+    skin.Manager()->Sections[static_cast<std::size_t>(button->SkinData()->SectionIndex)].FadingIterations = 2000;
+    RealMouse mouse;
+    mouse.MoveOnto(button);
+    ASSERT_TRUE(driver::PumpUntil([] { return LiveFadeTimers > 0; }, 3000)) << "the hot look fades in";
+    RealKeyboard keys;
+    keys.Tap(VK_SPACE);
+    ASSERT_TRUE(driver::PumpUntil([&] { return clicks.count == 1; }, 3000)) << "the space bar clicks";
+    EXPECT_EQ(0, LiveFadeTimers) << "the fade ended with the key";
+}

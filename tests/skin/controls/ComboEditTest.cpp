@@ -14,6 +14,7 @@
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Bitmap.h"
 #include "skin/controls/sCustomComboEdit.h"
+#include "skin/controls/sSpeedButton.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
@@ -22,6 +23,7 @@
 #include "ControlPictures.h"
 #include "DemoSkinSession.h"
 #include "GoldenPictures.h"
+#include "RealInput.h"
 
 // A form that counts the dialog keys its controls send it.
 class KeyForm : public TForm {
@@ -291,6 +293,28 @@ TEST_F(ComboEdit, APressOfAnyMouseButtonInTheEditClosesTheDropDown)
     popup->Free();
 }
 
+// A press on a control that takes no focus leaves the focus in the edit,
+// yet ends the drop-down all the same.
+TEST_F(ComboEdit, APressOnAControlThatTakesNoFocusClosesTheDropDown)
+{
+    auto* popup = TCustomForm::Create<TForm>(Application);
+    popup->SetBorderStyle(bsNone);
+    edit->SetPopupWindow(popup);
+    auto* tool = New<TsSpeedButton>(form);
+    tool->SetParent(form);
+    tool->SetBounds(250, 60, 40, 25);
+    edit->DropDown();
+    ASSERT_TRUE(edit->IsDroppedDown());
+    ASSERT_TRUE(edit->Focused()) << "the edit took the focus";
+    RealMouse mouse;
+    mouse.MoveOnto(tool);
+    mouse.Press();
+    mouse.Release();
+    ASSERT_TRUE(driver::PumpUntil([&] { return !edit->IsDroppedDown(); }, 3000)) << "closed by the press";
+    EXPECT_TRUE(edit->Focused()) << "the focus stayed";
+    popup->Free();
+}
+
 TEST_F(ComboEdit, UnderTheDemoSkinAndBack)
 {
     const WindowPicture plain = Picture();
@@ -329,5 +353,38 @@ TEST_F(ComboEdit, ABackgroundQuestionWithoutItsRecordIsLeftUnanswered)
             Skin();
         EXPECT_EQ(0, SendMessageA(edit->Handle(), SkinCommandMessage, SkinCommandWParam(SKC_GETBG), 0))
             << (skinned ? "skinned" : "unskinned");
+    }
+}
+
+// Under the skin a borderless combo edit is the section's ground to its
+// edges, with no frame, its text starts at the edge and its button stands
+// at the right edge; a bordered one keeps all of them inside its frame.
+TEST_F(ComboEdit, WithoutABorderTheSkinnedEditHasNoFrameAndItsTextReachesTheEdge)
+{
+    Skin();
+    edit->SetText("ШШ");
+    struct Case {
+        TBorderStyle style;
+        bool frame;
+        int firstInkFrom, firstInkTo;
+    } cases[] = {{TBorderStyle::bsSingle, true, 3, 5}, {TBorderStyle::bsNone, false, 0, 2}};
+    for (const Case& c : cases) {
+        edit->SetBorderStyle(c.style);
+        Application->ProcessMessages();
+        const WindowPicture p = Picture();
+        const int textRight = p.width - edit->Button()->Width() - 1;
+        const std::uint32_t ground = p.At(textRight - 4, p.height / 2);
+        const bool framed =
+            p.At(0, p.height / 2) != ground || p.At(textRight / 2, 0) != ground || p.At(textRight / 2, p.height - 1) != ground;
+        EXPECT_EQ(c.frame, framed) << static_cast<int>(c.style);
+        int ink = -1;
+        for (int x = 0; x < textRight && ink < 0; ++x)
+            for (int y = 2; y < p.height - 2 && ink < 0; ++y)
+                if (p.At(x, y) != ground)
+                    ink = x;
+        EXPECT_GE(ink, c.firstInkFrom) << static_cast<int>(c.style);
+        EXPECT_LE(ink, c.firstInkTo) << static_cast<int>(c.style);
+        EXPECT_EQ(edit->Width() - (c.frame ? 2 : 0), edit->Button()->Left() + edit->Button()->Width() + edit->ButtonOffset())
+            << "the button ends at the edge of the client area";
     }
 }

@@ -663,6 +663,82 @@ TEST_F(ShellListViewTest, ListsTheFolderFoldersFirstAndFiltersFilesByMasks)
     EXPECT_FALSE(list->Folders(4)->IsFolder());
 }
 
+namespace {
+// A visible top-level window of this process with that class, whichever
+// thread made it.
+HWND FindProcessWindow(const char* className)
+{
+    struct Search {
+        const char* name;
+        HWND found;
+    } search{className, nullptr};
+    EnumWindows(
+        [](HWND wnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD process = 0;
+            GetWindowThreadProcessId(wnd, &process);
+            if (process == GetCurrentProcessId() && IsWindowVisible(wnd) && driver::WindowClass(wnd) == s->name) {
+                s->found = wnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+} // namespace
+
+// Alt+Enter typed on a folder shows its properties and is taken there:
+// the list does not walk into the folder as Enter alone would.
+TEST_F(ShellListViewTest, AltEnterShowsTheItemsPropertiesInsteadOfOpeningIt)
+{
+    ASSERT_EQ(nullptr, FindProcessWindow("#32770"));
+    SetForegroundWindow(form->Handle());
+    list->SetFocus();
+    list->SetItemIndex(1);
+    ASSERT_EQ("Пачки", list->Item(1)->Caption);
+    RealKeyboard keys;
+    keys.Tap(VK_RETURN, {VK_MENU});
+    HWND sheet = nullptr;
+    ASSERT_TRUE(driver::PumpUntil([&] { return (sheet = FindProcessWindow("#32770")) != nullptr; }, 10000))
+        << "the properties of the folder are shown";
+    EXPECT_NE(String::npos, driver::WindowText(sheet).find("Пачки")) << driver::WindowText(sheet);
+    EXPECT_EQ(6, list->ItemCount()) << "the list stayed in its folder";
+    PostMessageA(sheet, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(driver::PumpUntil([] { return FindProcessWindow("#32770") == nullptr; }, 10000));
+}
+
+// Type-ahead asks the list from the item after the selected one: from the
+// last item it goes on at the first when it may wrap, so a second item of
+// the same letter above is found rather than the last one again.
+TEST_F(ShellListViewTest, TypeAheadPastTheLastItemWrapsToTheFirst)
+{
+    WriteFile("ящик.txt", "x");
+    list->Refresh();
+    Pump();
+    const std::vector<String> names = Names();
+    const int count = static_cast<int>(names.size());
+    const int apple = static_cast<int>(std::find(names.begin(), names.end(), "яблоко.txt") - names.begin());
+    ASSERT_EQ("ящик.txt", names.back());
+    ASSERT_LT(apple, count - 1);
+    const struct {
+        int start;
+        bool wrap;
+        int found;
+    } cases[] = {{count, true, apple}, {count, false, -1}, {count - 1, true, count - 1}, {0, false, apple}};
+    for (const auto& c : cases) {
+        NMLVFINDITEMA find{};
+        find.hdr.hwndFrom = list->Handle();
+        find.hdr.code = LVN_ODFINDITEMA;
+        find.iStart = c.start;
+        find.lvfi.flags = LVFI_PARTIAL | LVFI_STRING | (c.wrap ? LVFI_WRAP : 0);
+        find.lvfi.psz = "Я";
+        // As the window asks its owner, reflected back to the list.
+        EXPECT_EQ(c.found, list->Perform(CN_NOTIFY, 0, reinterpret_cast<NativeInt>(&find)))
+            << c.start << " wrap " << c.wrap;
+    }
+}
+
 TEST_F(ShellListViewTest, EnterAndBackspaceWalkIntoAFolderAndOut)
 {
     list->SetItemIndex(1);

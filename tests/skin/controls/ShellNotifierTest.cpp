@@ -183,3 +183,25 @@ TEST_F(ShellNotifierTest, TheHandlerIsAPublishedEvent)
     EXPECT_TRUE(driver::PumpUntil([&] { return calls.count > 0; }));
     notifier->Free();
 }
+
+// The watched folder itself removed: its watch cannot be asked again, so
+// the worker lets it go rather than handing out changes without end, and
+// takes a folder it can watch when told of one.
+TEST_F(ShellNotifierTest, AWatchedFolderRemovedStopsTheChangesAndANewRootIsWatched)
+{
+    auto* notifier = new TvxShellChangeNotifier(nullptr);
+    notifier->SetRoot(Path("Вложенная"));
+    Calls calls;
+    notifier->SetOnChange(TThreadMethod(&calls, &Calls::Changed));
+    ASSERT_TRUE(driver::PumpUntil([&] { return notifier->Thread()->Watching(); }));
+    ASSERT_TRUE(RemoveDir(Path("Вложенная")));
+    EXPECT_TRUE(driver::PumpUntil([&] { return !notifier->Thread()->Watching(); }, 10000)) << "the dead watch goes";
+    const int afterRemoval = calls.count;
+    Pump(500);
+    EXPECT_EQ(afterRemoval, calls.count) << "no changes of a folder that is gone";
+    notifier->SetRoot(dir_);
+    ASSERT_TRUE(driver::PumpUntil([&] { return notifier->Thread()->Watching(); }));
+    ASSERT_TRUE(CreateDir(Path("Новая")));
+    EXPECT_TRUE(driver::PumpUntil([&] { return calls.count > afterRemoval; })) << "the new root is watched";
+    notifier->Free();
+}

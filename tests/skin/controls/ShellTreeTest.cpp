@@ -326,6 +326,37 @@ TEST_F(ShellTreeTest, ExpandingAFileOpensItInSight)
 
 } // namespace
 
+namespace {
+// Takes every folder but the one it raises for.
+struct RaisingAddFolder {
+    String refuse;
+    int added = 0;
+    void Handle(TObject*, TvxShellFolder* folder, bool&)
+    {
+        if (folder->DisplayName(seHide) == refuse)
+            throw Exception("отказ");
+        ++added;
+    }
+};
+} // namespace
+
+// A filling that fails part way leaves the node as a folder that could not
+// be listed: without children, none of those added before the failure.
+TEST_F(ShellTreeTest, AFillingThatFailsPartWayLeavesNoChildren)
+{
+    ASSERT_TRUE(CreateDir(Path("Пачки\\2025")));
+    tree->SetRoot(dir_);
+    TTreeNode* packs = tree->GetFirstNode()->Item(1);
+    ASSERT_EQ(packs->Text, "Пачки");
+    RaisingAddFolder handler{"2025"};
+    tree->OnAddFolder = TvxAddFolderEvent(&handler, &RaisingAddFolder::Handle);
+    packs->Expand(false);
+    EXPECT_EQ(1, handler.added) << "2024 came first";
+    EXPECT_EQ(0, packs->Count());
+    EXPECT_FALSE(packs->HasChildren());
+    tree->OnAddFolder.Clear();
+}
+
 TEST_F(ShellTreeTest, NodePicturesAreTheShellsOwn)
 {
     // Beside plain folders: ones the shell may give pictures of their own
