@@ -706,7 +706,14 @@ protected:
     {
         heard.push_back("press " + std::to_string(static_cast<int>(key)));
         TEdit::KeyPress(key);
+        // Alt with a character would open the window's menu, which waits
+        // for the user.
+        if (takeAltCharacters && GetKeyState(VK_MENU) < 0)
+            key = 0;
     }
+public:
+    bool takeAltCharacters = false;
+protected:
     void WndProc(TMessage& m) override
     {
         if (m.Msg == CM_CANCELMODE)
@@ -789,7 +796,10 @@ TEST_F(ControlsTest, DialogCharactersCancelModeAndActivationReachTheControls)
     SetForegroundWindow(form->Handle());
     edit->SetFocus();
     ASSERT_TRUE(driver::PumpUntil([&] { return edit->Focused() && form->Active(); }));
-    EXPECT_EQ(std::vector<String>{"activated"}, edit->heard) << "focused inside its form";
+    // Told when it takes the focus, and again when its form is activated.
+    EXPECT_FALSE(edit->heard.empty()) << "focused inside its form";
+    EXPECT_EQ(std::vector<String>(edit->heard.size(), "activated"), edit->heard);
+    edit->takeAltCharacters = true;
 
     edit->heard.clear();
     SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 105));

@@ -12,6 +12,7 @@
 #include "classlib/core/DateTime.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "script/kz_iinterpreter.h"
+#include "tests/common/StartingValues.h"
 
 namespace {
 
@@ -384,4 +385,13 @@ TEST_F(EngineFixture, EachObjectsListsAreItsOwn)
     EXPECT_EQ(ScriptValue("NA").AsInt64(), 1);
     EXPECT_EQ(ScriptValue("NB").AsInt64(), 33);
     EXPECT_EQ(ScriptValue("NC").AsInt64(), 4);
+}
+
+// Every class of the report library (and the libraries beneath it) starts
+// with the defaults it declares, so no value is lost through a report file
+// or a form text.
+TEST(ReportClasses, EveryRegisteredClassStartsWithItsDeclaredDefaults)
+{
+    for (TClass cls : RegisteredClasses())
+        ExpectStartsWithItsDefaults(cls);
 }
