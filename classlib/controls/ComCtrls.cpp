@@ -1550,6 +1550,8 @@ void TTreeView::WndProc(TMessage& message)
 void TTreeView::Publish(TPublisher& p)
 {
     using T = TTreeView;
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("HideSelection", &T::HideSelection, &T::SetHideSelection).Default(true);
     p.Property("ReadOnly", &T::ReadOnly, &T::SetReadOnly).Default(true);
     p.Property("ShowRoot", &T::ShowRoot, &T::SetShowRoot).Default(true);

@@ -378,6 +378,8 @@ void TCustomComboBoxEx::Publish(TPublisher&) {}
 void TCustomComboBoxEx::PublishCommon(TPublisher& p)
 {
     using T = TCustomComboBoxEx;
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("Style", &T::Style, &T::SetStyle).Default(csExDropDown);
     p.Property("DropDownCount", &T::DropDownCount, &T::SetDropDownCount).Default(8);
     p.Property("ItemIndex", &T::ItemIndex, &T::SetItemIndex).Default(-1);

@@ -1556,6 +1556,10 @@ void TScreen::SetCursor(TCursor value)
 
 void TCustomForm::Publish(TPublisher& p)
 {
+    // A form starts hidden and with a font of its own: a shown form, or one
+    // taking its parent's font, is the value written.
+    p.Property("Visible", &TControl::Visible, &TControl::SetVisible).Default(false);
+    p.Property("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(false);
     p.Property("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption);
     p.Property("ClientWidth", &TCustomForm::ClientWidth, &TCustomForm::SetClientWidth).Stored(false);
     p.Property("ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight).Stored(false);

@@ -518,6 +518,8 @@ void TCustomListView::WndProc(TMessage& message)
 void TCustomListView::Publish(TPublisher& p)
 {
     using T = TCustomListView;
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("ViewStyle", &T::ViewStyle, &T::SetViewStyle).Default(vsIcon);
     p.Property("RowSelect", &T::RowSelect, &T::SetRowSelect).Default(false);
     p.Property("GridLines", &T::GridLines, &T::SetGridLines).Default(false);

@@ -379,6 +379,8 @@ void TCustomMaskEdit::WndProc(TMessage& message)
 
 void TMaskEdit::Publish(TPublisher& p)
 {
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("EditMask", &TMaskEdit::EditMask, &TMaskEdit::SetEditMask);
     p.Property("Text", &TMaskEdit::Text, &TMaskEdit::SetText);
     p.Property("BorderStyle", &TMaskEdit::BorderStyle, &TMaskEdit::SetBorderStyle).Default(TBorderStyle::bsSingle);

@@ -145,6 +145,8 @@ void TScrollBar::WndProc(TMessage& message)
 
 void TScrollBar::Publish(TPublisher& p)
 {
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("Kind", &TScrollBar::Kind, &TScrollBar::SetKind).Default(sbHorizontal);
     p.Property("Min", &TScrollBar::Min, &TScrollBar::SetMin).Default(0);
     p.Property("Max", &TScrollBar::Max, &TScrollBar::SetMax).Default(100);

@@ -924,6 +924,8 @@ void TLabel::WndProc(TMessage& message)
 
 void TButton::Publish(TPublisher& p)
 {
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("Caption", &TButton::Caption, &TButton::SetCaption);
     p.Property("Default", &TButton::Default, &TButton::SetDefault).Default(false);
     p.Property("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false);
@@ -932,6 +934,8 @@ void TButton::Publish(TPublisher& p)
 
 void TCheckBox::Publish(TPublisher& p)
 {
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("Caption", &TCheckBox::Caption, &TCheckBox::SetCaption);
     p.Property("Alignment", &TCheckBox::Alignment, &TCheckBox::SetAlignment).Default(taRightJustify);
     p.Property("AllowGrayed", &TCheckBox::AllowGrayed, &TCheckBox::SetAllowGrayed).Default(false);
@@ -947,6 +951,8 @@ void TRadioButton::Publish(TPublisher& p)
 
 void TEdit::Publish(TPublisher& p)
 {
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("Text", &TEdit::Text, &TEdit::SetText);
     p.Property("ReadOnly", &TEdit::ReadOnly, &TEdit::SetReadOnly).Default(false);
     p.Property("BorderStyle", &TEdit::BorderStyle, &TEdit::SetBorderStyle).Default(TBorderStyle::bsSingle);
@@ -958,6 +964,8 @@ void TEdit::Publish(TPublisher& p)
 void TCustomMemo::PublishMemoProperties(TPublisher& p, TScrollStyle scrollBarsDefault)
 {
     using M = TCustomMemo;
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("ReadOnly", &M::ReadOnly, &M::SetReadOnly).Default(false);
     p.Property("MaxLength", &M::MaxLength, &M::SetMaxLength).Default(0);
     p.Property("ScrollBars", &M::ScrollBars, &M::SetScrollBars).Default(scrollBarsDefault);
@@ -974,6 +982,9 @@ void TMemo::Publish(TPublisher& p)
 
 void TLabel::Publish(TPublisher& p)
 {
+    // A label shows its parent's colour from the start: one of its own is
+    // the value written.
+    p.Property("ParentColor", &TControl::ParentColor, &TControl::SetParentColor).Default(true);
     p.Property("Caption", &TLabel::Caption, &TLabel::SetCaption);
     p.Property("Alignment", &TLabel::Alignment, &TLabel::SetAlignment).Default(taLeftJustify);
     p.Property("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize).Default(true);
@@ -1045,6 +1056,9 @@ void TGroupBox::WndProc(TMessage& message)
 
 void TGroupBox::Publish(TPublisher& p)
 {
+    // The box shows its parent's face from the start: a colour of its own
+    // is the value written.
+    p.Property("ParentColor", &TControl::ParentColor, &TControl::SetParentColor).Default(true);
     p.Property("Caption", &TGroupBox::Caption, &TGroupBox::SetCaption);
 }
 
@@ -1230,6 +1244,8 @@ void TCustomListBox::WndProc(TMessage& message)
 
 void TListBox::Publish(TPublisher& p)
 {
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("Style", &TListBox::Style, &TListBox::SetStyle).Default(lbStandard);
     p.Property("MultiSelect", &TListBox::MultiSelect, &TListBox::SetMultiSelect).Default(false);
     p.Property("Items", &TListBox::Items, &TListBox::SetItems);
@@ -1499,6 +1515,8 @@ void TCustomComboBox::WndProc(TMessage& message)
 
 void TComboBox::Publish(TPublisher& p)
 {
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("Style", &TComboBox::Style, &TComboBox::SetStyle).Default(csDropDown);
     p.Property("DropDownCount", &TComboBox::DropDownCount, &TComboBox::SetDropDownCount).Default(8);
     p.Property("Text", &TComboBox::Text, &TComboBox::SetText);

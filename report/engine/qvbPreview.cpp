@@ -408,6 +408,10 @@ void TqvbPreviewWorkspace::ForwardDblClick(TObject*)
         OwnerPreview->OnDblClick(this);
 }
 
+// The preview's keys. The preview is a container that takes no focus: its
+// page views hold it (the preview window, a press and the outline put it
+// there), so the keys reach the preview through them, after the view's own
+// handling and the form's preview of the key.
 void TqvbPreviewWorkspace::KeyDown(Word& key, TShiftState shift)
 {
     TqvbScrollWin::KeyDown(key, shift);

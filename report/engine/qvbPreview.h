@@ -217,7 +217,8 @@ class TqvbPreview : public TqvbCustomPreview {
     void WheelScroll(int delta, bool horizontal, bool zoomKey);
     // GoToPage is scrolling the views to the page it made current.
     bool Navigating() const { return navigating_; }
-    // The keys of the page view; true when the key was used.
+    // The preview's keys, typed on either page view; true when the key
+    // was used.
     bool HandleKey(Word key, TShiftState shift);
     bool GetUseReportHints() const { return UseReportHints; }
     void SetUseReportHints(bool value) { UseReportHints = value; }

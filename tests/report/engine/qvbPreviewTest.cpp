@@ -1535,6 +1535,61 @@ TEST_F(Preview, KeysAndWheelScrollTheView)
     Close(form);
 }
 
+// Keys typed on a page view, through the message loop as the keyboard
+// brings them, reach the preview's keys (the view holds the focus; the
+// preview, a container, never does); the window's own keys come first.
+TEST_F(Preview, KeysTypedOnAPageViewReachThePreview)
+{
+    Build(60);
+    TqvbPreviewForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    TqvbPreview* p = form->Preview();
+    p->SetThumbnailVisible(true);
+    ASSERT_GT(p->PageTotal(), 3);
+    SetForegroundWindow(form->Handle());
+    const auto type = [&](TqvbPreviewWorkspace* on, WPARAM key, bool ctrl) {
+        on->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return on->Focused(); }));
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        SetKeyboardState(keys);
+        PostMessageA(on->Handle(), WM_KEYDOWN, key, 1);
+        Application->ProcessMessages();
+        keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+    };
+    const struct {
+        const char* what;
+        bool onStrip;
+        WPARAM key;
+        bool ctrl;
+        int page; // 0: the page stays
+        int dy;
+    } cases[] = {
+        {"End", false, VK_END, false, -1, 0},
+        {"Home", false, VK_HOME, false, 1, 0},
+        {"Ctrl+PgDn", false, VK_NEXT, true, 2, 0},
+        {"Ctrl+PgUp", false, VK_PRIOR, true, 1, 0},
+        {"Down", false, VK_DOWN, false, 0, 8},
+        {"PgDn", false, VK_NEXT, false, 0, 300},
+        {"Up", false, VK_UP, false, 0, -8},
+        {"a letter is no key of the preview", false, 'A', false, 0, 0},
+        {"End on the thumbnails", true, VK_END, false, -1, 0},
+        {"Home on the thumbnails", true, VK_HOME, false, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const int page = p->CurrentPage, y = p->MainView->VertPos();
+        type(c.onStrip ? p->ThumbnailStrip : p->MainView, c.key, c.ctrl);
+        EXPECT_EQ(c.page == 0 ? page : c.page < 0 ? p->PageTotal() : c.page, p->CurrentPage) << c.what;
+        if (c.page == 0)
+            EXPECT_EQ(c.dy, p->MainView->VertPos() - y) << c.what;
+    }
+    // Esc is the window's: it closes the preview before the view hears it.
+    type(p->MainView, VK_ESCAPE, false);
+    EXPECT_TRUE(PumpUntil([&] { return report->PreviewForm() == nullptr; })) << "Esc closed the window";
+}
+
 // The zoom box shows each percentage whole: its edit line, left of the
 // arrow button, is as wide as the text in the box's font and its margins,
 // and the tool bar panel holds the whole box.

@@ -689,7 +689,8 @@ HWND FindProcessWindow(const char* className)
 } // namespace
 
 // Alt+Enter typed on a folder shows its properties and is taken there:
-// the list does not walk into the folder as Enter alone would.
+// the list does not walk into the folder as Enter alone would. The sheet
+// is read and closed from the message loop, modal or not.
 TEST_F(ShellListViewTest, AltEnterShowsTheItemsPropertiesInsteadOfOpeningIt)
 {
     ASSERT_EQ(nullptr, FindProcessWindow("#32770"));
@@ -697,15 +698,23 @@ TEST_F(ShellListViewTest, AltEnterShowsTheItemsPropertiesInsteadOfOpeningIt)
     list->SetFocus();
     list->SetItemIndex(1);
     ASSERT_EQ("Пачки", list->Item(1)->Caption);
+    String title;
+    bool shown = false;
+    driver::Until([&] {
+        HWND sheet = FindProcessWindow("#32770");
+        if (!sheet)
+            return false;
+        shown = true;
+        title = driver::WindowText(sheet);
+        PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
     RealKeyboard keys;
     keys.Tap(VK_RETURN, {VK_MENU});
-    HWND sheet = nullptr;
-    ASSERT_TRUE(driver::PumpUntil([&] { return (sheet = FindProcessWindow("#32770")) != nullptr; }, 10000))
-        << "the properties of the folder are shown";
-    EXPECT_NE(String::npos, driver::WindowText(sheet).find("Пачки")) << driver::WindowText(sheet);
+    ASSERT_TRUE(driver::PumpUntil([&] { return shown && FindProcessWindow("#32770") == nullptr; }))
+        << "the properties of the folder are shown, then closed";
+    EXPECT_NE(String::npos, title.find("Пачки")) << title;
     EXPECT_EQ(6, list->ItemCount()) << "the list stayed in its folder";
-    PostMessageA(sheet, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(driver::PumpUntil([] { return FindProcessWindow("#32770") == nullptr; }, 10000));
 }
 
 // Type-ahead asks the list from the item after the selected one: from the
