@@ -703,6 +703,10 @@ void TToolBar::Paint()
 void TToolBar::Publish(TPublisher& p)
 {
     using B = TToolBar;
+    // A tool bar starts along the top, anchored to the three edges it
+    // touches: another place is the value written.
+    p.Property("Align", &TControl::Align, &TControl::SetAlign).Default(alTop);
+    p.Property("Anchors", &TControl::Anchors, &TControl::SetAnchors).Default(TAnchors{akLeft, akTop, akRight});
     p.Property("ButtonHeight", &B::ButtonHeight, &B::SetButtonHeight).Default(22);
     p.Property("BorderWidth", &B::BorderWidth, &B::SetBorderWidth).Default(0);
     p.Property("ShowCaptions", &B::ShowCaptions, &B::SetShowCaptions).Default(false);

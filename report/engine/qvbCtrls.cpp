@@ -573,6 +573,8 @@ void TqvbCustomComboBox::WndProc(TMessage& message)
 void TqvbComboBox::Publish(TPublisher& p)
 {
     using C = TqvbComboBox;
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("BiDiMode", &C::BiDiMode, &C::SetBiDiMode).Default(bdLeftToRight);
     p.Property("ParentBiDiMode", &C::ParentBiDiMode, &C::SetParentBiDiMode).Default(true);
     p.Property("DropDownCount", &C::DropDownCount, &C::SetDropDownCount).Default(8);
@@ -986,6 +988,8 @@ void TqvbFontComboBox::Click()
 void TqvbFontComboBox::Publish(TPublisher& p)
 {
     using C = TqvbFontComboBox;
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("ShowMRU", &C::ShowMRU, &C::ShowMRU).Default(true);
     p.Property("MRURegKey", &C::MRURegKey, &C::MRURegKey);
     p.Property("DropDownCount", &C::DropDownCount, &C::SetDropDownCount).Default(12);

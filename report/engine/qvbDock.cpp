@@ -1,5 +1,7 @@
 #include "report/engine/qvbDock.h"
 
+#include "classlib/core/TypInfo.h"
+
 TqvbTBPanel::TqvbTBPanel(TComponent* owner) : TPanel(owner)
 {
     SetAlign(alLeft);
@@ -26,4 +28,11 @@ TAlign DockAlignFor(TControl* panel)
     return panel && (panel->Align() == alLeft || panel->Align() == alRight) ? alTop : alLeft;
 }
 
-void TqvbTBPanel::Publish(TPublisher&) {}
+void TqvbTBPanel::Publish(TPublisher& p)
+{
+    // The panel starts flat along the left, anchored to the three edges it
+    // touches: other values are the ones written.
+    p.Property("Align", &TControl::Align, &TControl::SetAlign).Default(alLeft);
+    p.Property("Anchors", &TControl::Anchors, &TControl::SetAnchors).Default(TAnchors{akLeft, akTop, akBottom});
+    p.Property("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvNone);
+}

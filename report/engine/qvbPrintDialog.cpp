@@ -78,6 +78,8 @@ void TqvbPictureComboBox::WndProc(TMessage& message)
 void TqvbPictureComboBox::Publish(TPublisher& p)
 {
     using C = TqvbPictureComboBox;
+    // It starts drawn by its owner: another style is the value written.
+    p.Property("Style", &TComboBox::Style, &TComboBox::SetStyle).Default(csOwnerDrawFixed);
     p.Property("ItemHeight", &C::ItemHeight, &C::SetItemHeight).Default(0);
 }
 

@@ -392,6 +392,12 @@ void TqvbRichEditorForm::RightIndMouseUp(TObject*, TMouseButton, TShiftState, in
 void TqvbRichEditorForm::Publish(TPublisher& p)
 {
     using F = TqvbRichEditorForm;
+    // Its form resource sets these before any text of the user's is read:
+    // the opposite values are the ones worth writing.
+    p.Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(true);
+    p.Property("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(true);
+    p.Property("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint).Default(false);
+    p.Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poScreenCenter);
     p.Field("SpeedBar", &F::SpeedBar);
     p.Field("OpenB", &F::OpenB);
     p.Field("SaveB", &F::SaveB);

@@ -813,6 +813,8 @@ void TsCustomComboBoxEx::FollowWithLabel(const TMessage& message)
 void TsCustomComboBoxEx::Publish(TPublisher& p)
 {
     using T = TsCustomComboBoxEx;
+    // It starts in the tab order: one taken out of it is the value written.
+    p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
     p.Property("SkinData", &T::SkinData);
     p.Property("DisabledKind", &T::DisabledKind, &T::SetDisabledKind).Default(TsDisabledKind{dkBlended});
     p.Property("ShowButton", &T::ShowButton, &T::SetShowButton).Default(true);

@@ -205,6 +205,9 @@ void TPathDialogForm::RootButtonClick(TObject* Sender)
 void TPathDialogForm::Publish(TPublisher& p)
 {
     using F = TPathDialogForm;
+    // Its form resource centres it before any text of the user's is read:
+    // another place is the value written.
+    p.Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poScreenCenter);
     p.Field("sShellTreeView1", &F::sShellTreeView1);
     p.Field("sBitBtn1", &F::sBitBtn1);
     p.Field("sBitBtn2", &F::sBitBtn2);

@@ -320,6 +320,9 @@ void TsFileDirEdit::DoAfterDialog(String& name, bool& action)
 
 void TsFileDirEdit::Publish(TPublisher& p)
 {
+    // It starts taking a path of at most 255 characters: another limit is
+    // the value written.
+    p.Property("MaxLength", &TCustomEdit::MaxLength, &TCustomEdit::SetMaxLength).Default(255);
     p.Property("OnDropFiles", &TsFileDirEdit::OnDropFiles);
     p.Property("OnBeforeDialog", &TsFileDirEdit::OnBeforeDialog);
     p.Property("OnAfterDialog", &TsFileDirEdit::OnAfterDialog);

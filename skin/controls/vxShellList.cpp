@@ -604,6 +604,9 @@ void TsShellListView::Publish(TPublisher& p)
     p.Property("AutoContextMenus", &T::AutoContextMenus, &T::SetAutoContextMenus).Default(true);
     p.Property("AutoRefresh", &T::AutoRefresh, &T::SetAutoRefresh).Default(false);
     p.Property("ShowExt", &T::ShowExt, &T::SetShowExt).Default(seSystem);
+    // It starts showing its selection without the focus too: hiding it is
+    // the value written.
+    p.Property("HideSelection", &TCustomListView::HideSelection, &TCustomListView::SetHideSelection).Default(false);
     p.Property("OnAddFolder", &T::OnAddFolder);
 }
 

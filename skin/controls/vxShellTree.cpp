@@ -769,11 +769,12 @@ void TsShellTreeView::Publish(TPublisher& p)
     p.Property("ShellListView", &T::ShellListView, &T::SetShellListView);
     // BorderStyle, Ctl3D, ParentCtl3D, ShowButtons and ShowLines are not
     // published: the class library's tree has no border or 3-D settings and
-    // always shows its buttons and lines. Republished with the shell tree's own
-    // default. Images and
-    // StateImages are the system's list handles here, not components, and
-    // do not stream.
+    // always shows its buttons and lines. Images and StateImages are the
+    // system's list handles here, not components, and do not stream.
+    // Republished with the shell tree's own starting values as defaults
+    // (its labels can be edited), so the other value is the one written.
     p.Property("RightClickSelect", &T::RightClickSelect, &T::SetRightClickSelect).Default(true);
+    p.Property("ReadOnly", &TTreeView::ReadOnly, &TTreeView::SetReadOnly).Default(false);
 }
 
 namespace {

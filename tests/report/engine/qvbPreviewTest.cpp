@@ -1545,6 +1545,7 @@ TEST_F(Preview, KeysTypedOnAPageViewReachThePreview)
     ASSERT_NE(form, nullptr);
     TqvbPreview* p = form->Preview();
     p->SetThumbnailVisible(true);
+    p->SetZoom(3); // pages taller than a screen's step: scrolling keeps the page
     ASSERT_GT(p->PageTotal(), 3);
     SetForegroundWindow(form->Handle());
     const auto type = [&](TqvbPreviewWorkspace* on, WPARAM key, bool ctrl) {
@@ -1582,8 +1583,9 @@ TEST_F(Preview, KeysTypedOnAPageViewReachThePreview)
         const int page = p->CurrentPage, y = p->MainView->VertPos();
         type(c.onStrip ? p->ThumbnailStrip : p->MainView, c.key, c.ctrl);
         EXPECT_EQ(c.page == 0 ? page : c.page < 0 ? p->PageTotal() : c.page, p->CurrentPage) << c.what;
-        if (c.page == 0)
+        if (c.page == 0) {
             EXPECT_EQ(c.dy, p->MainView->VertPos() - y) << c.what;
+        }
     }
     // Esc is the window's: it closes the preview before the view hears it.
     type(p->MainView, VK_ESCAPE, false);

@@ -362,7 +362,11 @@ TEST_F(ComboEdit, ABackgroundQuestionWithoutItsRecordIsLeftUnanswered)
 TEST_F(ComboEdit, WithoutABorderTheSkinnedEditHasNoFrameAndItsTextReachesTheEdge)
 {
     Skin();
-    edit->SetText("ШШ");
+    const auto shot = [&](const char* text) {
+        edit->SetText(text);
+        Application->ProcessMessages();
+        return Picture();
+    };
     struct Case {
         TBorderStyle style;
         bool frame;
@@ -370,18 +374,15 @@ TEST_F(ComboEdit, WithoutABorderTheSkinnedEditHasNoFrameAndItsTextReachesTheEdge
     } cases[] = {{TBorderStyle::bsSingle, true, 3, 5}, {TBorderStyle::bsNone, false, 0, 2}};
     for (const Case& c : cases) {
         edit->SetBorderStyle(c.style);
-        Application->ProcessMessages();
-        const WindowPicture p = Picture();
+        const WindowPicture empty = shot("");
+        const WindowPicture p = shot("ШШ");
         const int textRight = p.width - edit->Button()->Width() - 1;
         const std::uint32_t ground = p.At(textRight - 4, p.height / 2);
         const bool framed =
             p.At(0, p.height / 2) != ground || p.At(textRight / 2, 0) != ground || p.At(textRight / 2, p.height - 1) != ground;
         EXPECT_EQ(c.frame, framed) << static_cast<int>(c.style);
-        int ink = -1;
-        for (int x = 0; x < textRight && ink < 0; ++x)
-            for (int y = 2; y < p.height - 2 && ink < 0; ++y)
-                if (p.At(x, y) != ground)
-                    ink = x;
+        // Where the text begins: the first column the text changed.
+        const int ink = FirstDifferingColumn(empty, p, textRight);
         EXPECT_GE(ink, c.firstInkFrom) << static_cast<int>(c.style);
         EXPECT_LE(ink, c.firstInkTo) << static_cast<int>(c.style);
         EXPECT_EQ(edit->Width() - (c.frame ? 2 : 0), edit->Button()->Left() + edit->Button()->Width() + edit->ButtonOffset())

@@ -27,6 +27,17 @@ struct WindowPicture {
     }
 };
 
+// The first column, from the left and before end, where two pictures of one
+// size differ (where a text drawn on one begins); -1 for none.
+inline int FirstDifferingColumn(const WindowPicture& a, const WindowPicture& b, int end)
+{
+    for (int x = 0; x < end && x < a.width; ++x)
+        for (int y = 0; y < a.height; ++y)
+            if (a.At(x, y) != b.At(x, y))
+                return x;
+    return -1;
+}
+
 // What draw paints into a 32-bit top-down DIB of w by h, as a picture.
 template <class Draw>
 WindowPicture DrawnPicture(int w, int h, Draw&& draw)

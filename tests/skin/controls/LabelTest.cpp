@@ -13,6 +13,7 @@
 #include "skin/engine/sGraphUtils.h"
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Filer.h"
+#include "skin/forms/sFrameAdapter.h"
 #include "tests/common/StartingValues.h"
 
 namespace {
@@ -229,9 +230,14 @@ TEST(Label, TransparencyGoesThroughAFormText)
 
 // Every class of the skin library (and the class library beneath it)
 // starts with the defaults it declares, so nothing is lost through a form
-// text.
+// text. Each is made on a form (the skin provider and the title bar live
+// only there), the frame adapter on a frame.
 TEST(SkinClasses, EveryRegisteredClassStartsWithItsDeclaredDefaults)
 {
+    auto* host = TCustomForm::Create<TForm>(nullptr);
+    auto* frame = New<TFrame>(host);
+    frame->SetParent(host);
     for (TClass cls : RegisteredClasses())
-        ExpectStartsWithItsDefaults(cls);
+        ExpectStartsWithItsDefaults(cls, cls->InheritsFrom(TsFrameAdapter::StaticClass()) ? static_cast<TComponent*>(frame) : host);
+    host->Free();
 }

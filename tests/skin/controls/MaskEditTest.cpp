@@ -239,26 +239,18 @@ TEST_F(SkinMaskEdit, ASkinChangeAnimationLeavesTheFrameAlone)
     }
 }
 
-namespace {
-// The first column, from the left, where the row band holds a pixel of
-// another colour than the ground (the text's ink); -1 for none.
-int FirstInkColumn(const WindowPicture& p, std::uint32_t ground)
-{
-    for (int x = 0; x < p.width; ++x)
-        for (int y = 2; y < p.height - 2; ++y)
-            if (p.At(x, y) != ground)
-                return x;
-    return -1;
-}
-} // namespace
-
 // Under the skin a borderless edit is the section's ground to its edges,
 // with no frame, and its text starts at the edge; a bordered one keeps its
 // frame and the text inside it.
 TEST_F(SkinMaskEdit, WithoutABorderTheSkinnedEditHasNoFrameAndItsTextReachesTheEdge)
 {
     Skin();
-    edit->SetText("ШШ");
+    const auto shot = [&](const char* text) {
+        edit->SetText(text);
+        Application->ProcessMessages();
+        RedrawWindow(edit->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
+        return TakePicture(edit->Handle(), true);
+    };
     struct Case {
         TBorderStyle style;
         bool frame;
@@ -266,14 +258,14 @@ TEST_F(SkinMaskEdit, WithoutABorderTheSkinnedEditHasNoFrameAndItsTextReachesTheE
     } cases[] = {{TBorderStyle::bsSingle, true, 3, 5}, {TBorderStyle::bsNone, false, 0, 2}};
     for (const Case& c : cases) {
         edit->SetBorderStyle(c.style);
-        Application->ProcessMessages();
-        RedrawWindow(edit->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
-        const WindowPicture p = TakePicture(edit->Handle(), true);
+        const WindowPicture empty = shot("");
+        const WindowPicture p = shot("ШШ");
         const std::uint32_t ground = p.At(p.width - 6, p.height / 2);
         const bool framed = p.At(0, p.height / 2) != ground || p.At(p.width / 2, 0) != ground ||
                             p.At(p.width - 1, p.height / 2) != ground || p.At(p.width / 2, p.height - 1) != ground;
         EXPECT_EQ(c.frame, framed) << static_cast<int>(c.style);
-        const int ink = FirstInkColumn(p, ground);
+        // Where the text begins: the first column the text changed.
+        const int ink = FirstDifferingColumn(empty, p, p.width);
         EXPECT_GE(ink, c.firstInkFrom) << static_cast<int>(c.style);
         EXPECT_LE(ink, c.firstInkTo) << static_cast<int>(c.style);
     }
