@@ -241,7 +241,8 @@ TEST_F(SkinMaskEdit, ASkinChangeAnimationLeavesTheFrameAlone)
 
 // Under the skin a borderless edit is the section's ground to its edges,
 // with no frame, and its text starts at the edge; a bordered one keeps its
-// frame and the text inside it.
+// frame and the text inside it. With the focus the platform's edit paints
+// the text, and the skin no more than the frame, if there is one.
 TEST_F(SkinMaskEdit, WithoutABorderTheSkinnedEditHasNoFrameAndItsTextReachesTheEdge)
 {
     Skin();
@@ -253,20 +254,33 @@ TEST_F(SkinMaskEdit, WithoutABorderTheSkinnedEditHasNoFrameAndItsTextReachesTheE
     };
     struct Case {
         TBorderStyle style;
+        bool focused;
         bool frame;
-        int firstInkFrom, firstInkTo;
-    } cases[] = {{TBorderStyle::bsSingle, true, 3, 5}, {TBorderStyle::bsNone, false, 0, 2}};
+        int firstInkFrom, firstInkTo; // unfocused only: the caret is no text
+    } cases[] = {
+        {TBorderStyle::bsSingle, false, true, 3, 5},
+        {TBorderStyle::bsNone, false, false, 0, 2},
+        {TBorderStyle::bsSingle, true, true, 0, 0},
+        {TBorderStyle::bsNone, true, false, 0, 0},
+    };
     for (const Case& c : cases) {
+        const String what = String(c.style == TBorderStyle::bsNone ? "borderless" : "bordered") +
+                            (c.focused ? ", focused" : "");
         edit->SetBorderStyle(c.style);
+        TWinControl* focus = c.focused ? static_cast<TWinControl*>(edit) : other;
+        focus->SetFocus();
+        ASSERT_TRUE(driver::PumpUntil([&] { return focus->Focused(); })) << what;
         const WindowPicture empty = shot("");
         const WindowPicture p = shot("ШШ");
         const std::uint32_t ground = p.At(p.width - 6, p.height / 2);
         const bool framed = p.At(0, p.height / 2) != ground || p.At(p.width / 2, 0) != ground ||
                             p.At(p.width - 1, p.height / 2) != ground || p.At(p.width / 2, p.height - 1) != ground;
-        EXPECT_EQ(c.frame, framed) << static_cast<int>(c.style);
+        EXPECT_EQ(c.frame, framed) << what;
+        if (c.focused)
+            continue;
         // Where the text begins: the first column the text changed.
         const int ink = FirstDifferingColumn(empty, p, p.width);
-        EXPECT_GE(ink, c.firstInkFrom) << static_cast<int>(c.style);
-        EXPECT_LE(ink, c.firstInkTo) << static_cast<int>(c.style);
+        EXPECT_GE(ink, c.firstInkFrom) << what;
+        EXPECT_LE(ink, c.firstInkTo) << what;
     }
 }
