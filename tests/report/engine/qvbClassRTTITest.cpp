@@ -387,11 +387,12 @@ TEST_F(EngineFixture, EachObjectsListsAreItsOwn)
     EXPECT_EQ(ScriptValue("NC").AsInt64(), 4);
 }
 
-// Every class of the report library (and the libraries beneath it) starts
-// with the defaults it declares, so no value is lost through a report file
-// or a form text.
+// Every class of the report library (and the libraries beneath it: the
+// script component among them) starts with the defaults it declares, so no
+// value is lost through a report file or a form text.
 TEST(ReportClasses, EveryRegisteredClassStartsWithItsDeclaredDefaults)
 {
+    ASSERT_NE(GetClass("TkzScript"), nullptr) << "the script library's class is checked too";
     for (TClass cls : RegisteredClasses())
         ExpectStartsWithItsDefaults(cls);
 }
