@@ -209,6 +209,8 @@ bool TsBitBtn::ImageUsable() const
     return images_ && images_->Count() > 0 && imageIndex_ >= 0 && imageIndex_ < images_->Count();
 }
 
+// An image-list glyph is cut into NumGlyphs frames like a bitmap glyph, so
+// the rectangle the skin engine's glyph painter uses is one frame wide.
 TPoint TsBitBtn::GlyphSize() const
 {
     if (ImageUsable())

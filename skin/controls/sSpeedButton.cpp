@@ -234,6 +234,9 @@ void TsSpeedButton::Invalidate()
     TSpeedButton::Invalidate();
 }
 
+// The skin engine's glyph painter reads this state too; it follows the
+// button's own rule (pressed while down, whatever the drop-down menu does), so
+// the glyph and the frame painted around it never disagree.
 int TsSpeedButton::ButtonState() const
 {
     if (State() == bsDown || State() == bsExclusive)
