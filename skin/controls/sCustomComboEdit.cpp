@@ -329,7 +329,7 @@ void TsEditButton::PaintTo(HDC dc, const TPoint& point)
 TsCustomComboEdit::TsCustomComboEdit(TComponent* owner) : TsMaskEdit(owner)
 {
     skinData_->ControlKind = ComboEditKind;
-    button_ = new TsEditButton(this);
+    button_ = New<TsEditButton>(this);
     button_->SetParent(this);
     button_->SetVisible(true);
     button_->OnClick = TNotifyEvent(this, &TsCustomComboEdit::EditButtonClick);

@@ -168,7 +168,7 @@ void TPathDialogForm::GenerateButtons()
 
 void TPathDialogForm::AddRootButton(TvxRootFolder folder)
 {
-    auto* button = new TsSpeedButton(sScrollBox1);
+    auto* button = New<TsSpeedButton>(sScrollBox1);
     button->SetHeight(70);
     button->SetLayout(blGlyphTop);
     button->SetFlat(true);

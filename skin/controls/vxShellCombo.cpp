@@ -143,6 +143,9 @@ int TvxCustomShellComboBox::InsertFolder(int index, TvxShellFolder* folder)
     item.ImageIndex = useShellImages_ ? folder->ImageIndex(false) : -1;
     item.Indent = folder->Level();
     item.Data = folder;
+    // Every item is offered to the handler, the root and a shown path's
+    // chain as well as the listed children, so that a handler's own images
+    // are never mixed with the system's in one list.
     if (OnGetImageIndex && useShellImages_)
         OnGetImageIndex(this, index, item.ImageIndex);
     item.SelectedImageIndex = item.ImageIndex;
