@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Files.h"
@@ -13,6 +14,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "skin/controls/sBitBtn.h"
 #include "skin/controls/sDialogPath.h"
+#include "skin/controls/sSpeedButton.h"
 #include "skin/controls/sTooledit.h"
 #include "skin/controls/vxShellTree.h"
 #include "skin/engine/sAlphaGraph.h"
@@ -83,6 +85,44 @@ TEST(PickerPictures, ThePickerUnskinnedAndUnderTheDemoSkin)
     const int buttonY = h - 40;
     EXPECT_NE(row(w - 150, buttonY), row(2 * w + 8 - 150, buttonY));
     form->Free();
+    manager.reset();
+    RemoveFolder(folder);
+}
+
+// Buttons a control or the picker makes for itself while a skin is active are
+// opaque from the start: the skin paints their whole face, so the parent is
+// not painted under them first.
+TEST(PickerPictures, ButtonsMadeUnderAnActiveSkinAreOpaqueAtOnce)
+{
+    const String folder = MakeTempFolder("xmlt-opaque");
+    MakeFolderSkin(folder + "\\demo", DemoSkin());
+    std::unique_ptr<TsSkinManager> manager(new TsSkinManager(nullptr));
+    LoadSkinInto(*manager, folder + "\\demo");
+    DefaultManager = manager.get();
+
+    auto* form = TCustomForm::Create<TForm>(Application);
+    auto* edit = New<TsDirectoryEdit>(form);
+    edit->SetParent(form);
+    edit->SetShowRootBtns(true);
+    EXPECT_TRUE(edit->Button()->ControlStyle().Contains(csOpaque)) << "the edit's own button";
+    form->Show();
+
+    std::vector<bool> opaque;
+    driver::Until([&] {
+        TPathDialogForm* picker = PathDialogForm;
+        if (!picker || !picker->HandleAllocated() || !IsWindowVisible(picker->Handle()))
+            return false;
+        for (int i = 0; i < picker->sScrollBox1->ControlCount(); ++i)
+            if (auto* b = dynamic_cast<TsSpeedButton*>(picker->sScrollBox1->Controls(i)))
+                opaque.push_back(b->ControlStyle().Contains(csOpaque));
+        SendMessageA(picker->sBitBtn2->Handle(), BM_CLICK, 0, 0);
+        return true;
+    });
+    driver::Click(edit->Button());
+    EXPECT_EQ(opaque, std::vector<bool>(4, true)) << "the picker's four root buttons";
+
+    form->Free();
+    DefaultManager = nullptr;
     manager.reset();
     RemoveFolder(folder);
 }
