@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <vector>
+#include <xmmintrin.h>
 #include "classlib/controls/Forms.h"
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/Lists.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Units.h"
@@ -62,6 +64,41 @@ Extended ToMillimetres(int units, int dpi)
 }
 
 TqvbPrinters* printerList = nullptr;
+
+// Masks every floating-point exception of both units (x87 and SSE) for
+// its lifetime; on leaving it drops the flags raised meanwhile and puts the
+// former control words back. (The C library's environment calls here keep
+// only the x87 unit's.)
+class TFloatMaskScope {
+public:
+    TFloatMaskScope() : x87_(X87ControlWord()), sse_(_mm_getcsr())
+    {
+        SetX87ControlWord(static_cast<unsigned short>(x87_ | x87Masks));
+        _mm_setcsr(sse_ | sseMasks);
+    }
+    ~TFloatMaskScope()
+    {
+        __asm__ __volatile__("fnclex");
+        SetX87ControlWord(x87_);
+        _mm_setcsr(sse_);
+    }
+    TFloatMaskScope(const TFloatMaskScope&) = delete;
+    TFloatMaskScope& operator=(const TFloatMaskScope&) = delete;
+
+private:
+    static constexpr unsigned short x87Masks = 0x3F; // the six exception masks
+    static constexpr unsigned sseMasks = 0x1F80;     // the same, bits 7 to 12
+    static unsigned short X87ControlWord()
+    {
+        unsigned short word = 0;
+        __asm__ __volatile__("fnstcw %0" : "=m"(word));
+        return word;
+    }
+    static void SetX87ControlWord(unsigned short word) { __asm__ __volatile__("fldcw %0" : : "m"(word)); }
+
+    unsigned short x87_;
+    unsigned sse_;
+};
 
 } // namespace
 
@@ -355,10 +392,14 @@ void TqvbPrinter::FinishPage()
 
 void TqvbPrinter::FinishDocument()
 {
-    try {
+    {
+        // Some drivers compute in floating point while they close a
+        // document and leave the control word as they set it: EndDoc runs
+        // with every floating-point exception masked, and the program's
+        // own control word (the class library's default unless a caller
+        // set another) is put back afterwards.
+        TFloatMaskScope masked;
         EndDoc(DCOf(dc_));
-    } catch (...) {
-        // a driver that fails while closing must not stop the program
     }
     Printing = false;
     RecreateDC();
@@ -481,6 +522,11 @@ void TqvbPrinters::SetPrinterIndex(int index)
 {
     if (index == -1)
         index = IndexOf(GetDefaultPrinterName());
+    // Checked before it is kept: an index off the list raises the list's
+    // error and leaves the current printer as it was, rather than keeping
+    // an index that no later call could use.
+    if (index < -1 || index >= list_->Count())
+        throw EListError(Format(SysConst::SListIndexError, index));
     printerIndex_ = index;
     if (index != -1)
         GetItem(index)->LoadCapabilities();

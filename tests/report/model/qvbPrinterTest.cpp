@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include "classlib/core/Files.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/WinApi.h"
 #include <winspool.h>
 #include <algorithm>
 #include <vector>
+#include <xmmintrin.h>
 #include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbDrawText.h"
 #include "report/model/qvbPrinter.h"
+#include "tests/common/ImportPatch.h"
 #include "tests/report/model/HostTools.h"
 
 TEST(ReportPaperTable, Sizes)
@@ -101,6 +105,85 @@ TEST(ReportPrinterList, VirtualPrinterWhenNoneInstalled)
     p->SetPageFormat(9, poPortrait, 0, 0);
     EXPECT_DOUBLE_EQ(p->PaperWidth, 210);
     EXPECT_EQ(list.GetItem(-1), nullptr);
+}
+
+// An index off the list is refused before it is kept: the printer chosen
+// before stays current and usable.
+TEST(ReportPrinterList, IndexOffTheListIsRefusedAndTheCurrentPrinterStays)
+{
+    TNoPrinters list;
+    list.Initialize();
+    ASSERT_EQ(list.Count(), 1);
+    for (int index : {1, 5, -2}) {
+        EXPECT_THROW(list.SetPrinterIndex(index), EListError) << index;
+        EXPECT_EQ(list.PrinterIndex(), 0) << index;
+        ASSERT_NE(list.GetCurrentPrinter(), nullptr) << index;
+    }
+    EXPECT_TRUE(list.GetCurrentPrinter()->CapabilitiesLoaded);
+}
+
+namespace {
+// The control words of the two floating-point units.
+struct FloatControl {
+    unsigned short x87;
+    unsigned sse;
+};
+
+FloatControl ReadFloatControl()
+{
+    FloatControl c{0, _mm_getcsr()};
+    __asm__ __volatile__("fnstcw %0" : "=m"(c.x87));
+    return c;
+}
+
+void WriteFloatControl(FloatControl c)
+{
+    __asm__ __volatile__("fldcw %0" : : "m"(c.x87));
+    _mm_setcsr(c.sse);
+}
+
+// Exception masks: x87 bits 0 to 5, SSE bits 7 to 12.
+constexpr unsigned short x87Masks = 0x3F;
+constexpr unsigned sseMasks = 0x1F80;
+constexpr unsigned short x87ZeroDivide = 0x04, x87Overflow = 0x08, x87RoundTowardZero = 0x0C00;
+constexpr unsigned sseZeroDivide = 0x200, sseOverflow = 0x400, sseRoundTowardZero = 0x6000;
+
+// A driver that closes its document computing in floating point: it notes
+// the control words the program gives it and leaves zero division
+// unmasked and rounding toward zero behind.
+FloatControl seenByDriver;
+
+int WINAPI DriverEndDoc(HDC)
+{
+    seenByDriver = ReadFloatControl();
+    FloatControl left = seenByDriver;
+    left.x87 = static_cast<unsigned short>((left.x87 & ~x87ZeroDivide) | x87RoundTowardZero);
+    left.sse = (left.sse & ~sseZeroDivide) | sseRoundTowardZero;
+    WriteFloatControl(left);
+    return 1;
+}
+} // namespace
+
+TEST(ReportPrinterDocument, EndDocRunsMaskedAndTheProgramsControlWordComesBack)
+{
+    const FloatControl program = ReadFloatControl();
+    TScopeExit restore([&] { WriteFloatControl(program); });
+    // A program that lets overflow raise, as some class libraries do.
+    const FloatControl host{static_cast<unsigned short>(program.x87 & ~x87Overflow), program.sse & ~sseOverflow};
+    WriteFloatControl(host);
+
+    ImportPatch patch("gdi32.dll", "EndDoc", reinterpret_cast<void*>(&DriverEndDoc));
+    ASSERT_TRUE(patch.Active());
+    TqvbPrinter printer("Нет такого принтера", "");
+    printer.FinishDocument();
+
+    const FloatControl after = ReadFloatControl();
+    WriteFloatControl(program);
+    EXPECT_EQ(seenByDriver.x87 & x87Masks, x87Masks) << "x87 exceptions reach the driver";
+    EXPECT_EQ(seenByDriver.sse & sseMasks, sseMasks) << "SSE exceptions reach the driver";
+    EXPECT_EQ(after.x87 & 0x0F3F, host.x87 & 0x0F3F) << "x87 control word not put back";
+    EXPECT_EQ(after.sse & 0xFF80, host.sse & 0xFF80) << "SSE control word not put back";
+    EXPECT_FALSE(printer.Printing);
 }
 
 // The test road starts a CUPS scheduler with a PDF printer named "PDF" and
