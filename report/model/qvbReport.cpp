@@ -287,7 +287,13 @@ void TqvbReport::LoadFromStream(TStream* stream)
     String accepted = reportOptions_->AcceptedPassword;
     if (!reloading_ && !engineOptions_->ThreadSafeMode) {
         backup = std::make_unique<TMemoryStream>();
-        SaveToStream(backup.get());
+        try {
+            SaveToStream(backup.get());
+        } catch (const Exception&) {
+            // A report the writer refuses has no copy: the load still reads
+            // the stream, and a refused password then clears the report.
+            backup.reset();
+        }
         reportOptions_->AcceptedPassword = accepted;
     }
     errors_->Clear();

@@ -110,6 +110,53 @@ TEST(ReportPassword, WrongPasswordLeavesTheReportAsItWas)
     target->Free();
 }
 
+namespace {
+// A text object the report writer cannot write: reading one of its
+// properties fails.
+class TUnwritableMemo : public TqvbMemoView {
+    XMLT_CLASS(TUnwritableMemo, TqvbMemoView)
+    explicit TUnwritableMemo(TComponent* owner) : TqvbMemoView(owner) {}
+    String Broken() const { throw EWriteError("Свойство не записывается"); }
+    void SetBroken(const String&) {}
+    XMLT_PUBLISHED { p.Property("Broken", &TUnwritableMemo::Broken, &TUnwritableMemo::SetBroken); }
+};
+} // namespace
+
+// A load first keeps a copy of the report to put back for a refused
+// password; a report that cannot be written that way is loaded over all
+// the same, and a refused password then leaves it empty.
+TEST(ReportLoad, AReportThatCannotBeWrittenIsStillLoadedOver)
+{
+    TqvbReport* source = BuildSampleReport();
+    String plain = ReportToXML(source);
+    source->ReportOptions()->Password = "секрет";
+    String locked = ReportToXML(source);
+    source->Free();
+
+    auto* target = new TqvbReport(nullptr);
+    TScopeExit freeTarget([target] { target->Free(); });
+    target->EngineOptions()->NewSilentMode = simSilent;
+    auto fill = [target] {
+        auto* page = new TqvbReportPage(target);
+        page->SetName("OldPage");
+        (new TUnwritableMemo(page))->SetName("Unwritable");
+        EXPECT_THROW(ReportToXML(target), EWriteError);
+    };
+
+    fill();
+    LoadAnswering(target, locked, "не тот");
+    EXPECT_TRUE(formSeen);
+    EXPECT_EQ(target->FindObject("OldPage"), nullptr);
+    EXPECT_EQ(target->FindObject("Memo1"), nullptr);
+    EXPECT_GE(target->ErrorList()->IndexOf("Invalid password"), 0);
+
+    fill();
+    LoadReportXML(target, plain);
+    EXPECT_EQ(target->FindObject("OldPage"), nullptr);
+    EXPECT_NE(target->FindObject("Memo1"), nullptr);
+    EXPECT_EQ(target->ErrorList()->Count(), 0);
+}
+
 TEST(ReportParent, ChildKeepsOnlyItsDifferences)
 {
     String dir = TempFolder();
