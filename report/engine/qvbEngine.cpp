@@ -62,25 +62,20 @@ Variant TqvbEngine::CalcAggregate(const String& name, const String& expression, 
     return aggregates_->Lookup(activeBand_, CurVColumn, name, expression, As<TqvbBand>(band), flags);
 }
 
-bool TqvbEngine::CalcExpression(const String& expression, Variant& value)
+bool TqvbEngine::SplitAggregateCall(const String& expression, String& name, std::vector<String>& args) const
 {
     String e = Trim(expression);
     std::size_t open = e.find('(');
     if (open == String::npos || e.empty() || e.back() != ')')
         return false;
-    String name = UpperCase(Trim(e.substr(0, open)));
+    name = UpperCase(Trim(e.substr(0, open)));
     if (name != "SUM" && name != "AVG" && name != "MIN" && name != "MAX" && name != "COUNT")
         return false;
     std::size_t close = 0;
-    std::vector<String> args = TqvbAggregateList::SplitAggregateArguments(e, open, close);
+    args = TqvbAggregateList::SplitAggregateArguments(e, open, close);
     if (close + 1 != e.size())
         return false; // the call is only part of the expression
     args.resize(3);
-    bool count = name == "COUNT";
-    String bandName = count ? args[0] : args[1];
-    String flags = count ? args[1] : args[2];
-    TqvbComponent* band = bandName.empty() ? nullptr : Report->FindObject(bandName);
-    value = CalcAggregate(name, count ? String() : args[0], band, flags.empty() ? 0 : StrToInt(flags));
     return true;
 }
 

@@ -74,8 +74,9 @@ class TqvbEngine : public TqvbCustomEngine {
 
     bool Run() override;
     Variant CalcAggregate(const String& name, const String& expression, TqvbComponent* band, int flags) override;
-    // "SUM(Expr, Band, Flags)" and the like, written as a whole expression.
-    bool CalcExpression(const String& expression, Variant& value) override;
+    // Split as the aggregates are found in the texts, so that the call
+    // names the expression of the item counted for it.
+    bool SplitAggregateCall(const String& expression, String& name, std::vector<String>& args) const override;
 
     void FinishPage() override;
     void NewColumn() override;

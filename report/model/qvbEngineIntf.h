@@ -68,9 +68,10 @@ class TqvbCustomEngine : public TPersistent {
     void StopReport();
     // The report's EngineOptions.DoublePass.
     bool GetDoublePass() const;
-    // An expression the engine answers itself (an aggregate call) while it
-    // runs; false leaves it to the report's script.
-    virtual bool CalcExpression(const String&, Variant&) { return false; }
+    // Whether an expression is one whole aggregate call, "SUM(Expr, Band,
+    // Flags)" and the like: then its upper-case name and its three argument
+    // texts (empty where not given; COUNT's first is its band).
+    virtual bool SplitAggregateCall(const String&, String&, std::vector<String>&) const { return false; }
 
     // Scripts read and set the position, pass and page fields by name.
     XMLT_PUBLISHED;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <algorithm>
+#include <vector>
 
 #include "classlib/core/Scoped.h"
 #include "classlib/controls/Forms.h"
@@ -745,11 +746,17 @@ Variant TqvbReport::ScriptMacroHandler(TObject*, TClass, const String& name, Var
     TkzScript* const script = CallingScript();
     if (name == "IIF")
         return Calc(text(0), script) == Variant(true) ? Calc(text(1), script) : Calc(text(2), script);
-    if (!IsAggregateName(name) || !engine_)
+    if (!IsAggregateName(name))
         return Variant::Null();
     const bool count = name == "COUNT";
-    const String bandText = text(count ? 0 : 1);
-    const String flagsText = text(count ? 1 : 2);
+    return CalcAggregateCall(name, count ? String() : text(0), text(count ? 0 : 1), text(count ? 1 : 2), script);
+}
+
+Variant TqvbReport::CalcAggregateCall(const String& name, const String& expression, const String& bandText,
+                                      const String& flagsText, TkzScript* script)
+{
+    if (!engine_)
+        return Variant::Null();
     Variant band = bandText.empty() ? Variant(0) : Calc(bandText, script);
     int flags = flagsText.empty() ? 0 : Calc(flagsText, script).AsInteger();
     TqvbComponent* bandObject = nullptr;
@@ -757,7 +764,7 @@ Variant TqvbReport::ScriptMacroHandler(TObject*, TClass, const String& name, Var
         bandObject = dynamic_cast<TqvbComponent*>(band.AsObject());
     else if (band.IsString())
         bandObject = FindObject(band.AsString());
-    return engine_->CalcAggregate(name, count ? String() : text(0), bandObject, flags);
+    return engine_->CalcAggregate(name, expression, bandObject, flags);
 }
 
 void TqvbReport::OpenDesigner(bool modal, bool mdiChild)
@@ -876,8 +883,16 @@ Variant TqvbReport::Calc(const String& expression, TkzScript* script)
     Variant value;
     if (LookupValue(expression, value))
         return value;
-    if (engine_ && engine_->Running && engine_->CalcExpression(expression, value))
-        return value;
+    // A whole aggregate call of a run is answered as the script's SUM would
+    // answer it, but without compiling it: its expression is mostly a field
+    // written DataSet."Field", which the script languages cannot read.
+    String aggregate;
+    std::vector<String> args;
+    if (engine_ && engine_->Running && engine_->SplitAggregateCall(expression, aggregate, args)) {
+        const bool count = aggregate == "COUNT";
+        return CalcAggregateCall(aggregate, count ? String() : args[0], args[count ? 0 : 1], args[count ? 1 : 2],
+                                 script ? script : script_.get());
+    }
     String error;
     exprCache_->Calc(expression, error, value, script ? script : script_.get());
     if (error.empty())

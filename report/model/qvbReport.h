@@ -245,6 +245,10 @@ private:
     Variant ScriptGetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptSetHandler(TObject*, TClass, const String& name, Variant& params);
     Variant ScriptMacroHandler(TObject*, TClass, const String& name, Variant& params);
+    // The engine's total for an aggregate call given as its argument texts:
+    // the band and the flags are worked out with Calc in that script.
+    Variant CalcAggregateCall(const String& name, const String& expression, const String& bandText,
+                              const String& flagsText, TkzScript* script);
     // The script whose statement called a handler: a running routine's,
     // whose locals and parameters its arguments may name.
     TkzScript* CallingScript() const;

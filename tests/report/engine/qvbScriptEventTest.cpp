@@ -157,6 +157,25 @@ TEST_F(ScriptEventTest, AggregatesInsideLargerExpressions)
     EXPECT_EQ(texts.back(), "20 3 many");
 }
 
+// A whole aggregate call asked of the report works out its band and flags
+// as expressions, as the script function does inside a larger expression.
+TEST_F(ScriptEventTest, AWholeAggregateCallWorksOutItsBandAndFlags)
+{
+    BuildList(3);
+    auto* footer = AddBand<TqvbFooter>("Footer1", 60, 20);
+    AddMemo(footer, "Sums", L"[SUM(Rows.\"N\", MasterData1, 2)]");
+    AddMemo(footer, "TotalMemo", L"[Total]", 160);
+    report->ScriptText()->SetText("var Total: Variant;\r\n"
+                                  "procedure FooterBefore(Sender: TObject);\r\n"
+                                  "begin Total := Get('SUM(Rows.\"N\", Report.FindObject(''MasterData1''), 1 + 1)') "
+                                  "end;\r\n"
+                                  "begin end.");
+    footer->OnBeforePrint = "FooterBefore";
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    EXPECT_EQ(ScriptValue("Total").AsInt64(), 6);
+    EXPECT_EQ(PageTexts(0).back(), "6");
+}
+
 TEST_F(ScriptEventTest, OutlineIsKnownToTheScript)
 {
     BuildList(2);
