@@ -314,9 +314,7 @@ void TqvbXMLSerializer::SetValue(TPersistent* target, const String& name, const 
             return;
         }
         if (auto* wide = dynamic_cast<TqvbWideStringList*>(target)) {
-            // Wide lists are written as UTF-8 (the writer encodes them), so
-            // they are decoded, not widened byte by byte.
-            wide->SetText(UTF8Decode(UnescapeXMLText(value)));
+            wide->SetText(StringToWide(UnescapeXMLText(value)));
             return;
         }
     }

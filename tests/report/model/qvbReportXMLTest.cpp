@@ -5,6 +5,7 @@
 #include <windows.h>
 #include "classlib/core/Files.h"
 #include "classlib/core/StringList.h"
+#include "classlib/core/Strings.h"
 #include "report/model/qvbXML.h"
 #include "report/model/qvbXMLSerializer.h"
 #include "ReportFixture.h"
@@ -176,6 +177,26 @@ TEST(ReportXML, ReaderRules)
     EXPECT_EQ(m->GetText(), L"a\r\nb\r\n");
     // A band written later is still found.
     EXPECT_EQ(dynamic_cast<TqvbBand*>(r->FindObject("B"))->Child(), r->FindObject("C"));
+}
+
+// "Text" of a wide list (here the text object's Memo) is 8-bit text in the
+// system code page, widened; the text object's own "Text" is UTF-8.
+TEST(ReportXML, WideListTextIsWidenedFromTheSystemCodePage)
+{
+    ReportPtr r(new TqvbReport(nullptr));
+    r->EngineOptions()->NewSilentMode = simSilent;
+    LoadReportXML(r, String(Header) +
+                         "<TqvbReport><TqvbReportPage Name=\"P\"><TqvbMasterData Name=\"B\">"
+                         "<TqvbMemoView Name=\"Wide\" Memo.Text=\"Итог&#13;&#10;всего\"/>"
+                         "<TqvbMemoView Name=\"Own\" Text=\"" + AnsiToUtf8("Итог") + "\"/>"
+                         "</TqvbMasterData></TqvbReportPage></TqvbReport>");
+    EXPECT_EQ(r->ErrorList()->Count(), 0) << r->ErrorList()->Text();
+    auto* wide = dynamic_cast<TqvbMemoView*>(r->FindObject("Wide"));
+    auto* own = dynamic_cast<TqvbMemoView*>(r->FindObject("Own"));
+    ASSERT_NE(wide, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(wide->GetText(), L"Итог\r\nвсего\r\n");
+    EXPECT_EQ(own->GetText(), L"Итог\r\n");
 }
 
 TEST(ReportXML, MalformedXMLStopsTheLoadWithAnError)
