@@ -283,7 +283,7 @@ void TqvbComponent::SetName(const String& newName)
     if (CompareText(newName, Name()) == 0)
         return;
     if (!newName.empty()) {
-        if (TqvbReport* report = GetReport(); report && report != this) {
+        if (TqvbReport* report = GetReport()) {
             TqvbComponent* other = report->FindObject(newName);
             if (other && other != this)
                 throw EComponentError(GetText("prDupl"));

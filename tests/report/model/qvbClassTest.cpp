@@ -76,6 +76,22 @@ TEST(ReportObjects, NamingRules)
     EXPECT_THROW(m1->SetName("Other"), EComponentError);
 }
 
+// The report is an object of its report too: it takes no name one of its
+// objects has, and once an ancestor report introduced it, it keeps its own.
+TEST(ReportObjects, TheReportItselfKeepsTheNamingRules)
+{
+    Objects o;
+    o.Memo("Memo1");
+    o.report->SetName("Report1");
+    EXPECT_THROW(o.report->SetName("MEMO1"), EComponentError);
+    EXPECT_EQ(o.report->Name(), "Report1");
+    o.report->SetName("Totals");
+    EXPECT_EQ(o.report->Name(), "Totals");
+    o.report->SetAncestorFlag(true);
+    EXPECT_THROW(o.report->SetName("Other"), EComponentError);
+    EXPECT_EQ(o.report->Name(), "Totals");
+}
+
 TEST(ReportObjects, RestrictionsBindWhileDesigning)
 {
     Objects o;
