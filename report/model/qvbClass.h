@@ -182,6 +182,13 @@ protected:
     virtual void HandleFontChange(TObject* sender);
     // Used by descendants that derive their stem otherwise (dialog controls).
     void SetNameStem(const String& value) { nameStem_ = value; }
+    // Width and height set directly, past the bound setters and the
+    // restrictions they keep.
+    void StoreSize(Extended width, Extended height)
+    {
+        width_ = width;
+        height_ = height;
+    }
     void Notification(TComponent* component, TOperation operation) override;
 
 private:

@@ -274,11 +274,9 @@ void TqvbPictureView::SetPicture(TPicture* value) { picture_->Assign(value); }
 void TqvbPictureView::SetAutoSize(bool value)
 {
     autoSize_ = value;
-    if (value && picture_->Graphic() && !picture_->Graphic()->Empty()) {
-        // Stored directly: a restricted object still takes its picture's size.
-        TqvbComponent::SetWidth(picture_->Width());
-        TqvbComponent::SetHeight(picture_->Height());
-    }
+    // Stored directly: a restricted object still takes its picture's size.
+    if (value && picture_->Graphic() && !picture_->Graphic()->Empty())
+        StoreSize(picture_->Width(), picture_->Height());
 }
 
 void TqvbPictureView::PictureChange(TObject*)
@@ -292,6 +290,9 @@ unsigned TqvbPictureView::LoadPictureFromStream(TStream* stream, bool fromStart)
     Int64 start = fromStart ? 0 : stream->Position();
     Int64 size = stream->Size();
     stream->SetPosition(start);
+    // The blob header's 8 bytes and length are measured from where the
+    // picture starts: the picture cache reads pictures lying after others
+    // in one stream, whose whole size no header length would match.
     if (size - start >= 8) {
         Word w1 = 0, w2 = 0;
         Cardinal len = 0;

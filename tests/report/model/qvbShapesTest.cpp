@@ -219,6 +219,28 @@ TEST(ReportPictures, PlacedByStretchAspectAndCentre)
     }
 }
 
+// AutoSize gives the view its picture's size directly: a designed view
+// whose size is restricted takes it too, though it refuses other sizes.
+TEST(ReportPictures, AutoSizeTakesThePictureSizePastRestrictions)
+{
+    TBitmap bmp;
+    bmp.SetWidth(7);
+    bmp.SetHeight(3);
+    for (bool restricted : {false, true}) {
+        TqvbPictureView pic(nullptr);
+        pic.SetBounds(0, 0, 40, 40);
+        pic.SetDesigningFlag(true);
+        if (restricted)
+            pic.SetRestrictions(TqvbRestrictions().Include(rfDontSize));
+        pic.SetAutoSize(true);
+        pic.Picture()->SetGraphic(&bmp);
+        EXPECT_EQ(pic.Width(), 7) << "restricted " << restricted;
+        EXPECT_EQ(pic.Height(), 3) << "restricted " << restricted;
+        pic.SetWidth(20);
+        EXPECT_EQ(pic.Width(), restricted ? 7 : 20) << "restricted " << restricted;
+    }
+}
+
 // A double frame around a shape is the shape drawn twice, the second time
 // two frame widths inside; the object keeps its bounds and its style.
 TEST(ReportShapes, DoubleFrameDrawsTheShapeTwice)
