@@ -239,10 +239,8 @@ String TqvbDataBand::GetDataSetName() const { return dataSet_ ? dataSet_->UserNa
 
 void TqvbDataBand::SetDataSetName(const String& value)
 {
-    TqvbDataSet* ds = FindDataSet(dataSet_, value);
-    SetDataSet(ds);
-    if (!ds)
-        dataSetName_ = value;
+    SetDataSet(FindDataSet(dataSet_, value));
+    dataSetName_ = value;
 }
 
 void TqvbDataBand::Notification(TComponent* component, TOperation operation)
@@ -497,10 +495,8 @@ String TqvbReportPage::GetDataSetName() const { return dataSet_ ? dataSet_->User
 
 void TqvbReportPage::SetDataSetName(const String& value)
 {
-    TqvbDataSet* ds = FindDataSet(dataSet_, value);
-    SetDataSet(ds);
-    if (!ds)
-        dataSetName_ = value;
+    SetDataSet(FindDataSet(dataSet_, value));
+    dataSetName_ = value;
 }
 
 void TqvbReportPage::Notification(TComponent* component, TOperation operation)

@@ -5,6 +5,7 @@
 #include "classlib/core/Conversions.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/graphics/GraphicsObjects.h"
 #include "report/model/qvbDataSet.h"
 #include "report/model/qvbReport.h"
 #include "report/model/qvbUtils.h"
@@ -182,14 +183,8 @@ String TqvbView::GetDataSetName() const { return dataSet_ ? dataSet_->UserName()
 
 void TqvbView::SetDataSetName(const String& value)
 {
+    SetDataSet(FindDataSet(dataSet_, value));
     dataSetName_ = value;
-    TqvbDataSet* ds = FindDataSet(dataSet_, value);
-    if (ds != dataSet_) {
-        String keep = value;
-        SetDataSet(ds);
-        if (!ds)
-            dataSetName_ = keep;
-    }
 }
 
 void TqvbView::Notification(TComponent* component, TOperation operation)
@@ -279,16 +274,18 @@ void TqvbView::PaintBackground()
         Canvas->FillRect(TRect(X, Y, X1, Y1));
     }
     // Only the six hatch styles have a pattern; a clear or solid brush adds
-    // nothing to the colour fill.
+    // nothing to the colour fill. The hatch is the canvas's own brush for
+    // the time of the rectangle, so that the outline is the canvas's pen; a
+    // hatched brush leaves the gaps between its lines as they were.
     if (brushStyle_ >= bsHorizontal && brushStyle_ <= bsDiagCross) {
-        HDC dc = Canvas->Handle();
-        HBRUSH hatch = CreateHatchBrush(static_cast<int>(brushStyle_) - 2, ColorToRGB(frame_->Color()));
-        HGDIOBJ old = SelectObject(dc, hatch);
-        int oldMode = SetBkMode(dc, TRANSPARENT);
-        ::Rectangle(dc, X, Y, X1 + 1, Y1 + 1);
-        SetBkMode(dc, oldMode);
-        SelectObject(dc, old);
-        DeleteObject(hatch);
+        TBrush* brush = Canvas->Brush();
+        const TBrushStyle style = brush->Style();
+        const TColor color = brush->Color();
+        brush->SetColor(frame_->Color());
+        brush->SetStyle(brushStyle_);
+        Canvas->Rectangle(X, Y, X1 + 1, Y1 + 1);
+        brush->SetStyle(style);
+        brush->SetColor(color);
     }
 }
 

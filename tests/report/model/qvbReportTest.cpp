@@ -617,6 +617,24 @@ TEST(ReportViews, ClearBrushPaintsNoHatch)
     EXPECT_NE(Draw(&shape, bsDiagCross), Draw(&shape, bsSolid));
 }
 
+// A hatched background is outlined with the canvas's pen, though nothing
+// has put that pen into the device yet.
+TEST(ReportViews, HatchIsOutlinedWithTheCanvasPen)
+{
+    TBitmap bmp;
+    bmp.SetSize(40, 40);
+    bmp.Canvas()->Brush()->SetColor(clWhite);
+    bmp.Canvas()->FillRect(TRect(0, 0, 40, 40));
+    bmp.Canvas()->Pen()->SetColor(clRed);
+    TqvbMemoView memo(nullptr);
+    memo.SetBounds(5, 5, 20, 20);
+    memo.SetBrushStyle(bsHorizontal);
+    memo.TqvbView::DrawOnCanvas(bmp.Canvas(), 1, 1, 0, 0);
+    EXPECT_EQ(bmp.Canvas()->Pixels(5, 14), clRed);  // left side
+    EXPECT_EQ(bmp.Canvas()->Pixels(25, 14), clRed); // right side, one past X1
+    EXPECT_EQ(bmp.Canvas()->Pixels(27, 14), clWhite);
+}
+
 // A subreport shows its name inside its frame; a dashed diagonal line shows
 // the object's colour in its gaps.
 TEST(ReportViews, SubreportNameAndDiagonalLineGaps)
