@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
 #include "classlib/graphics/Canvas.h"
@@ -597,12 +598,17 @@ TqvbDialogPage::TqvbDialogPage(TComponent* owner) : TqvbPage(owner)
 
 TqvbDialogPage::~TqvbDialogPage()
 {
+    // What the inherited destruction does to other objects (freeing the
+    // children, leaving the parent) is done here, inside the unit lock, and
+    // the form goes last: the page's controls live on it. The bases' own
+    // destructors run after this body, outside the lock: they free the
+    // page's own font and lists and take it out of its owner.
     qvbLockClass();
-    // The page's controls go first: they live on the form.
+    TScopeExit unlock([] { qvbUnlockClass(); });
     while (ChildCount() > 0)
         Child(ChildCount() - 1)->Free();
+    SetParent(nullptr);
     form_->Free();
-    qvbUnlockClass();
 }
 
 void TqvbDialogPage::SetCaption(const String& value)

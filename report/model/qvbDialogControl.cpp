@@ -84,6 +84,9 @@ void TParentForm::WndProc(TMessage& message)
     TForm::WndProc(message);
 }
 
+// Made on first use, so that a program without dialog controls makes no
+// hidden window, and given its window at once: this library has no switch
+// that holds window handles back.
 TParentForm* GetDialogParentForm()
 {
     if (!parentForm) {
@@ -212,8 +215,7 @@ void TqvbDialogControl::SetName(const String& newName)
 {
     const String old = Name();
     // A caption that still shows the name follows it.
-    bool follow = control_ && control_->ControlStyle().Contains(csSetCaption) && Caption() == old &&
-                  !ComponentState().Contains(csLoading);
+    bool follow = control_ && control_->ControlStyle().Contains(csSetCaption) && Caption() == old && !IsLoading();
     TqvbReportComponent::SetName(newName);
     if (follow)
         SetCaption(newName);

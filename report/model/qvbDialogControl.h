@@ -95,5 +95,7 @@ protected:
 private:
     void PlaceControl();
     void ApplyBounds();
+    // The names of the script handlers of the control's events belong to
+    // the concrete controls, which publish them; this program has none.
     TControl* control_ = nullptr; // owned
 };

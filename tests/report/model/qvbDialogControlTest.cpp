@@ -55,16 +55,20 @@ TEST_F(DialogControlTest, ControlsLiveOnThePageFormOrOnTheHiddenForm)
 
 TEST_F(DialogControlTest, ACaptionShowingTheNameFollowsARename)
 {
+    // An object being read (as a component text reads it: loading flag
+    // only) keeps the caption read for it.
     struct Case {
         const char* caption;
+        bool loading;
         const char* expected;
-    } cases[] = {{"Probe1", "OkButton"}, {"Готово", "Готово"}};
+    } cases[] = {{"Probe1", false, "OkButton"}, {"Готово", false, "Готово"}, {"Probe1", true, "Probe1"}};
     for (const Case& c : cases) {
         auto* probe = new TqvbProbeControl(page);
         probe->SetName("Probe1");
         probe->SetCaption(c.caption);
+        probe->SetLoadingFlag(c.loading);
         probe->SetName("OkButton");
-        EXPECT_EQ(probe->Caption(), c.expected) << c.caption;
+        EXPECT_EQ(probe->Caption(), c.expected) << c.caption << (c.loading ? ", loading" : "");
         probe->Free();
     }
 }
