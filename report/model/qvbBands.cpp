@@ -431,6 +431,9 @@ void TqvbReportPage::SetPaperExtent(Extended width, Extended height)
     paperHeight_ = RoundTo8Decimals(height);
 }
 
+// Whole pixels, rounded half to even (A4: 794 by 1123), as the page's own
+// paper rules have it; the engine and the preview take the paper's exact
+// extent from the millimetres (PageWidthPixels, PageHeightPixels).
 void TqvbReportPage::SizeFromPaper()
 {
     SetWidth(std::nearbyint(paperWidth_ * qvbMillimetre));

@@ -163,8 +163,9 @@ class TqvbDataBand : public TqvbBand {
     bool FooterAfterEach = false, KeepFooter = false, KeepHeader = false, KeepTogether = false,
          PrintIfDetailEmpty = false;
     TqvbNotifyEvent OnMasterDetail;
-    int CurColumn = 0;
-    Extended MaxY = 0;
+    // The column in work and the lowest point of its row are the engine's
+    // working values like a band's other ones (its SelectColumn places the
+    // band in a column), not fields of the band.
     // A data set of RowCount rows for bands without one.
     TqvbUserDataSet* VirtualDataSet() const { return virtualDataSet_; }
 
@@ -269,6 +270,8 @@ class TqvbReportPage : public TqvbPage {
     TStrings* VGuides() const;
     void SetVGuides(TStrings* value);
     TqvbNotifyEvent OnAfterPrint, OnBeforePrint, OnManualBuild;
+    // The page's lists of top-level data bands and vertical data bands are
+    // the engine's, made for each run as a band's working values are.
     TqvbSubreport* Subreport = nullptr;
     TqvbPictureView* BackPictureView() const { return back_; }
     // The page's colour, frame and background picture over the area inside

@@ -51,6 +51,9 @@ class TqvbComponent : public TComponent {
     TqvbComponent* Parent() const { return parent_; }
     virtual void SetParent(TqvbComponent* value);
 
+    // Bounds in report pixels. Extended is a 64-bit double here, not an
+    // 80-bit float: its 15 digits hold any page far finer than the 0.0001
+    // to which report geometry is compared.
     Extended Left() const { return left_; }
     Extended Top() const { return top_; }
     Extended Width() const { return width_; }

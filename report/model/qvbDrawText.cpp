@@ -180,6 +180,8 @@ int TqvbHTMLTagsList::TryTag(WideString& line, std::size_t i)
     }
     if (!ReadsTag(line, i + 1, L"FONT COLOR"))
         return 0;
+    // The tag ends at its first ">": an "=" only after it belongs to the
+    // text that follows, which reading on to it would swallow as the tag's.
     std::size_t eq = line.find(L'=', i);
     std::size_t close = line.find(L'>', i);
     if (eq == WideString::npos || close == WideString::npos || eq > close)
@@ -504,6 +506,9 @@ bool TqvbDrawText::BreakWord(const WideString& line, int wordStart, int cut, Wid
     if (end <= wordStart)
         return false;
     WideString word = UpperText(line.substr(static_cast<std::size_t>(wordStart - 1), static_cast<std::size_t>(end - wordStart)));
+    // Every place counts, also past the 127th letter of a word: positions
+    // are kept as numbers, not as characters of an 8-bit text that could
+    // hold no more.
     int best = 0;
     for (int p : HyphenateWord(word))
         if (p < cut - wordStart && p > best)
@@ -606,6 +611,8 @@ Extended TqvbDrawText::CalcHeight()
     return h;
 }
 
+// Run starts are read, not taken: the layout can be measured and drawn
+// again as it stands (text objects lay out anew before each all the same).
 Extended TqvbDrawText::CalcWidth()
 {
     TCanvas* canvas = MeasuringCanvas();

@@ -241,6 +241,8 @@ void TqvbDrawText::DrawLine(TCanvas* canvas, int lineIndex, TqvbHAlign align, in
 
     const TqvbHTMLTags* entries = lineIndex < tags_->Count() ? &tags_->Line(lineIndex) : nullptr;
     RECT clip = {scaledRect_.Left, scaledRect_.Top, scaledRect_.Right, scaledRect_.Bottom};
+    // Segments are found from the run starts without taking them, as the
+    // measuring does: a layout can be drawn again as it stands.
     int start = 0;
     int subShift = 0;
     while (start < n) {

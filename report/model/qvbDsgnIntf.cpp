@@ -93,6 +93,9 @@ void TqvbObjectCollection::AddObjectClass(TClass classRef, TBitmap* buttonBitmap
     item->ButtonHint = buttonHint;
     item->CategoryName = categoryName;
     item->Flags = flags;
+    // Category 0 is worked out from the class, so that a data component or
+    // a dialog control registered without one lands among its own kind,
+    // not among the report objects.
     if (category == 0) {
         if (DescendsFrom(classRef, {"TqvbDataSet", "TqvbCustomDatabase"}))
             category = qvbCategoryData;

@@ -513,6 +513,9 @@ void TqvbReport::DefineProperties(TFiler* filer)
     TqvbComponent::DefineProperties(filer);
     if (ComponentState().Contains(csWriting) && !StoreInDFM)
         return;
+    // An empty list is not written: every read starts from a report whose
+    // lists are empty (a new one, or one cleared by its load), so it reads
+    // back the same, and form texts and report files carry no empty entries.
     filer->DefineProperty(
         "Datasets", [this](TReader* r) { ReadDataSets(r); }, [this](TWriter* w) { WriteDataSets(w); },
         dataSets_->Count() > 0);

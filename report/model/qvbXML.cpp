@@ -101,6 +101,8 @@ void TqvbXMLItem::AddItem(TqvbXMLItem* item)
     item->parent_ = this;
 }
 
+// An index off the list puts the item at the nearer end: it has left its
+// former parent already, and failing here would leave it last.
 void TqvbXMLItem::InsertItem(int index, TqvbXMLItem* item)
 {
     AddItem(item);
@@ -610,6 +612,8 @@ String UnescapeXMLText(const String& text)
 String VariantToXMLText(const Variant& value)
 {
     switch (value.VarType()) {
+    // Every integer kind is its number: the unsigned and 64-bit values that
+    // data sets and scripts give would else be written empty and lost.
     case varSmallint: case varInteger: case varShortInt: case varByte:
     case varWord: case varLongWord: case varInt64:
         return IntToStr(value.AsInt64());
