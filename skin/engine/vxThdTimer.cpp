@@ -9,8 +9,9 @@ TvxThreadedTimer::TvxThreadedTimer(TComponent* owner) : TComponent(owner)
         return;
     enabled_ = true;
     interval_ = 1000;
+    // The inner timer runs from the start, as a window timer does: a
+    // descendant's Timer gets its ticks before any setter has restarted it.
     timer_ = new TTimer(this);
-    timer_->SetEnabled(false);
     timer_->SetInterval(interval_);
     timer_->OnTimer = TNotifyEvent(this, &TvxThreadedTimer::InnerTick);
 }

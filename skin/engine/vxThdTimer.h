@@ -12,8 +12,9 @@ XMLT_ENUM(TThreadPriority, tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHigh
 class TvxThreadedTimer : public TComponent {
     XMLT_CLASS(TvxThreadedTimer, TComponent)
 
-    // Enabled, 1000 ms; no inner timer (and never a tick) when the
-    // application is already terminating.
+    // Enabled, 1000 ms, the inner timer running (ticks reach Timer, which
+    // calls OnTimer when assigned); no inner timer (and never a tick) when
+    // the application is already terminating.
     explicit TvxThreadedTimer(TComponent* owner);
     // Disabled; with autoTick the ticks go to the virtual Tick.
     TvxThreadedTimer(TComponent* owner, bool autoTick);

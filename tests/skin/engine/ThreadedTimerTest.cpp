@@ -58,6 +58,17 @@ struct Counter {
     }
 };
 
+// Takes its ticks in the dynamic Timer method, not through OnTimer.
+class OwnTimer : public TvxThreadedTimer {
+    XMLT_CLASS(OwnTimer, TvxThreadedTimer)
+public:
+    explicit OwnTimer(TComponent* owner) : TvxThreadedTimer(owner) {}
+    int ticks = 0;
+
+protected:
+    void Timer() override { ++ticks; }
+};
+
 class Ticking : public TvxThreadedTimer {
     XMLT_CLASS(Ticking, TvxThreadedTimer)
 public:
@@ -82,6 +93,14 @@ TEST(ThreadedTimer, DefaultsAndNoTickWithoutHandler)
     PumpFor(50); // no handler: nothing can tick
     t->SetOnTimer(TNotifyEvent(&c, &Counter::OnTick));
     EXPECT_TRUE(PumpUntil([&] { return c.ticks >= 3; }, 30000)) << "assigning OnTimer starts the timer";
+    t->Free();
+}
+
+TEST(ThreadedTimer, ATimerJustMadeTicksIntoItsTimerMethod)
+{
+    auto* t = new OwnTimer(nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return t->ticks >= 1; }, 60000))
+        << "the inner timer was not running after construction";
     t->Free();
 }
 
