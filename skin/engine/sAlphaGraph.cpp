@@ -189,6 +189,11 @@ void PaintSectionBackgroundAlpha(Integer sectionIndex, int state, const TRect& r
             texturePainted = true;
             if (r.Left != -1 || r.Right != -1)
                 FillRect32(bmp, r, color, 255);
+            // The whole rectangle again, not the part the texture left: the
+            // gradient layer and the colour mix below weigh over the texture,
+            // as the opaque section painter does; over a consumed rectangle
+            // they would cover nothing and a layered caption would lose its
+            // gradient and its IMAGEPERCENT mix.
             r = before;
         } else {
             FillRect32(bmp, r, color, 255);
