@@ -196,8 +196,10 @@ void PaintSectionBackground(Integer index, const String& name, const TsBackdrop&
         std::unique_ptr<TBitmap> layer(CreateBitmap32(w, h));
         PaintLayers(k, m, b, layer.get(), TRect{0, 0, w, h}, true, false);
         CopyBehind(bmp, r, b, o);
-        BlendBitmapPart(bmp, layer.get(), static_cast<Byte>(std::lround(k.Transparency * 2.55)), TRect{0, 0, w, h},
-                        TPoint{r.Left, r.Top});
+        // Halves to even, as the rest of the engine rounds: TRANSPARENCY 30
+        // and 70 (76.5 and 178.5) weigh 76 and 178.
+        BlendBitmapPart(bmp, layer.get(), static_cast<Byte>(std::nearbyint(k.Transparency * 2.55)),
+                        TRect{0, 0, w, h}, TPoint{r.Left, r.Top});
     } else {
         FillColour(bmp, r, MixColors(b.FillColor, k.Colour, k.Transparency / 100.0));
     }

@@ -34,6 +34,8 @@ const char* const kPlainOptions = "[GLOBALINFO]\r\nVERSION=7.6\r\nCOLOR=$FFFFFF\
                                   "[SOLID]\r\nCOLOR=$0000FF\r\nSTATES=3\r\nHOTCOLOR=$00FF00\r\n"
                                   "[CLEAR]\r\nCOLOR=$0000FF\r\nTRANSPARENCY=100\r\n"
                                   "[HAZE]\r\nCOLOR=$0000FF\r\nTRANSPARENCY=40\r\n"
+                                  "[HAZE30]\r\nCOLOR=$0000FF\r\nTRANSPARENCY=30\r\n"
+                                  "[HAZE70]\r\nCOLOR=$0000FF\r\nTRANSPARENCY=70\r\n"
                                   "[GRAD]\r\nGRADIENTDATA=0;16777215;100;1;0\r\nGRADIENTPERCENT=100\r\n"
                                   "[LETTERS]\r\nFONTCOLOR=0\r\nCOLOR=$FFFFFF\r\nTCLEFT=$0000FF\r\n"
                                   "[GLOWING]\r\nFONTCOLOR=0\r\nGCOL=$00FF00\r\nGSIZE=4\r\n";
@@ -123,6 +125,28 @@ TEST_F(Painters, SectionBackgroundOverABackdrop)
     EXPECT_LT(grey(2), 20);
     EXPECT_GT(grey(97), 235);
     EXPECT_LT(grey(30), grey(70));
+}
+
+// The weight of what lies behind is TRANSPARENCY x 2.55 rounded with
+// halves to even: 30 and 70 give 76.5 and 178.5 in doubles, so 76 and 178.
+TEST_F(Painters, TransparencyWeightsRoundHalvesToEven)
+{
+    std::unique_ptr<TBitmap> behind(CreateBitmap32(8, 8));
+    FillBitmap(*behind, 0xFF0000FF); // blue 255, red 0
+    const TsBackdrop ready = MakeBackdrop(behind.get(), 0, 0);
+    const struct {
+        const char* section;
+        int weight;
+    } cases[] = {{"HAZE30", 76}, {"HAZE70", 178}};
+    for (const auto& c : cases) {
+        auto out = Filled(8, 8, 0xFF000000);
+        Paint(c.section, ready, 0, out.get());
+        const Cardinal p = PixelAt(*out, 4, 4);
+        // colour + (behind - colour) x weight / 256 per channel; the section is red
+        EXPECT_EQ((255 * c.weight) >> 8, static_cast<int>(p & 0xFF)) << c.section << ": blue from behind";
+        EXPECT_EQ((255 * 256 - 255 * c.weight) >> 8, static_cast<int>((p >> 16) & 0xFF))
+            << c.section << ": red of the section";
+    }
 }
 
 // A skinned control without a parent has nothing behind it: a half
