@@ -618,6 +618,10 @@ void TPNGGraphic::DecodeImageData()
             }
         }
     }
+    // What is left of the last chunk's image data is dropped with it: the
+    // chunks read from here on reuse its buffer, and a later run of image
+    // data must not go on from a pointer into it.
+    imageDataLeft_ = 0;
     while (ChunkIs("IDAT")) {
         ReadChunkData();
         ReadChunkHeader();
@@ -678,6 +682,10 @@ void TPNGGraphic::ReadChunks()
     if (info_.Compression != 2)
         throw EInvalidGraphic(Format(SNotSupported, "The compression scheme is", "PNG"));
     decoder_ = new TLZ77Decoder;
+    // Every run of image data goes to DecodeImageData: a second run (image
+    // data, another chunk, image data) fills the picture with the background
+    // again and finds the decoder at its stream's end, so the load fails with
+    // the extra compressed data.
     bool decoded = false;
     bool pending = false; // the current header is the one after the image data
     for (;;) {
@@ -685,7 +693,7 @@ void TPNGGraphic::ReadChunks()
             ReadChunkHeader();
         const bool afterImage = pending;
         pending = false;
-        if (!afterImage && ChunkIs("IDAT") && !decoded) {
+        if (!afterImage && ChunkIs("IDAT")) {
             Progress(this, psEnding, 0, false, progressRect_, "");
             DecodeImageData();
             decoded = true;

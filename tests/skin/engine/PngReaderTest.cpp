@@ -199,6 +199,36 @@ TEST(PngReader, ChunkNamesAndImageDataSplitting)
     ExpectRgbPixels(*Load(RgbFile("", Chunk("IDAT", z) + Chunk("IDAT", ""))));
 }
 
+// Image data, another chunk, image data again: the second run fills the
+// picture with the background colour and fails on the data beyond the
+// finished stream, at the second run's first chunk.
+TEST(PngReader, ASecondRunOfImageDataFailsAfterFillingTheBackground)
+{
+    const String z = Deflate(kRgbRows);
+    const String background = Chunk("bKGD", String("\0\x80\0\x40\0\x20", 6));
+    const String first = Chunk("IDAT", z) + Chunk("zzZZ", "");
+    const String bytes = RgbFile(background, first + Chunk("IDAT", z));
+    const std::size_t second = 33 + background.size() + first.size();
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.SetPosition(0);
+    TPNGGraphic png;
+    try {
+        png.LoadFromStream(&stream);
+        ADD_FAILURE() << "a second run of image data was accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ("Cannot load image. Extra compressed data found in PNG file. (смещение " + std::to_string(second) + ")",
+                  e.Message);
+    }
+    const std::vector<Cardinal> none;
+    for (int i = 0; i < 4; ++i) {
+        const Rgba p = DecodedPixel(png, none, i % 2, i / 2);
+        EXPECT_EQ(0x80, p.r) << i;
+        EXPECT_EQ(0x40, p.g) << i;
+        EXPECT_EQ(0x20, p.b) << i;
+    }
+}
+
 TEST(PngReader, TransparentColourAndBackground)
 {
     auto png = Load(RgbFile(Chunk("tRNS", String("\0\x10\0\x20\0\x30", 6)) + Chunk("bKGD", String("\0\x01\0\x02\0\x03", 6))));
