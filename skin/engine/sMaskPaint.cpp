@@ -158,18 +158,42 @@ bool LayMaskPieces(const TRect& r, int state, const TsMaskData& mask, const std:
 
 void TileByDoubling(HDC dc, const TRect& target, HDC src, const TRect& piece)
 {
-    const int w = std::min(piece.Width(), target.Width()), h = std::min(piece.Height(), target.Height());
-    if (w <= 0 || h <= 0)
+    const int pw = piece.Width(), ph = piece.Height();
+    if (pw <= 0 || ph <= 0)
         return;
-    BitBlt(dc, target.Left, target.Top, w, h, src, piece.Left, piece.Top, SRCCOPY);
+    // The doubling reads the destination back, so it starts from the part
+    // of the target the DC really holds (its bitmap, less any clipping): a
+    // first copy cut off there would spread unpainted pixels over the rest.
+    TRect t = target;
+    RECT box;
+    if (GetClipBox(dc, &box) != ERROR) {
+        t.Left = std::max<int>(t.Left, box.left);
+        t.Top = std::max<int>(t.Top, box.top);
+        t.Right = std::min<int>(t.Right, box.right);
+        t.Bottom = std::min<int>(t.Bottom, box.bottom);
+    }
+    if (t.Width() <= 0 || t.Height() <= 0)
+        return;
+    // The first period at t's corner keeps the phase the whole target gives
+    // it: the piece from (dx, dy) on, then what wraps round.
+    const int dx = (t.Left - target.Left) % pw, dy = (t.Top - target.Top) % ph;
+    const int w = std::min(pw, t.Width()), h = std::min(ph, t.Height());
+    const auto lay = [&](int x, int sx, int cx, int y, int sy, int cy) {
+        cx = std::min(cx, w - x);
+        cy = std::min(cy, h - y);
+        if (cx > 0 && cy > 0)
+            BitBlt(dc, t.Left + x, t.Top + y, cx, cy, src, piece.Left + sx, piece.Top + sy, SRCCOPY);
+    };
+    lay(0, dx, pw - dx, 0, dy, ph - dy);
+    lay(pw - dx, 0, dx, 0, dy, ph - dy);
+    lay(0, dx, pw - dx, ph - dy, 0, dy);
+    lay(pw - dx, 0, dx, ph - dy, 0, dy);
     // Whole periods are copied from the area already laid, so the pattern
     // keeps its phase and the far edges are cut as single tiles would be.
-    for (int done = w; done < target.Width(); done += std::min(done, target.Width() - done))
-        BitBlt(dc, target.Left + done, target.Top, std::min(done, target.Width() - done), h, dc, target.Left, target.Top,
-               SRCCOPY);
-    for (int done = h; done < target.Height(); done += std::min(done, target.Height() - done))
-        BitBlt(dc, target.Left, target.Top + done, target.Width(), std::min(done, target.Height() - done), dc, target.Left,
-               target.Top, SRCCOPY);
+    for (int done = w; done < t.Width(); done += std::min(done, t.Width() - done))
+        BitBlt(dc, t.Left + done, t.Top, std::min(done, t.Width() - done), h, dc, t.Left, t.Top, SRCCOPY);
+    for (int done = h; done < t.Height(); done += std::min(done, t.Height() - done))
+        BitBlt(dc, t.Left, t.Top + done, t.Width(), std::min(done, t.Height() - done), dc, t.Left, t.Top, SRCCOPY);
 }
 
 void PaintMaskPieces(TBitmap* bmp, const TRect& r, int state, const TsMaskData& mask, const TsMaskPainters& painters)

@@ -3,6 +3,7 @@
 // to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "classlib/core/WinApi.h"
@@ -231,6 +232,53 @@ TEST(Textures, FillModes)
     TRect keep = q;
     FillTexture(picture->Canvas(), keep, nullptr, TsMaskData{}, 0);
     EXPECT_EQ(q, keep);
+}
+
+// A tiled target that begins left of or above the bitmap, or under a clip
+// that cuts its first tile, is laid from what the bitmap shows of it: every
+// pixel keeps the pattern's phase from the target's corner.
+TEST(Textures, ATargetCutAtItsCornerKeepsThePatternsPhase)
+{
+    const struct {
+        TRect target;
+        TRect clip; // empty: none
+        const char* what;
+    } cases[] = {
+        {TRect{-7, -5, 50, 40}, TRect{}, "starts left of and above the bitmap"},
+        {TRect{0, 0, 50, 40}, TRect{5, 3, 60, 45}, "its first tile clipped"},
+        {TRect{-13, 2, 50, 40}, TRect{0, 0, 60, 30}, "cut at the left and clipped below"},
+    };
+    for (const auto& c : cases) {
+        TextureFixture f(10, 8);
+        auto b = Paper(60, 45);
+        HDC dc = b->Canvas()->Handle();
+        const int saved = SaveDC(dc);
+        if (c.clip.Width() > 0)
+            IntersectClipRect(dc, c.clip.Left, c.clip.Top, c.clip.Right, c.clip.Bottom);
+        TRect q = c.target;
+        FillTexture(b->Canvas(), q, nullptr, f.mask, 0);
+        RestoreDC(dc, saved);
+        TRect shown = c.target;
+        shown.Left = std::max(shown.Left, 0);
+        shown.Top = std::max(shown.Top, 0);
+        if (c.clip.Width() > 0) {
+            shown.Left = std::max(shown.Left, c.clip.Left);
+            shown.Top = std::max(shown.Top, c.clip.Top);
+            shown.Right = std::min(shown.Right, c.clip.Right);
+            shown.Bottom = std::min(shown.Bottom, c.clip.Bottom);
+        }
+        int wrong = 0;
+        for (int y = 0; y < 45; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const bool inside = x >= shown.Left && x < shown.Right && y >= shown.Top && y < shown.Bottom;
+                const Cardinal want = inside ? 0xFF000000 | Cardinal((x - c.target.Left) % 10 + 1) << 8 |
+                                                   Cardinal((y - c.target.Top) % 8 + 1)
+                                             : kPaper;
+                if ((PixelAt(*b, x, y) | 0xFF000000) != want && ++wrong <= 3)
+                    ADD_FAILURE() << c.what << ": pixel " << x << "," << y;
+            }
+        EXPECT_EQ(0, wrong) << c.what;
+    }
 }
 
 TEST(Textures, MaskedCellsOverTheBackdrop)
