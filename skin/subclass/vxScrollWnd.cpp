@@ -662,9 +662,10 @@ void TvxScrollWnd::PressPart(TvxScrollBar* bar, const TPoint& point)
     if (part >= 0 && part <= 3) {
         t.CurrentPart = part;
         PaintBars(Handle, 0, 0, -1, nullptr);
-        InScrollCommand = true;
+        // The first step goes without InScrollCommand (only the repeated
+        // ones set it): a frame the window repaints while it scrolls gets
+        // its skinned bars at once.
         SendScrollCommand(Handle, t.Message, part, 0);
-        InScrollCommand = false;
         t.CurrentPart = t.PressedPart;
         t.RepeatTimer = SetTimer(Handle, RepeatDelayTimerId, 300, nullptr);
     } else if (part == 5) {
@@ -796,6 +797,10 @@ bool TvxScrollWnd::ButtonUp(const TPoint&)
     t.RepeatTimer = 0;
     t.Message = 0;
     t.TrackBar = -1;
+    // Nothing pressed any more; a part still under the pointer keeps the hot
+    // look the hover timer gave it. Painting it plain here would only make
+    // it flicker: every WM_TIMER refreshes the bars, so the running hover
+    // timer paints it hot again at its next tick.
     PaintBars(Handle, 0, 0, -1, nullptr);
     return SwallowsRelease();
 }

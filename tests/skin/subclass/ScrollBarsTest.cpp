@@ -234,6 +234,38 @@ TEST_F(ScrollBars, ClickingAnArrowStepsOnceThenRepeatsAndEnds)
     EXPECT_FALSE(KillTimer(target->wnd, RepeatTimerId)) << "the repeat timer is gone";
 }
 
+// The window repaints its frame while it takes the first step of a press:
+// both bars are the skin's there and then, not the system's.
+TEST_F(ScrollBars, AFrameRepaintedDuringTheFirstStepShowsTheSkinnedBars)
+{
+    RedrawWindow(target->wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    const WindowPicture calm = FramePicture(target->wnd);
+    WindowPicture during;
+    target->onScroll = [&](UINT msg, int code) {
+        if (msg == WM_VSCROLL && code == SB_LINEUP && during.width == 0) {
+            RedrawWindow(target->wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+            during = FramePicture(target->wnd);
+        }
+    };
+    MouseInput input;
+    input.MoveTo(VertCentre(4));
+    input.Press();
+    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_LINEUP) >= 1; }, 30000));
+    input.Release();
+    ASSERT_TRUE(driver::PumpUntil([&] { return target->Count(WM_VSCROLL, SB_ENDSCROLL) >= 1; }, 30000));
+    target->onScroll = nullptr;
+    ASSERT_EQ(calm.width, during.width);
+    // The horizontal bar, neither pressed nor hot, looks as before the press.
+    RECT wr{};
+    GetWindowRect(target->wnd, &wr);
+    const TRect horz = Scroll()->HorzBarRect();
+    int differ = 0;
+    for (int y = horz.Top - wr.top; y < horz.Bottom - wr.top; ++y)
+        for (int x = horz.Left - wr.left; x < horz.Right - wr.left; ++x)
+            differ += calm.At(x, y) != during.At(x, y);
+    EXPECT_EQ(0, differ) << "pixels of the horizontal bar painted by the system during the step";
+}
+
 TEST_F(ScrollBars, AShortClickLeavesNoTimerBehind)
 {
     MouseInput input;

@@ -2,6 +2,7 @@
 // What the wrapper tests share: the demo skin in a default manager, a
 // window with the system's scroll bars that records the scroll messages it
 // gets, the system's mouse input, and pictures of what a window shows.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct ScrollTarget {
     std::vector<Entry> entries;
     bool recording = false;
     bool scrollsItself = false;
+    // Called inside each WM_HSCROLL and WM_VSCROLL, after it is recorded.
+    std::function<void(UINT msg, int code)> onScroll;
 
     ScrollTarget(int x, int y, int w, int h)
     {
@@ -111,6 +114,8 @@ struct ScrollTarget {
             if (self->recording)
                 self->entries.push_back(
                     {msg, LOWORD(w), self->scrollsItself ? static_cast<int>(l) : HIWORD(w), GetTickCount64()});
+            if (self->onScroll)
+                self->onScroll(msg, LOWORD(w));
             return 0;
         }
         return DefWindowProcA(wnd, msg, w, l);
