@@ -371,8 +371,9 @@ void TvxEditWnd::HandleMessage(TMessage& m)
             if (SkinData->BackgroundChanged) {
                 if (!SkinLookApplied)
                     ApplySkinLook();
+                // The rebuilt cache has its corners already: the section is
+                // painted in its present state over what lies behind.
                 RebuildWrapperCache(SkinData, Handle, InDialog);
-                RestoreWrapperCorners(SkinData, 0, this);
             }
             PaintBars(Handle, 0, 0, -1, dc);
             PaintFrame(dc);
