@@ -111,6 +111,10 @@ void TsMDIForm::MDIFrameChanged(bool menuChanged)
         provider_->MenuLineStale = true;
 }
 
+void TsMDIForm::MDIBackgroundChanged() { provider_->SkinData()->BackgroundChanged = true; }
+
+void TsMDIForm::MDIRedrawFrame() { provider_->RedrawProviderFrame(); }
+
 void TsMDIForm::MDIChildCreated(HWND child) { ProvideSkinForWindow(child, nullptr); }
 
 TPoint TsMDIForm::MDIFrameCacheOrigin() { return provider_->FrameCacheOrigin(); }

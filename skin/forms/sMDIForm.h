@@ -31,7 +31,9 @@ class TsMDIForm : public TPersistent, public TvxMDIFrameHost {
     bool MDISkinned() override;
     bool MDIChildMaximized() override;
     void MDIFrameChanged(bool menuChanged) override;
+    void MDIBackgroundChanged() override;
     void MDIRefreshFrame() override { RefreshFrame(); }
+    void MDIRedrawFrame() override;
     void MDIChildCreated(HWND child) override;
     TPoint MDIFrameCacheOrigin() override;
     bool MDIHasBorderWindow() override;

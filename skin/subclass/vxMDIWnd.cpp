@@ -122,7 +122,7 @@ void TvxMDIWnd::Tail(TMessage& m)
         if (m.Msg == WM_PARENTNOTIFY && LOWORD(m.WParam) == WM_CREATE && Host && m.LParam)
             Host->MDIChildCreated(reinterpret_cast<HWND>(m.LParam));
     } else if (m.Msg == WM_MDIREFRESHMENU && Host) {
-        Host->MDIRefreshFrame();
+        Host->MDIRedrawFrame();
     }
 }
 
@@ -179,7 +179,7 @@ void TvxMDIWnd::HandleMessage(TMessage& m)
         m.Result = 1;
         return;
     case WM_WINDOWPOSCHANGING:
-        Host->MDIFrameChanged(false);
+        Host->MDIBackgroundChanged();
         Tail(m);
         return;
     case WM_WINDOWPOSCHANGED:

@@ -38,10 +38,18 @@ public:
     // The form's own skin link is skinned.
     virtual bool MDISkinned() { return true; }
     virtual bool MDIChildMaximized() = 0;
-    // The frame's background is stale; with menuChanged the menu line too.
+    // The frame's background is stale and its menu-line count is measured
+    // again; with menuChanged the menu line is rendered anew too.
     virtual void MDIFrameChanged(bool menuChanged) = 0;
-    // Repaints the whole non-client frame of the form.
+    // Only the frame's background is stale (the client moves or sizes: the
+    // menu line stays as it is).
+    virtual void MDIBackgroundChanged() = 0;
+    // Repaints the whole non-client frame of the form, its menu line
+    // measured and rendered again.
     virtual void MDIRefreshFrame() = 0;
+    // Repaints the form's frame as it stands (nothing while the form is
+    // hidden or animated; a maximized child's is its main form's).
+    virtual void MDIRedrawFrame() = 0;
     // A new MDI child's window exists.
     virtual void MDIChildCreated(HWND child) = 0;
 };

@@ -830,6 +830,22 @@ TEST_F(MDIForms, ANewMenuMarksTheMenuLineStale)
     EXPECT_TRUE(mainProvider->SkinData()->BackgroundChanged);
 }
 
+// The system's menu refresh repaints the main frame as it stands; a hidden
+// main form renders nothing for it.
+TEST_F(MDIForms, AMenuRefreshRepaintsTheShownMainFrame)
+{
+    PumpFor(40);
+    Cardinal before = mainProvider->FrameRenders();
+    SendMessageA(Client(), WM_MDIREFRESHMENU, 0, 0);
+    EXPECT_GT(mainProvider->FrameRenders(), before);
+    main->Hide();
+    before = mainProvider->FrameRenders();
+    SendMessageA(Client(), WM_MDIREFRESHMENU, 0, 0);
+    EXPECT_EQ(before, mainProvider->FrameRenders()) << "a hidden form's frame was rendered";
+    main->Show();
+    PumpFor(40);
+}
+
 // A maximized child's new caption shows in the main form's skinned title
 // (the system writes it into the main form's text behind its back).
 TEST_F(MDIForms, AMaximizedChildsNewCaptionShowsInTheMainTitle)
