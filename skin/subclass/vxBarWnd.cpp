@@ -356,6 +356,10 @@ void TvxToolBarVCLWnd::HandleMessage(TMessage& m)
             GiveCustomDrawBack();
         ToolBar = nullptr;
     }
+    // Skin commands, the backdrop query among them, are answered while the
+    // bar is held: this wrapper is made only for a class-library tool bar
+    // (MakeControlWrapper), and the hold ends only as the bar's window goes,
+    // when no child asks for a backdrop any more.
     if (m.Msg == SkinCommandMessage && ToolBar) {
         const Word command = SkinSubCommand(m.WParam);
         const bool ourManager = SkinData && reinterpret_cast<TsSkinManager*>(m.LParam) == SkinData->GetSkinManager();
