@@ -331,8 +331,9 @@ void TsSkinProvider::PaintTitleBarItem(TvxTitleBarItem* item, const TRect& rect,
         tr.Bottom = std::min(tr.Bottom, rect.Bottom);
         // The section's contours of the look, under the text in the item's
         // own colour (the font data may give one of its own, which the
-        // section's text colour would replace).
-        if (m->IsValidSkinIndex(textSection)) {
+        // section's text colour would replace); none on a disabled form,
+        // whose caption has none either.
+        if (form_->Enabled() && m->IsValidSkinIndex(textSection)) {
             const TsGeneralData& section = m->Sections[static_cast<std::size_t>(textSection)];
             const TsGenState& props = section.Props[s > 0 && section.States > 0 ? 1 : 0];
             const struct {

@@ -23,6 +23,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/vxPNG.h"
 #include "skin/forms/sMDIForm.h"
+#include "skin/forms/vxTitleBar.h"
 #include "FormFixture.h"
 
 namespace {
@@ -256,6 +257,43 @@ TEST(FrameRender, CaptionKeepsTheSkinsTextContours)
     provider->SkinData()->BackgroundChanged = true;
     ASSERT_TRUE(provider->RenderFormFrame());
     EXPECT_EQ(0, contourPixels()) << "disabled: the mixed face alone";
+}
+
+// A title-bar item's caption over the bare title takes the title's text
+// contours too, and like the caption none while the form is disabled.
+TEST(FrameRender, TitleBarItemCaptionsHaveContoursOnlyOnAnEnabledForm)
+{
+    SkinEntries entries = DemoFormSkin();
+    String options = OptionsOf(entries);
+    const String title = "[FORMTITLE]\r\n";
+    ASSERT_NE(String::npos, options.find(title));
+    String keys;
+    for (const char* side : {"TCLEFT", "TCTOP", "TCRIGHT", "TCBOTTOM", "HOTTCLEFT", "HOTTCTOP", "HOTTCRIGHT",
+                             "HOTTCBOTTOM"})
+        keys.append(side).append("=$00FF00\r\n");
+    options.insert(options.find(title) + title.size(), keys);
+    FormSkinManager skin(WithOptions(entries, options));
+    skin.Activate();
+    auto [form, provider] = ShowActiveForm();
+    TScopeExit freeForm([form = form] { form->Free(); });
+    auto* bar = New<TsTitleBar>(form);
+    TvxTitleBarItem* item = bar->Items()->AddItem();
+    item->SetStyle(bsButton);
+    item->SetAlign(tbaLeft);
+    item->SetCaption("Пуск");
+    auto contourPixels = [&] {
+        provider->SkinData()->BackgroundChanged = true;
+        EXPECT_TRUE(provider->RenderFormFrame());
+        const TRect r = item->ItemRect;
+        int green = 0;
+        for (int y = std::max(0, r.Top); y < std::min(provider->Cache()->Height(), r.Bottom); ++y)
+            for (int x = std::max(0, r.Left); x < std::min(provider->Cache()->Width(), r.Right); ++x)
+                green += Greenish(CachePixel(provider, x, y)) ? 1 : 0;
+        return green;
+    };
+    EXPECT_GT(contourPixels(), 20) << "enabled: the title's contours";
+    form->SetEnabled(false);
+    EXPECT_EQ(0, contourPixels()) << "disabled: the text alone";
 }
 
 // The form's own OnPaint drawing becomes part of the picture behind its
