@@ -724,6 +724,9 @@ void TsSkinProvider::PaintClientNow(TMessage& m)
 
 void TsSkinProvider::OnNcHitTest(TMessage& m)
 {
+    // A form without a caption is left to the system unless it shows the
+    // size grip: the system calls the grip's corner client, and the grip
+    // must size the form with or without a caption.
     if ((CaptionHeight() == 0 && !GripVisible()) || !drawNonClientArea_) {
         PassOn(m);
         return;
