@@ -693,6 +693,12 @@ void TsSkinProvider::RepaintButton(int code)
         margin = skin->MinGlowMargin;
         name = "BICONMIN";
     }
+    // Halos are also cleared all at once behind the button's back (before a
+    // skin is applied or removed, when a wrapped control is pressed or
+    // left): an id that names no halo any more is forgotten, or this button
+    // would never glow again.
+    if (b->GlowID >= 0 && !GlowEffectOf(b->GlowID))
+        b->GlowID = -1;
     // A fading button shows its glow on its own window (no halo beside it).
     if (b->State == 1 && glow > 0 && name && !b->Anim && !form_->Parent() && form_->FormStyle() != fsMDIChild &&
         m->Effects()->GetAllowGlowing()) {

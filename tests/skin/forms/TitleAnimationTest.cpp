@@ -318,6 +318,33 @@ TEST_F(GlowingFades, WithoutFadesTheHaloFollowsAllowGlowing)
     }
 }
 
+// Halos cleared all at once while the close button glows (the manager
+// before it applies a skin, a wrapped control when it is pressed) leave
+// the button free to glow again the next time it is hot.
+TEST_F(GlowingFades, AButtonWhoseHaloWasClearedGlowsAgain)
+{
+    skin->get()->AnimEffects()->Buttons()->SetEvents(TvxBtnEvents{});
+    const struct {
+        const char* what;
+        std::function<void()> clear;
+    } occasions[] = {
+        {"the skin applied again", [&] { skin->get()->ActivateSkin(false); }},
+        {"halos cleared by a control", [] { ClearGlowEffects(false); }},
+    };
+    for (const auto& o : occasions) {
+        SCOPED_TRACE(o.what);
+        provider->SetHotButton(HTCLOSE, true);
+        ASSERT_NE(nullptr, GlowEffectOf(provider->ButtonClose.GlowID));
+        o.clear();
+        ASSERT_EQ(0, GlowEffectCount());
+        provider->SetHotButton(0, true);
+        provider->SetHotButton(HTCLOSE, true);
+        EXPECT_NE(nullptr, GlowEffectOf(provider->ButtonClose.GlowID)) << "no halo the second time";
+        provider->SetHotButton(0, true);
+        EXPECT_EQ(0, GlowEffectCount());
+    }
+}
+
 // A form moving, or hiding with its fade, takes every halo off the screen,
 // a control's as well as its own title button's: none stays where the
 // form was.
