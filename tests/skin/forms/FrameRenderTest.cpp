@@ -260,7 +260,8 @@ TEST(FrameRender, CaptionKeepsTheSkinsTextContours)
 }
 
 // A title-bar item's caption over the bare title takes the title's text
-// contours too, and like the caption none while the form is disabled.
+// contours too (a colour found nowhere else in the frame), and like the
+// caption none while the form is disabled.
 TEST(FrameRender, TitleBarItemCaptionsHaveContoursOnlyOnAnEnabledForm)
 {
     SkinEntries entries = DemoFormSkin();
@@ -270,7 +271,7 @@ TEST(FrameRender, TitleBarItemCaptionsHaveContoursOnlyOnAnEnabledForm)
     String keys;
     for (const char* side : {"TCLEFT", "TCTOP", "TCRIGHT", "TCBOTTOM", "HOTTCLEFT", "HOTTCTOP", "HOTTCRIGHT",
                              "HOTTCBOTTOM"})
-        keys.append(side).append("=$00FF00\r\n");
+        keys.append(side).append("=$123456\r\n");
     options.insert(options.find(title) + title.size(), keys);
     FormSkinManager skin(WithOptions(entries, options));
     skin.Activate();
@@ -285,13 +286,13 @@ TEST(FrameRender, TitleBarItemCaptionsHaveContoursOnlyOnAnEnabledForm)
         provider->SkinData()->BackgroundChanged = true;
         EXPECT_TRUE(provider->RenderFormFrame());
         const TRect r = item->ItemRect;
-        int green = 0;
+        int found = 0;
         for (int y = std::max(0, r.Top); y < std::min(provider->Cache()->Height(), r.Bottom); ++y)
             for (int x = std::max(0, r.Left); x < std::min(provider->Cache()->Width(), r.Right); ++x)
-                green += Greenish(CachePixel(provider, x, y)) ? 1 : 0;
-        return green;
+                found += CachePixel(provider, x, y) == 0x563412 ? 1 : 0;
+        return found;
     };
-    EXPECT_GT(contourPixels(), 20) << "enabled: the title's contours";
+    EXPECT_GT(contourPixels(), 5) << "enabled: the title's contours";
     form->SetEnabled(false);
     EXPECT_EQ(0, contourPixels()) << "disabled: the text alone";
 }
