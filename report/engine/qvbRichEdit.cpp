@@ -224,6 +224,9 @@ struct StreamCookie {
     // what went wrong. Reading again in the other format would only fail
     // the same way and hide the cause behind "Failed to Load Stream".
     std::exception_ptr Error;
+    // Set for RTF saves whose indents are put right: the control's bytes
+    // are gathered here first (qvbRichEditIndents.cpp).
+    String* Written = nullptr;
 };
 
 // CR, LF and CR LF become CR LF while copying; a CR at the end of the input
@@ -296,7 +299,12 @@ DWORD CALLBACK StreamSaveCallback(DWORD_PTR cookie, LPBYTE buffer, LONG size, LO
     auto* c = reinterpret_cast<StreamCookie*>(cookie);
     *count = 0;
     try {
-        *count = c->Conversion->ConvertWriteStream(c->Stream, reinterpret_cast<const char*>(buffer), size);
+        if (c->Written) {
+            c->Written->append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+            *count = size;
+        } else {
+            *count = c->Conversion->ConvertWriteStream(c->Stream, reinterpret_cast<const char*>(buffer), size);
+        }
         return 0;
     } catch (...) {
         c->Error = std::current_exception();
@@ -1029,6 +1037,9 @@ void TRichEditStrings::SaveToStream(TStream* stream)
     StreamCookie cookie;
     cookie.Conversion = conv.Conversion;
     cookie.Stream = stream;
+    String written;
+    if ((format & SF_RTF) != 0 && RichEditSwapsWrittenIndents())
+        cookie.Written = &written;
     EDITSTREAM es{};
     es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
     es.pfnCallback = &StreamSaveCallback;
@@ -1037,6 +1048,16 @@ void TRichEditStrings::SaveToStream(TStream* stream)
         std::rethrow_exception(cookie.Error);
     if (es.dwError != 0)
         throw EOutOfResources("Failed to Save Stream");
+    if (cookie.Written) {
+        const String rtf = MendWrittenIndents(written);
+        for (std::size_t done = 0; done < rtf.size();) {
+            const int chunk = static_cast<int>(std::min<std::size_t>(rtf.size() - done, 1 << 20));
+            const int put = conv.Conversion->ConvertWriteStream(stream, rtf.data() + done, chunk);
+            if (put <= 0)
+                throw EOutOfResources("Failed to Save Stream");
+            done += static_cast<std::size_t>(put);
+        }
+    }
 }
 
 namespace {

@@ -41,6 +41,13 @@ bool RichEditReadsBinaryRuns();
 // binary runs count for nothing. Every road text takes into the control
 // checks this first, with what the control does.
 void CheckRtfNesting(const String& text, bool binaryRunsRead);
+// Whether the system's control writes a paragraph's indents as it keeps
+// them (the other lines' offset as \li, the first line's indent as \fi)
+// rather than as RTF means them, which it reads (probed once); Wine's does.
+bool RichEditSwapsWrittenIndents();
+// RTF such a control wrote, with every paragraph's \li and \fi as RTF
+// means them (qvbRichEditIndents.cpp).
+String MendWrittenIndents(const String& rtf);
 
 // Moves bytes between a stream and the control; a descendant may convert.
 class TConversion : public TObject {

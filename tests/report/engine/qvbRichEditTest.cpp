@@ -112,6 +112,37 @@ TEST_F(RichEditFixture, RtfRoundTripKeepsTextAndFormatting)
     EXPECT_EQ(edit->Paragraph()->Alignment(), 2);
 }
 
+// RTF gives a paragraph's left indent and its first line's from there;
+// the control keeps the first line's from the margin and the other lines'
+// offset from it. Whatever a paragraph holds, what is saved reads back as
+// it was, and saving it again writes the same.
+TEST_F(RichEditFixture, IndentsReadBackAsTheyWereSaved)
+{
+    struct Case {
+        const char* words;
+        int first, left; // points: the first line's indent, the others' offset
+    };
+    const Case cases[] = {
+        {"\\fi560", 28, -28},
+        {"\\li700\\fi-300", 20, 15},
+        {"\\li700", 35, 0},
+        {"\\li-200\\fi900", 35, -45},
+        {"\\qj\\li400\\sa60\\fi-100\\sb120", 15, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        Load(String("{\\rtf1\\ansi\\pard") + c.words + " Абзац\\par}");
+        String saved = Save();
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(edit->Paragraph()->FirstIndent(), c.first) << saved;
+            EXPECT_EQ(edit->Paragraph()->LeftIndent(), c.left) << saved;
+            Load(saved);
+            EXPECT_EQ(Save(), saved);
+        }
+    }
+}
+
 TEST_F(RichEditFixture, PlainTextAndLineEnds)
 {
     struct Case {

@@ -9,6 +9,7 @@
 #include "EngineFixture.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
 #include "report/engine/qvbRich.h"
@@ -181,6 +182,63 @@ TEST_F(RichFixture, ContentTravelsInReportFiles)
     EXPECT_TRUE(copy->RichEdit()->SelAttributes()->Style().Contains(fsBold));
     EXPECT_EQ(copy->GetKindName(), "obRich");
     back->Free();
+}
+
+// Indented paragraphs, as the program's instruction has them, stay as they
+// were however often the report and its prepared pages are saved and read.
+TEST_F(RichFixture, IndentedParagraphsStayAsTheyWereInSavedReportsAndPages)
+{
+    LoadRtf(rich, Rtf("\\qj\\fi567 Абзац с отступом первой строки.\\par"
+                      "\\pard\\li567\\fi-567 Абзац с выступом.\\par"));
+    // Each paragraph's first-line and other lines' indents, in points.
+    auto indents = [](TqvbRichView* view) {
+        std::vector<int> result;
+        TVkRichEdit* edit = view->RichEdit();
+        for (int at : {0, 40}) {
+            edit->SelectRange(at, at, false);
+            result.push_back(edit->Paragraph()->FirstIndent());
+            result.push_back(edit->Paragraph()->LeftIndent());
+        }
+        return result;
+    };
+    auto rtfOf = [](TqvbRichView* view) {
+        TStringStream s;
+        view->RichEdit()->Lines()->SaveToStream(&s);
+        return s.DataString();
+    };
+    const std::vector<int> designed = indents(rich);
+    ASSERT_EQ(designed, (std::vector<int>{28, -28, 0, 28}));
+    const String written = rtfOf(rich);
+    TStringStream xml;
+    report->SaveToStream(&xml);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        auto* back = new TqvbReport(nullptr);
+        TScopeExit freeBack([back] { back->Free(); });
+        xml.SetPosition(0);
+        back->LoadFromStream(&xml);
+        auto* copy = dynamic_cast<TqvbRichView*>(back->FindObject("Rich1"));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(indents(copy), designed);
+        EXPECT_EQ(rtfOf(copy), written);
+        xml.SetSize(0);
+        back->SaveToStream(&xml);
+    }
+    ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    TStringStream pages;
+    Pages()->SaveToStream(&pages);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ReportSetup other;
+        pages.SetPosition(0);
+        other.Pages()->LoadFromStream(&pages, false);
+        auto* shown = dynamic_cast<TqvbRichView*>(other.Pages()->LoadPage(0)->FindObject("Rich1"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(indents(shown), designed);
+        EXPECT_EQ(rtfOf(shown), written);
+        pages.SetSize(0);
+        other.Pages()->SaveToStream(&pages);
+    }
 }
 
 TEST_F(RichFixture, DataFieldValuesLoadAsRtfOrPlainText)
