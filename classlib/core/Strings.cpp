@@ -62,7 +62,10 @@ int CompareLocaleA(const char* a, int la, const char* b, int lb, DWORD flags)
 // follow the collation), 0 for every other byte. Where both texts hold only
 // ranked bytes there are no ignorable characters, accents or contractions,
 // so the collation is the order of the ranks, shorter first on a common
-// prefix; any other text asks the system. The tests check this against
+// prefix; any other text asks the system. Texts whose ranks differ at a
+// place with only ranked bytes before it take that order whatever follows:
+// the first difference of the letters themselves decides the collation, so
+// a long text with blanks after it is not handed to the system. The tests check this against
 // CompareStringA over every pair of ranked bytes in both test locales.
 class KnownTextOrder {
 public:
@@ -97,8 +100,10 @@ public:
             const unsigned char rb = rank_[static_cast<unsigned char>(b[i])];
             if (ra == 0 || rb == 0)
                 return false;
-            if (order == 0 && ra != rb)
+            if (ra != rb) {
                 order = ra < rb ? -1 : 1;
+                return true;
+            }
         }
         if (!Ranked(a + i, la - i) || !Ranked(b + i, lb - i))
             return false;

@@ -1,19 +1,19 @@
 #include "report/model/qvbExprCache.h"
 
+#include <array>
+
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/StringList.h"
+#include "classlib/core/WinApi.h"
 #include "classlib/core/Strings.h"
 #include "report/model/qvbRes.h"
 #include "script/kz_iinterpreter.h"
 
 TqvbExpressionCache::TqvbExpressionCache(TkzScript* mainScript)
-    : list_(std::make_unique<TStringList>()), child_(std::make_unique<TkzScript>(nullptr)), main_(mainScript)
+    : child_(std::make_unique<TkzScript>(nullptr)), main_(mainScript)
 {
-    list_->SetSorted(true);
-    // Texts equal but for a literal's case are kept side by side.
-    list_->SetDuplicates(dupAccept);
     child_->SetEightBitIdentifiers(true);
 }
 
@@ -44,29 +44,59 @@ bool SameExpression(const String& a, const String& b)
     }
     return true;
 }
+
+// The text with each letter outside a quoted literal in upper case, as the
+// system's code page has it: texts SameExpression takes for one expression
+// have the same key (but for letters whose case the code page pairs other
+// than one to one, which then only compile twice).
+String ExpressionKey(const String& text)
+{
+    static const auto upper = [] {
+        std::array<char, 256> table{};
+        for (int c = 0; c < 256; ++c) {
+            char s[2] = {static_cast<char>(c), 0};
+            if (c != 0)
+                CharUpperBuffA(s, 1);
+            table[static_cast<std::size_t>(c)] = s[0];
+        }
+        return table;
+    }();
+    String key(text);
+    char quote = 0;
+    for (char& c : key) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else {
+            c = upper[static_cast<unsigned char>(c)];
+        }
+    }
+    return key;
+}
 } // namespace
 
 int TqvbExpressionCache::IndexOf(const String& expression, const TkzScript* script) const
 {
-    // The sorted list ignores case; its equal neighbours are the candidates.
-    int i = 0;
-    if (!list_->Find(expression, i))
-        return -1;
-    for (; i < list_->Count() && list_->CompareStrings(list_->Strings(i), expression) == 0; ++i)
-        if (SameExpression(list_->Strings(i), expression) && scopes_.at(list_->Objects(i)) == script)
-            return i;
+    const auto [first, last] = byKey_.equal_range(ExpressionKey(expression));
+    for (auto it = first; it != last; ++it) {
+        const TEntry& entry = entries_[it->second];
+        if (entry.Scope == script && SameExpression(entry.Text, expression))
+            return static_cast<int>(it->second);
+    }
     return -1;
 }
 
 void TqvbExpressionCache::Clear()
 {
-    list_->Clear();
-    scopes_.clear();
+    entries_.clear();
+    byKey_.clear();
     child_->Clear();
     child_->Lines()->Clear();
 }
 
-int TqvbExpressionCache::Count() const { return list_->Count(); }
+int TqvbExpressionCache::Count() const { return static_cast<int>(entries_.size()); }
 
 bool TqvbExpressionCache::Owns(const TkzScript* script) const
 {
@@ -95,9 +125,9 @@ void TqvbExpressionCache::Calc(const String& expression, String& errorText, Vari
     TkzCustomVariable* function = nullptr;
     const int index = IndexOf(expression, script);
     if (index >= 0) {
-        function = static_cast<TkzCustomVariable*>(list_->Objects(index));
+        function = entries_[static_cast<std::size_t>(index)].Function;
     } else {
-        const int n = list_->Count();
+        const int n = Count();
         child_->SetSyntaxType(ScriptLanguage);
         child_->Lines()->SetText(FunctionText(n, expression));
         if (!child_->Compile()) {
@@ -111,8 +141,8 @@ void TqvbExpressionCache::Calc(const String& expression, String& errorText, Vari
             value = Variant::Null();
             return;
         }
-        list_->AddObject(expression, function);
-        scopes_[static_cast<TObject*>(function)] = script;
+        byKey_.emplace(ExpressionKey(expression), entries_.size());
+        entries_.push_back({expression, function, script});
     }
     // The function runs as a routine called from the report's script.
     TkzScript* top = main_ ? main_ : script;

@@ -4,12 +4,13 @@
 // script (or whichever script the expression is evaluated for: a running
 // routine's, whose locals it then sees), and is looked up by its text and
 // that script on the next evaluation.
-#include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 #include "classlib/core/Variant.h"
 
 class TkzScript;
-class TStringList;
+class TkzCustomVariable;
 
 class TqvbExpressionCache : public TObject {
 public:
@@ -35,10 +36,19 @@ private:
     // when none.
     int IndexOf(const String& expression, const TkzScript* script) const;
 
-    std::unique_ptr<TStringList> list_;
+    // One compiled expression: its text, its function and the script the
+    // function resolves its names in.
+    struct TEntry {
+        String Text;
+        TkzCustomVariable* Function;
+        const TkzScript* Scope;
+    };
+    std::vector<TEntry> entries_;
+    // The entries by their text with the letters outside quoted literals
+    // in upper case: a lookup hashes the text once, however long, and
+    // compares only texts that may be the same expression.
+    std::unordered_multimap<String, std::size_t> byKey_;
     std::unique_ptr<TkzScript> child_;
     TkzScript* main_;
-    // The script each compiled function resolves its names in.
-    std::map<const TObject*, const TkzScript*> scopes_;
     TkzScript* evaluating_ = nullptr;
 };

@@ -167,6 +167,27 @@ TEST(StringsLocale, ComparisonsAgreeWithTheSystemOnShortTexts)
         }
 }
 
+// Texts whose letters differ before their first blank, hyphen or other
+// special byte are ordered by those letters, as the system orders them.
+TEST(StringsLocale, TextsDifferingInTheirLettersBeforeASpecialByteAgreeWithTheSystem)
+{
+    String tail;
+    for (int i = 0; i < 200; ++i)
+        tail += " and true";
+    const String pairs[][2] = {
+        {"true" + tail, "Date"},      {"true" + tail, "TRUE and"},   {"abc-d", "abd"},
+        {"co-op", "cop"},             {"Итог и", "итоГ"},            {"Ёж", "еж"},
+        {"a'b", "ab"},                {"Zeta x", "alpha-"},          {"9 x", "10"},
+        {"абв где", "абг де"},        {"x\x96y", "xz"},              {"Page#", "Page"},
+    };
+    for (const auto& p : pairs) {
+        EXPECT_EQ(AnsiCompareText(p[0], p[1]), SystemCompare(p[0], p[1], NORM_IGNORECASE))
+            << "[" << p[0].substr(0, 20) << "] vs [" << p[1] << "]";
+        EXPECT_EQ(AnsiCompareText(p[1], p[0]), SystemCompare(p[1], p[0], NORM_IGNORECASE))
+            << "[" << p[1] << "] vs [" << p[0].substr(0, 20) << "]";
+    }
+}
+
 TEST(StringsReplace, FlagsChooseFirstOrAllAndCase)
 {
     struct Case {

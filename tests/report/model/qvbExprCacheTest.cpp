@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include "classlib/core/WinApi.h"
+#include "tests/common/ImportPatch.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/StringList.h"
 #include "report/model/qvbExprCache.h"
@@ -76,5 +80,43 @@ TEST(ReportExpressions, LetterCaseOfNamesSharesOneFunctionLiteralsDoNot)
         EXPECT_EQ(r->ExpressionCache()->Count(), s.count) << s.expression;
     }
     EXPECT_EQ(r->ErrorList()->Count(), 0) << r->ErrorList()->Text();
+    r->Free();
+}
+
+namespace {
+// The longest text the system's compare was handed while counting.
+int longestCompared = 0;
+using TCompare = int(WINAPI*)(LCID, DWORD, LPCSTR, int, LPCSTR, int);
+TCompare systemCompare = nullptr;
+int WINAPI CountingCompare(LCID locale, DWORD flags, LPCSTR a, int la, LPCSTR b, int lb)
+{
+    longestCompared = std::max({longestCompared, la < 0 ? static_cast<int>(std::strlen(a)) : la,
+                                lb < 0 ? static_cast<int>(std::strlen(b)) : lb});
+    return systemCompare(locale, flags, a, la, b, lb);
+}
+} // namespace
+
+// A long expression with blanks, evaluated again and again (once a record):
+// it is found by its text without the system's compare, which would take
+// it letter by letter each time.
+TEST(ReportExpressions, ALongTextIsFoundAgainWithoutTheSystemsCompare)
+{
+    auto* r = new TqvbReport(nullptr);
+    r->EngineOptions()->NewSilentMode = simSilent;
+    String terms = "true";
+    for (int i = 0; i < 2000; ++i)
+        terms += " and True";
+    EXPECT_TRUE(r->Calc(terms).AsBoolean());
+    EXPECT_TRUE(r->Calc("true and false or true").AsBoolean());
+    {
+        ImportPatch compare("kernel32.dll", "CompareStringA", reinterpret_cast<void*>(&CountingCompare));
+        ASSERT_TRUE(compare.Active());
+        systemCompare = reinterpret_cast<TCompare>(compare.Original());
+        longestCompared = 0;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(r->Calc(terms).AsBoolean());
+        EXPECT_LT(longestCompared, 100) << "the expression's text went to the system's compare";
+    }
+    EXPECT_EQ(r->ExpressionCache()->Count(), 2);
     r->Free();
 }
