@@ -415,7 +415,7 @@ void TqvbCustomMemoView::FetchData()
     if (flowTo_) {
         BeginSplit();
         TakeNextPart();
-        flowTo_->ReceiveFlow(InLaidOutForm(partBuffer_), lastParaBreak_);
+        flowTo_->ReceiveFlow(InLaidOutForm(RemainingPartText()), lastParaBreak_);
     }
 }
 
@@ -576,9 +576,17 @@ Extended TqvbCustomMemoView::CalcWidth()
 
 void TqvbCustomMemoView::BeginSplit()
 {
-    partBuffer_ = GetText();
+    partText_ = GetText();
+    partStart_ = 0;
+    partHead_.clear();
+    lastPartLength_ = 0;
     firstParaBreak_ = false;
     lastParaBreak_ = false;
+}
+
+WideString TqvbCustomMemoView::RemainingPartText() const
+{
+    return partHead_ + partText_.substr(std::min(partStart_, partText_.size()));
 }
 
 Extended TqvbCustomMemoView::TakeNextPart() { return TakePart(false); }
@@ -608,40 +616,72 @@ Extended TqvbCustomMemoView::TakePart(bool forced)
 {
     TqvbDrawText* drawer = Drawer();
     TDrawerUse use(drawer, this);
+    const bool empty = partHead_.empty() && partStart_ >= partText_.size();
+    // What is left is partHead_ followed by partText_ from partStart_ on:
+    // a part takes its lines from the front, and the rest is never copied
+    // whole, so a long text is split in time linear in its length.
     // Only the lines that may fit are laid out, more than the area holds
     // (each lays out as one line at least: an empty one as a blank, one of
-    // tags alone as an empty line); the rest goes on as it is, so a long
-    // text is laid out about once in all, not once a part. An object as
-    // wide as its text measures the whole rest, as its width needs.
-    WideString rest;
-    if (!autoWidth_) {
-        memo_->Clear();
-        PrepareDrawer(drawer, memo_, nullptr, 1, 1, 0, 0);
-        const Extended line = drawer->LineHeight();
-        const Extended height = TextRect.Bottom - TextRect.Top + 1;
-        const Extended lines = line > 0 ? std::max<Extended>(0, height / line) : 0;
-        if (lines < 1e6) {
-            const std::size_t head = LeadingLinesLength(partBuffer_, static_cast<int>(lines) + 2);
-            if (head < partBuffer_.size()) {
-                rest = partBuffer_.substr(head);
-                partBuffer_.erase(head);
-            }
+    // tags alone as an empty line), and of a long line no more characters
+    // than twice the last part took (more when they all fit): laid out, a
+    // front of a line ending inside the line gives the lines of the whole
+    // line but for the last two, which the cut may change, so when at
+    // least two lines are left over the lines kept are the whole text's.
+    // An object as wide as its text measures the whole rest, as its width
+    // needs.
+    std::size_t budget = std::max<std::size_t>(256, 2 * lastPartLength_);
+    WideString work;
+    std::size_t head = 0, taken = partStart_;
+    for (;;) {
+        const std::size_t more = budget > partHead_.size() ? budget - partHead_.size() : 0;
+        taken = autoWidth_ ? partText_.size() : std::min(partText_.size(), partStart_ + more);
+        // A CR LF stays whole: cut between, it would part as two breaks.
+        if (taken > 0 && taken < partText_.size() && partText_[taken - 1] == L'\r' && partText_[taken] == L'\n')
+            ++taken;
+        work = partHead_;
+        work.append(partText_, std::min(partStart_, partText_.size()), taken - std::min(partStart_, taken));
+        head = work.size();
+        if (!autoWidth_) {
+            memo_->Clear();
+            PrepareDrawer(drawer, memo_, nullptr, 1, 1, 0, 0);
+            const Extended line = drawer->LineHeight();
+            const Extended height = TextRect.Bottom - TextRect.Top + 1;
+            const Extended lines = line > 0 ? std::max<Extended>(0, height / line) : 0;
+            if (lines < 1e6)
+                head = LeadingLinesLength(work, static_cast<int>(lines) + 2);
         }
-    }
-    memo_->SetText(partBuffer_);
-    PrepareDrawer(drawer, memo_, nullptr, 1, 1, 0, 0);
-    TRect area = TextRect;
-    Extended line = drawer->LineHeight();
-    if (forced && area.Bottom - area.Top + 1 < line) {
-        // Exactly one line fits the taller area; it prints clipped.
-        area.Bottom = area.Top + static_cast<int>(std::ceil(line)) - 1;
-        drawer->SetDimensions(area, area, 1, 1, 1);
+        memo_->SetText(head == work.size() ? work : work.substr(0, head));
+        PrepareDrawer(drawer, memo_, nullptr, 1, 1, 0, 0);
+        TRect area = TextRect;
+        const Extended line = drawer->LineHeight();
+        if (forced && area.Bottom - area.Top + 1 < line) {
+            // Exactly one line fits the taller area; it prints clipped.
+            area.Bottom = area.Top + static_cast<int>(std::ceil(line)) - 1;
+            drawer->SetDimensions(area, area, 1, 1, 1);
+        }
+        if (head < work.size() || taken >= partText_.size())
+            break; // cut after a line break, or the whole rest
+        // The lines the area keeps, as the drawer counts them.
+        const Extended height = area.Bottom - area.Top + 1;
+        const int fit = line > 0 ? static_cast<int>(std::trunc(height / line)) : 0;
+        if (drawer->Lines()->Count() - std::max(fit, 0) >= 2)
+            break;
+        budget *= 2;
     }
     bool paraBreak = false;
-    bool empty = partBuffer_.empty() && rest.empty();
+    const std::size_t before = work.size();
     // The lines laid out overflow the area: what is cut off of them goes
     // on before the rest.
-    partBuffer_ = drawer->GetOutBoundsText(paraBreak) + rest;
+    partHead_ = drawer->GetOutBoundsText(paraBreak);
+    // The drawer ends every line it laid out with a CR LF; a front cut
+    // inside a line goes on with the rest of that line instead.
+    const bool cutInLine =
+        head == work.size() && taken < partText_.size() && !work.empty() && work.back() != L'\r' && work.back() != L'\n';
+    if (cutInLine && partHead_.size() >= 2 && partHead_.compare(partHead_.size() - 2, 2, L"\r\n") == 0)
+        partHead_.resize(partHead_.size() - 2);
+    partHead_.append(work, head, WideString::npos);
+    partStart_ = taken;
+    lastPartLength_ = before > partHead_.size() ? before - partHead_.size() : 0;
     memo_->SetText(drawer->GetInBoundsText());
     lastParaBreak_ = paraBreak;
     Extended unused = drawer->UnusedHeight();

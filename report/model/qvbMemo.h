@@ -141,7 +141,7 @@ class TqvbCustomMemoView : public TqvbStretcheable {
     Extended TakeNextPartForced() override;
     void BeginSplit() override;
     bool TracksParts() const override { return true; }
-    bool HasMoreParts() const override { return !partBuffer_.empty(); }
+    bool HasMoreParts() const override { return !partHead_.empty() || partStart_ < partText_.size(); }
     // Width the text needs on one line per paragraph, gaps and frame included.
     virtual Extended CalcWidth();
 
@@ -170,6 +170,8 @@ private:
     Extended VerticalAllowance() const;
     Extended HorizontalAllowance() const;
     Extended TakePart(bool forced);
+    // The text a split has still to output.
+    WideString RemainingPartText() const;
     // The target of FlowTo keeps its design text, paragraph flags and
     // AllowExpressions through a print, whichever of the two objects is
     // prepared first. The flowed text starts inside a paragraph when the
@@ -203,7 +205,13 @@ private:
     Variant value_;
     bool wordBreak_ = false, wordWrap_ = true, wysiwyg_ = true;
     Variant lastValue_ = Variant::Null();
-    WideString partBuffer_;
+    // The text being split: what is left of it is partHead_ (what the last
+    // part laid out and could not keep) followed by partText_ from
+    // partStart_ on. lastPartLength_ is how much the last part took.
+    WideString partText_;
+    std::size_t partStart_ = 0;
+    WideString partHead_;
+    std::size_t lastPartLength_ = 0;
     bool prepared_ = false;
     bool flowedBeforePrepare_ = false;
     WideString designTextBeforeFlow_;

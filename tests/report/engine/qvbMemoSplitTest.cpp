@@ -2,6 +2,8 @@
 #include "EngineFixture.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/core/WinApi.h"
+#include "tests/common/ImportPatch.h"
 
 namespace {
 // Text objects in Courier New 10 pt: lines of 15.28 pixels, 8 pixels a
@@ -227,6 +229,57 @@ TEST_F(MemoSplit, ALongMixedTextFillsEveryPageAndLosesNothing)
     for (std::size_t i = 1; i + 1 < heights.size(); ++i)
         EXPECT_EQ(heights[i], heights[0]) << "part " << i + 1 << " holds as many lines as the first";
     EXPECT_EQ(bare(joined), bare(source));
+}
+
+namespace {
+// Characters the text layout measured while counting.
+std::size_t measuredCharacters = 0;
+using TExtentW = BOOL(WINAPI*)(HDC, LPCWSTR, int, int, LPINT, LPINT, LPSIZE);
+TExtentW systemExtent = nullptr;
+BOOL WINAPI CountingExtent(HDC dc, LPCWSTR text, int count, int max, LPINT fit, LPINT extents, LPSIZE size)
+{
+    measuredCharacters += static_cast<std::size_t>(std::max(count, 0));
+    return systemExtent(dc, text, count, max, fit, extents, size);
+}
+} // namespace
+
+// One line of text many pages long: each part lays out about what it
+// takes rather than all that is left, and every word arrives in order.
+TEST_F(MemoSplit, ALineManyPagesLongIsLaidOutAboutOnce)
+{
+    TqvbMasterData* master = SplittableBand();
+    WideString source;
+    for (int i = 0; source.size() < 40000; ++i)
+        source += L"слово" + std::to_wstring(i) + L" ";
+    TqvbMemoView* text = AddText(master, "Text", source, 0, 0, 200, 20);
+    text->SetStretchMode(smActualHeight);
+    {
+        ImportPatch extent("gdi32.dll", "GetTextExtentExPointW", reinterpret_cast<void*>(&CountingExtent));
+        ASSERT_TRUE(extent.Active());
+        systemExtent = reinterpret_cast<TExtentW>(extent.Original());
+        measuredCharacters = 0;
+        ASSERT_TRUE(Prepare()) << report->ErrorList()->Text();
+    }
+    EXPECT_LT(measuredCharacters, 6 * source.size()) << "characters laid out for a text of " << source.size();
+    // The parts hold the words in order, each part's lines cut where the
+    // whole line wraps: no line break is added inside the line.
+    const std::vector<WideString> parts = PartsOf("Text");
+    EXPECT_GT(parts.size(), 20u);
+    WideString joined;
+    for (const WideString& part : parts)
+        for (wchar_t c : part)
+            joined += c == L'\r' || c == L'\n' ? L' ' : c;
+    std::vector<WideString> words, expected;
+    for (const WideString* text : {&joined, &source}) {
+        std::vector<WideString>& list = text == &joined ? words : expected;
+        std::size_t at = 0;
+        while ((at = text->find_first_not_of(L' ', at)) != WideString::npos) {
+            const std::size_t end = std::min(text->find(L' ', at), text->size());
+            list.push_back(text->substr(at, end - at));
+            at = end;
+        }
+    }
+    EXPECT_EQ(words, expected);
 }
 
 // A text many pages long is split part by part within one record: a run

@@ -1,10 +1,11 @@
 // Prepares a report whose title is one rich-text object of many paragraphs,
 // split across as many pages as it takes, then the same words as one long
-// paragraph, and then the paragraphs as a plain memo object, measured in the
-// same run. Prints seconds and pages of
-// each, with the process's peak memory so far; not a test.
+// paragraph, and then the paragraphs as a plain memo object and the words
+// as one line of a memo, measured in the same run. Prints seconds and
+// pages of each, with the process's peak memory so far; not a test. With
+// "memo" only the memo objects run.
 //
-//   report_rich_split_bench [paragraphs=20000]
+//   report_rich_split_bench [paragraphs=20000] [memo]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,11 +66,14 @@ void Run(const char* kind, Make make)
 int main(int argc, char** argv)
 {
     int count = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const bool memoOnly = argc > 2 && String(argv[2]) == "memo";
     InitializeUnits();
     RegisterReportEngine();
     std::printf("%d paragraphs\n", count);
     // The same words as paragraphs, and as one paragraph the parts cut.
     for (const char* end : {"\\par ", " "}) {
+        if (memoOnly)
+            break;
         Run(*end == ' ' ? "one paragraph" : "rich text", [&](TqvbBand* band) {
             auto* rich = new TqvbRichView(band);
             rich->SetName("Rich1");
@@ -83,15 +87,17 @@ int main(int argc, char** argv)
             return rich;
         });
     }
-    Run("memo", [&](TqvbBand* band) {
-        auto* memo = new TqvbMemoView(band);
-        memo->SetName("Memo1");
-        WideString text;
-        for (int i = 0; i < count; ++i)
-            text += StringToWide(Paragraph(i)) + L"\r\n";
-        memo->SetText(text);
-        return memo;
-    });
+    for (const wchar_t* end : {L"\r\n", L" "}) {
+        Run(*end == L' ' ? "memo, one line" : "memo", [&](TqvbBand* band) {
+            auto* memo = new TqvbMemoView(band);
+            memo->SetName("Memo1");
+            WideString text;
+            for (int i = 0; i < count; ++i)
+                text += StringToWide(Paragraph(i)) + end;
+            memo->SetText(text);
+            return memo;
+        });
+    }
     FinalizeUnits();
     return 0;
 }
