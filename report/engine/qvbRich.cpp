@@ -93,7 +93,9 @@ const TUnitRegistration richUnit("qvbRich", urReport + 21, &InitializeRich, &Fin
 
 int Twips(Extended pixels)
 {
-    return static_cast<int>(std::nearbyint(pixels * 1440 / 96));
+    // A size from a damaged file may lie past what a record of twips holds.
+    const Extended twips = std::nearbyint(pixels * 1440 / 96);
+    return std::isfinite(twips) ? static_cast<int>(std::clamp<Extended>(twips, -1e9, 1e9)) : 0;
 }
 
 // The device every measurement and rendering takes: the current printer's
@@ -264,7 +266,8 @@ TMetafile* TqvbRichView::CreateMetafile()
             TMetafileCanvas canvas(metafile, ref.Handle());
             FORMATRANGE fr{};
             fr.hdc = fr.hdcTarget = canvas.Handle();
-            fr.rc = {Twips(gapX_), Twips(gapY_), Twips(Width() - gapX_), Twips(Height() - gapY_)};
+            const Extended gx = UsedGapX(), gy = UsedGapY();
+            fr.rc = {Twips(gx), Twips(gy), Twips(Width() - gx), Twips(Height() - gy)};
             fr.rcPage = fr.rc;
             fr.chrg = {0, -1};
             // Behind the text the control draws the object's colour, as the
@@ -297,15 +300,16 @@ void TqvbRichView::DrawOnCanvas(TCanvas* canvas, Extended scaleX, Extended scale
         // loses glyphs on some printer drivers.
         int dpi = ScreenPixelsPerInch();
         auto px = [dpi](Extended v) { return static_cast<int>(std::nearbyint(v * dpi / 96)); };
-        int width = std::max(1, px(Width() - 2 * gapX_));
-        TVkCustomRichEdit::TLayout layout = richEdit_->LayOut(width, px(Height() - 2 * gapY_));
+        const Extended gx = UsedGapX(), gy = UsedGapY();
+        int width = std::clamp(px(Width() - 2 * gx), 1, TVkCustomRichEdit::kMaxLayoutWidth);
+        TVkCustomRichEdit::TLayout layout = richEdit_->LayOut(width, px(Height() - 2 * gy));
         // A transparent object leaves the band and the page below its
         // letters; a coloured one lets the control paint its colour.
         const bool transparent = Color() == clNone;
         if (!transparent)
             SendMessageA(richEdit_->Handle(), EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
-        int left = X + static_cast<int>(std::nearbyint(gapX_ * scaleX));
-        int top = Y + static_cast<int>(std::nearbyint(gapY_ * scaleY));
+        int left = X + static_cast<int>(std::nearbyint(gx * scaleX));
+        int top = Y + static_cast<int>(std::nearbyint(gy * scaleY));
         TRect target(left, top, left + static_cast<int>(std::nearbyint(width * 96.0 / dpi * scaleX)),
                      top + static_cast<int>(std::nearbyint(layout.Fitted * 96.0 / dpi * scaleY)));
         richEdit_->PaintLayout(canvas->Handle(), target, width, layout.Fitted, layout.FirstOut, transparent);
@@ -399,19 +403,35 @@ void TqvbRichView::ExpandRichExpressions()
     }
 }
 
+namespace {
+// A gap is a margin of a few pixels. One past any paper's size (only a
+// damaged file holds one) would lay the text out and paint it kilometres
+// wide: the gaps the object lays out and paints with stay within this.
+constexpr Extended kGapBound = 2000;
+
+Extended BoundGap(Extended gap)
+{
+    return std::isfinite(gap) ? std::clamp(gap, -kGapBound, kGapBound) : 0;
+}
+} // namespace
+
+Extended TqvbRichView::UsedGapX() const { return BoundGap(gapX_); }
+
+Extended TqvbRichView::UsedGapY() const { return BoundGap(gapY_); }
+
 Extended TqvbRichView::CalcHeight()
 {
     ReferenceDevice ref(UsesPrinterCanvas());
     FORMATRANGE fr{};
     fr.hdc = fr.hdcTarget = ref.Handle();
-    fr.rc = {0, 0, Twips(Width() - 2 * gapX_), 15000000};
+    fr.rc = {0, 0, Twips(Width() - 2 * UsedGapX()), 15000000};
     fr.rcPage = fr.rc;
     fr.chrg = {0, -1};
     richEdit_->FormatRange(false, &fr);
     ref.Release();
     Extended result = 0;
     if (richEdit_->TextLength() != 0)
-        result = std::nearbyint(fr.rc.bottom / 15.0) + 2 * gapY_ + 2;
+        result = std::nearbyint(fr.rc.bottom / 15.0) + 2 * UsedGapY() + 2;
     FreeFormatCache(richEdit_);
     return result;
 }
@@ -551,11 +571,11 @@ Extended TqvbRichView::TakeNextPart()
         ReferenceDevice ref(UsesPrinterCanvas());
         FORMATRANGE fr{};
         fr.hdc = fr.hdcTarget = ref.Handle();
-        fr.rc = {0, 0, Twips(Width() - 2 * gapX_), Twips(Height() - 2 * gapY_)};
+        fr.rc = {0, 0, Twips(Width() - 2 * UsedGapX()), Twips(Height() - 2 * UsedGapY())};
         fr.rcPage = fr.rc;
         fr.chrg = {0, -1};
         k = richEdit_->FormatRange(false, &fr);
-        u = std::nearbyint((fr.rcPage.bottom - fr.rc.bottom) / 15.0) + 2 * gapY_ + 0.1;
+        u = std::nearbyint((fr.rcPage.bottom - fr.rc.bottom) / 15.0) + 2 * UsedGapY() + 0.1;
         ref.Release();
         FreeFormatCache(richEdit_);
         if (whole || (!inside && k < lastStart))

@@ -57,6 +57,9 @@ private:
     void WriteRichEdit(TStream* stream);
     void ExpandRichExpressions();
     bool UsesPrinterCanvas() const;
+    // GapX and GapY as the object lays out and paints with them.
+    Extended UsedGapX() const;
+    Extended UsedGapY() const;
 
     TVkRichEdit* richEdit_;
     bool allowExpressions_ = true;

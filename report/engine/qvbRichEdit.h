@@ -294,6 +294,9 @@ class TVkCustomRichEdit : public TCustomMemo {
     };
     // A height without limit: the whole text fits.
     static constexpr int kUnlimitedHeight = 0x7FFFFFFF;
+    // The widest layout a window takes (a few metres of paper): the
+    // system's window coordinates go no further.
+    static constexpr int kMaxLayoutWidth = 32000;
     TLayout LayOut(int width, int height);
     // Paints the laid-out lines (width x height layout pixels, characters
     // before firstOut) into the device rectangle, scaled to fill it. A

@@ -317,9 +317,18 @@ void TVkCustomRichEdit::PaintLayout(HDC dc, const TRect& target, int width, int 
 // black and once on white, a pixel is B = a*C over black and W = a*C +
 // (1-a)*255 over white, C the content and a how much of it covers the
 // pixel; over the device's own pixel D it is a*C + (1-a)*D = B + (W-B)*D/255.
+// Only the part of the target the device shows is painted: an object
+// reaching far past the page takes no more memory than the page.
 void TVkCustomRichEdit::PaintOverBackground(HDC dc, const TRect& target, int width, int height)
 {
-    const int w = target.Right - target.Left, h = target.Bottom - target.Top;
+    RECT shown{};
+    if (GetClipBox(dc, &shown) == ERROR)
+        return;
+    const RECT whole{target.Left, target.Top, target.Right, target.Bottom};
+    RECT part{};
+    if (!IntersectRect(&part, &whole, &shown))
+        return;
+    const int w = part.right - part.left, h = part.bottom - part.top;
     struct Surface {
         HDC dc = nullptr;
         HBITMAP bitmap = nullptr;
@@ -357,8 +366,10 @@ void TVkCustomRichEdit::PaintOverBackground(HDC dc, const TRect& target, int wid
         RaiseLastOSError();
     HWND wnd = Handle();
     XFORM xf{};
-    xf.eM11 = static_cast<FLOAT>(w) / width;
-    xf.eM22 = static_cast<FLOAT>(h) / height;
+    xf.eM11 = static_cast<FLOAT>(target.Right - target.Left) / width;
+    xf.eM22 = static_cast<FLOAT>(target.Bottom - target.Top) / height;
+    xf.eDx = static_cast<FLOAT>(target.Left - part.left);
+    xf.eDy = static_cast<FLOAT>(target.Top - part.top);
     LRESULT savedColor = SendMessageA(wnd, EM_SETBKGNDCOLOR, 0, RGB(0, 0, 0));
     for (Surface* s : {&black, &white}) {
         SendMessageA(wnd, EM_SETBKGNDCOLOR, 0, s == &black ? RGB(0, 0, 0) : RGB(255, 255, 255));
@@ -367,14 +378,14 @@ void TVkCustomRichEdit::PaintOverBackground(HDC dc, const TRect& target, int wid
         SendMessageA(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(s->dc), PRF_CLIENT);
     }
     SendMessageA(wnd, EM_SETBKGNDCOLOR, 0, savedColor);
-    BitBlt(below.dc, 0, 0, w, h, dc, target.Left, target.Top, SRCCOPY);
+    BitBlt(below.dc, 0, 0, w, h, dc, part.left, part.top, SRCCOPY);
     GdiFlush();
     const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     for (size_t i = 0; i < bytes; ++i) {
         int b = black.bits[i], shown = std::max(0, white.bits[i] - b);
         below.bits[i] = static_cast<Byte>(std::min(255, b + (shown * below.bits[i] + 127) / 255));
     }
-    BitBlt(dc, target.Left, target.Top, w, h, below.dc, 0, 0, SRCCOPY);
+    BitBlt(dc, part.left, part.top, w, h, below.dc, 0, 0, SRCCOPY);
 }
 
 int TVkCustomRichEdit::FormatRange(bool render, _formatrange* range)
@@ -384,7 +395,7 @@ int TVkCustomRichEdit::FormatRange(bool render, _formatrange* range)
             SendMessageA(Handle(), EM_FORMATRANGE, render ? 1 : 0, reinterpret_cast<LPARAM>(range)));
     FORMATRANGE& fr = *range;
     int dpi = ScreenPixelsPerInch();
-    int width = std::max(1, TwipsToPixels(fr.rc.right - fr.rc.left, dpi));
+    int width = std::clamp(TwipsToPixels(fr.rc.right - fr.rc.left, dpi), 1, kMaxLayoutWidth);
     // A page taller than any window stands for "no limit": the whole text,
     // however tall (a measurement of the whole content asks so).
     LONG pageHeight = fr.rc.bottom - fr.rc.top;

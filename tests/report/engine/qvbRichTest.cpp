@@ -17,6 +17,8 @@
 #include "report/model/qvbBands.h"
 #include "report/model/qvbPrinter.h"
 #include <richedit.h>
+#include "classlib/core/WinApi.h"
+#include "tests/common/ImportPatch.h"
 
 namespace {
 
@@ -665,6 +667,58 @@ TEST_F(RichFixture, TransparentObjectShowsWhatLiesBelowItsText)
                     }
             }
         EXPECT_EQ(brighter, 0) << "pixels brighter than the colour of the object's place";
+    }
+}
+
+namespace {
+// The largest picture the painting made, in pixels.
+long long largestSurface = 0;
+using TCreateDIBSection = HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
+TCreateDIBSection systemCreateDIBSection = nullptr;
+HBITMAP WINAPI MeasuredCreateDIBSection(HDC dc, const BITMAPINFO* bi, UINT usage, void** bits, HANDLE section,
+                                        DWORD offset)
+{
+    largestSurface = std::max(largestSurface, static_cast<long long>(bi->bmiHeader.biWidth) *
+                                                  std::abs(static_cast<long long>(bi->bmiHeader.biHeight)));
+    return systemCreateDIBSection(dc, bi, usage, bits, section, offset);
+}
+} // namespace
+
+// A transparent object reaching far past the page, by its width or by a
+// negative gap of a damaged file, paints with pictures no larger than the
+// page, and its text is laid out no wider than a window can be.
+TEST_F(RichFixture, TransparentObjectFarPastThePagePaintsWithinThePage)
+{
+    LoadRtf(rich, Rtf("\\fs28 Крупный текст\\par"));
+    rich->SetColor(clNone);
+    struct Case {
+        Extended gapX, width;
+        bool textShows;
+    } cases[] = {{2, 20000, true}, {-20000, 200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "GapX " << c.gapX << ", width " << c.width);
+        rich->SetGapX(c.gapX);
+        rich->SetBounds(0, 0, c.width, 40);
+        TBitmap bmp;
+        bmp.SetWidth(300);
+        bmp.SetHeight(80);
+        bmp.Canvas()->Brush()->SetColor(clYellow);
+        bmp.Canvas()->FillRect(Rect(0, 0, 300, 80));
+        bmp.Canvas()->Handle();
+        {
+            ImportPatch create("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(&MeasuredCreateDIBSection));
+            ASSERT_TRUE(create.Active());
+            systemCreateDIBSection = reinterpret_cast<TCreateDIBSection>(create.Original());
+            largestSurface = 0;
+            rich->DrawOnCanvas(bmp.Canvas(), 1, 1, 10, 10);
+        }
+        EXPECT_LE(largestSurface, 300 * 80) << "pixels of the largest picture made while painting";
+        RECT window{};
+        GetWindowRect(rich->RichEdit()->Handle(), &window);
+        EXPECT_LE(window.right - window.left, TVkCustomRichEdit::kMaxLayoutWidth + 100) << "width laid out";
+        if (c.textShows) {
+            EXPECT_GT(DarkPixels(&bmp, Rect(10, 10, 300, 50)), 50) << "the text is drawn";
+        }
     }
 }
 
