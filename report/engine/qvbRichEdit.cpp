@@ -80,6 +80,12 @@ LRESULT Send(TVkCustomRichEdit* control, UINT msg, WPARAM wParam = 0, LPARAM lPa
 // program. The offending bytes are never handed over; the load ends with
 // the library's error instead.
 constexpr int kMaxRtfDepth = 32;
+// The system's control reads and lays out a paragraph in time and memory
+// growing with the square of its length (Wine's takes 4 s and 70 MB for
+// 10,000 characters, 17 s and 270 MB for 20,000, 40 s and a gigabyte for
+// 30,000): a paragraph of a rich text holds at most this many characters,
+// a longer one is refused.
+constexpr Int64 kMaxRtfParagraph = 16000;
 
 class TRtfGuard {
 public:
@@ -122,6 +128,11 @@ private:
                 state_ = kWord;
             } else {
                 state_ = kText; // "\{", "\}", "\\", "\'" and the like are text
+                if (c == '*' && groupOpened_)
+                    SkipGroup();
+                else if (c != '\r' && c != '\n')
+                    Count(c == '\'' ? -1 : 1); // \'xx: one character, its two digits follow as text
+                groupOpened_ = false;
             }
             return;
         case kWord:
@@ -137,6 +148,7 @@ private:
                 return;
             }
             state_ = kText;
+            WordDone();
             if (c == ' ')
                 return; // the blank ends the word
             break;
@@ -147,6 +159,7 @@ private:
                 return;
             }
             state_ = kText;
+            WordDone();
             if (binaryRunsRead_ && word_ == "bin" && !negative_ && parameter_ > 0) {
                 binaryLeft_ = parameter_;
                 state_ = kBinary;
@@ -163,12 +176,52 @@ private:
         }
         if (c == '\\') {
             state_ = kBackslash;
-        } else if (c == '{') {
+            return;
+        }
+        groupOpened_ = false;
+        if (c == '{') {
             if (++depth_ > kMaxRtfDepth)
                 Refuse("группы вложены глубже " + IntToStr(kMaxRtfDepth) + " уровней");
+            groupOpened_ = true;
         } else if (c == '}' && depth_ > 0) {
+            if (depth_ == skipDepth_)
+                skipDepth_ = 0;
             --depth_;
+        } else if (c != '\r' && c != '\n') {
+            Count(1);
         }
+    }
+    // A control word ended: a paragraph's end starts the count anew, a tab
+    // or line break counts (\uN counts by the character after it), a
+    // table, picture or field instruction group is no paragraph's text.
+    void WordDone()
+    {
+        const bool opens = groupOpened_;
+        groupOpened_ = false;
+        if (word_ == "par" || word_ == "sect" || word_ == "page" || word_ == "cell" || word_ == "row" ||
+            word_ == "nestcell" || word_ == "nestrow") {
+            paragraph_ = 0;
+        } else if (word_ == "tab" || word_ == "line") {
+            Count(1);
+        } else if (opens && (word_ == "fonttbl" || word_ == "colortbl" || word_ == "stylesheet" || word_ == "info" ||
+                             word_ == "pict" || word_ == "object" || word_ == "listtable" ||
+                             word_ == "listoverridetable" || word_ == "fldinst")) {
+            SkipGroup();
+        }
+    }
+    void SkipGroup()
+    {
+        if (skipDepth_ == 0)
+            skipDepth_ = depth_;
+    }
+    void Count(int n)
+    {
+        if (skipDepth_ != 0)
+            return;
+        paragraph_ += n;
+        if (paragraph_ > kMaxRtfParagraph)
+            throw EReadError("Абзац текста RTF длиннее " + IntToStr(static_cast<int>(kMaxRtfParagraph)) +
+                             " знаков: такой текст не загружается");
     }
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     [[noreturn]] static void Refuse(const String& why) { throw EReadError("Текст RTF поврежден: " + why); }
@@ -183,6 +236,11 @@ private:
     Int64 binaryLeft_ = 0;
     int depth_ = 0;
     String head_;
+    // Characters of the paragraph so far; the depth of a group whose text
+    // is no paragraph's (0: none); whether a group has just opened.
+    Int64 paragraph_ = 0;
+    int skipDepth_ = 0;
+    bool groupOpened_ = false;
 };
 
 // A text on its way into the control in one piece (a window text, a
@@ -993,6 +1051,16 @@ void TRichEditStrings::LoadFromStream(TStream* stream)
     if (mode_.Contains(smSelection))
         format |= SFF_SELECTION;
     Int64 position = stream->Position();
+    if (format & SF_RTF) {
+        // The whole text is checked before the control reads any of it: a
+        // paragraph past the bound is refused at once, not after the
+        // control spent seconds on the characters before it.
+        TRtfGuard guard(true);
+        std::vector<char> buffer(65536);
+        for (Int64 got; (got = stream->Read(buffer.data(), static_cast<Int64>(buffer.size()))) > 0;)
+            guard.Feed(buffer.data(), static_cast<size_t>(got));
+        stream->SetPosition(position);
+    }
     auto run = [&](WPARAM flags) {
         StreamCookie cookie;
         cookie.Conversion = conv.Conversion;

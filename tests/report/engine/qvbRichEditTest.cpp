@@ -651,6 +651,58 @@ TEST_F(RichEditFixture, DeeplyNestedRtfIsRefused)
     EXPECT_EQ(edit->Lines()->Strings(0), "{\\rtf1 " + open(40) + "x");
 }
 
+// A paragraph longer than the control can lay out in reasonable time is
+// refused at once with the library's error; long texts of shorter
+// paragraphs, font tables, pictures and escaped characters load as ever.
+TEST_F(RichEditFixture, OverlongParagraphIsRefusedQuickly)
+{
+    auto words = [](int characters) {
+        String s;
+        while (static_cast<int>(s.size()) + 10 <= characters)
+            s += "абвгдежзи ";
+        return s + String(static_cast<std::size_t>(characters) - s.size(), 'x');
+    };
+    String fonts = "{\\fonttbl";
+    for (int i = 0; i < 400; ++i)
+        fonts += "{\\f" + IntToStr(i) + "\\fswiss\\fcharset204 Arial Narrow Condensed;}";
+    fonts += "}";
+    String escaped;
+    for (int i = 0; i < 4000; ++i)
+        escaped += "\\'e0";
+    String paragraphs;
+    for (int i = 0; i < 12; ++i)
+        paragraphs += words(2500) + "\\par ";
+    struct Case {
+        const char* what;
+        String text;
+        bool refused;
+    } cases[] = {
+        {"one paragraph past the bound", "{\\rtf1\\ansi\\ansicpg1251 " + words(16001) + "\\par}", true},
+        {"30,000 characters in one paragraph", "{\\rtf1\\ansi\\ansicpg1251 " + words(30000) + "}", true},
+        {"30,000 characters in twelve paragraphs", "{\\rtf1\\ansi\\ansicpg1251 " + paragraphs + "}", false},
+        {"a long font table", "{\\rtf1\\ansi\\ansicpg1251" + fonts + "\\f3 " + words(2000) + "\\par}", false},
+        {"escaped characters count once", "{\\rtf1\\ansi\\ansicpg1251 " + escaped + "\\par}", false},
+    };
+    for (const Case& c : cases) {
+        bool refused = false;
+        const DWORD start = GetTickCount();
+        try {
+            Load(c.text);
+        } catch (const EReadError& e) {
+            refused = true;
+            EXPECT_NE(e.Message.find("Абзац текста RTF длиннее 16000 знаков"), String::npos) << e.Message;
+        }
+        EXPECT_EQ(refused, c.refused) << c.what;
+        if (refused) {
+            EXPECT_LT(GetTickCount() - start, 2000u) << c.what << ": refused only after the control read it";
+        } else {
+            EXPECT_GE(edit->TextLength(), 2000) << c.what;
+        }
+        Load(kSampleRtf);
+        EXPECT_EQ(edit->Lines()->Strings(0), "Первый абзац жирный текст.") << c.what;
+    }
+}
+
 // The nesting check itself, for a control that reads the bytes of binary
 // runs as data and for one that reads them as text.
 TEST(RichEditRtfNesting, BinaryRunsCountOnlyWhereTheControlReadsThemAsText)

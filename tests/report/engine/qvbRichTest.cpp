@@ -691,14 +691,16 @@ TEST_F(RichFixture, TransparentObjectFarPastThePagePaintsWithinThePage)
 {
     LoadRtf(rich, Rtf("\\fs28 Крупный текст\\par"));
     rich->SetColor(clNone);
+    // (a paragraph spaced kilometres apart from the next, as a damaged
+    // file's \sa may have it, makes an object as tall)
     struct Case {
-        Extended gapX, width;
+        Extended gapX, width, height;
         bool textShows;
-    } cases[] = {{2, 20000, true}, {-20000, 200, false}};
+    } cases[] = {{2, 20000, 40, true}, {2, 200, 30000, true}, {-20000, 200, 40, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "GapX " << c.gapX << ", width " << c.width);
+        SCOPED_TRACE(testing::Message() << "GapX " << c.gapX << ", " << c.width << " x " << c.height);
         rich->SetGapX(c.gapX);
-        rich->SetBounds(0, 0, c.width, 40);
+        rich->SetBounds(0, 0, c.width, c.height);
         TBitmap bmp;
         bmp.SetWidth(300);
         bmp.SetHeight(80);
