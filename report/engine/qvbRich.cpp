@@ -600,6 +600,9 @@ Extended TqvbRichView::TakeNextPart()
         continuesParagraph_ = last != "\r" && last != "\n" && last != "\r\n";
     }
     remainder->SelectRange(base + k, base + total + 1, false);
+    // Only the final paragraph mark is left (a selection of 1), or nothing
+    // at all: the selection past the end of a control that keeps no final
+    // mark of its own (Wine's) is empty. Either way no text is left.
     if (remainder->SelLength() == 1 || remainder->SelLength() == 0)
         u = 0;
     // The part is what fits; the next part starts after it. A cut inside

@@ -1457,9 +1457,9 @@ void TVkCustomRichEdit::SetPlainText(bool value)
         lines_->LoadFromStream(&content);
         SetModified(modified);
     } else {
+        // Without a window, or at level 1 (which has no text modes), only
+        // the flag changes.
         plainText_ = value;
-        if (handle_)
-            RecreateWnd();
     }
 }
 
@@ -1844,6 +1844,16 @@ void TVkRichEdit::Publish(TPublisher& p)
     // The memo's properties ahead of the control's own; the scroll bars
     // default to both, as the control is made.
     PublishMemoProperties(p, ssBoth);
+    // The class library's controls have no text alignment of their own
+    // (the rich text aligns its paragraphs), no inner border width, no
+    // input-method settings and no context-popup or mouse-wheel events:
+    // Alignment, BorderWidth, ImeMode, ImeName, OnContextPopup and
+    // OnMouseWheel, OnMouseWheelDown, OnMouseWheelUp are not published.
+    p.Property("BiDiMode", &R::BiDiMode, &R::SetBiDiMode).Stored(&R::IsBiDiModeStored);
+    p.Property("ParentBiDiMode", &R::ParentBiDiMode, &R::SetParentBiDiMode).Default(true);
+    p.Property("BorderStyle", &R::BorderStyle, &R::SetBorderStyle).Default(TBorderStyle::bsSingle);
+    p.Property("Ctl3D", &R::Ctl3D, &R::SetCtl3D).Stored(&R::IsCtl3DStored);
+    p.Property("ParentCtl3D", &R::ParentCtl3D, &R::SetParentCtl3D).Default(true);
     p.Property("AutoURLDetect", &R::AutoURLDetect, &R::SetAutoURLDetect).Default(true);
     p.Property("AutoVerbMenu", &R::AutoVerbMenu, &R::SetAutoVerbMenu).Default(true);
     p.Property("AllowObjects", &R::AllowObjects, &R::SetAllowObjects).Default(true);

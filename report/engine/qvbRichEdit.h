@@ -415,5 +415,9 @@ class TVkRichEdit : public TVkCustomRichEdit {
     XMLT_CLASS(TVkRichEdit, TVkCustomRichEdit)
     explicit TVkRichEdit(TComponent* owner) : TVkCustomRichEdit(owner) {}
 
+    // What the parent gives is not written; a control of its own is.
+    bool IsBiDiModeStored() const { return !ParentBiDiMode(); }
+    bool IsCtl3DStored() const { return !ParentCtl3D(); }
+
     XMLT_PUBLISHED;
 };

@@ -125,6 +125,8 @@ void TqvbRichEditorForm::FormCreate(TObject*)
     SaveDialog->SetInitialDir(ProgramFolder());
     FillRuler();
     SelectionChange(this);
+    if (UseRightToLeftReading())
+        FlipChildren(true);
 }
 
 void TqvbRichEditorForm::FillRuler()

@@ -1531,8 +1531,8 @@ TEST(RichEditFindEvents, FormTextBindsThemAndTheyReachTheHost)
     host->Free();
 }
 
-// The memo's properties a form text gives the control reach its window and
-// are written back; the scroll bars the control is made with are not
+// The memo's and the window's properties a form text gives the control
+// reach it and are written back; the scroll bars the control is made with are not
 // written, and no scroll bars is.
 TEST(RichEditFormText, MemoPropertiesReachTheWindowAndComeBack)
 {
@@ -1545,6 +1545,9 @@ TEST(RichEditFormText, MemoPropertiesReachTheWindowAndComeBack)
                       "    MaxLength = 5\r\n"
                       "    ScrollBars = ssNone\r\n"
                       "    WordWrap = False\r\n"
+                      "    BorderStyle = bsNone\r\n"
+                      "    BiDiMode = bdRightToLeft\r\n"
+                      "    Ctl3D = False\r\n"
                       "  end\r\n"
                       "end\r\n",
                       host);
@@ -1555,8 +1558,14 @@ TEST(RichEditFormText, MemoPropertiesReachTheWindowAndComeBack)
     EXPECT_TRUE(style & ES_READONLY);
     EXPECT_FALSE(style & (WS_VSCROLL | WS_HSCROLL));
     EXPECT_EQ(SendMessageA(edit->Handle(), EM_GETLIMITTEXT, 0, 0), 5);
+    EXPECT_EQ(edit->BorderStyle(), TBorderStyle::bsNone);
+    EXPECT_EQ(edit->BiDiMode(), bdRightToLeft);
+    EXPECT_FALSE(edit->ParentBiDiMode());
+    EXPECT_FALSE(edit->Ctl3D());
     const String written = ComponentToText(host);
-    for (const char* line : {"ReadOnly = True", "MaxLength = 5", "ScrollBars = ssNone", "WordWrap = False"})
+    for (const char* line : {"ReadOnly = True", "MaxLength = 5", "ScrollBars = ssNone", "WordWrap = False",
+                             "BorderStyle = bsNone", "BiDiMode = bdRightToLeft", "ParentBiDiMode = False",
+                             "Ctl3D = False", "ParentCtl3D = False"})
         EXPECT_NE(written.find(line), String::npos) << line << "\n" << written;
 
     edit->SetScrollBars(ssBoth);

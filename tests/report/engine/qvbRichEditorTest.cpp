@@ -6,6 +6,7 @@
 #include "classlib/controls/ExtCtrls.h"
 #include "classlib/controls/Menus.h"
 #include "classlib/controls/StdCtrls.h"
+#include "classlib/core/Filer.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Streams.h"
 #include "report/engine/qvbCtrls.h"
@@ -760,4 +761,40 @@ TEST_F(RichEditorFixture, ObjectOfATestServerActivatesInPlace)
         EXPECT_EQ(OleFormBorderSpace(form).Top, 0);
     });
     EXPECT_EQ(object.closes, std::vector<DWORD>{OLECLOSE_NOSAVE});
+}
+
+namespace {
+class TRightToLeftRichEditor : public TqvbRichEditorForm {
+    XMLT_CLASS(TRightToLeftRichEditor, TqvbRichEditorForm)
+    explicit TRightToLeftRichEditor(TComponent* owner) : TqvbRichEditorForm(owner) { SetBiDiMode(bdRightToLeft); }
+    // The editor's own form text, then its creation as usual.
+    void AfterConstruction() override
+    {
+        ReadComponentResource(this, "TQVBRICHEDITORFORM");
+        TqvbRichEditorForm::AfterConstruction();
+    }
+};
+} // namespace
+
+// Made to read right to left, the editor mirrors its children when it is
+// created: the ruler's indent marks stand from the right.
+TEST(RichEditorLayout, RightToLeftEditorMirrorsItsChildren)
+{
+    // Where each mark stands from the left, made plain (one editor at a
+    // time: the form text names it).
+    std::vector<std::pair<int, int>> plainPlaces;
+    {
+        auto* plain = TCustomForm::Create<TqvbRichEditorForm>(Application);
+        TScopeExit freePlain([&] { plain->Free(); });
+        for (TControl* c : {static_cast<TControl*>(plain->FirstInd), static_cast<TControl*>(plain->LeftInd)})
+            plainPlaces.emplace_back(c->Left(), c->Width());
+    }
+    auto* mirrored = TCustomForm::Create<TRightToLeftRichEditor>(Application);
+    TScopeExit freeMirrored([&] { mirrored->Free(); });
+    const TControl* marks[] = {mirrored->FirstInd, mirrored->LeftInd};
+    for (std::size_t i = 0; i < std::size(marks); ++i) {
+        const TControl* b = marks[i];
+        EXPECT_EQ(b->Left(), b->Parent()->ClientWidth() - plainPlaces[i].first - plainPlaces[i].second) << b->Name();
+        EXPECT_EQ(b->Width(), plainPlaces[i].second) << b->Name();
+    }
 }
