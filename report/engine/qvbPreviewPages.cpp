@@ -311,10 +311,10 @@ void TqvbPreviewPages::StartOutputPage(TqvbReportPage* page)
     AddLogicalPage();
 }
 
-void TqvbPreviewPages::AppendTo(TqvbXMLItem* parent, TqvbComponent* object)
+Int64 TqvbPreviewPages::AppendTo(TqvbXMLItem* parent, TqvbComponent* object)
 {
     if (!object->Visible() || !object->ShownInPreview())
-        return;
+        return 0;
     TqvbXMLItem* item = parent->AddNewItem();
     String text;
     auto it = counterparts_.find(object);
@@ -333,13 +333,50 @@ void TqvbPreviewPages::AppendTo(TqvbXMLItem* parent, TqvbComponent* object)
     }
     item->SetText(text);
     pendingXmlBytes_ += static_cast<Int64>(item->Name().size() + text.size() + 64);
+    Int64 cost = LoadCost(item->Name(), text.size());
     for (TqvbComponent* child : object->GetChildList())
-        AppendTo(item, child);
+        cost += AppendTo(item, child);
+    return cost;
 }
 
 namespace {
-// What one output page may take, as the pages reckon their text (some
-// three times that in memory). A printed page takes some kilobytes; an
+// What one object built from a stored item takes in memory beyond its
+// text (its fonts, frame, lists and attributes).
+constexpr Int64 kObjectLoadBytes = 4096;
+} // namespace
+
+Int64 TqvbPreviewPages::LoadCost(const String& name, std::size_t textSize) const
+{
+    // An object is built from its source object's full text followed by
+    // its own differences: a few bytes stored may stand for a long text.
+    Int64 cost = static_cast<Int64>(name.size() + textSize) + kObjectLoadBytes;
+    if (TqvbComponent* source = shortNames_.SourceObject(name))
+        if (auto it = baseTexts_.find(source); it != baseTexts_.end())
+            cost += static_cast<Int64>(it->second.size());
+    return cost;
+}
+
+Int64 TqvbPreviewPages::SubtreeLoadCost(const TqvbXMLItem* item) const
+{
+    // Iterative: a damaged file may nest items deeply.
+    Int64 cost = 0;
+    std::vector<const TqvbXMLItem*> pending{item};
+    while (!pending.empty()) {
+        const TqvbXMLItem* at = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < at->GetCount(); ++i) {
+            const TqvbXMLItem* child = at->Items(i);
+            cost += LoadCost(child->Name(), child->Text().size());
+            pending.push_back(child);
+        }
+    }
+    return cost;
+}
+
+namespace {
+// What one output page may take, as the pages reckon what loading it again
+// costs: its text, the texts of the source objects its objects are built
+// from, and the objects (about as much in memory). A printed page takes some kilobytes; an
 // endless page or a page of bands of no height takes a band's worth a
 // record, tens of thousands of records of a dozen objects before it is
 // this full, more than a page is read or printed at. Subreports printed
@@ -357,9 +394,7 @@ void TqvbPreviewPages::AppendObject(TqvbComponent* object)
         if (taken >= kMaxPageBytes)
             throw Exception(Format("Страница %d отчёта больше %d МБ: отчёт не строится дальше", CurrentPageIndex + 1,
                                    static_cast<int>(kMaxPageBytes >> 20)));
-        const Int64 before = pendingXmlBytes_;
-        AppendTo(page, object);
-        taken += pendingXmlBytes_ - before;
+        taken += AppendTo(page, object);
     }
 }
 
@@ -640,6 +675,13 @@ TqvbReportPage* TqvbPreviewPages::LoadPage(int index)
         document_->LoadItem(item);
     if (XMLItemDepth(item) > MaxObjectDepth)
         throw TqvbInvalidXMLException(SInvalidXMLFormat);
+    // A page no run could have made (a damaged or hostile file) is refused
+    // before its objects are built, not painted at any cost. A run stops
+    // at the first band past the bound, so the page it keeps may hold that
+    // band beyond it: twice the bound is none a run made.
+    if (SubtreeLoadCost(item) > 2 * kMaxPageBytes)
+        throw Exception(Format("Страница %d отчёта больше %d МБ: она не показывается", index + 1,
+                               static_cast<int>(kMaxPageBytes >> 19)));
     std::unique_ptr<TqvbReportPage> page;
     if (TClass whole = WholePageClass(item->Name())) {
         page.reset(static_cast<TqvbReportPage*>(CreateComponent(whole, nullptr)));

@@ -210,7 +210,13 @@ private:
     TqvbXMLItem* PagesElement();
     TqvbXMLItem* CurrentPageElement();
     TqvbXMLItem* NumbersElement();
-    void AppendTo(TqvbXMLItem* parent, TqvbComponent* object);
+    // Answers what the object and its children will cost when the page
+    // is loaded again (LoadCost).
+    Int64 AppendTo(TqvbXMLItem* parent, TqvbComponent* object);
+    // What building a stored item and its children as objects costs: its
+    // text with its source object's, and the objects themselves.
+    Int64 LoadCost(const String& name, std::size_t textSize) const;
+    Int64 SubtreeLoadCost(const TqvbXMLItem* item) const;
     // With freshName the copies are named anew, unique on their source page.
     void CopyChildren(TqvbComponent* from, TqvbComponent* to, int sourceIndex, bool freshName = false);
     void CopySourceObject(TqvbComponent* object, TqvbComponent* to, int sourceIndex, bool freshName = false);

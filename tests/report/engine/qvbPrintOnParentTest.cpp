@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 #include <windows.h>
 #include "classlib/core/Format.h"
+#include "classlib/graphics/Bitmap.h"
 
 namespace {
 // Two rows of persons, each with a subreport of three lines printed inside
@@ -155,6 +156,47 @@ TEST_F(PrintOnParent, SubreportsDoublingInARingStopWhenStoppedOrWhenThePageIsFul
                 << errors;
         }
     }
+}
+
+// The same doubling ring twelve levels deep whose objects are built from a
+// long design attribute: the page stores a few bytes for each, but loading it
+// again would build every object from its text, gigabytes in all. The run
+// stops when that cost is a page's worth; the page it keeps loads and
+// paints within it.
+TEST_F(PrintOnParent, APageIsBoundByWhatLoadingItCosts)
+{
+    const int levels = 12;
+    const String longTag(16000, 'x');
+    std::vector<TqvbReportPage*> ring;
+    std::vector<TqvbBand*> holders;
+    for (int i = 0; i < levels; ++i) {
+        auto* p = new TqvbReportPage(report);
+        p->SetName(Format("RingPage%d", i));
+        auto* line = new TqvbMasterData(p);
+        line->SetName(Format("RingData%d", i));
+        line->SetBounds(0, 0, 100, 20);
+        line->SetRowCount(1);
+        // the long text is the object's tag: stored with it, never painted
+        AddMemo(line, Format("RingText%d", i).c_str(), L"уровень", 0, 100)->SetTagStr(longTag);
+        ring.push_back(p);
+        holders.push_back(line);
+    }
+    sub->PrintOnParent = false;
+    sub->SetPage(ring[0]);
+    for (int i = 0; i + 1 < levels; ++i)
+        for (int k = 0; k < 2; ++k) {
+            auto* s = new TqvbSubreport(holders[i]);
+            s->SetName(Format("RingSub%d_%d", i, k));
+            s->SetBounds(k * 50, 20, 40, 10);
+            s->SetPage(ring[i + 1]);
+        }
+    EXPECT_FALSE(Prepare());
+    const String errors = report->ErrorList()->Text();
+    EXPECT_NE(errors.find("Страница 1 отчёта больше 128 МБ: отчёт не строится дальше"), String::npos) << errors;
+    ASSERT_GE(Pages()->GetPageCount(), 1);
+    TBitmap bitmap;
+    bitmap.SetSize(200, 300);
+    Pages()->PaintPage(0, bitmap.Canvas(), 0.25, 0.25, 0, 0);
 }
 
 // A subreport in the report title printed below the title: its rows that do
