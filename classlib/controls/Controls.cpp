@@ -277,12 +277,28 @@ void TControl::ActionChange(TObject* sender, bool checkDefaults)
         OnClick = action->OnExecute;
 }
 
+namespace {
+
+// A control inside itself would make a cycle of parents: every walk up or
+// down the tree (a parent's font or colour passed on, the destructor
+// freeing the children) would go round it without end.
+void CheckNotInside(const TControl* control, const TWinControl* parent)
+{
+    for (const TControl* up = parent; up; up = up->Parent())
+        if (up == control)
+            throw EInvalidOperation("Элемент управления " +
+                                    (control->Name().empty() ? control->ClassName() : control->Name()) +
+                                    " нельзя поместить в него самого или в его потомка");
+}
+
+} // namespace
+
 void TControl::SetParent(TWinControl* parent)
 {
     if (parent_ == parent)
         return;
-    if (parent == this)
-        throw EInvalidOperation("A control cannot have itself as its parent");
+    // Checked before the control leaves its parent: a refused change leaves it where it was.
+    CheckNotInside(this, parent);
     if (parent_)
         parent_->RemoveControl(this);
     if (parent)
@@ -796,6 +812,7 @@ TControl* TWinControl::Controls(int index) const
 
 void TWinControl::InsertControl(TControl* control)
 {
+    CheckNotInside(control, this);
     control->parent_ = this;
     controls_.push_back(control);
     if (auto* wc = dynamic_cast<TWinControl*>(control)) {

@@ -165,6 +165,46 @@ void TComponent::RemoveComponent(TComponent* component)
     component->owner_ = nullptr;
 }
 
+namespace {
+
+// Frees nested in one another on this thread, and the objects the frees
+// past the deepest level left to the outermost one.
+constexpr int kDeepestHeldFree = 48;
+thread_local int heldFreeDepth = 0;
+thread_local std::vector<TObject*>* heldFreeLater = nullptr;
+
+} // namespace
+
+void FreeHeldObject(TObject* object)
+{
+    if (!object)
+        return;
+    if (heldFreeDepth >= kDeepestHeldFree && heldFreeLater) {
+        heldFreeLater->push_back(object);
+        return;
+    }
+    std::vector<TObject*> later;
+    const bool outermost = !heldFreeLater;
+    if (outermost)
+        heldFreeLater = &later;
+    ++heldFreeDepth;
+    TScopeExit restore([outermost]() noexcept {
+        --heldFreeDepth;
+        if (outermost)
+            heldFreeLater = nullptr;
+    });
+    // The objects left to the outermost free go after its own, also when
+    // it fails: nothing holds them any more.
+    TScopeExit freeLater([&later, outermost] {
+        while (outermost && !later.empty()) {
+            TObject* next = later.back();
+            later.pop_back();
+            next->Free();
+        }
+    });
+    object->Free();
+}
+
 void TComponent::DestroyComponents()
 {
     while (!components_.empty()) {
@@ -176,7 +216,7 @@ void TComponent::DestroyComponents()
             components_.pop_back();
             c->owner_ = nullptr;
         }
-        c->Free();
+        FreeHeldObject(c);
     }
 }
 
@@ -184,9 +224,17 @@ void TComponent::Destroying()
 {
     if (state_.Contains(csDestroying))
         return;
-    state_.Include(csDestroying);
-    for (TComponent* c : components_)
-        c->Destroying();
+    // The whole owned tree, from a list rather than a call per owner: a
+    // chain of owners may be hundreds of thousands long.
+    std::vector<TComponent*> pending{this};
+    while (!pending.empty()) {
+        TComponent* c = pending.back();
+        pending.pop_back();
+        if (c->state_.Contains(csDestroying))
+            continue;
+        c->state_.Include(csDestroying);
+        pending.insert(pending.end(), c->components_.begin(), c->components_.end());
+    }
 }
 
 void TComponent::Notification(TComponent* component, TOperation operation)

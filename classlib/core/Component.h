@@ -122,6 +122,13 @@ private:
 // virtual constructor); raises EInvalidOperation for a non-component class.
 TComponent* CreateComponent(TClass cls, TComponent* owner);
 
+// Frees an object its owner has just let go of, from the owner's
+// destructor. Such frees nest one in another down a chain of owners; past
+// a few dozen levels on this thread the object is freed instead by the
+// outermost of them, once its own free is done, so a chain of any length
+// is freed in a loop rather than a level of the machine stack per owner.
+void FreeHeldObject(TObject* object);
+
 bool IsValidIdent(const String& ident);
 
 class TCollectionItem;

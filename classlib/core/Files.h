@@ -60,6 +60,14 @@ WideString ProgramFileName();
 // Creates a unique empty file in dir (the temporary folder when empty) and
 // returns its full name; "" on failure.
 String CreateTempFileName(const String& dir, const String& prefix);
+// Refuses a file name that names a device (CON, NUL, COM1, LPT2.txt,
+// \\.\...) with EFOpenError: opening one waits on the device or reads
+// without end, never a file's text.
+void CheckNotDeviceName(const String& fileName);
+// The same for a file already open whose name did not tell: a handle the
+// system opened on anything but a disk file (a device the name gave no
+// sign of) is refused.
+void CheckDiskFile(NativeUInt handle, const String& fileName);
 
 // --- directory search ------------------------------------------------------
 // One entry of a search. Copying a record copies the search handle: close it

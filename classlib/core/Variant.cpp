@@ -686,6 +686,31 @@ static const TVarArrayBound& BoundOf(const Variant& v, int dim)
 int VarArrayLowBound(const Variant& v, int dim) { return BoundOf(v, dim).LowBound; }
 int VarArrayHighBound(const Variant& v, int dim) { return BoundOf(v, dim).HighBound; }
 
+Int64 VarHeldBytes(const Variant& v)
+{
+    // Arrays nested in arrays from a list, not a call per level: a script
+    // can nest them as deep as it likes.
+    Int64 bytes = 0;
+    std::vector<const Variant*> pending{&v};
+    while (!pending.empty()) {
+        const Variant* x = pending.back();
+        pending.pop_back();
+        switch (x->VarType()) {
+        case varString: bytes += static_cast<Int64>(VariantAccess::Text(*x).size()); break;
+        case varOleStr: bytes += static_cast<Int64>(VariantAccess::WideText(*x).size() * sizeof(wchar_t)); break;
+        default:
+            if (x->IsArray()) {
+                const VarArrayData& a = VariantAccess::Array(*x);
+                bytes += static_cast<Int64>(a.Elements.size() * sizeof(Variant));
+                for (const Variant& e : a.Elements)
+                    if (e.IsString() || e.IsArray())
+                        pending.push_back(&e);
+            }
+        }
+    }
+    return bytes;
+}
+
 void VarArrayRedim(Variant& v, int highBound)
 {
     VarArrayData& a = VariantAccess::Array(v);

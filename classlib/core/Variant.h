@@ -266,6 +266,9 @@ int VarArrayLowBound(const Variant& v, int dim);
 int VarArrayHighBound(const Variant& v, int dim);
 // Sets the high bound of the last dimension, keeping elements that remain.
 void VarArrayRedim(Variant& v, int highBound);
+// The memory a value holds besides its own record: a text's characters, an
+// array's elements and, in turn, what those hold; 0 for a scalar.
+Int64 VarHeldBytes(const Variant& v);
 
 // Operations -----------------------------------------------------------------
 Variant operator+(const Variant& a, const Variant& b);

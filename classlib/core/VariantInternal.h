@@ -17,6 +17,7 @@ struct VariantAccess {
     static void SetType(Variant& v, TVarType type);
     static String& Text(Variant& v) { return v.Text(); }
     static const String& Text(const Variant& v) { return v.Text(); }
+    static const WideString& WideText(const Variant& v) { return v.WideText(); }
     // Raises "Variant is not an array" for a scalar.
     static VarArrayData& Array(const Variant& v);
     static Variant MakeArray(std::vector<TVarArrayBound> bounds, TVarType elementType);

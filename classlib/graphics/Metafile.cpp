@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GraphicsObjects.h"
+#include "classlib/core/Conversions.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/WinApi.h"
 
@@ -147,6 +148,15 @@ TMetafileCanvas::TMetafileCanvas(TMetafile* metafile, HDC referenceDevice, const
                                  const String& description)
     : metafile_(metafile)
 {
+    // A handle that names no device context reaches the platform's
+    // recording and drawing calls, which do not all check it: refused here.
+    if (referenceDevice) {
+        const DWORD kind = GetObjectType(referenceDevice);
+        if (kind != OBJ_DC && kind != OBJ_MEMDC && kind != OBJ_ENHMETADC && kind != OBJ_METADC)
+            throw EInvalidGraphicOperation(
+                "Значение $" + IntToHex(static_cast<Int64>(reinterpret_cast<NativeUInt>(referenceDevice)), 1) +
+                " не является контекстом устройства");
+    }
     // "creator\0title\0\0" when either is given.
     String text;
     if (!createdBy.empty() || !description.empty()) {

@@ -524,24 +524,3 @@ void ReadReportCollection(TCollection* collection, TReader* reader, TqvbReport* 
     }
     reader->ReadListEnd();
 }
-
-void CheckNotDeviceName(const String& fileName)
-{
-    // The device namespace, and a name whose part before the first dot is
-    // a reserved device in any folder.
-    bool device = fileName.compare(0, 4, "\\\\.\\") == 0;
-    if (!device) {
-        String name = ExtractFileName(fileName);
-        name = name.substr(0, name.find('.'));
-        while (!name.empty() && (name.back() == ' ' || name.back() == ':'))
-            name.pop_back();
-        name = UpperCase(name);
-        static const char* const reserved[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
-        for (const char* r : reserved)
-            device |= name == r;
-        device |= name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
-                  name[3] >= '0' && name[3] <= '9';
-    }
-    if (device)
-        throw EFOpenError("Не удается открыть файл \"" + fileName + "\": это имя устройства, а не файла");
-}

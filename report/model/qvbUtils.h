@@ -3,6 +3,7 @@
 // scanner of bracketed expressions, number and text conversions, page
 // ranges, stream checksums and hex forms, image strips, temporary files and
 // the program's own path. None keeps state.
+#include "classlib/core/Files.h"
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Types.h"
 #include "classlib/graphics/GraphicsTypes.h"
@@ -121,10 +122,6 @@ void WriteReportCollection(TCollection* collection, TWriter* writer, TqvbReport*
 // Reads either form. Strings of the collection form come back with the
 // old escape of high characters undone (code 1, then the code less 128).
 void ReadReportCollection(TCollection* collection, TReader* reader, TqvbReport* report);
-// Refuses a file name that names a device (CON, NUL, COM1, LPT2.txt,
-// \\.\...) with EFOpenError: opening one waits on the device or reads
-// nothing, never a report.
-void CheckNotDeviceName(const String& fileName);
 // A new empty file "qv*.tmp" (prefix*.tmp) in folder (the system's
 // temporary folder when empty); its full name. EFCreateError names the
 // folder when none can be made there.

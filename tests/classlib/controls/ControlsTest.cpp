@@ -12,6 +12,7 @@
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Filer.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/WinApi.h"
 #include <commctrl.h>
 #include "classlib/graphics/GraphicsObjects.h"
@@ -270,6 +271,43 @@ TEST_F(ControlsTest, ParentFontAndColorFollowTheParent)
 
     form->SetColor(clYellow);
     EXPECT_EQ(label->Color(), clYellow) << "a label takes its parent's colour";
+}
+
+TEST_F(ControlsTest, AControlIsNeverPutInsideItselfOrItsDescendant)
+{
+    // Inside itself, a control would make a cycle that every walk of the
+    // tree (a parent's font passed on, the children freed) goes round.
+    auto* outer = new TGroupBox(form);
+    outer->SetName("Outer");
+    outer->SetParent(form);
+    auto* inner = new TGroupBox(form);
+    inner->SetParent(outer);
+    auto* innermost = new TGroupBox(form);
+    innermost->SetParent(inner);
+    const struct {
+        TControl* control;
+        TWinControl* parent;
+    } refused[] = {{outer, outer}, {outer, inner}, {outer, innermost}, {inner, innermost}};
+    for (const auto& r : refused) {
+        TWinControl* was = r.control->Parent();
+        EXPECT_THROW(r.control->SetParent(r.parent), EInvalidOperation);
+        EXPECT_EQ(r.control->Parent(), was) << "a refused change leaves the control where it was";
+    }
+    try {
+        outer->SetParent(innermost);
+        ADD_FAILURE() << "a cycle was made";
+    } catch (const EInvalidOperation& e) {
+        EXPECT_EQ(e.Message, "Элемент управления Outer нельзя поместить в него самого или в его потомка");
+    }
+    EXPECT_THROW(innermost->InsertControl(outer), EInvalidOperation);
+    EXPECT_EQ(outer->Parent(), form);
+    EXPECT_EQ(innermost->ControlCount(), 0);
+    // Forms too: the second stays inside the first.
+    TOwned<TForm1> second(TCustomForm::Create<TForm1>(nullptr));
+    second->SetParent(form);
+    EXPECT_THROW(form->SetParent(second.get()), EInvalidOperation);
+    EXPECT_EQ(form->Parent(), nullptr);
+    second->SetParent(nullptr);
 }
 
 TEST_F(ControlsTest, AlignAndAnchorsFollowTheClientArea)

@@ -84,6 +84,19 @@ TEST(ComponentOwnership, OwnerFreesWhatItOwns)
     EXPECT_EQ(destroyed, 4);
 }
 
+TEST(ComponentOwnership, AChainOfOwnersOfAnyLengthIsFreed)
+{
+    // Each owning the next: a level of the machine stack per owner would
+    // end long before the chain does.
+    int destroyed = 0;
+    auto* first = new TProbe(nullptr, &destroyed);
+    TComponent* last = first;
+    for (int i = 1; i < 300000; ++i)
+        last = new TProbe(last, &destroyed);
+    first->Free();
+    EXPECT_EQ(destroyed, 300000);
+}
+
 TEST(ComponentOwnership, ChildFreedAloneLeavesItsOwnerAndOwnerIsTold)
 {
     TProbe owner(nullptr);

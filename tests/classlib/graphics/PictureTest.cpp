@@ -227,3 +227,25 @@ TEST(Metafile, FixedFrameIsKept)
     EXPECT_NEAR(mf.MMWidth(), 5000, 1);
     EXPECT_NEAR(mf.MMHeight(), 2000, 1);
 }
+
+TEST(Metafile, ARecordingTakesOnlyARealDeviceContextForItsReference)
+{
+    // A number that is no device context would reach the platform's own
+    // recording calls, which do not all check it.
+    TMetafile mf;
+    try {
+        TMetafileCanvas canvas(&mf, reinterpret_cast<HDC>(static_cast<NativeUInt>(0x12345678)));
+        ADD_FAILURE() << "a number was taken for a device context";
+    } catch (const EInvalidGraphicOperation& e) {
+        EXPECT_EQ(e.Message, "Значение $12345678 не является контекстом устройства");
+    }
+    EXPECT_TRUE(mf.Empty());
+    // A real one, the screen's.
+    const HDC screen = GetDC(nullptr);
+    {
+        TMetafileCanvas canvas(&mf, screen);
+        canvas.Rectangle(0, 0, 10, 10);
+    }
+    ReleaseDC(nullptr, screen);
+    EXPECT_FALSE(mf.Empty());
+}
