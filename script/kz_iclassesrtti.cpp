@@ -167,6 +167,8 @@ Variant TFunctions::CallObject(TObject* instance, TClass cls, const String& name
                 throw EkzScriptError(Format(SFreeInOwnEvent, instance->ClassName()), String());
             if (auto* item = dynamic_cast<TkzXMLItem*>(instance); item && kzIsDocumentRoot(item))
                 throw EkzScriptError(SXMLDocumentRoot, String());
+            if (instance && kzHostObjectHeld(caller->Program(), instance))
+                throw EkzScriptError(Format(SHostObjectFree, instance->ClassName()), String());
             if (instance)
                 instance->Free();
             return Variant(0);

@@ -55,6 +55,10 @@ String Quoted(const String& name) { return "'" + name + "'"; }
 // some 6.7 million elements.
 constexpr Int64 kMaxArrayBytes = kzMaxValueBytes;
 
+// The attribute that marks a delete's path kept for late binding; no
+// element of the intermediate program has one of this name.
+const char* const KeptDeleteMark = "kzdelete";
+
 } // namespace
 
 TkzILCompiler::TkzILCompiler(TkzScript* script, TkzILParser* parser)
@@ -106,6 +110,11 @@ void TkzILCompiler::CompileIntermediate(TkzXMLItem* root)
         CompileProgram(program, script_);
         script_->SetErrorLocation(String());
     } catch (const Exception& e) {
+        // What was built up to here stays in the script only until the
+        // script's Compile returns: it takes it back (TkzScript::Compile).
+        // Left there, the half-built program would run statements whose
+        // later declarations never came, and compiling the mended text
+        // into the same script would meet its own names as redeclared.
         script_->SetErrorText(e.Message.empty() ? SSyntaxError : e.Message);
         script_->SetErrorLocation(ErrorPos());
         script_->SetErrorUnitName(unitName_);
@@ -116,7 +125,7 @@ TkzDesignator* TkzILCompiler::BuildLateDesignator(TkzXMLItem* dsgn, TkzLateProbe
 {
     probe_ = &probe;
     TScopeExit done([this] { probe_ = nullptr; });
-    return BuildDesignator(dsgn, script_, bkPlain);
+    return BuildDesignator(dsgn, script_, dsgn->Prop(KeptDeleteMark) == "1" ? bkDelete : bkPlain);
 }
 
 // --- programs and declarations ---------------------------------------------------
@@ -450,7 +459,7 @@ void TkzILCompiler::CompileRoutineBody(TkzXMLItem* element, TkzScript* s)
     // been declared; one written inside a statement is refused.
     auto* routine = dynamic_cast<TkzProcVariable*>(s->FindLocal(name));
     if (!routine || routine->SourcePos() != element->Prop("pos"))
-        Fail("Routine declarations are not allowed inside statements: " + Quoted(name));
+        Fail(SRoutineInStatement + Quoted(name));
     const int savedLoops = loopDepth_, savedSwitches = switchDepth_;
     auto savedWith = withList_;
     loopDepth_ = switchDepth_ = 0;
@@ -751,7 +760,7 @@ void TkzILCompiler::CompileJump(TkzXMLItem* element, TkzScript* s, TkzStatement*
     SetPos(element);
     const bool allowed = name == "break" ? loopDepth_ > 0 || switchDepth_ > 0 : loopDepth_ > 0;
     if (!allowed)
-        Fail(Format("%s outside of a loop", name == "break" ? "Break" : "Continue"));
+        Fail(Format(SOutsideLoop, name == "break" ? "Break" : "Continue"));
     if (name == "break")
         list->Add(new TkzBreakStmt(s, pos, unitName_));
     else
@@ -1042,7 +1051,17 @@ TkzSetExpression* TkzILCompiler::BuildSet(TkzXMLItem* element, TkzScript* s)
 
 // --- designators -----------------------------------------------------------------
 
-bool TkzILCompiler::WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem* node, TkzScript* s, bool& late)
+void TkzILCompiler::KeepLate(TkzDesignator* d, TkzXMLItem* kept, BuildKind kind)
+{
+    // A delete whose path binds late still frees what the path names once
+    // bound: bound as a plain path, it would only read it.
+    if (kind == bkDelete)
+        kept->SetProp(KeptDeleteMark, "1");
+    d->SetLateText(kept);
+}
+
+bool TkzILCompiler::WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem* node, TkzScript* s,
+                               BuildKind kind, bool& late)
 {
     const String name = TextOf(node);
     for (auto it = withList_.rbegin(); it != withList_.rend(); ++it) {
@@ -1062,7 +1081,7 @@ bool TkzILCompiler::WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem
             leaf->SetProp("pos", ErrorPos());
             // The leaf goes first: the path starts at the hidden variable.
             kept->InsertItem(0, leaf);
-            d->SetLateText(kept);
+            KeepLate(d, kept, kind);
             late = true;
             return true;
         }
@@ -1141,9 +1160,12 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
         if (name == "node") {
             if (d->Count() == 0) {
                 bool late = false;
-                if (kind == bkPlain && WithLookup(d.get(), element, child, s, late)) {
+                if (WithLookup(d.get(), element, child, s, kind, late)) {
                     if (late)
                         return d.release();
+                    // The with object's member is no class to make.
+                    if (kind == bkNew)
+                        Fail(SClassRequired);
                     continue;
                 }
                 d->Add(ItemAtPos(Lookup(s, text)));
@@ -1186,7 +1208,7 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
                     d->Prepare();
                     auto* kept = new TkzXMLItem();
                     kept->AssignTree(element);
-                    d->SetLateText(kept);
+                    KeepLate(d.get(), kept, kind);
                     return d.release();
                 }
                 if (value.IsString()) {
@@ -1241,7 +1263,7 @@ TkzDesignator* TkzILCompiler::BuildDesignatorRaw(TkzXMLItem* element, TkzScript*
                         d->SetVarType(kvVariant);
                         auto* kept = new TkzXMLItem();
                         kept->AssignTree(element);
-                        d->SetLateText(kept);
+                        KeepLate(d.get(), kept, kind);
                         return d.release();
                     }
                     if (!member)

@@ -109,7 +109,11 @@ private:
     // one alone (read without a designator); nil otherwise.
     TkzCustomVariable* PlainVariableOf(TkzXMLItem* element, TkzScript* s);
     TkzDesignator* BuildDesignatorRaw(TkzXMLItem* element, TkzScript* s, BuildKind kind);
-    bool WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem* node, TkzScript* s, bool& late);
+    bool WithLookup(TkzDesignator* d, TkzXMLItem* element, TkzXMLItem* node, TkzScript* s, BuildKind kind,
+                    bool& late);
+    // Keeps a copy of the designator's element on it for late binding; a
+    // delete's copy says so, for the binding to free what the path names.
+    void KeepLate(TkzDesignator* d, TkzXMLItem* kept, BuildKind kind);
     void BuildOlePath(TkzDesignator* d, TkzXMLItem* element, int from, TkzScript* s);
     TkzDesignator* Finish(TkzDesignator* d, TkzScript* s);
     void CheckArguments(TkzDesignator* d);

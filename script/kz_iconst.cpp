@@ -21,6 +21,8 @@ String SLeftCantAssigned;
 String SForError;
 String SEventError;
 String SSyntaxError;
+String SOutsideLoop;
+String SRoutineInStatement;
 String SNestingTooDeep;
 String SUnitCycle;
 String SCallsTooDeep;
@@ -29,8 +31,10 @@ String SNotCompiled;
 String SNoMembers;
 String SXMLItemCycle;
 String SXMLTooDeep;
+String SXMLTooLarge;
 String SNoIntegerValue;
 String SFreeInOwnEvent;
+String SHostObjectFree;
 String SXMLDocumentRoot;
 String SValueElementWrite;
 String SNestedElementWrite;
@@ -61,6 +65,8 @@ const Message messages[] = {
     {&SForError, "For loop variable must be numeric variable"},
     {&SEventError, "Event handler must be a procedure"},
     {&SSyntaxError, "Syntax error"},
+    {&SOutsideLoop, "%s outside of a loop"},
+    {&SRoutineInStatement, "Routine declarations are not allowed inside statements: "},
     {&SNestingTooDeep, "Program nested too deeply"},
     {&SUnitCycle, "Circular unit reference: "},
     {&SCallsTooDeep, "Script routines nested too deeply"},
@@ -69,8 +75,11 @@ const Message messages[] = {
     {&SNoMembers, "%s doesn't have properties or methods"},
     {&SXMLItemCycle, "Элемент XML нельзя вложить в него самого или в его потомка"},
     {&SXMLTooDeep, "Дерево XML вложено слишком глубоко"},
+    {&SXMLTooLarge, "Документ XML больше %d МБ: дальше он не читается"},
     {&SNoIntegerValue, "Число %s не имеет целого значения"},
     {&SFreeInOwnEvent, "Объект %s нельзя освободить, пока выполняется его обработчик события"},
+    {&SHostObjectFree,
+     "Объект %s принадлежит программе или содержит ее объекты: сценарий не может его освободить"},
     {&SXMLDocumentRoot, "Корневой элемент документа XML принадлежит документу: его нельзя освободить или перенести"},
     {&SArrayDimensions, "Arrays have at most 3 dimensions"},
     {&SValueElementWrite,

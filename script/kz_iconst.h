@@ -24,6 +24,10 @@ extern String SEventError;
 // Reported where the walk stops short of the end of the text and no rule
 // recorded a message of its own there.
 extern String SSyntaxError;
+// A break or continue with no loop (or switch branch) to end; %s is the word.
+extern String SOutsideLoop;
+// A routine declared inside a statement; its name follows.
+extern String SRoutineInStatement;
 // Reported where constructs nest deeper than the parser's stack allows.
 extern String SNestingTooDeep;
 // A used unit that uses itself, through others or directly; its name follows.
@@ -45,12 +49,18 @@ extern String SNoMembers;
 extern String SXMLItemCycle;
 // An XML tree nested deeper than the reader takes, given to the writer.
 extern String SXMLTooDeep;
+// A document read from a stream past the bound of one value (kzMaxValueBytes);
+// %d is the bound in megabytes.
+extern String SXMLTooLarge;
 // Round or Trunc of a number with no 64-bit integer (NaN, infinite, past
 // the range); %s is the number.
 extern String SNoIntegerValue;
 // Free of an object while its own event handler, or one of an object it
 // owns or holds, still runs; %s is the class name.
 extern String SFreeInOwnEvent;
+// Free of an object of the host (registered by it, or owning or holding
+// one it registered); %s is the class name.
+extern String SHostObjectFree;
 // A document's root given to another tree or freed on its own: the
 // document frees it.
 extern String SXMLDocumentRoot;

@@ -60,6 +60,8 @@ Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name
         return Variant(0);
     if (kzIs(name, "MESSAGEDLG")) {
         const int type = kzIntArg(caller, 1);
+        // A type past the enumeration would pick the caption and the icon
+        // of the message box from outside their tables.
         if (type < mtWarning || type > mtCustom)
             throw EkzScriptError("MessageDlg: invalid dialog type " + IntToStr(type), String());
         // Bits past the last button kind would index past the button tables.

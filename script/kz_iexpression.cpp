@@ -1120,7 +1120,11 @@ bool TkzExpression::CheckNode(TkzExpressionNode* node, String& errorPos)
     if (code == opIs && l.VarType == kvClass && r.VarType == kvClass) {
         accepted = true;
     } else if (code == opIn) {
-        accepted = true; // the right side is a set or an array
+        // The right side is a set or an array of elements of any type, so
+        // no compatibility with it is asked; the left side takes IN as the
+        // rule below lets its type take it: not a Boolean, an object or an
+        // array.
+        accepted = l.VarType != kvBoolean && l.VarType != kvClass && l.VarType != kvArray;
     } else if (code == opNot || code == opUnMinus) {
         // An array takes only "=" and "<>", as the binary rule below says.
         accepted = l.VarType != kvString && l.VarType != kvChar && l.VarType != kvClass && l.VarType != kvArray &&
@@ -1242,8 +1246,6 @@ TkzCustomVariable* TkzExpression::SingleOperand() const
         return nullptr;
     if (auto* d = root_->AsDesignatorNode())
         return d->Reads();
-    if (root_->AsSetNode())
-        return nullptr;
     return root_;
 }
 

@@ -438,7 +438,8 @@ public:
     String CheckTypes();
     // x := x op e as an in-place update; the modifier is " " when not.
     char ExtractUpdate(TkzDesignator* target);
-    // The variable, designator or constant of a one-operand expression.
+    // The variable, designator, constant or set node of a one-operand
+    // expression; nil when the root is an operator.
     TkzCustomVariable* SingleOperand() const;
     // "counter op limit", the counter a plain variable, op a comparison and
     // limit an integer constant or a plain variable or parameter: true, with

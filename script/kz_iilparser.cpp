@@ -833,10 +833,11 @@ void TkzILParser::IncludeUnit(const String& fileName, const String& position, in
         } else {
             // The unit failed inside itself: it is named, unless a unit it
             // uses failed and was named first. FailUnit would name the
-            // unit holding the uses clause.
-            if (script_->ErrorUnitName().empty())
+            // unit holding the uses clause. The message comes from the
+            // nested walk, which a parser without a script keeps too.
+            if (script_ && script_->ErrorUnitName().empty())
                 script_->SetErrorUnitName(fileName);
-            FailUnit(script_->ErrorText(), script_->ErrorLocation());
+            FailUnit(nested->walkErrorText_, nested->walkErrorPosition_);
         }
     }
     String attributes;
@@ -936,6 +937,8 @@ bool TkzILParser::WalkSource()
     } else {
         out_->Clear();
     }
+    walkErrorText_ = errorText;
+    walkErrorPosition_ = errorPosition;
     if (script_) {
         script_->SetErrorLocation(errorPosition);
         script_->SetErrorText(errorText);

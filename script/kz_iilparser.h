@@ -24,7 +24,8 @@ public:
     // scanner from it; raises Exception(SLangNotFound) for an unknown name.
     void LoadLanguage(const String& name);
     // True when the intermediate document was built. Stores the error text
-    // and its "line:column" position into the script (both empty on success).
+    // and its "line:column" position into the script (both empty on success)
+    // and keeps them (ErrorText, ErrorLocation).
     bool SourceToIntermediate(const String& source);
     // The same, taking the text over instead of copying it.
     bool SourceToIntermediate(String&& source);
@@ -43,6 +44,10 @@ public:
     bool DeclarationsRequired() const { return declarationsRequired_; }
     TStringList* UsesList() { return &usesList_; }
     const String& UnitName() const { return unitName_; }
+    // The message and position of the last walk's error; empty after a walk
+    // that succeeded.
+    const String& ErrorText() const { return walkErrorText_; }
+    const String& ErrorLocation() const { return walkErrorPosition_; }
 
 private:
     struct Item;
@@ -110,6 +115,9 @@ private:
     bool unitFailed_ = false;
     String unitErrorText_;
     String unitErrorPosition_;
+    // What the walk reported last.
+    String walkErrorText_;
+    String walkErrorPosition_;
     // The farthest error of a failed attempt that something else replaced.
     const String* candidateText_ = nullptr;
     int candidateOffset_ = 0;

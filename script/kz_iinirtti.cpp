@@ -86,8 +86,10 @@ Variant TFunctions::CallMethod(TObject* instance, TClass cls, const String& name
         // The class the script named: TIniFile.Create gives a TIniFile.
         return kzObjectValue(kzConstructedClass(cls, caller)->CreateWith({Variant(kzStrArg(caller, 0))}));
     }
-    // A stream copy of no ini file copies nothing, like one to no stream.
-    if (!instance && (kzIs(name, "SAVEINIFILETOSTREAM") || kzIs(name, "LOADINIFILEFROMSTREAM")))
+    // A stream copy of no ini file, or of an object of another class (a
+    // late-bound value), copies nothing, like one to no stream.
+    if ((kzIs(name, "SAVEINIFILETOSTREAM") || kzIs(name, "LOADINIFILEFROMSTREAM")) &&
+        !dynamic_cast<TCustomIniFile*>(instance))
         return Variant(0);
     if (cls == TCustomIniFile::StaticClass())
         return CallCustom(kzSelf<TCustomIniFile>(instance, member), name, caller);

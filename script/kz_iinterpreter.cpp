@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
 #include "classlib/controls/Controls.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
@@ -11,6 +12,7 @@
 #include "classlib/core/Units.h"
 #include "classlib/core/VariantText.h"
 #include "classlib/core/WinApi.h"
+#include <winternl.h>
 #include "classlib/core/Scoped.h"
 #include "script/kz_iconst.h"
 #include "script/kz_iilparser.h"
@@ -412,22 +414,47 @@ void TkzProcVariable::GrowSavedValues(size_t needed)
 
 namespace {
 
-std::atomic<Int64> savedArrayBytes{0};
+std::atomic<Int64> savedHeldBytes{0};
 
 } // namespace
 
-void TkzProcVariable::HoldSavedArrays(size_t mark)
+void TkzProcVariable::SaveHeldFrame(size_t mark, size_t moved)
 {
+    TkzCustomVariable* const* local = savedLocals_.data();
+    const size_t n = savedLocals_.size();
     Int64 bytes = 0;
-    for (size_t i = mark; i < savedTop_; ++i)
-        bytes += kzArrayBytes(savedValues_[i]);
-    if (savedArrayBytes.fetch_add(bytes) + bytes <= kzMaxProgramArrayBytes)
-        return;
-    RestoreLocals(mark); // takes the bytes back
-    throw EOutOfMemory(SysConst::SOutOfMemory);
+    for (size_t i = 0; i < n; ++i)
+        bytes += VarHeldBytes(local[i]->StoredValue());
+    if (savedHeldBytes.fetch_add(bytes) + bytes > kzMaxProgramArrayBytes) {
+        savedHeldBytes -= bytes;
+        throw EOutOfMemory(SysConst::SOutOfMemory);
+    }
+    TScopeExit release([bytes]() noexcept { savedHeldBytes -= bytes; });
+    heldFrames_.push_back({mark, bytes});
+    Variant* frame = savedValues_.get() + mark;
+    size_t i = 0;
+    // A copy the memory refuses leaves the locals as they were.
+    TScopeExit undo([&]() noexcept {
+        for (size_t j = 0; j < i; ++j)
+            if (j < moved)
+                local[j]->StoredValue() = std::move(frame[j]);
+            else
+                frame[j] = Variant();
+        heldFrames_.pop_back();
+    });
+    for (; i < moved; ++i)
+        frame[i] = std::move(local[i]->StoredValue());
+    for (; i < n; ++i)
+        frame[i] = local[i]->StoredValue();
+    undo.Dismiss();
+    release.Dismiss();
 }
 
-void TkzProcVariable::ReleaseSavedArray(const Variant& value) noexcept { savedArrayBytes -= kzArrayBytes(value); }
+void TkzProcVariable::ReleaseHeldFrame() noexcept
+{
+    savedHeldBytes -= heldFrames_.back().Bytes;
+    heldFrames_.pop_back();
+}
 
 void TkzProcVariable::AddParam(TkzParamItem* param)
 {
@@ -486,18 +513,15 @@ Int64 kzArrayBytes(const Variant& value)
     return elements * static_cast<Int64>(sizeof(Variant));
 }
 
-namespace {
-thread_local TkzScript* runningScript = nullptr;
-} // namespace
+// Made before the program's main routine runs, so before any script.
+const unsigned kzRunning::Slot = TlsAlloc();
 
-TkzScript* kzRunningScript() { return runningScript; }
+TkzScript* kzRunning::GetFar() { return static_cast<TkzScript*>(TlsGetValue(Slot)); }
 
-TkzScript* kzSetRunningScript(TkzScript* script)
-{
-    TkzScript* previous = runningScript;
-    runningScript = script;
-    return previous;
-}
+void kzRunning::SetFar(TkzScript* script) { TlsSetValue(Slot, script); }
+
+// kzRunningScript reads the thread block's slots at this offset.
+static_assert(offsetof(TEB, TlsSlots) == kzRunning::kSlotsOffset);
 
 bool kzStackRoomLow()
 {
@@ -585,6 +609,28 @@ TkzPropertyHelper* TkzPropertyHelper::Published(TClass classRef, const TPropInfo
     return helper;
 }
 
+namespace {
+
+// A Boolean member's value from whatever its getter gives: false for 0
+// (and False), true for anything else, a fraction or a text that is no
+// number included, rather than an error of a conversion to an integer.
+bool NotZero(const Variant& v)
+{
+    if (v.VarType() == varBoolean)
+        return v.AsBoolean();
+    if (v.IsObject())
+        return true;
+    if (v.IsString()) {
+        Extended number;
+        return !TryStrToFloat(VarToStr(v), number) || number != 0;
+    }
+    if (VarIsNumeric(v))
+        return v.AsDouble() != 0;
+    return true;
+}
+
+} // namespace
+
 Variant TkzPropertyHelper::GetValue()
 {
     TObject* instance = Instance();
@@ -612,7 +658,7 @@ Variant TkzPropertyHelper::GetValue()
         v = Getter(instance, classRef_, UpperName());
     }
     if (type_ == kvBoolean && !v.IsNull() && !v.IsEmpty())
-        v = Variant(v.VarType() == varBoolean ? v.AsBoolean() : v.AsInt64() != 0);
+        v = Variant(NotZero(v));
     return v;
 }
 
@@ -672,7 +718,13 @@ TkzMethodHelper::TkzMethodHelper(const String& declaration, TkzScript* script, T
         args_ = VarArrayCreate({0, Count() - 1}, varVariant);
 }
 
-void TkzMethodHelper::SetParam(int index, const Variant& value) { Params(index)->StoredValue() = value; }
+void TkzMethodHelper::SetParam(int index, const Variant& value)
+{
+    if (frame_)
+        frame_[index] = value;
+    else
+        Params(index)->StoredValue() = value;
+}
 
 Variant TkzMethodHelper::GetValue()
 {
@@ -682,16 +734,24 @@ Variant TkzMethodHelper::GetValue()
     const String getName = indexMethod_ ? UpperName() + ".GET" : String();
     const String& name = indexMethod_ ? getName : UpperName();
     if (OnCallArgs) {
+        // The array is this call's while the handler runs: one made while
+        // another call of the method runs gets an array of its own.
+        Variant args = std::move(args_);
+        if (!args.IsArray() && Count() > 0)
+            args = VarArrayCreate({0, Count() - 1}, varVariant);
+        TScopeExit keep([&]() noexcept { args_ = std::move(args); });
         for (int i = 0; i < Count(); ++i)
-            args_[i] = Params(i)->StoredValue();
-        Variant result = OnCallArgs(Instance(), classRef_, name, args_);
+            args[i] = Params(i)->StoredValue();
+        Variant result = OnCallArgs(Instance(), classRef_, name, args);
         for (int i = 0; i < Count(); ++i)
             if (Params(i)->VarParam())
-                Params(i)->StoredValue() = args_[i];
+                Params(i)->StoredValue() = args[i];
         return result;
     }
-    if (OnCall)
+    if (OnCall) {
+        TCall call(this);
         return OnCall(Instance(), classRef_, name, this);
+    }
     return Variant(0);
 }
 
@@ -707,8 +767,11 @@ void TkzMethodHelper::SetValue(const Variant& value)
         args[Count()] = value;
         OnCallArgs(Instance(), classRef_, name, args);
     } else if (OnCall) {
+        // A write made while the handler runs puts the outer one's value back.
+        Variant outer = std::move(assigned_);
         assigned_ = value;
-        TScopeExit cleanup([&] { assigned_ = Variant::Null(); });
+        TScopeExit cleanup([&]() noexcept { assigned_ = std::move(outer); });
+        TCall call(this);
         OnCall(Instance(), classRef_, name, this);
     }
 }
@@ -744,6 +807,32 @@ bool kzEventRunsOn(const TObject* object)
                 holders.push_back(component->Owner());
         }
     }
+    return false;
+}
+
+bool kzHostObjectHeld(const TkzScript* script, const TObject* object)
+{
+    for (const TkzScript* s = script; s; s = s->ParentScript())
+        for (const TkzScript::HostObject& host : s->hostObjects_) {
+            if (host.Object == object)
+                return true;
+            // The host may have freed an object it registered before the
+            // next set-up takes it out: such an entry holds nothing.
+            if (!IsLiveObject(host.Object))
+                continue;
+            // Freeing a control's parent or a component's owner frees it too.
+            std::vector<const TObject*> holders{host.Object};
+            while (!holders.empty()) {
+                const TObject* up = holders.back();
+                holders.pop_back();
+                if (up == object)
+                    return true;
+                if (auto* control = dynamic_cast<const TControl*>(up); control && control->Parent())
+                    holders.push_back(control->Parent());
+                if (auto* component = dynamic_cast<const TComponent*>(up); component && component->Owner())
+                    holders.push_back(component->Owner());
+            }
+        }
     return false;
 }
 
@@ -1048,10 +1137,56 @@ constinit TUnitOwned<std::vector<TkzRTTIModuleFactory>> gModuleList(
 
 } // namespace
 
+namespace {
+
+// The poll clock's timer; made by the first run, ended with the unit.
+std::mutex pollClockLock;
+HANDLE pollClock = nullptr;
+std::atomic<bool> pollClockRuns{false};
+
+void CALLBACK PollClockTick(void*, BOOLEAN) { kzPollTicks.fetch_add(1, std::memory_order_release); }
+
+void StopPollClock()
+{
+    const std::lock_guard<std::mutex> lock(pollClockLock);
+    if (pollClock)
+        // Waits for a tick under way: nothing runs the callback afterwards.
+        DeleteTimerQueueTimer(nullptr, pollClock, INVALID_HANDLE_VALUE);
+    pollClock = nullptr;
+    pollClockRuns = false;
+}
+
+} // namespace
+
+void kzStartPollClock()
+{
+    if (pollClockRuns.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard<std::mutex> lock(pollClockLock);
+    if (pollClock)
+        return;
+    // Without the timer (the system refused it) runs poll by their
+    // statement count alone, as before there was a clock.
+    if (CreateTimerQueueTimer(&pollClock, nullptr, &PollClockTick, nullptr, kzPollTickMs, kzPollTickMs,
+                              WT_EXECUTEINTIMERTHREAD))
+        pollClockRuns = true;
+    else
+        pollClock = nullptr;
+}
+
+void kzPollRunningScript()
+{
+    if (TkzScript* script = kzRunningScript(); script && script->PollDue())
+        script->Poll();
+}
+
 // Starts before the binding units, which name it, and so stops after them.
 extern const TUnitRegistration kz_iinterpreterUnit;
 const TUnitRegistration kz_iinterpreterUnit("kz_iinterpreter", urScript, [] { gModuleList.Start(); },
-                                            [] { gModuleList.Stop(); });
+                                            [] {
+                                                StopPollClock();
+                                                gModuleList.Stop();
+                                            });
 
 std::vector<TkzRTTIModuleFactory>* GetRTTIModuleList()
 {

@@ -106,20 +106,32 @@ void kzCheckValueBytes(Int64 bytes);
 // The bytes an array value holds, at least its elements' own size; 0 for
 // a value that is no array.
 Int64 kzArrayBytes(const Variant& value);
+// Whether the value holds memory of its own (a text, an array), which a
+// copy of it takes again.
+inline bool kzHoldsMemory(const Variant& value)
+{
+    const TVarType type = value.VarType();
+    return type == varString || type == varOleStr || (type & varArray) != 0;
+}
+
+// The engine's poll clock: a timer of the system's thread pool raises it
+// every kzPollTickMs from the first run on, and every Cancel raises it.
+// Statements compare it with what their script saw at its last poll (one
+// load of a word), so that a run whose statements are slow still polls.
+inline std::atomic<unsigned> kzPollTicks{0};
+constexpr unsigned kzPollTickMs = 40;
+// Starts the clock, once; every entry into a compile or a run asks.
+void kzStartPollClock();
+// Polls the script running on this thread, if any, when its poll is due:
+// for the engine's own host code that reads or works without statements
+// in between (a document read from a stream), which hears Cancel there.
+void kzPollRunningScript();
 
 // Whether less than the room a script call keeps for host handlers and
 // unwinding is left of the running thread's stack: what nests without a
 // bound of its own (a run entered again from a host handler, a chain of
 // used units) stops there with a script error.
 bool kzStackRoomLow();
-
-// The script whose statements run innermost on this thread: a routine's
-// local program while the routine runs, a script itself while its main
-// block runs; nil outside any run. A host handler called from a script
-// finds there the names the calling statement sees.
-TkzScript* kzRunningScript();
-// Sets it and answers the one it replaces, which the caller puts back.
-TkzScript* kzSetRunningScript(TkzScript* script);
 
 // The top of the running thread's stack, read from its thread block
 // without a call (the block's second word).
@@ -128,6 +140,47 @@ inline uintptr_t kzThreadStackBase()
     uintptr_t base;
     asm("movq %%gs:%c1, %0" : "=r"(base) : "i"(sizeof(void*)));
     return base;
+}
+
+// The script whose statements run innermost on this thread: a routine's
+// local program while the routine runs, a script itself while its main
+// block runs; nil outside any run. A host handler called from a script
+// finds there the names the calling statement sees. Every call of a
+// routine sets it and puts it back, so it is kept in a system TLS slot read
+// and written in the thread block without a call: the compiler's emulated
+// thread-local storage takes a call and a look-up per access.
+namespace kzRunning {
+// The slot, one of the first 64 (those the thread block holds itself);
+// the others are reached through the system's calls.
+extern const unsigned Slot;
+constexpr unsigned kBlockSlots = 64;
+constexpr unsigned kSlotsOffset = 0x1480; // the thread block's TlsSlots
+TkzScript* GetFar();
+void SetFar(TkzScript* script);
+} // namespace kzRunning
+
+inline TkzScript* kzRunningScript()
+{
+    if (kzRunning::Slot >= kzRunning::kBlockSlots) [[unlikely]]
+        return kzRunning::GetFar();
+    TkzScript* script;
+    asm("movq %%gs:%c1(,%2,8), %0"
+        : "=r"(script)
+        : "i"(kzRunning::kSlotsOffset), "r"(static_cast<uintptr_t>(kzRunning::Slot)));
+    return script;
+}
+// Sets it and answers the one it replaces, which the caller puts back.
+inline TkzScript* kzSetRunningScript(TkzScript* script)
+{
+    TkzScript* previous = kzRunningScript();
+    if (kzRunning::Slot >= kzRunning::kBlockSlots) [[unlikely]]
+        kzRunning::SetFar(script);
+    else
+        asm volatile("movq %0, %%gs:%c1(,%2,8)"
+                     :
+                     : "r"(script), "i"(kzRunning::kSlotsOffset), "r"(static_cast<uintptr_t>(kzRunning::Slot))
+                     : "memory");
+    return previous;
 }
 
 // --- owned lists -----------------------------------------------------------------
@@ -401,19 +454,19 @@ public:
         // by the call: their values change hands. A list found while frames
         // were outstanding may hold fewer parameters than the routine has now.
         const size_t moved = std::min(savedFixed_, (refItem_ ? 1 : 0) + static_cast<size_t>(passed));
-        size_t i = 0;
-        bool arrays = false;
-        for (; i < moved; ++i) {
-            frame[i] = std::move(local[i]->StoredValue());
-            arrays |= frame[i].IsArray();
-        }
-        for (; i < n; ++i) {
-            frame[i] = local[i]->StoredValue();
-            arrays |= frame[i].IsArray();
+        bool holds = false;
+        for (size_t i = 0; i < n; ++i)
+            holds |= kzHoldsMemory(local[i]->StoredValue());
+        if (holds) [[unlikely]] {
+            SaveHeldFrame(mark, moved);
+        } else {
+            size_t i = 0;
+            for (; i < moved; ++i)
+                frame[i] = std::move(local[i]->StoredValue());
+            for (; i < n; ++i)
+                frame[i] = local[i]->StoredValue();
         }
         savedTop_ = mark + n;
-        if (arrays) [[unlikely]]
-            HoldSavedArrays(mark);
         return mark;
     }
     // Puts back the values saved at the mark: one frame, innermost first.
@@ -422,11 +475,10 @@ public:
         Variant* frame = savedValues_.get() + mark;
         TkzCustomVariable* const* local = savedLocals_.data();
         const size_t n = savedTop_ - mark;
-        for (size_t i = n; i-- > 0;) {
-            if (frame[i].IsArray()) [[unlikely]]
-                ReleaseSavedArray(frame[i]);
+        if (!heldFrames_.empty() && heldFrames_.back().Mark == mark) [[unlikely]]
+            ReleaseHeldFrame();
+        for (size_t i = n; i-- > 0;)
             local[i]->StoredValue() = std::move(frame[i]);
-        }
         savedTop_ = mark;
     }
 
@@ -472,12 +524,19 @@ private:
     void FindSavedLocals();
     // Room for at least needed saved values; rare, so kept out of SaveLocals.
     [[gnu::noinline]] void GrowSavedValues(size_t needed);
-    // Arrays in saved frames are copies: a routine with a large local array
-    // recursing deep would take that much per level. What all frames of
-    // all routines hold together is kept under kzMaxProgramArrayBytes; the
-    // frame just saved is put back and the call refused past it.
-    [[gnu::noinline]] void HoldSavedArrays(size_t mark);
-    [[gnu::noinline]] static void ReleaseSavedArray(const Variant& value) noexcept;
+    // Texts and arrays in saved frames are copies: a routine with a large
+    // local text or array recursing deep would take that much per level.
+    // What all frames of all routines hold together (texts, arrays and what
+    // their elements hold) is kept under kzMaxProgramArrayBytes: the frame
+    // is sized before anything is copied, and the call refused past it.
+    [[gnu::noinline]] void SaveHeldFrame(size_t mark, size_t moved);
+    [[gnu::noinline]] void ReleaseHeldFrame() noexcept;
+    struct THeldFrame {
+        size_t Mark;
+        Int64 Bytes;
+    };
+    // The frames that hold texts or arrays, innermost last.
+    std::vector<THeldFrame> heldFrames_;
 
     std::vector<TkzCustomVariable*> savedLocals_;
     // One frame of savedLocals_.size() values per recursive call; the
@@ -598,17 +657,24 @@ public:
     void SetValue(const Variant& value) override;
 
     // Parameter index's value; the index equal to the parameter count
-    // yields the value being assigned to an indexed property.
+    // yields the value being assigned to an indexed property. While a
+    // handler runs, the values of its own call.
     const Variant& GetParam(int index)
     {
-        return index == Count() ? assigned_ : static_cast<const Variant&>(Params(index)->StoredValue());
+        if (index == Count())
+            return assigned_;
+        return frame_ ? frame_[index] : static_cast<const Variant&>(Params(index)->StoredValue());
     }
     void SetParam(int index, const Variant& value);
     // Whether a read goes to OnCall by the method's own name: no index
     // method, no handler of an argument array.
     bool PlainCall() const { return !indexMethod_ && !OnCallArgs && OnCall; }
     // GetValue of a plain call, inline for the member-call road.
-    Variant CallPlain() { return OnCall(Instance(), classRef_, UpperName(), this); }
+    Variant CallPlain()
+    {
+        TCall call(this);
+        return OnCall(Instance(), classRef_, UpperName(), this);
+    }
 
     const String& Category() const { return category_; }
     void SetCategory(const String& value) { category_ = value; }
@@ -622,13 +688,58 @@ public:
     TkzCallMethodEvent OnCall;
 
 private:
+    // One call's arguments: the parameters' values are moved into it while
+    // the handler runs and back afterwards (var parameters go back to the
+    // caller from there). A handler whose work calls the same method again
+    // (a script routine it runs) so reads and writes its own arguments,
+    // which the inner call's would otherwise replace.
+    class TCall {
+    public:
+        explicit TCall(TkzMethodHelper* method) : method_(method), outer_(method->frame_), n_(method->Count())
+        {
+            if (n_ == 0)
+                return;
+            values_ = n_ <= kFew ? reinterpret_cast<Variant*>(few_) : static_cast<Variant*>(
+                                                                         ::operator new(sizeof(Variant) * n_));
+            for (int i = 0; i < n_; ++i)
+                new (values_ + i) Variant(std::move(method->Params(i)->StoredValue()));
+            method->frame_ = values_;
+        }
+        ~TCall()
+        {
+            if (n_ == 0)
+                return;
+            for (int i = 0; i < n_; ++i) {
+                method_->Params(i)->StoredValue() = std::move(values_[i]);
+                values_[i].~Variant();
+            }
+            if (n_ > kFew)
+                ::operator delete(values_);
+            method_->frame_ = outer_;
+        }
+        TCall(const TCall&) = delete;
+        TCall& operator=(const TCall&) = delete;
+
+    private:
+        static constexpr int kFew = 4;
+        TkzMethodHelper* method_;
+        Variant* outer_;
+        int n_;
+        Variant* values_ = nullptr;
+        alignas(Variant) unsigned char few_[kFew * sizeof(Variant)];
+    };
+
     String category_;
     TClass classRef_;
     String description_;
     bool indexMethod_ = false;
     Variant assigned_ = Variant::Null();
     String declaration_;
+    // The argument array a handler of arrays gets; a call made while
+    // another runs gets one of its own.
     Variant args_;
+    // The values of the call whose handler runs; nil between calls.
+    Variant* frame_ = nullptr;
 };
 
 class TkzComponentHelper : public TkzCustomHelper {
@@ -665,6 +776,14 @@ private:
 // event goes on with that object when the handler returns, so a script
 // must not free it meanwhile.
 bool kzEventRunsOn(const TObject* object);
+
+// Whether the object belongs to the host of the script or of a script up
+// its parent chain: one the host registered (AddObject, AddVariable,
+// AddForm, AddComponent, a component of a form it registered), or one that
+// owns such an object or holds it as a child control, which freeing it
+// would free too. The host goes on using its objects after the run (the
+// next run's set-up registers them again), so a script must not free them.
+bool kzHostObjectHeld(const TkzScript* script, const TObject* object);
 
 using TkzEventAdapterFactory = TkzCustomEvent* (*)(TObject* instance, TkzProcVariable* handler);
 
@@ -818,17 +937,27 @@ class TkzScript : public TComponent {
     void Terminate();
     // Cancelling from outside. Cancel may be called from any thread or from
     // a handler of OnPoll; the running statements of this script, of its
-    // routines and of child scripts (ParentScript) stop at their next check
-    // (every kzPollInterval statements or loop passes) with
-    // EkzScriptCancelled. The flag stays set, so later runs stop at once,
-    // until ResetCancel.
-    void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+    // routines and of child scripts (ParentScript) stop at the next
+    // statement or loop pass with EkzScriptCancelled, however long the one
+    // running takes. The flag stays set, so later runs stop at once, until
+    // ResetCancel.
+    void Cancel()
+    {
+        cancel_.store(true, std::memory_order_relaxed);
+        kzPollTicks.fetch_add(1, std::memory_order_release);
+    }
     void ResetCancel() { cancel_.store(false, std::memory_order_relaxed); }
     bool CancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
-    // Counted by each statement and loop pass: true every kzPollInterval
-    // calls, when the statement calls Poll, which calls OnPoll and raises
-    // when a script of the parent chain was cancelled.
-    bool PollDue() { return --pollCountdown_ <= 0; }
+    // Asked by each statement and loop pass: true every kzPollInterval
+    // calls, and at the first call after the poll clock ticked or a script
+    // was cancelled, when the statement calls Poll, which calls OnPoll and
+    // raises when a script of the parent chain was cancelled. So OnPoll
+    // runs at least every kzPollTickMs while statements run, however slow
+    // they are, and a host that pumps its messages there hears its user.
+    bool PollDue()
+    {
+        return --pollCountdown_ <= 0 || kzPollTicks.load(std::memory_order_relaxed) != seenTicks_;
+    }
     void Poll();
     static constexpr int kzPollInterval = 4096;
     void RunLine(const String& unitName, const String& sourcePos);
@@ -903,6 +1032,15 @@ private:
     void IndexEntry(const Entry& entry);
     TkzClassVariable* RegisterClass(TComponent* component);
     void AddEnumValues(const String& typeName, const String& names, bool bits);
+    friend bool kzHostObjectHeld(const TkzScript* script, const TObject* object);
+    // The host's objects and the symbol through which each was registered:
+    // an entry goes when its symbol goes.
+    struct HostObject {
+        const TObject* Object;
+        const TObject* Symbol;
+    };
+    std::vector<HostObject> hostObjects_;
+    void ForgetHostObjectsOf(const std::vector<TObject*>& symbols);
 
     // Per unit the lines already listed and the entry's text, written into
     // CodeLines when it is read: one copy instead of one per statement.
@@ -949,6 +1087,8 @@ private:
     std::vector<TObject*>* compileJournal_ = nullptr;
     bool compileFailed_ = false;
     int pollCountdown_ = kzPollInterval;
+    // kzPollTicks as this script's last poll saw it.
+    unsigned seenTicks_ = 0;
 };
 
 template <class F>
@@ -959,7 +1099,9 @@ void TkzProcVariable::RunAsCall(F&& body)
     local_->ResetRunFlags();
     local_->SetRunning(true);
     TkzScript* const caller = kzSetRunningScript(local_);
-    TScopeExit cleanUp([&] {
+    // Nothing here can fail: the clean-up asks for no count of errors in
+    // flight, which every call would pay for.
+    TScopeExit cleanUp([&]() noexcept {
         kzSetRunningScript(caller);
         local_->ResetRunFlags();
         local_->SetRunning(false);

@@ -196,6 +196,10 @@ void TkzParser::SkipBlanks()
             ReadLineEnd();
             continue;
         }
+        // A comment opener may stand as the text's last character: it opens
+        // an empty comment, as it would anywhere else, rather than reach
+        // the grammar as a stray character (a lone "'" ending a DoradEruriv
+        // line, a "{" ending a text).
         if (position_ > size_)
             break;
         if (MatchesComment(position_, lineComment1_) || MatchesComment(position_, lineComment2_)) {

@@ -2,7 +2,10 @@
 // The character scanner under the grammar walk. It holds the source text and
 // a 1-based position and reads one terminal at a time on demand; the walk
 // moves the position back when an item fails, so no token is kept. Settings
-// come from a grammar's parser section.
+// come from a grammar's parser section. Whether blanks are skipped before a
+// token is the grammar item's to say (a "char" item with skip "0"), not a
+// setting of the scanner, and lines are always tracked: the walk asks for
+// positions of every unit it reads.
 #include <cstdint>
 #include <unordered_set>
 #include <vector>

@@ -43,6 +43,12 @@ TkzScript::TkzScript(TComponent* owner)
 
 TkzScript::~TkzScript()
 {
+    // The components the script owns go first, as a component's teardown
+    // frees them before anything of its own; the rest of that teardown
+    // (the watchers told, leaving the owner) comes after, from the base
+    // class, whose destructor runs last. No watcher reads the symbols.
+    Destroying();
+    DestroyComponents();
     Clear();
     RemoveRTTI();
     // What is left (symbols added under no owner by hand) goes too.
@@ -67,8 +73,17 @@ void TkzScript::AddSymbol(const String& name, TObject* object)
         v->SetOwnerTag(registrationOwner_);
 }
 
+void TkzScript::ForgetHostObjectsOf(const std::vector<TObject*>& symbols)
+{
+    if (hostObjects_.empty())
+        return;
+    const std::unordered_set<const TObject*> gone(symbols.begin(), symbols.end());
+    std::erase_if(hostObjects_, [&gone](const HostObject& h) { return gone.count(h.Symbol) != 0; });
+}
+
 void TkzScript::RemoveSymbol(TObject* object)
 {
+    ForgetHostObjectsOf({object});
     for (size_t i = symbols_.size(); i-- > 0;)
         if (symbols_[i].Object == object) {
             ++symbolVersion_;
@@ -101,6 +116,7 @@ void TkzScript::RemoveWhere(TPick pick, bool free)
             kept.push_back(std::move(entry));
     ++symbolVersion_;
     symbols_.swap(kept);
+    ForgetHostObjectsOf(removed);
     index_.clear();
     for (const Entry& entry : symbols_)
         IndexEntry(entry);
@@ -257,9 +273,12 @@ TkzClassVariable* TkzScript::RegisterClass(TComponent* component)
 {
     if (TkzClassVariable* known = FindClass(component->ClassName()))
         return known;
+    // An instance of the ancestor class itself counts too (a TFrame, or a
+    // TForm where no binding registered that class): it names itself as
+    // its ancestor, where the member search ends.
     for (const char* ancestor : {"TForm", "TDataModule", "TFrame"})
         for (TClass c = component->ClassType(); c; c = c->ClassParent())
-            if (c->ClassName() == ancestor && c != component->ClassType())
+            if (c->ClassName() == ancestor)
                 return AddClass(component->ClassType(), ancestor);
     return nullptr;
 }
@@ -269,8 +288,10 @@ void TkzScript::AddForm(TComponent* component)
     TkzClassVariable* c = RegisterClass(component);
     if (!c)
         return;
-    for (int i = 0; i < component->ComponentCount(); ++i)
+    for (int i = 0; i < component->ComponentCount(); ++i) {
         c->AddComponentMember(component->Components(i));
+        hostObjects_.push_back({component->Components(i), c});
+    }
     AddObject(component->Name(), component);
 }
 
@@ -311,6 +332,9 @@ void TkzScript::AddVariable(const String& name, const String& typeName, const Va
     v->SetValue(value);
     v->SetOnGetValue(OnGetVarValue);
     AddSymbol(name, v);
+    if (value.IsObject())
+        if (const TObject* object = kzObjectOf(value))
+            hostObjects_.push_back({object, v});
 }
 
 void TkzScript::AddType(const String& name, TkzVarType type)
@@ -324,13 +348,23 @@ void TkzScript::AddType(const String& name, TkzVarType type)
 
 bool TkzScript::Compile()
 {
+    kzStartPollClock();
     errorText_.clear();
     std::vector<TObject*> added;
     const int statements = mainBlock_->Count();
-    struct TJournal {
-        TkzScript* Script;
-        ~TJournal() { Script->compileJournal_ = nullptr; }
-    } journal{this};
+    // Whatever ends the compile short, a message it records or an error it
+    // raises (a host routine run while compiling, a language not found, no
+    // memory), takes back what it added and leaves the script not compiled.
+    compileFailed_ = true;
+    TScopeExit takeBack([&] {
+        compileJournal_ = nullptr;
+        // Statements first: they refer to the symbols.
+        mainBlock_->Truncate(statements);
+        const std::unordered_set<TObject*> taken(added.begin(), added.end());
+        RemoveWhere([&taken](TObject* object) { return taken.count(object) != 0; }, false);
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            delete *it;
+    });
     compileJournal_ = &added;
     TkzILParser parser(this);
     parser.LoadLanguage(syntaxType_);
@@ -341,18 +375,12 @@ bool TkzScript::Compile()
     if (parser.SourceToIntermediate(std::move(text)))
         parser.CompileIntermediate();
     compileJournal_ = nullptr;
-    compileFailed_ = !errorText_.empty();
-    if (!compileFailed_) {
-        errorLocation_.clear();
-        return true;
-    }
-    // Statements first: they refer to the symbols.
-    mainBlock_->Truncate(statements);
-    const std::unordered_set<TObject*> taken(added.begin(), added.end());
-    RemoveWhere([&taken](TObject* object) { return taken.count(object) != 0; }, false);
-    for (auto it = added.rbegin(); it != added.rend(); ++it)
-        delete *it;
-    return false;
+    if (!errorText_.empty())
+        return false;
+    takeBack.Dismiss();
+    compileFailed_ = false;
+    errorLocation_.clear();
+    return true;
 }
 
 void TkzScript::Execute()
@@ -363,6 +391,7 @@ void TkzScript::Execute()
     // runs as routines nest calls: the same floor stops it.
     if (kzStackRoomLow())
         throw EkzScriptError(SCallsTooDeep, String());
+    kzStartPollClock();
     ResetRunFlags();
     running_ = true;
     topLevel_ = true;
@@ -386,6 +415,7 @@ Variant TkzScript::CallRoutine(const String& name, const Variant& params, Varian
     auto* proc = dynamic_cast<TkzProcVariable*>(FindLocal(name));
     if (!proc)
         return Variant::Null();
+    kzStartPollClock();
     const int high = params.IsArray() ? VarArrayHighBound(params, 1) : -1;
     if (high >= proc->Count())
         throw EListError(Format("List index out of bounds (%d)", proc->Count()));
@@ -437,6 +467,7 @@ void TkzScript::Terminate()
 void TkzScript::Poll()
 {
     pollCountdown_ = kzPollInterval;
+    seenTicks_ = kzPollTicks.load(std::memory_order_acquire);
     for (TkzScript* s = this; s; s = s->parentScript_)
         if (s->OnPoll) {
             s->OnPoll(this);

@@ -187,6 +187,27 @@ bool MayRunCode(TkzExpressionNode* node)
     return MayRunCode(node->Left) || MayRunCode(node->Right);
 }
 
+// Whether reading the target's path may run code: a member, a routine, an
+// index that does. A plain variable, or an element or character of one at
+// indexes of variables and constants, only reads.
+bool MayRunCode(TkzDesignator* target)
+{
+    if (!target)
+        return false;
+    for (int e = 0; e < target->Count(); ++e) {
+        TkzDesignatorItem* element = target->Element(e);
+        TkzCustomVariable* ref = element->Ref();
+        if (!ref->IsVariableOrParam() && !dynamic_cast<TkzArrayHelper*>(ref) && !dynamic_cast<TkzStringHelper*>(ref))
+            return true;
+        for (int j = 0; j < element->Count(); ++j) {
+            auto* index = dynamic_cast<TkzExpression*>(element->Args(j));
+            if (!index || MayRunCode(index->Root()))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void TkzAssignUpdateStmt::Optimize()
@@ -194,7 +215,9 @@ void TkzAssignUpdateStmt::Optimize()
     TkzAssignmentStmt::Optimize();
     // An update reads its target first: it runs by RunBody, not Assign.
     elementSource_ = esNone;
-    sourceRuns_ = MayRunCode(Expression->Root());
+    // Either side that may run code can change the other: the target is
+    // then read first, as the update is written (x := x + e).
+    sourceRuns_ = MayRunCode(Expression->Root()) || MayRunCode(Designator);
     // An update runs from its source alone: with one operand, a constant or
     // a plain variable, the expression around it is freed (a compile makes
     // an update such as "y := y + 1" per few dozen bytes of source).
@@ -298,13 +321,14 @@ void TkzAssignUpdateStmt::RunBody()
 {
     WithPosition(this, [&] {
         if (sourceRuns_) {
-            // x += F() where F changes x: x as it was before F ran.
+            // x += F() where F changes x: x as it was before F ran; a[F()]
+            // += y where F changes y: y as F left it.
             Variant v = target_->GetValue();
             Store(std::move(v), source_->GetValue());
             return;
         }
-        // The source reads variables and constants only: it cannot change
-        // the target, whose value the roads below read after it.
+        // Both sides read variables and constants only: neither changes
+        // the other, so the roads below read the target after the source.
         Variant e = source_->GetValue();
         int x;
         if (integerTarget_ && !StrCat && op_ != '/' && e.VarType() == varInteger && !e.IsObject() &&

@@ -133,8 +133,9 @@ private:
     void Store(Variant v, const Variant& e);
 
     char op_;
-    // The source may run code (a call, a member, an index): the target is
-    // then read before it, since the source may change the target.
+    // The source or the target's path may run code (a call, a member, an
+    // index): the target is then read before the source, since either may
+    // change what the other reads.
     bool sourceRuns_ = false;
 };
 

@@ -116,6 +116,10 @@ TkzSysFunctions::TkzSysFunctions(TkzScript* script) : TkzRTTIModule(script)
     script->AddVariable("ExceptionClassName", "String", Variant(String()));
     script->AddVariable("ExceptionMessage", "String", Variant(String()));
 
+    // AddMethod always adds, and the newest entry of a name is the one
+    // found: unlike the types, constants and variables here, a routine of
+    // the same name a host registered before AddRTTI is hidden behind the
+    // built-in one. A host replaces a built-in routine by registering after.
     auto add = [&](const char* declaration, TkzCallMethodEvent handler, const String& category) {
         script->AddMethod(declaration, handler, category);
     };
@@ -332,6 +336,8 @@ Variant TkzSysFunctions::CallString(TObject*, TClass, const String& name, TkzMet
         return Variant(String(1, static_cast<char>(IntParam(m, 0) & 0xFF)));
     if (kzIs(name, "ORD")) {
         const String s = StrParam(m, 0);
+        // An empty text has no character whose code could be given: an
+        // error says so, where a 0 would pass for the code of character 0.
         if (s.empty())
             throw EConvertError("Ord of an empty string: a character is required");
         return Variant(static_cast<int>(static_cast<unsigned char>(s[0])));
@@ -345,8 +351,18 @@ Variant TkzSysFunctions::CallString(TObject*, TClass, const String& name, TkzMet
             text.resize(static_cast<size_t>(length < 0 ? 0 : length), ' ');
             m->SetParam(0, Variant(text));
         } else {
-            if (s.IsArray() && VarArrayDimCount(s) == 1)
-                kzCheckValueBytes(Int64(std::max(length, 0)) * static_cast<Int64>(sizeof(Variant)));
+            // Sized before it is made: the last dimension's new length
+            // times the elements of the others, each a Variant's room.
+            if (s.IsArray()) {
+                const int dims = VarArrayDimCount(s);
+                Int64 bytes = static_cast<Int64>(sizeof(Variant)) *
+                              std::max<Int64>(0, Int64(length) - VarArrayLowBound(s, dims));
+                kzCheckValueBytes(bytes);
+                for (int d = 1; d < dims; ++d) {
+                    bytes *= std::max<Int64>(0, Int64(VarArrayHighBound(s, d)) - VarArrayLowBound(s, d) + 1);
+                    kzCheckValueBytes(bytes);
+                }
+            }
             VarArrayRedim(s, length - 1);
             m->SetParam(0, s);
         }
@@ -433,8 +449,15 @@ Variant TkzSysFunctions::CallOther(TObject*, TClass, const String& name, TkzMeth
         }
     }
     if (kzIs(name, "CREATEOLEOBJECT")) {
-        // Harmless when the thread has COM already (S_FALSE).
-        CoInitialize(nullptr);
+        // COM is started once per thread and stays for the thread's life,
+        // as the objects a script made may outlive the run: each start the
+        // system counts needs an end of its own, which a call per object
+        // would never give.
+        static thread_local bool comStarted = false;
+        if (!comStarted) {
+            CoInitialize(nullptr);
+            comStarted = true;
+        }
         const WideString progId = VarToWideStr(m->GetParam(0));
         CLSID clsid;
         HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);

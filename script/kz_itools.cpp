@@ -102,6 +102,9 @@ bool TypesCompatible(const TkzTypeRecord& target, const TkzTypeRecord& source, T
 
 Variant TVarRecToVariant(const TVarRec& arg)
 {
+    // The class library's argument records also carry 64-bit integers and
+    // wide characters and texts: they give their values rather than Null,
+    // which would drop an argument without a word.
     switch (arg.kind) {
     case TVarRec::vtInteger: return Variant(static_cast<int>(arg.i));
     case TVarRec::vtInt64: return Variant(static_cast<long long>(arg.i));

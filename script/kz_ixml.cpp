@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_set>
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
 #include "classlib/core/Strings.h"
@@ -418,6 +419,9 @@ void TkzXMLItem::AddItem(TkzXMLItem* item)
 void TkzXMLItem::InsertItem(int index, TkzXMLItem* item)
 {
     AddItem(item);
+    // The engine's own callers pass an index in range and the script
+    // binding checks it first (the list-index error): an index outside is
+    // taken to the nearer end rather than read.
     index = std::clamp(index, 0, Count() - 1);
     items_.pop_back();
     items_.insert(static_cast<size_t>(index), item);
@@ -506,6 +510,15 @@ void TkzXMLItem::SetProp(const String& name, const String& value)
 
 void TkzXMLItem::AssignTree(const TkzXMLItem* source)
 {
+    // A source inside this item's subtree (or the item itself) would be
+    // freed by the Clear below before it is read: it is copied apart first.
+    for (const TkzXMLItem* up = source; up; up = up->parent_)
+        if (up == this) {
+            TkzXMLItem copy;
+            copy.AssignTree(source);
+            TakeTree(&copy);
+            return;
+        }
     Clear();
     if (source->ownName_)
         SetName(source->Name());
@@ -644,12 +657,24 @@ public:
 private:
     int Get()
     {
-        if (pos_ == len_) {
-            len_ = static_cast<size_t>(stream_->Read(buf_, sizeof buf_));
-            pos_ = 0;
-            if (len_ == 0)
-                return -1;
-        }
+        if (pos_ == len_)
+            return Refill();
+        return static_cast<unsigned char>(buf_[pos_++]);
+    }
+
+    // A stream without end (a device, a file that keeps growing) is read
+    // only as far as a value may go, and the running script hears Cancel
+    // between the reads, as between its statements.
+    [[gnu::noinline]] int Refill()
+    {
+        kzPollRunningScript();
+        len_ = static_cast<size_t>(stream_->Read(buf_, sizeof buf_));
+        pos_ = 0;
+        if (len_ == 0)
+            return -1;
+        read_ += static_cast<Int64>(len_);
+        if (read_ > kzMaxValueBytes)
+            throw Exception(Format(SXMLTooLarge, static_cast<int>(kzMaxValueBytes >> 20)));
         return static_cast<unsigned char>(buf_[pos_++]);
     }
 
@@ -671,6 +696,7 @@ private:
     char buf_[4096];
     size_t pos_ = 0;
     size_t len_ = 0;
+    Int64 read_ = 0;
 };
 
 // --- writer -------------------------------------------------------------------
@@ -782,7 +808,10 @@ void TkzXMLDocument::LoadFromStream(TStream* stream)
 
 void TkzXMLDocument::LoadFromFile(const String& fileName)
 {
+    // A device gives no document: it waits or reads without end.
+    CheckNotDeviceName(fileName);
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    CheckDiskFile(stream.Handle(), fileName);
     LoadFromStream(&stream);
 }
 

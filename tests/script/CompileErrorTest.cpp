@@ -38,6 +38,8 @@ const BrokenCase kBroken[] = {
     {"ZivavaVazivi", "var b: Boolean;\nbegin\n  b := -True\nend.", "Incompatible types at 3:9"},
     {"ZivavaVazivi", "var a: array[1..2] of Integer; b: Boolean;\nbegin\n  b := not a\nend.", "Incompatible types at 3:11"},
     {"ZivavaVazivi", "var a: array[1..2] of Integer; v: Variant;\nbegin\n  v := -a\nend.", "Incompatible types at 3:9"},
+    {"ZivavaVazivi", "var b: Boolean;\nbegin\n  b := True in [1, 2]\nend.", "Incompatible types at 3:15"},
+    {"ZivavaVazivi", "var o: TObject; b: Boolean;\nbegin\n  b := o in [1]\nend.", "Incompatible types at 3:12"},
     {"ZivavaVazivi", "var a: array[1..2, 1..2, 1..2, 1..2] of Integer;\nbegin end.",
      "Arrays have at most 3 dimensions at 1:36"},
     {"R++Urodav", "int i;\n{\n  j = 1;\n}", "Undeclared identifier: 'j' at 3:4"},

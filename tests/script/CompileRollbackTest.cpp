@@ -2,6 +2,8 @@
 // run, and the same names compile again, as an expression cache needs.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "ScriptRunUtil.h"
 #include "script/kz_istatement.h"
 
@@ -63,4 +65,35 @@ TEST(ScriptCompileRollback, RoutinesCompiledOneByOneSurviveAFailure)
     ASSERT_TRUE(compile("f1", "Base + 2")) << child.ErrorText();
     EXPECT_EQ(child.CallFunction("f0", Variant::Null()).AsInteger(), 41);
     EXPECT_EQ(child.CallFunction("f1", Variant::Null()).AsInteger(), 42);
+}
+
+namespace {
+
+// A host routine that fails with an error of its own kind, not the class
+// library's, when the compile runs it to work out a constant.
+struct TBoom {
+    Variant Call(TObject*, TClass, const String&, TkzMethodHelper*) { throw std::runtime_error("boom"); }
+};
+
+} // namespace
+
+TEST(ScriptCompileRollback, ACompileLeftByAnErrorTakesBackWhatItAdded)
+{
+    const struct {
+        const char* language;
+        const char* source;
+    } rows[] = {
+        {"ZivavaVazivi", "var x: Integer;\nconst c = Boom;\nbegin\n  x := c\nend."},
+        {"JScript", "var x = 1;\nvar a[Boom()];"},
+    };
+    for (const auto& row : rows) {
+        auto script = NewScript(row.language, row.source);
+        TBoom boom;
+        script->AddMethod("function Boom: Integer", TkzCallMethodEvent(&boom, &TBoom::Call));
+        EXPECT_THROW(script->Compile(), std::runtime_error) << row.language;
+        EXPECT_EQ(script->Find("x"), nullptr) << "declared by a compile an error left: " << row.language;
+        EXPECT_EQ(script->MainBlock()->Count(), 0) << row.language;
+        EXPECT_THROW(script->Execute(), EkzScriptError) << row.language;
+        EXPECT_NE(script->Find("Boom"), nullptr) << "the host's routine went too: " << row.language;
+    }
 }

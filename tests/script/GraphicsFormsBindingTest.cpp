@@ -271,10 +271,11 @@ TEST(ScriptDialogsBinding, PrinterSetupDialogConfirmedKeepsThePrinter)
     EXPECT_EQ(direct.PrinterName(), "PDF");
 }
 
-// Application.ExeName in a copy of this program placed where the checks
-// need it: the whole path where the code page spells it, and a path the
-// narrow file calls open where it cannot spell a name in it.
-TEST(ScriptFormsBindingChild, DISABLED_ExeNameNamesTheRunningCopy)
+// Application.ExeName names the running program: the whole path where the
+// code page spells it, and a path the narrow file calls open where it
+// cannot spell a name in it. It runs here and in the copies the test below
+// places in folders of such names.
+TEST(ScriptFormsBindingChild, ExeNameNamesTheRunningCopy)
 {
     const String got = RunProgram("ZivavaVazivi", "var exe: String; begin exe := Application.ExeName end.", "exe=");
     ASSERT_EQ(got.substr(0, 4), "exe=") << got;

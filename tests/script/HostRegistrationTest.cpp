@@ -6,7 +6,10 @@
 #include "ScriptRunUtil.h"
 #include "classlib/core/WinApi.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
+#include "classlib/core/LiveObjects.h"
+#include "classlib/core/Scoped.h"
 #include "classlib/core/TypInfo.h"
 #include "script/kz_iconst.h"
 #include "script/kz_istatement.h"
@@ -332,6 +335,135 @@ TEST(ScriptHost, FormsAndTheirComponents)
     EXPECT_EQ(button->Caption, "ok");
 }
 
+TEST(ScriptHost, AFrameOfTheBaseClassItselfIsRegistered)
+{
+    // No binding registers the class of frames: the frame names it.
+    auto script = NewScript("ZivavaVazivi", "begin MyFrame.Kid.Count := 4 end.");
+    ProbeBinding binding(*script);
+    TOwned<TFrame> frame(MakeOwned<TFrame>(nullptr));
+    frame->SetName("MyFrame");
+    auto* kid = new TProbe(frame.get());
+    kid->SetName("Kid");
+    script->AddForm(frame.get());
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(kid->Count, 4);
+}
+
+namespace {
+
+// A component that raises its event as it is freed.
+class TPingAtEnd : public TProbe {
+public:
+    explicit TPingAtEnd(TComponent* owner) : TProbe(owner) {}
+    void BeforeDestruction() override
+    {
+        Ping();
+        TProbe::BeforeDestruction();
+    }
+};
+
+struct TCount {
+    int Calls = 0;
+    Variant Mark(TObject*, TClass, const String&, TkzMethodHelper*)
+    {
+        ++Calls;
+        return Variant();
+    }
+};
+
+} // namespace
+
+TEST(ScriptHost, ComponentsTheScriptOwnsGoBeforeItsSymbols)
+{
+    // As a component frees what it owns before anything of its own, the
+    // script's routines still answer the events of those components.
+    TCount count;
+    {
+        auto script = NewScript("ZivavaVazivi", "procedure Gone(Sender: TObject); begin Mark end;\n"
+                                                "begin P.OnPing := @Gone end.");
+        ProbeBinding binding(*script);
+        script->AddMethod("procedure Mark", TkzCallMethodEvent(&count, &TCount::Mark));
+        script->AddObject("P", new TPingAtEnd(script.get()));
+        ASSERT_EQ(CompileAndRun(*script), "ok");
+    }
+    EXPECT_EQ(count.Calls, 1);
+}
+
+namespace {
+
+// Twice(var S, N): with N > 0 it first has the script call it again with
+// N - 1; then it writes its own N into S. The two handler kinds a host
+// registers a routine with.
+struct TTwice {
+    TkzScript* Script = nullptr;
+    void Again(int n)
+    {
+        if (n > 0)
+            Script->CallFunction("Again", VarArrayOf({Variant(n - 1)}));
+    }
+    Variant Args(TObject*, TClass, const String&, Variant& params)
+    {
+        Again(params[1].AsInteger());
+        params[0] = Variant("n=" + IntToStr(params[1].AsInteger()));
+        return Variant();
+    }
+    Variant Descriptor(TObject*, TClass, const String&, TkzMethodHelper* m)
+    {
+        Again(m->GetParam(1).AsInteger());
+        m->SetParam(0, Variant("n=" + IntToStr(m->GetParam(1).AsInteger())));
+        return Variant();
+    }
+};
+
+} // namespace
+
+TEST(ScriptHost, AHandlerThatLeadsToItsOwnMethodKeepsItsArguments)
+{
+    for (const bool arrays : {true, false}) {
+        auto script = NewScript("ZivavaVazivi", "var s, t: String;\nprocedure Again(k: Integer); begin Twice(t, k) end;\n"
+                                                "begin Twice(s, 1) end.");
+        TTwice twice{script.get()};
+        if (arrays)
+            script->AddMethodArgs("procedure Twice(var S: String; N: Integer)", TkzCallMethodArgsEvent(&twice, &TTwice::Args));
+        else
+            script->AddMethod("procedure Twice(var S: String; N: Integer)", TkzCallMethodEvent(&twice, &TTwice::Descriptor));
+        ASSERT_EQ(CompileAndRun(*script), "ok") << arrays;
+        EXPECT_EQ(VariablesOf(*script, "s=;t="), "s=n=1;t=n=0") << (arrays ? "argument array" : "descriptor");
+    }
+}
+
+namespace {
+
+class TGetterBinding {
+public:
+    Variant Value;
+    Variant Get(TObject*, TClass, const String&) { return Value; }
+};
+
+} // namespace
+
+TEST(ScriptHost, ABooleanMemberIsTrueForAnyValueButZero)
+{
+    const struct {
+        Variant value;
+        const char* expected;
+    } rows[] = {
+        {Variant(0), "b=False"},       {Variant(1), "b=True"},           {Variant(0.5), "b=True"},
+        {Variant(false), "b=False"},   {Variant(String("0")), "b=False"}, {Variant(String("yes")), "b=True"},
+        {Variant(String("2,5")), "b=True"},
+    };
+    for (const auto& row : rows) {
+        auto script = NewScript("ZivavaVazivi", "var b: Boolean;\nbegin b := Probe.Ready end.");
+        ProbeBinding binding(*script);
+        TGetterBinding getter{row.value};
+        script->FindClass("TProbe")->AddProperty("Ready", "Boolean", TkzGetPropertyEvent(&getter, &TGetterBinding::Get));
+        TProbe probe(nullptr);
+        script->AddObject("Probe", &probe);
+        ASSERT_EQ(CompileAndRun(*script), "ok") << row.expected << " from " << VarToStr(row.value);
+        EXPECT_EQ(VariablesOf(*script, "b="), row.expected) << VarToStr(row.value);
+    }
+}
+
 // A component's owned component by name, whatever holds the owner: a
 // variable, an owned component found that way, a routine's result.
 TEST(ScriptHost, OwnedComponentsWhateverHoldsTheOwner)
@@ -362,6 +494,38 @@ TEST(ScriptHost, OwnedComponentsWhateverHoldsTheOwner)
         ASSERT_EQ(CompileAndRun(*script), "ok") << c.source;
         EXPECT_EQ(inner->Count, c.inner) << c.source;
         EXPECT_EQ(deep->Count, c.deep) << c.source;
+    }
+}
+
+// A delete frees what its path names wherever the path's first name comes
+// from: a member of a with statement's object (known now, or bound late
+// when the object is a Variant), or a member bound late on a Variant.
+TEST(ScriptHost, ADeleteFreesWhatItsPathNames)
+{
+    const struct {
+        const char* language;
+        const char* source;
+        bool holderFreed;
+    } rows[] = {
+        {"DoradEruriv",
+         "Dim h As TComponent\nDim c As TComponent\nh = New TComponent(nil)\nc = New TComponent(h)\n"
+         "With c\n  Delete Owner\nEnd With\n",
+         true},
+        {"JScript", "var h = new TComponent(nil), c = new TComponent(h);\nc.Name = \"Kid\";\nwith (h) { delete Kid; }",
+         false},
+        {"JScript", "var h = new TComponent(nil), c = new TComponent(h);\nc.Name = \"Kid\";\ndelete h.Kid;", false},
+    };
+    for (const auto& row : rows) {
+        auto script = NewScript(row.language, row.source);
+        ASSERT_EQ(CompileAndRun(*script), "ok") << row.source;
+        auto address = [&](const char* name) {
+            return reinterpret_cast<TObject*>(static_cast<NativeInt>(script->Find(name)->GetValue().AsInt64()));
+        };
+        TObject* holder = address("h");
+        EXPECT_FALSE(IsLiveObject(address("c"))) << row.source;
+        EXPECT_EQ(IsLiveObject(holder), !row.holderFreed) << row.source;
+        if (IsLiveObject(holder))
+            holder->Free();
     }
 }
 

@@ -6,9 +6,11 @@
 
 #include "ScriptRunUtil.h"
 #include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/LiveObjects.h"
+#include "classlib/core/Scoped.h"
 #include "script/kz_iconst.h"
 
 namespace {
@@ -176,6 +178,10 @@ TEST(HostileScripts, SizesAreCheckedBeforeTheMemoryIsTaken)
         {"ZivavaVazivi",
          "var v: Variant;\nbegin\n  v := VarArrayCreate([0, 1], varVariant); SetLength(v, 2000000000)\nend.",
          oom + " (3:"},
+        // the last dimension of one with more, whose others multiply it
+        {"ZivavaVazivi",
+         "var v: Variant;\nbegin\n  v := VarArrayCreate([0, 1, 0, 1], varVariant); SetLength(v, 4000000)\nend.",
+         oom + " (3:"},
         // a run-time array past the bound, within the library's own limit
         {"ZivavaVazivi", "var v: Variant;\nbegin\n  v := VarArrayCreate([0, 300000000], varVariant)\nend.",
          oom + " (3:3)"},
@@ -207,6 +213,11 @@ TEST(HostileScripts, SizesAreCheckedBeforeTheMemoryIsTaken)
         {"ZivavaVazivi",
          "var depth: Integer;\nprocedure Dive(n: Integer);\nvar a: array[6000000] of Integer;\nbegin\n"
          "  a[0] := n; depth := n;\n  if n < 20 then Dive(n + 1)\nend;\nbegin\n  Dive(1)\nend.",
+         oom + " (6:"},
+        // and a local text, as large
+        {"ZivavaVazivi",
+         "var depth: Integer; s: String;\nprocedure Dive(n: Integer);\nvar t: String;\nbegin\n"
+         "  t := s; depth := n;\n  if n < 8 then Dive(n + 1)\nend;\nbegin\n  SetLength(s, 100000000); Dive(1)\nend.",
          oom + " (6:"},
     };
     for (const TRow& row : rows)
@@ -327,4 +338,140 @@ TEST(HostileScripts, TooDeepAUnitSaysWhereItIs)
         EXPECT_EQ(where.substr(0, 2), line) << row.language << ": " << where;
         EXPECT_GT(StrToIntDef(where.substr(2), 0), 100) << row.language << ": " << where;
     }
+}
+
+TEST(HostileScripts, AControlIsNeverPutInsideItselfOrItsDescendant)
+{
+    // Made, the cycle would send the parents' notices round it until the
+    // stack ends, and free each form of it twice. Refused, the control
+    // stays where it was: freeing the first frees the second, its child.
+    const String refused = "Элемент управления TGroupBox нельзя поместить в него самого или в его потомка";
+    const String answer = "n=1;m=" + refused;
+    const TRow rows[] = {
+        {"ZivavaVazivi",
+         "var g1, g2: TGroupBox; n, k: Integer; m: String;\nbegin\n  g1 := TGroupBox.Create(nil); "
+         "g2 := TGroupBox.Create(nil); g2.Parent := g1;\n  try g1.Parent := g2 except n := 1; m := ExceptionMessage "
+         "end;\n  g1.Free\nend.",
+         answer, "n=;m="},
+        {"R++Urodav",
+         "TGroupBox g1, g2; int n; string m;\n{\n  g1 = new TGroupBox(nil); g2 = new TGroupBox(nil); "
+         "g2.Parent = g1;\n  try { g1.Parent = g2; } except { n = 1; m = ExceptionMessage; }\n"
+         "  g1.Free();\n}",
+         answer, "n=;m="},
+        {"JScript",
+         "var n = 0, m, g1 = new TGroupBox(nil), g2 = new TGroupBox(nil);\ng2.Parent = g1;\n"
+         "try { g1.Parent = g2; } except { n = 1; m = ExceptionMessage; }\ng1.Free();",
+         answer, "n=;m="},
+        {"DoradEruriv",
+         "Dim g1, g2, n, m\ng1 = New TGroupBox(nil)\ng2 = New TGroupBox(nil)\ng2.Parent = g1\n"
+         "Try\n  g1.Parent = g2\nCatch\n  n = 1\n  m = ExceptionMessage\nEnd Try\ng1.Free\n",
+         answer, "n=;m="},
+        // a grandchild, and the control itself
+        {"ZivavaVazivi",
+         "var a, b, c: TGroupBox;\nbegin\n  a := TGroupBox.Create(nil); b := TGroupBox.Create(nil); "
+         "c := TGroupBox.Create(nil);\n  b.Parent := a; c.Parent := b;\n  try a.Parent := c finally a.Free end\nend.",
+         RunError(refused + " (5:")},
+        {"ZivavaVazivi",
+         "var a: TGroupBox;\nbegin\n  a := TGroupBox.Create(nil);\n  try a.Parent := a finally a.Free end\nend.",
+         RunError(refused + " (4:")},
+        // two forms
+        {"ZivavaVazivi",
+         "var f1, f2: TForm; n: Integer;\nbegin\n  f1 := TForm.Create(nil); f2 := TForm.Create(nil); f2.Parent := f1;\n"
+         "  try f1.Parent := f2 except n := 1 end;\n  f1.Free\nend.",
+         "n=1", "n="},
+    };
+    for (const TRow& row : rows)
+        Check(row);
+}
+
+TEST(HostileScripts, TheHostsObjectsAreNotFreedByAScript)
+{
+    // The next run's set-up would register the freed Application again.
+    const String application = RunError(Format(SHostObjectFree, "TApplication"));
+    const TRow rows[] = {
+        {"ZivavaVazivi", "begin\n  Application.Free\nend.", application + " (2:"},
+        {"R++Urodav", "{\n  delete Application;\n}", application + " (2:"},
+        {"JScript", "var a = Application;\ndelete a;", application + " (2:"},
+        {"DoradEruriv", "Dim a\na = Application\nDelete a\n", application + " (3:"},
+        // reached through an owner the script was given
+        {"ZivavaVazivi", "var f: TForm;\nbegin\n  f := TForm.Create(Application);\n  f.Owner.Free\nend.",
+         application + " (4:"},
+    };
+    for (const TRow& row : rows) {
+        Check(row);
+        ASSERT_TRUE(IsLiveObject(Application)) << row.source;
+    }
+
+    // A host's form and its components, and what holds them; the script's
+    // own objects, owned by the host's form, are the script's to free.
+    TOwned<TForm> form(MakeOwned<TForm>(nullptr));
+    form->SetName("Host");
+    auto* button = New<TButton>(form.get());
+    button->SetName("Go");
+    button->SetParent(form.get());
+    const struct {
+        const char* source;
+        String result;
+    } hostRows[] = {
+        {"begin\n  Host.Free\nend.", RunError(Format(SHostObjectFree, "TForm"))},
+        {"begin\n  Host.Go.Free\nend.", RunError(Format(SHostObjectFree, "TButton"))},
+        {"var p: TGroupBox; m: String;\nbegin\n  p := TGroupBox.Create(nil); Host.Go.Parent := p;\n"
+         "  try p.Free except m := ExceptionMessage end;\n  Host.Go.Parent := Host; p.Free\nend.",
+         "m=" + Format(SHostObjectFree, "TGroupBox")},
+        {"var b: TButton;\nbegin\n  b := TButton.Create(Host); b.Parent := Host; b.Free\nend.", "ok"},
+    };
+    for (const auto& row : hostRows) {
+        auto script = NewScript("ZivavaVazivi", row.source);
+        script->AddForm(form.get());
+        String result = CompileAndRun(*script);
+        if (result == "ok" && row.result.substr(0, 2) == "m=")
+            result = VariablesOf(*script, "m=");
+        EXPECT_EQ(result.substr(0, row.result.size()), row.result) << row.source;
+        ASSERT_TRUE(IsLiveObject(button)) << row.source;
+        EXPECT_EQ(button->Parent(), form.get()) << row.source;
+        EXPECT_EQ(form->ComponentCount(), 1) << row.source;
+    }
+}
+
+TEST(HostileScripts, ADocumentIsNotReadFromADeviceNorWithoutEnd)
+{
+    // A device name, or a file that is a device whatever its name: refused
+    // before anything is read.
+    const TRow rows[] = {
+        {"ZivavaVazivi", "var d: TkzXMLDocument;\nbegin\n  d := TkzXMLDocument.Create;\n  try d.LoadFromFile('Z:\\dev\\zero') finally d.Free end\nend.",
+         RunError("Не удается открыть файл \"Z:\\dev\\zero\": это имя устройства, а не файла")},
+        {"JScript", "var d = new TkzXMLDocument();\ntry { d.LoadFromFile(\"NUL\"); } finally { d.Free(); }",
+         RunError("Не удается открыть файл \"NUL\": это имя устройства, а не файла")},
+    };
+    for (const TRow& row : rows)
+        Check(row);
+
+    // An endless stream handed over as a stream: the reader hears the
+    // run's cancel between its reads.
+    auto script = NewScript("ZivavaVazivi",
+                            "var d: TkzXMLDocument; s: TFileStream;\nbegin\n  d := TkzXMLDocument.Create; "
+                            "s := TFileStream.Create('Z:\\dev\\zero', fmOpenRead);\n"
+                            "  try d.LoadFromStream(s) finally d.Free; s.Free end\nend.");
+    ASSERT_TRUE(script->Compile()) << script->ErrorText();
+    TCancelAtFirstPoll poll;
+    script->OnPoll = TkzPollEvent(&poll, &TCancelAtFirstPoll::Poll);
+    EXPECT_THROW(script->Execute(), EkzScriptCancelled);
+}
+
+TEST(HostileScripts, ANumberIsTakenForNoDeviceContext)
+{
+    // The platform's recording calls do not all check the handle they get.
+    const TRow rows[] = {
+        {"ZivavaVazivi",
+         "var m: TMetafile; c: TMetafileCanvas;\nbegin\n  m := TMetafile.Create;\n"
+         "  try c := TMetafileCanvas.Create(m, 305419896); c.Free finally m.Free end\nend.",
+         RunError("Значение $12345678 не является контекстом устройства (4:")},
+        // the screen's, named by 0
+        {"ZivavaVazivi",
+         "var m: TMetafile; c: TMetafileCanvas; w: Integer;\nbegin\n  m := TMetafile.Create;\n"
+         "  c := TMetafileCanvas.Create(m, 0); c.Rectangle(0, 0, 10, 10); c.Free; w := m.Width; m.Free\nend.",
+         "ok"},
+    };
+    for (const TRow& row : rows)
+        Check(row);
 }

@@ -7,6 +7,9 @@
 #include "ScriptRunUtil.h"
 #include "classlib/core/WinApi.h"
 #include "script/kz_iole.h"
+#include "tests/common/ImportPatch.h"
+
+#include <thread>
 
 namespace {
 
@@ -209,4 +212,39 @@ TEST(ScriptOle, SystemDictionary)
         EXPECT_THROW(bad->Execute(), Exception);
     }
     CoUninitialize();
+}
+
+namespace {
+
+int comStarts = 0;
+void* startCom = nullptr;
+
+HRESULT WINAPI CountedCoInitialize(LPVOID reserved)
+{
+    ++comStarts;
+    return reinterpret_cast<HRESULT(WINAPI*)(LPVOID)>(startCom)(reserved);
+}
+
+} // namespace
+
+TEST(ScriptOle, ObjectsMadeOnAThreadStartComThereOnce)
+{
+    // Each start the system counts needs an end of its own: a start per
+    // object made would leave the count growing for the thread's life.
+    ImportPatch patch("ole32.dll", "CoInitialize", reinterpret_cast<void*>(&CountedCoInitialize));
+    ASSERT_TRUE(patch.Active());
+    startCom = patch.Original();
+    comStarts = 0;
+    String result;
+    std::thread worker([&] {
+        auto script = NewScript("ZivavaVazivi", "var d: Variant; i, n: Integer;\nbegin\n  for i := 1 to 3 do begin\n"
+                                                "    d := CreateOleObject('Scripting.Dictionary'); d.Add('k', i);"
+                                                " n := n + d.Count; d := Null\n  end\nend.");
+        result = CompileAndRun(*script);
+        if (result == "ok")
+            result = VariablesOf(*script, "n=");
+    });
+    worker.join();
+    EXPECT_EQ(result, "n=3");
+    EXPECT_EQ(comStarts, 1);
 }

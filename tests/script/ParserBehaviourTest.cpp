@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptTestUtil.h"
+#include "classlib/core/Files.h"
 #include "script/kz_iilparser.h"
 #include "script/kz_iinterpreter.h"
 #include "script/kz_ixml.h"
@@ -231,6 +232,21 @@ TEST(ScriptParser, UsedUnitsAreEmbeddedOnce)
     EXPECT_EQ(script.ErrorText(), "Expression expected");
     EXPECT_EQ(script.ErrorLocation(), "3:1");
     EXPECT_EQ(script.ErrorUnitName(), "inner.pas");
+}
+
+TEST(ScriptParser, AParserWithoutAScriptReportsAUnitThatFails)
+{
+    // Without a script no handler supplies the unit: its file is read, and
+    // its error is the walk's own.
+    const String unit = CreateTempFileName(String(), "kzu");
+    ASSERT_FALSE(unit.empty());
+    WriteFileText(unit, "begin\r\n  x := \r\nend.");
+    TkzILParser parser(nullptr);
+    parser.LoadLanguage("ZivavaVazivi");
+    EXPECT_FALSE(parser.SourceToIntermediate("uses '" + unit + "';\r\nbegin end."));
+    EXPECT_EQ(parser.ErrorText(), "Expression expected");
+    EXPECT_EQ(parser.ErrorLocation(), "3:1");
+    DeleteFile(unit);
 }
 
 TEST(ScriptParser, LineContinuationIsNoPartOfAWord)

@@ -172,6 +172,11 @@ const ProgramCase kCpp[] = {
      "void Bump(int &v, int by = 5) { v += by; }\n"
      "{ x = 1; Bump(x); Bump(x, 2); r = Twice(x); }",
      "r=16;x=8"},
+    {"an update reads its target, whose index changes the source, before the source",
+     "int a[3]; int y, r;\n"
+     "int F() { y = 100; return 1; }\n"
+     "{ y = 2; a[1] = 5; a[F()] += y; r = a[1]; }",
+     "r=105;y=100"},
     {"an update reads its target before a source that changes it",
      "int x; string s;\n"
      "int F() { x = 100; return 1; }\n"

@@ -99,6 +99,15 @@ const struct {
                 "try { n = Fib(60); } except { n = -1; }"},
 };
 
+struct TCancelAtPoll {
+    int Polls = 0;
+    void Poll(TkzScript* sender)
+    {
+        ++Polls;
+        sender->Cancel();
+    }
+};
+
 struct TPollCounter {
     int Polls = 0;
     void Poll(TkzScript* sender)
@@ -170,6 +179,87 @@ String Chain(const String& first, std::initializer_list<const char*> pieces, int
 }
 
 } // namespace
+
+namespace {
+
+// A host routine the programs call between slow statements: it counts the
+// calls and cancels the run at the third, as a host's stop button would
+// from its message loop.
+struct TMarks {
+    TkzScript* Script = nullptr;
+    int Calls = 0;
+    Variant Mark(TObject*, TClass, const String&, TkzMethodHelper*)
+    {
+        if (++Calls == 3)
+            Script->Cancel();
+        return Variant();
+    }
+};
+
+} // namespace
+
+TEST(ScriptLimits, CancelIsHeardAtTheNextStatementHoweverSlowTheStatements)
+{
+    // A few slow statements take far fewer than the statements between two
+    // counted polls: the cancel must still stop the run at the next one.
+    const struct {
+        const char* language;
+        const char* source;
+    } rows[] = {
+        // forms made, shown and freed
+        {"ZivavaVazivi",
+         "var i: Integer; f: TForm;\nbegin\n  for i := 1 to 50 do begin\n    f := TForm.Create(nil); f.Show; "
+         "f.Free; Mark\n  end\nend."},
+        // a long text added to a list again and again
+        {"R++Urodav",
+         "TStringList l; string s; int i;\n{\n  SetLength(s, 1000000); l = new TStringList();\n"
+         "  try { for (i = 0; i < 50; i++) { l.Add(s); Mark(); } } finally { l.Free(); }\n}"},
+        // a recursion with a large local array in each frame
+        {"JScript",
+         "function Dive(d) { var a[100000]; a[0] = d; if (d > 0) Dive(d - 1); else Mark(); }\n"
+         "for (var k = 0; k < 50; k++) Dive(10);"},
+        {"DoradEruriv", "Dim i\nFor i = 1 To 50\n  Mark\nNext\n"},
+    };
+    for (const auto& row : rows) {
+        auto script = NewScript(row.language, row.source);
+        TMarks marks{script.get()};
+        script->AddMethod("procedure Mark", TkzCallMethodEvent(&marks, &TMarks::Mark));
+        ASSERT_TRUE(script->Compile()) << row.language << ": " << script->ErrorText();
+        EXPECT_THROW(script->Execute(), EkzScriptCancelled) << row.language;
+        EXPECT_EQ(marks.Calls, 3) << row.language << ": statements ran on after the cancel";
+        script->ResetCancel();
+    }
+}
+
+namespace {
+
+// Each call sleeps: a statement that takes a while, as a host call may.
+struct TNaps {
+    int Calls = 0;
+    Variant Nap(TObject*, TClass, const String&, TkzMethodHelper*)
+    {
+        ++Calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Variant();
+    }
+};
+
+} // namespace
+
+TEST(ScriptLimits, PollsComeWhileSlowStatementsRun)
+{
+    // Two thousand slow statements come short of the count between two
+    // polls; the host's poll handler, which cancels, must be called anyway.
+    auto script = NewScript("ZivavaVazivi", "var i: Integer;\nbegin\n  for i := 1 to 2000 do Nap\nend.");
+    TNaps naps;
+    script->AddMethod("procedure Nap", TkzCallMethodEvent(&naps, &TNaps::Nap));
+    ASSERT_TRUE(script->Compile()) << script->ErrorText();
+    TCancelAtPoll cancel;
+    script->OnPoll = TkzPollEvent(&cancel, &TCancelAtPoll::Poll);
+    EXPECT_THROW(script->Execute(), EkzScriptCancelled);
+    EXPECT_GE(cancel.Polls, 1);
+    EXPECT_LT(naps.Calls, 2000);
+}
 
 TEST(ScriptLimits, LongFlatExpressionsCompileAndRun)
 {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "classlib/core/Exceptions.h"
+#include "classlib/core/Format.h"
 #include "classlib/core/Streams.h"
+#include "script/kz_iconst.h"
 #include "script/kz_iinterpreter.h"
 #include "script/kz_ipool.h"
 #include "script/kz_ixml.h"
@@ -268,4 +270,52 @@ TEST(ScriptXmlTree, ReaderLeavesTheStreamAfterTheRoot)
     char rest[5] = {};
     stream.Read(rest, 4);
     EXPECT_STREQ(rest, "TAIL");
+}
+
+namespace {
+
+// A document that never ends: its root opened, then blanks for ever.
+class TEndlessDocument : public TStream {
+public:
+    Int64 Read(void* buffer, Int64 count) override
+    {
+        auto* out = static_cast<char*>(buffer);
+        for (Int64 i = 0; i < count; ++i, ++read_)
+            out[i] = read_ < static_cast<Int64>(head_.size()) ? head_[static_cast<size_t>(read_)] : ' ';
+        return count;
+    }
+    Int64 Write(const void*, Int64) override { return 0; }
+    Int64 Seek(Int64 offset, TSeekOrigin origin) override { return origin == soCurrent ? read_ += offset : read_; }
+    Int64 Read() const { return read_; }
+
+private:
+    const String head_ = String(Decl) + "<r>";
+    Int64 read_ = 0;
+};
+
+} // namespace
+
+TEST(ScriptXmlTree, AStreamWithoutEndIsReadOnlyAsFarAsAValueMayGo)
+{
+    TkzXMLDocument doc;
+    TEndlessDocument endless;
+    try {
+        doc.LoadFromStream(&endless);
+        ADD_FAILURE() << "the endless document was read to its end";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, Format(SXMLTooLarge, 256));
+    }
+    EXPECT_LE(endless.Read(), kzMaxValueBytes + 4096);
+}
+
+TEST(ScriptXmlTree, AnItemTakesACopyOfItselfOrOfItsOwnDescendant)
+{
+    // The copy is read before the item's children go, which it is made of.
+    TkzXMLDocument doc;
+    doc.LoadFromText(String(Decl) + "<a x=\"1\"><b y=\"2\"><c/></b><d/></a>");
+    TkzXMLItem* root = doc.Root();
+    root->AssignTree(root);
+    EXPECT_EQ(doc.SaveToText(), String(Decl) + "<a x=\"1\"><b y=\"2\"><c/></b><d/></a>");
+    root->AssignTree(root->Items(0));
+    EXPECT_EQ(doc.SaveToText(), String(Decl) + "<b y=\"2\"><c/></b>");
 }
