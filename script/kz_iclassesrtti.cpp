@@ -2,6 +2,7 @@
 // lists, string lists, streams, components and the engine's XML tree.
 #include <algorithm>
 #include "classlib/core/Component.h"
+#include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/Lists.h"
 #include "classlib/core/Streams.h"
@@ -12,6 +13,46 @@
 #include "script/kz_ixml.h"
 
 namespace {
+
+// A text split into lines takes a string and a list entry per line besides
+// its characters: a text of line breaks alone would take dozens of times
+// its size. Sized before the lines are made.
+void CheckLines(const String& text, char separator)
+{
+    Int64 lines = 1;
+    if (separator != '\n') {
+        lines += std::count(text.begin(), text.end(), separator);
+    } else {
+        // A line ends at a line feed, a carriage return, or the pair.
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+                ++lines;
+    }
+    constexpr Int64 lineBytes = sizeof(String) + 2 * sizeof(void*);
+    kzCheckValueBytes(static_cast<Int64>(text.size()) + lines * lineBytes);
+}
+
+// What a load would read from the stream, read here first so that its
+// size and its lines are known before the list takes them.
+String ReadRest(TStream* stream)
+{
+    const Int64 size = stream->Size() - stream->Position();
+    kzCheckValueBytes(size);
+    String text(static_cast<size_t>(std::max<Int64>(0, size)), '\0');
+    if (!text.empty())
+        text.resize(static_cast<size_t>(stream->Read(text.data(), static_cast<Int64>(text.size()))));
+    return text;
+}
+
+// Loads the list from the stream through its own LoadFromStream (a list
+// may read a stream its own way), the text sized and counted first.
+void LoadLines(TStrings* list, TStream* stream)
+{
+    const String text = ReadRest(stream);
+    CheckLines(text, '\n');
+    TStringStream copy(text);
+    list->LoadFromStream(&copy);
+}
 
 class TFunctions : public TkzRTTIModule {
 public:
@@ -248,10 +289,19 @@ Variant TFunctions::CallStrings(TObject* instance, const String& name, TkzMethod
         s->Insert(kzIntArg(caller, 0), kzStrArg(caller, 1));
     else if (kzIs(name, "INSERTOBJECT"))
         s->InsertObject(kzIntArg(caller, 0), kzStrArg(caller, 1), kzArg<TObject>(caller, 2));
-    else if (kzIs(name, "LOADFROMFILE"))
-        s->LoadFromFile(kzStrArg(caller, 0));
-    else if (kzIs(name, "LOADFROMSTREAM"))
-        s->LoadFromStream(kzArg<TStream>(caller, 0, true));
+    else if (kzIs(name, "LOADFROMFILE")) {
+        const String fileName = kzStrArg(caller, 0);
+        if (dynamic_cast<TStringList*>(s)) {
+            TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+            LoadLines(s, &file);
+        } else {
+            // A list with a file road of its own (a rich text's lines, read
+            // by the file's kind) keeps it, held to the bound by its size.
+            kzCheckValueBytes(FileSizeByName(fileName));
+            s->LoadFromFile(fileName);
+        }
+    } else if (kzIs(name, "LOADFROMSTREAM"))
+        LoadLines(s, kzArg<TStream>(caller, 0, true));
     else if (kzIs(name, "SAVETOFILE"))
         s->SaveToFile(kzStrArg(caller, 0));
     else if (kzIs(name, "MOVE"))
@@ -299,10 +349,14 @@ Variant TFunctions::CallStream(TObject* instance, TClass cls, const String& name
         auto* m = kzSelf<TMemoryStream>(instance, member);
         if (kzIs(name, "CLEAR"))
             m->Clear();
-        else if (kzIs(name, "LOADFROMSTREAM"))
-            m->LoadFromStream(kzArg<TStream>(caller, 0, true));
-        else if (kzIs(name, "LOADFROMFILE"))
+        else if (kzIs(name, "LOADFROMSTREAM")) {
+            auto* source = kzArg<TStream>(caller, 0, true);
+            kzCheckValueBytes(source->Size());
+            m->LoadFromStream(source);
+        } else if (kzIs(name, "LOADFROMFILE")) {
+            kzCheckValueBytes(FileSizeByName(kzStrArg(caller, 0)));
             m->LoadFromFile(kzStrArg(caller, 0));
+        }
         else if (kzIs(name, "SAVETOSTREAM"))
             m->SaveToStream(kzArg<TStream>(caller, 0, true));
         else if (kzIs(name, "SAVETOFILE"))
@@ -447,10 +501,15 @@ void TFunctions::SetProperty(TObject* instance, TClass cls, const String& name, 
     const String member = kzMemberName(cls, name);
     if (cls == TStrings::StaticClass()) {
         auto* s = kzSelf<TStrings>(instance, member);
-        if (kzIs(name, "COMMATEXT"))
-            s->SetCommaText(VarToStr(value));
-        else if (kzIs(name, "TEXT"))
-            s->SetText(VarToStr(value));
+        if (kzIs(name, "COMMATEXT")) {
+            const String text = VarToStr(value);
+            CheckLines(text, ',');
+            s->SetCommaText(text);
+        } else if (kzIs(name, "TEXT")) {
+            const String text = VarToStr(value);
+            CheckLines(text, '\n');
+            s->SetText(text);
+        }
     } else if (cls == TStringList::StaticClass()) {
         auto* s = kzSelf<TStringList>(instance, member);
         if (kzIs(name, "DUPLICATES")) {

@@ -843,7 +843,7 @@ void TkzCustomEvent::CallHandler(const TVarRec* args, int count)
     for (int i = 0; i < count && i < handler_->Count(); ++i)
         handler_->Params(i)->StoredValue() = TVarRecToVariant(args[i]);
     eventObjects.push_back(instance_);
-    TScopeExit done([] { eventObjects.pop_back(); });
+    TScopeExit done([]() noexcept { eventObjects.pop_back(); });
     handler_->GetValue();
 }
 

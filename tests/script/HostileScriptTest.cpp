@@ -182,6 +182,20 @@ TEST(HostileScripts, SizesAreCheckedBeforeTheMemoryIsTaken)
         {"ZivavaVazivi",
          "var v: Variant;\nbegin\n  v := VarArrayCreate([0, 1, 0, 1], varVariant); SetLength(v, 4000000)\nend.",
          oom + " (3:"},
+        // a text split into lines: a string and a list entry per line
+        {"ZivavaVazivi",
+         "var s: String; l: TStringList; i: Integer;\nbegin\n  s := #10; for i := 1 to 23 do s := s + s;\n"
+         "  l := TStringList.Create;\n  try l.Text := s finally l.Free end\nend.",
+         oom + " (5:"},
+        {"ZivavaVazivi",
+         "var s: String; l: TStringList; m: TMemoryStream; i: Integer;\nbegin\n  s := #13#10; "
+         "for i := 1 to 23 do s := s + s;\n  l := TStringList.Create; m := TMemoryStream.Create; "
+         "m.Write(s, Length(s)); m.Position := 0;\n  try l.LoadFromStream(m) finally l.Free; m.Free end\nend.",
+         oom + " (5:"},
+        {"ZivavaVazivi",
+         "var s: String; l: TStringList; i: Integer;\nbegin\n  s := ','; for i := 1 to 23 do s := s + s;\n"
+         "  l := TStringList.Create;\n  try l.CommaText := s finally l.Free end\nend.",
+         oom + " (5:"},
         // a run-time array past the bound, within the library's own limit
         {"ZivavaVazivi", "var v: Variant;\nbegin\n  v := VarArrayCreate([0, 300000000], varVariant)\nend.",
          oom + " (3:3)"},

@@ -8,7 +8,10 @@
 // tools/script-bench.sh runs it beside CPython on the same programs
 // and prints the ratios. The row "host methods" is the registered method's
 // own work (the same million IndexOf calls made from C++), the part of the
-// "methods" figures no script engine can take away. Each run figure is the
+// "methods" figures no script engine can take away. The row "host polls"
+// is the price of hearing Cancel: the checks the "loop" program's twenty
+// million statements and loop passes make, each asking whether a poll is
+// due (a count and a look at the poll clock), made from C++. Each run figure is the
 // best of kRounds runs of the compiled program (the peer takes its best of
 // as many): the programs are short, and on a busy machine a single run
 // measures the machine's load as much as the engine.
@@ -123,6 +126,25 @@ double HostMethods(const TStringList& list)
     return best;
 }
 
+// The "loop" program's poll checks without the script: one per statement
+// and one per loop pass, ten million passes of one statement each.
+double HostPolls()
+{
+    TkzScript script;
+    kzStartPollClock();
+    double best = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20000000; ++i)
+            if (script.PollDue())
+                script.Poll();
+        const double seconds = Seconds(start);
+        if (round == 0 || seconds < best)
+            best = seconds;
+    }
+    return best;
+}
+
 // 100,000 variables declared in one section.
 String ManyDeclarations()
 {
@@ -199,6 +221,10 @@ int main(int argc, char** argv)
     }
     if ((argc < 2 || String(argv[1]) == "host") && (argc < 3 || String(argv[2]) == "methods")) {
         std::printf("%-13s %-8s %7.3f s\n", "host", "methods", HostMethods(list));
+        std::fflush(stdout);
+    }
+    if ((argc < 2 || String(argv[1]) == "host") && (argc < 3 || String(argv[2]) == "polls")) {
+        std::printf("%-13s %-8s %7.3f s\n", "host", "polls", HostPolls());
         std::fflush(stdout);
     }
     // The compile rows: "compile" (with "recompile"), "declarations" and
