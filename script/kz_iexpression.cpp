@@ -268,8 +268,11 @@ Variant TkzDesignator::EvaluateFrom(int first, Variant running, const Variant* v
         }
         TkzProcVariable* proc = element->RefProc();
         TkzLocalsSaver saver;
+        TkzArgumentsSaver arguments;
         const int args = element->Count();
         const int params = s->Count();
+        if (args > 0 && params > 0)
+            arguments.Save(element->RefHelper());
         if (args == 1 && params > 0 && !s->Macro()) {
             // The common single argument, without an array of values.
             Variant value = element->Args(0)->GetValue();
@@ -309,6 +312,7 @@ Variant TkzDesignator::EvaluateFrom(int first, Variant running, const Variant* v
             if (s->Params(j)->VarParam())
                 results.emplace_back(j, s->Params(j)->StoredValue());
         saver.Restore();
+        arguments.Restore();
         for (auto& [j, value] : results)
             element->Args(j)->SetValue(value);
     }
@@ -372,6 +376,9 @@ Variant TkzMemberCallDesignator::GetValue()
     else
         method->SetParentValue(static_cast<const Variant&>(refItem_->StoredValue()));
     const int n = static_cast<int>(arguments_.size());
+    TkzArgumentsSaver running;
+    if (n > 0)
+        running.Save(method);
     for (int j = 0; j < n; ++j) {
         const TArgument& argument = arguments_[static_cast<size_t>(j)];
         Variant& param = method->Params(j)->StoredValue();
@@ -419,6 +426,9 @@ Variant TkzMemberCallDesignator::OtherValue()
     // event says otherwise (a text being built is no object either way).
     refItem_->SetNeedResult(true);
     Variant object = refItem_->HasValueEvent() ? refItem_->GetValue() : refItem_->StoredValue();
+    TkzArgumentsSaver running;
+    if (args > 0)
+        running.Save(method);
     if (args == 1) {
         Variant value = arguments_[0].Reads->GetValue();
         method->Params(0)->StoredValue() = std::move(value);
@@ -475,6 +485,8 @@ Variant TkzArrayDesignator::GetValue()
 {
     if (const Variant* element = Element())
         return *element;
+    TkzArgumentsSaver running;
+    running.Save(static_cast<TkzCustomHelper*>(firstRef_));
     PassIndexes();
     return firstRef_->GetValue();
 }
@@ -486,6 +498,8 @@ void TkzArrayDesignator::SetValue(const Variant& value)
         *element = value;
         return;
     }
+    TkzArgumentsSaver running;
+    running.Save(static_cast<TkzCustomHelper*>(firstRef_));
     PassIndexes();
     firstRef_->SetValue(value);
 }

@@ -718,12 +718,22 @@ TkzMethodHelper::TkzMethodHelper(const String& declaration, TkzScript* script, T
         args_ = VarArrayCreate({0, Count() - 1}, varVariant);
 }
 
-void TkzMethodHelper::SetParam(int index, const Variant& value)
+void TkzMethodHelper::SetParam(int index, const Variant& value) { Params(index)->StoredValue() = value; }
+
+void TkzArgumentsSaver::SaveRunning(TkzCustomHelper* helper)
 {
-    if (frame_)
-        frame_[index] = value;
-    else
-        Params(index)->StoredValue() = value;
+    values_.reserve(static_cast<size_t>(helper->Count()));
+    for (int i = 0; i < helper->Count(); ++i)
+        values_.push_back(std::move(helper->Params(i)->StoredValue()));
+    helper_ = helper;
+}
+
+void TkzArgumentsSaver::RestoreRunning() noexcept
+{
+    for (int i = 0; i < static_cast<int>(values_.size()) && i < helper_->Count(); ++i)
+        helper_->Params(i)->StoredValue() = std::move(values_[static_cast<size_t>(i)]);
+    values_.clear();
+    helper_ = nullptr;
 }
 
 Variant TkzMethodHelper::GetValue()
@@ -749,7 +759,7 @@ Variant TkzMethodHelper::GetValue()
         return result;
     }
     if (OnCall) {
-        TCall call(this);
+        TRun run(this);
         return OnCall(Instance(), classRef_, name, this);
     }
     return Variant(0);
@@ -771,7 +781,7 @@ void TkzMethodHelper::SetValue(const Variant& value)
         Variant outer = std::move(assigned_);
         assigned_ = value;
         TScopeExit cleanup([&]() noexcept { assigned_ = std::move(outer); });
-        TCall call(this);
+        TRun run(this);
         OnCall(Instance(), classRef_, name, this);
     }
 }

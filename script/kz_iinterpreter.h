@@ -602,8 +602,13 @@ public:
     void SetParentValue(Variant&& value) { parentValue_ = std::move(value); }
     TkzScript* Program() const { return program_; }
     void SetProgram(TkzScript* value) { program_ = value; }
+    // Whether a handler of this member runs now: a call that enters it
+    // again sets the running call's arguments aside (TkzArgumentsSaver).
+    bool HandlerRuns() const { return handlerRuns_ != 0; }
 
 protected:
+    // Runs of the member's handler now under way (TkzMethodHelper's).
+    int handlerRuns_ = 0;
     // The parent value as the instance a member works on (nil for Null).
     // A member called again on the object it was called on last, with no
     // object destroyed since, finds it live without the live-object set.
@@ -628,6 +633,37 @@ private:
     // objects then: while neither changes, it is the same live object.
     mutable UInt64 checkedAddress_ = 0;
     mutable UInt64 checkedAtDestroyed_ = 0;
+};
+
+// Sets a running member handler's arguments aside for a call that enters
+// the same member again (a script routine the handler runs calls it) and
+// puts them back after that call, also when it raises: one argument set
+// per member serves every call, as for the routines' locals, and only a
+// call that enters again pays for it.
+class TkzArgumentsSaver {
+public:
+    TkzArgumentsSaver() = default;
+    TkzArgumentsSaver(const TkzArgumentsSaver&) = delete;
+    TkzArgumentsSaver& operator=(const TkzArgumentsSaver&) = delete;
+    ~TkzArgumentsSaver() { Restore(); }
+    // Before the call's arguments are set.
+    void Save(TkzCustomHelper* helper)
+    {
+        if (helper && helper->HandlerRuns()) [[unlikely]]
+            SaveRunning(helper);
+    }
+    // After the call, once its var parameters' values are read.
+    void Restore() noexcept
+    {
+        if (helper_) [[unlikely]]
+            RestoreRunning();
+    }
+
+private:
+    [[gnu::noinline]] void SaveRunning(TkzCustomHelper* helper);
+    [[gnu::noinline]] void RestoreRunning() noexcept;
+    TkzCustomHelper* helper_ = nullptr;
+    std::vector<Variant> values_;
 };
 
 class TPropInfo;
@@ -657,13 +693,15 @@ public:
     void SetValue(const Variant& value) override;
 
     // Parameter index's value; the index equal to the parameter count
-    // yields the value being assigned to an indexed property. While a
-    // handler runs, the values of its own call.
+    // yields the value being assigned to an indexed property. A call that
+    // enters the method again while its handler runs sets the running
+    // call's values aside (TkzArgumentsSaver), so a handler reads and
+    // writes its own call's values here whatever its work calls.
     const Variant& GetParam(int index)
     {
         if (index == Count())
             return assigned_;
-        return frame_ ? frame_[index] : static_cast<const Variant&>(Params(index)->StoredValue());
+        return Params(index)->StoredValue();
     }
     void SetParam(int index, const Variant& value);
     // Whether a read goes to OnCall by the method's own name: no index
@@ -672,7 +710,7 @@ public:
     // GetValue of a plain call, inline for the member-call road.
     Variant CallPlain()
     {
-        TCall call(this);
+        TRun run(this);
         return OnCall(Instance(), classRef_, UpperName(), this);
     }
 
@@ -688,45 +726,16 @@ public:
     TkzCallMethodEvent OnCall;
 
 private:
-    // One call's arguments: the parameters' values are moved into it while
-    // the handler runs and back afterwards (var parameters go back to the
-    // caller from there). A handler whose work calls the same method again
-    // (a script routine it runs) so reads and writes its own arguments,
-    // which the inner call's would otherwise replace.
-    class TCall {
+    // Counts the runs of this method's handler while it runs.
+    class TRun {
     public:
-        explicit TCall(TkzMethodHelper* method) : method_(method), outer_(method->frame_), n_(method->Count())
-        {
-            if (n_ == 0)
-                return;
-            values_ = n_ <= kFew ? reinterpret_cast<Variant*>(few_) : static_cast<Variant*>(
-                                                                         ::operator new(sizeof(Variant) * n_));
-            for (int i = 0; i < n_; ++i)
-                new (values_ + i) Variant(std::move(method->Params(i)->StoredValue()));
-            method->frame_ = values_;
-        }
-        ~TCall()
-        {
-            if (n_ == 0)
-                return;
-            for (int i = 0; i < n_; ++i) {
-                method_->Params(i)->StoredValue() = std::move(values_[i]);
-                values_[i].~Variant();
-            }
-            if (n_ > kFew)
-                ::operator delete(values_);
-            method_->frame_ = outer_;
-        }
-        TCall(const TCall&) = delete;
-        TCall& operator=(const TCall&) = delete;
+        explicit TRun(TkzMethodHelper* method) : method_(method) { ++method->handlerRuns_; }
+        ~TRun() { --method_->handlerRuns_; }
+        TRun(const TRun&) = delete;
+        TRun& operator=(const TRun&) = delete;
 
     private:
-        static constexpr int kFew = 4;
         TkzMethodHelper* method_;
-        Variant* outer_;
-        int n_;
-        Variant* values_ = nullptr;
-        alignas(Variant) unsigned char few_[kFew * sizeof(Variant)];
     };
 
     String category_;
@@ -738,8 +747,6 @@ private:
     // The argument array a handler of arrays gets; a call made while
     // another runs gets one of its own.
     Variant args_;
-    // The values of the call whose handler runs; nil between calls.
-    Variant* frame_ = nullptr;
 };
 
 class TkzComponentHelper : public TkzCustomHelper {

@@ -430,6 +430,28 @@ TEST(ScriptHost, AHandlerThatLeadsToItsOwnMethodKeepsItsArguments)
         ASSERT_EQ(CompileAndRun(*script), "ok") << arrays;
         EXPECT_EQ(VariablesOf(*script, "s=;t="), "s=n=1;t=n=0") << (arrays ? "argument array" : "descriptor");
     }
+
+    // An object's method, called with a constant and with a variable (the
+    // short roads of member calls), whose handler reads its argument after
+    // the script called the method again.
+    struct TEcho {
+        TkzScript* Script = nullptr;
+        Variant Call(TObject*, TClass, const String&, TkzMethodHelper* m)
+        {
+            if (m->GetParam(0).AsInteger() > 0)
+                Script->CallFunction("Again", VarArrayOf({Variant(m->GetParam(0).AsInteger() - 1)}));
+            return Variant("n=" + IntToStr(m->GetParam(0).AsInteger()));
+        }
+    };
+    auto script = NewScript("ZivavaVazivi", "var s, t: String;\nprocedure Again(k: Integer); var r: String;\n"
+                                            "begin r := Probe.Echo(k); t := t + r end;\nbegin s := Probe.Echo(2) end.");
+    ProbeBinding binding(*script);
+    TEcho echo{script.get()};
+    script->FindClass("TProbe")->AddMethod("function Echo(N: Integer): String", TkzCallMethodEvent(&echo, &TEcho::Call));
+    TProbe probe(nullptr);
+    script->AddObject("Probe", &probe);
+    ASSERT_EQ(CompileAndRun(*script), "ok");
+    EXPECT_EQ(VariablesOf(*script, "s=;t="), "s=n=2;t=n=0n=1");
 }
 
 namespace {
