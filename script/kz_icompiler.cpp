@@ -952,8 +952,13 @@ TkzVarType TkzILCompiler::TypeOfName(const String& typeName)
     if (!mapped(typesOf(programRoot_)) && parser_ && parser_->Grammar())
         mapped(typesOf(parser_->Grammar()->Root()));
     TkzCustomVariable* v = script_->Find(name);
-    if (v && !dynamic_cast<TkzClassVariable*>(v))
+    if (v && !dynamic_cast<TkzClassVariable*>(v)) {
+        // An object the host registers (Application) is of the class kind
+        // but names no class: it is no type.
+        if (v->VarType() == kvClass)
+            ClassLookup(name);
         return v->VarType();
+    }
     ClassLookup(name);
     return kvClass;
 }

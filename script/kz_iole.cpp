@@ -1,6 +1,7 @@
 #include "script/kz_iole.h"
 
 #include <oaidl.h>
+#include "classlib/core/Scoped.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
@@ -61,9 +62,19 @@ Variant TkzOLEHelper::CallMember(const Variant& args, int count, unsigned short 
         throw Exception(Format("OLE call of %s with %d arguments: at most %d are allowed", Name(), count, MaxArgs));
     const WideString wideName = VarToWideStr(Variant(Name()));
     const LCID locale = GetThreadLocale();
-    auto* dispatch = static_cast<IDispatch*>(parentValue_.AsDispatch());
-    if (!dispatch)
+    auto* held = static_cast<IUnknown*>(parentValue_.AsDispatch());
+    if (!held)
         throw Exception(Format("OLE error: %s called on a nil object", Name()));
+    // A value holding another interface is asked for its automation one:
+    // called through the wrong interface, it would run unknown code.
+    IDispatch* dispatch = nullptr;
+    if (parentValue_.VarType() == varDispatch) {
+        dispatch = static_cast<IDispatch*>(held);
+        dispatch->AddRef();
+    } else if (FAILED(held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch) {
+        throw Exception(Format("OLE error: %s called on an object that takes no automation calls", Name()));
+    }
+    TScopeExit release([dispatch]() noexcept { dispatch->Release(); });
     DISPID id = DISPID_UNKNOWN;
     LPOLESTR names[1] = {const_cast<LPOLESTR>(wideName.c_str())};
     // An unknown name shows up as the failure of the call itself.

@@ -24,6 +24,7 @@ const BrokenCase kBroken[] = {
     {"ZivavaVazivi", "var s: String;\nbegin\n  s.Foo := 1\nend.",
      "Strings doesn't have properties or methods at 3:8"},
     {"ZivavaVazivi", "var x: TNothing;\nbegin end.", "Unknown type: 'TNothing' at 1:16"},
+    {"ZivavaVazivi", "var x: Application;\nbegin end.", "Unknown type: 'Application' at 1:19"},
     {"ZivavaVazivi", "function F(a: Integer): Integer; begin end;\nvar r: Integer;\nbegin\n  r := F\nend.",
      "Not enough actual parameters at 4:9"},
     {"ZivavaVazivi", "function F(a: Integer): Integer; begin end;\nvar r: Integer;\nbegin\n  r := F(1, 2)\nend.",

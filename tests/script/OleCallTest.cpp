@@ -152,6 +152,52 @@ TEST(ScriptOle, ErrorsOfTheServer)
     EXPECT_EQ(u.rfind("OLE error 80020003: Nope: ", 0), 0u) << u;
 }
 
+// An object with no automation interface, held as a plain interface.
+class TPlainUnknown : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
+    {
+        if (riid == IID_IUnknown) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
+    ULONG References() const { return refs_; }
+
+private:
+    ULONG refs_ = 1;
+};
+
+// A call bound to an automation object while its variable came to hold a
+// plain interface asks the value for its automation interface first: one
+// that has none is refused rather than called through the wrong interface.
+TEST(ScriptOle, APlainInterfaceIsAskedForItsAutomationInterface)
+{
+    TPlainUnknown plain;
+    TRecorder recorder;
+    {
+        VARIANT held;
+        VariantInit(&held);
+        held.vt = VT_UNKNOWN;
+        held.punkVal = &plain;
+        auto script = WithRecorder(recorder, "var m: String; p: Variant; i: Integer;\nbegin\n  p := Rec;\n"
+                                             "  for i := 1 to 2 do begin\n    if i = 2 then p := PU;\n"
+                                             "    try p.Put(i) except m := ExceptionMessage end\n  end\nend.");
+        script->AddVariable("PU", "Variant", Variant::FromOleVariant(&held));
+        ASSERT_EQ(CompileAndRun(*script), "ok");
+        EXPECT_EQ(VarToStr(script->Find("m")->GetValue()),
+                  "OLE error: Put called on an object that takes no automation calls");
+    }
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].args[0].AsInteger(), 1);
+    EXPECT_EQ(plain.References(), 1u) << "every reference taken is given back";
+}
+
 TEST(ScriptOle, ArgumentLimit)
 {
     auto call = [](int count) {
