@@ -798,24 +798,34 @@ thread_local std::vector<const TObject*> eventObjects;
 
 } // namespace
 
+namespace {
+
+// Whether freeing object frees held too: held itself, or a control's parent
+// or a component's owner above it.
+bool FreeingTakes(const TObject* object, const TObject* held)
+{
+    std::vector<const TObject*> holders{held};
+    while (!holders.empty()) {
+        const TObject* up = holders.back();
+        holders.pop_back();
+        if (up == object)
+            return true;
+        if (auto* control = dynamic_cast<const TControl*>(up); control && control->Parent())
+            holders.push_back(control->Parent());
+        if (auto* component = dynamic_cast<const TComponent*>(up); component && component->Owner())
+            holders.push_back(component->Owner());
+    }
+    return false;
+}
+
+} // namespace
+
 bool kzEventRunsOn(const TObject* object)
 {
     for (const TObject* running : eventObjects) {
         // A handler may have freed what raised an outer event by other roads.
-        if (!IsLiveObject(running))
-            continue;
-        // Freeing a control's parent or a component's owner frees it too.
-        std::vector<const TObject*> holders{running};
-        while (!holders.empty()) {
-            const TObject* up = holders.back();
-            holders.pop_back();
-            if (up == object)
-                return true;
-            if (auto* control = dynamic_cast<const TControl*>(up); control && control->Parent())
-                holders.push_back(control->Parent());
-            if (auto* component = dynamic_cast<const TComponent*>(up); component && component->Owner())
-                holders.push_back(component->Owner());
-        }
+        if (IsLiveObject(running) && FreeingTakes(object, running))
+            return true;
     }
     return false;
 }
@@ -828,20 +838,8 @@ bool kzHostObjectHeld(const TkzScript* script, const TObject* object)
                 return true;
             // The host may have freed an object it registered before the
             // next set-up takes it out: such an entry holds nothing.
-            if (!IsLiveObject(host.Object))
-                continue;
-            // Freeing a control's parent or a component's owner frees it too.
-            std::vector<const TObject*> holders{host.Object};
-            while (!holders.empty()) {
-                const TObject* up = holders.back();
-                holders.pop_back();
-                if (up == object)
-                    return true;
-                if (auto* control = dynamic_cast<const TControl*>(up); control && control->Parent())
-                    holders.push_back(control->Parent());
-                if (auto* component = dynamic_cast<const TComponent*>(up); component && component->Owner())
-                    holders.push_back(component->Owner());
-            }
+            if (IsLiveObject(host.Object) && FreeingTakes(object, host.Object))
+                return true;
         }
     return false;
 }
