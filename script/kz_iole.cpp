@@ -3,6 +3,7 @@
 #include <oaidl.h>
 #include "classlib/core/Scoped.h"
 #include "classlib/core/Conversions.h"
+#include "classlib/core/Exceptions.h"
 #include "classlib/core/Format.h"
 #include "classlib/core/WinApi.h"
 
@@ -66,13 +67,15 @@ Variant TkzOLEHelper::CallMember(const Variant& args, int count, unsigned short 
     if (!held)
         throw Exception(Format("OLE error: %s called on a nil object", Name()));
     // A value holding another interface is asked for its automation one:
-    // called through the wrong interface, it would run unknown code.
+    // called through the wrong interface, it would run unknown code. One
+    // that has none fails as the Variant conversion to it fails.
     IDispatch* dispatch = nullptr;
     if (parentValue_.VarType() == varDispatch) {
         dispatch = static_cast<IDispatch*>(held);
         dispatch->AddRef();
     } else if (FAILED(held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch) {
-        throw Exception(Format("OLE error: %s called on an object that takes no automation calls", Name()));
+        throw EVariantTypeCastError(Format(SysConst::SVarTypeCouldNotConvert, VarTypeAsText(parentValue_.VarType()),
+                                           VarTypeAsText(varDispatch)));
     }
     TScopeExit release([dispatch]() noexcept { dispatch->Release(); });
     DISPID id = DISPID_UNKNOWN;

@@ -185,13 +185,14 @@ TEST(ScriptOle, APlainInterfaceIsAskedForItsAutomationInterface)
         VariantInit(&held);
         held.vt = VT_UNKNOWN;
         held.punkVal = &plain;
-        auto script = WithRecorder(recorder, "var m: String; p: Variant; i: Integer;\nbegin\n  p := Rec;\n"
+        auto script = WithRecorder(recorder, "var m, c: String; p: Variant; i: Integer;\nbegin\n  p := Rec;\n"
                                              "  for i := 1 to 2 do begin\n    if i = 2 then p := PU;\n"
-                                             "    try p.Put(i) except m := ExceptionMessage end\n  end\nend.");
+                                             "    try p.Put(i) except m := ExceptionMessage; c := ExceptionClassName end\n"
+                                             "  end\nend.");
         script->AddVariable("PU", "Variant", Variant::FromOleVariant(&held));
         ASSERT_EQ(CompileAndRun(*script), "ok");
-        EXPECT_EQ(VarToStr(script->Find("m")->GetValue()),
-                  "OLE error: Put called on an object that takes no automation calls");
+        EXPECT_EQ(VarToStr(script->Find("m")->GetValue()), "Could not convert variant of type (Unknown) into type (Dispatch)");
+        EXPECT_EQ(VarToStr(script->Find("c")->GetValue()), "EVariantTypeCastError");
     }
     ASSERT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(recorder.calls[0].args[0].AsInteger(), 1);
