@@ -14,6 +14,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "skin/controls/sBitBtn.h"
 #include "skin/controls/sDialogPath.h"
+#include "skin/controls/sScrollBox.h"
 #include "skin/controls/sSpeedButton.h"
 #include "skin/controls/sTooledit.h"
 #include "skin/controls/vxShellTree.h"
