@@ -22,7 +22,7 @@ bool TqvbCustomEngine::Run() { Abstract(); }
 void TqvbCustomEngine::StopReport()
 {
     if (!Report->Terminated())
-        Report->SetTerminated(true);
+        Report->StopFromScript();
 }
 
 bool TqvbCustomEngine::GetDoublePass() const { return Report->EngineOptions()->DoublePass; }

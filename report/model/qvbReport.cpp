@@ -214,10 +214,20 @@ void TqvbReport::ScriptPoll(TkzScript*)
     }
     if (!engineOptions_->ThreadSafeMode && Application)
         Application->ProcessMessages();
-    if (progress_ && progress_->Cancelled())
+    if (progress_ && progress_->Cancelled()) {
         SetTerminated(true);
-    if (terminated_)
         script_->Cancel();
+    } else if (terminated_ && !stoppedByScript_) {
+        script_->Cancel();
+    }
+}
+
+void TqvbReport::StopFromScript()
+{
+    if (terminated_)
+        return;
+    stoppedByScript_ = true;
+    SetTerminated(true);
 }
 
 void TqvbReport::SetTerminated(bool value)
@@ -553,6 +563,7 @@ bool TqvbReport::GeneratePages(bool clearLastReport)
         previewPages_->Clear();
     errors_->Clear();
     terminated_ = false;
+    stoppedByScript_ = false;
     script_->ResetCancel();
     bool result = false;
     const bool outerGenerating = generating_;

@@ -138,6 +138,10 @@ class TqvbReport : public TqvbComponent {
     const String& FileName() const { return fileName_; }
     bool Terminated() const { return terminated_; }
     void SetTerminated(bool value);
+    // The stop a script asks for: the procedure that asked goes no further,
+    // but the scripts the run still owes (the stop procedure) run; a stop
+    // by the user cancels every script.
+    void StopFromScript();
     // The name of the object the engine works on, put before expression errors.
     String CurrentObjectName;
     // Drill-down groups whose state the user toggled: group header name,
@@ -295,6 +299,7 @@ private:
     std::unique_ptr<TqvbCustomPreviewPages> previewPages_;
     String fileName_;
     bool terminated_ = false;
+    bool stoppedByScript_ = false;
     bool reloading_ = false;
     bool generating_ = false; // inside GeneratePages: the script's own ShowReport asks for nothing new
     Variant valueVariable_ = Variant::Null();
