@@ -206,7 +206,10 @@ TEST_F(ScriptEventTest, StopReportEndsTheRunAndTheProcedureThatAsked)
                                   "  Log := Log + 'a';\r\n"
                                   "  if Rows.RecNo = 1 then begin Engine.StopReport; Log := Log + '!' end\r\n"
                                   "end;\r\n"
-                                  "procedure Stop(Sender: TObject); begin Log := Log + 'E' end;\r\n"
+                                  // Long enough to be polled: a stop the script asked for
+                                  // cancels none of the scripts the run still owes.
+                                  "procedure Stop(Sender: TObject);\r\nvar i: Integer;\r\n"
+                                  "begin for i := 1 to 10000 do ; Log := Log + 'E' end;\r\n"
                                   "begin Log := '' end.");
     master->OnAfterPrint = "BandAfter";
     report->OnStopReport = "Stop";
