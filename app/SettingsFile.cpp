@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "classlib/core/ShortPath.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
 #include "classlib/core/Format.h"
@@ -22,18 +23,9 @@ namespace {
 WideString ShortFolderForm(const WideString& folder)
 {
     for (const WideString& asked : {folder, L"\\\\?\\" + folder}) {
-        // A short form may be longer than the long one: a buffer too small
-        // is told the size it needs and asked again.
-        WideString shortForm(asked.size() + 1, L'\0');
-        DWORD n = GetShortPathNameW(asked.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
-        if (n >= shortForm.size()) {
-            shortForm.assign(n + 1, L'\0');
-            n = GetShortPathNameW(asked.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
-        }
-        if (n > 0 && n < shortForm.size()) {
-            shortForm.resize(n);
+        const WideString shortForm = ShortPathForm(asked);
+        if (!shortForm.empty())
             return shortForm.compare(0, 4, L"\\\\?\\") == 0 ? shortForm.substr(4) : shortForm;
-        }
     }
     return folder;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "classlib/core/ShortPath.h"
 #include "classlib/core/DataModule.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/Files.h"
@@ -939,14 +940,10 @@ String TApplication::ExeName() const
     const String narrow = WideToString(path);
     if (StringToWide(narrow) == path)
         return narrow;
-    const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
-    if (n > 0) {
-        WideString brief(n, L'\0');
-        brief.resize(GetShortPathNameW(path.c_str(), brief.data(), n));
-        const String shortNarrow = WideToString(brief);
-        if (!brief.empty() && StringToWide(shortNarrow) == brief)
-            return shortNarrow;
-    }
+    const WideString brief = ShortPathForm(path);
+    const String shortNarrow = WideToString(brief);
+    if (!brief.empty() && StringToWide(shortNarrow) == brief)
+        return shortNarrow;
     // A volume without short names: the nearest the code page comes.
     return narrow;
 }

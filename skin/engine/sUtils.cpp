@@ -1,6 +1,7 @@
 #include "sUtils.h"
 
 #include "classlib/controls/Forms.h"
+#include "classlib/core/ShortPath.h"
 #include "classlib/core/Conversions.h"
 #include "classlib/core/StringList.h"
 #include "classlib/core/Strings.h"
@@ -346,16 +347,9 @@ void GetAppPath(String& result)
     const WideString program = ProgramFileName();
     WideString folder = program.substr(0, program.find_last_of(L"\\/:") + 1);
     if (StringToWide(WideToString(folder)) != folder) {
-        // A short form may be longer than the long one ("Ω" is "0000~1"):
-        // a buffer too small is told the size it needs and asked again.
-        WideString shortForm(folder.size() + 1, L'\0');
-        DWORD n = GetShortPathNameW(folder.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
-        if (n >= shortForm.size()) {
-            shortForm.assign(n + 1, L'\0');
-            n = GetShortPathNameW(folder.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
-        }
-        if (n > 0 && n < shortForm.size())
-            folder = shortForm.substr(0, n);
+        const WideString shortForm = ShortPathForm(folder);
+        if (!shortForm.empty())
+            folder = shortForm;
     }
     result = WideToString(folder);
 }
