@@ -109,6 +109,10 @@ class TqvbEngine : public TqvbCustomEngine {
         auto found = hostBand_.find(object);
         return found == hostBand_.end() ? nullptr : found->second;
     }
+    // Lets the queue's messages through now and then (Cancel among them);
+    // answers whether the run is to stop. Also asked by objects whose own
+    // work takes long (a long rich text loading).
+    bool StopAsked();
 
 private:
     bool BeginRun();
@@ -126,9 +130,6 @@ private:
     void LinkPageBands(bool vertical);
     bool RecordHasOutput(TqvbComponent* owner, bool flag);
     void IterateDataBands(TqvbComponent* owner);
-    // Lets the queue's messages through now and then (Cancel among them);
-    // answers whether the run is to stop.
-    bool StopAsked();
     void EmitGroupHeaders(TqvbBand* dataBand, const std::vector<TqvbBand*>& chain, bool initial, std::size_t from);
     void EmitGroupFooters(const std::vector<TqvbBand*>& chain, std::size_t from, TqvbBand* dataBand);
     // rowStart/rowTopY: the first object and the top of the current row of

@@ -15,6 +15,7 @@
 #include "classlib/graphics/Canvas.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/graphics/Metafile.h"
+#include "qvbEngine.h"
 #include "qvbRichEdit.h"
 #include "qvbRichEditor.h"
 #include "qvbRichRTTI.h"
@@ -167,6 +168,26 @@ TVkRichEdit* NewHiddenRichEdit()
     edit->SetAutoURLDetect(false);
     MakeTransparent(edit);
     return edit;
+}
+
+// The run's Cancel, asked while the object's control loads or lays out a
+// long text: the progress window's button is heard inside that work, not
+// after it. Outside a run it never stops anything.
+std::function<bool()> RunStopQuestion(TqvbReport* report)
+{
+    if (!report)
+        return nullptr;
+    return [report] {
+        auto* engine = dynamic_cast<TqvbEngine*>(report->Engine());
+        if (!engine || !engine->Running)
+            return false;
+        if (engine->StopAsked())
+            return true;
+        if (!report->CancelPressed())
+            return false;
+        report->SetTerminated(true);
+        return true;
+    };
 }
 
 } // namespace
@@ -322,10 +343,13 @@ void TqvbRichView::PrepareForPrint()
     TqvbStretcheable::PrepareForPrint();
     savedContent_->Clear();
     richEdit_->Lines()->SaveToStream(savedContent_);
+    richEdit_->SetStopQuestion(RunStopQuestion(GetReport()));
 }
 
 void TqvbRichView::RestoreAfterPrint()
 {
+    // The design content comes back whole, whatever stopped the run.
+    richEdit_->SetStopQuestion(nullptr);
     if (savedContent_->Size() > 0) {
         savedContent_->SetPosition(0);
         richEdit_->Lines()->LoadFromStream(savedContent_);

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "classlib/core/Scoped.h"
@@ -274,6 +275,10 @@ struct StreamCookie {
     TStream* Stream = nullptr;
     // Set for RTF loads: checks the bytes before the control sees them.
     TRtfGuard* Guard = nullptr;
+    // Its stop question is asked before each piece a load hands over;
+    // Stopped once it said yes.
+    TVkCustomRichEdit* Control = nullptr;
+    bool Stopped = false;
     // A CR that ended the last chunk: held back until the next chunk shows
     // whether an LF follows, so that no line break is lost or doubled.
     bool PendingCR = false;
@@ -326,6 +331,10 @@ DWORD CALLBACK StreamLoadCallback(DWORD_PTR cookie, LPBYTE buffer, LONG size, LO
     auto* c = reinterpret_cast<StreamCookie*>(cookie);
     *count = 0;
     try {
+        if (c->Control && c->Control->StopAsked()) {
+            c->Stopped = true;
+            return 1;
+        }
         // Expanding at most doubles the bytes; two more for a held-back CR.
         LONG want = (size - 2) / 2;
         if (want <= 0)
@@ -1037,6 +1046,137 @@ private:
 };
 } // namespace
 
+namespace {
+// A text this long, loaded with a stop question set, is laid out in steps.
+constexpr Int64 kStepLoadBytes = 4096;
+// What one step may lay out, counted as the squares of its paragraphs'
+// lengths (the control's layout of a paragraph costs about that): about a
+// tenth of a second in a window a few hundred pixels wide. A step holds at
+// least one paragraph, and a paragraph at most kMaxRtfParagraph characters.
+constexpr Int64 kLayoutStepCost = Int64(4000) * 4000;
+// A right indent (twips) that leaves a paragraph room for its whole text on
+// one line: laid out at this width, a paragraph costs next to nothing.
+constexpr LONG kRoomForAnyLine = -10000000;
+
+void SetRightIndent(TVkCustomRichEdit* control, int from, int to, LONG indent)
+{
+    CHARRANGE range{from, to};
+    Send(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    PARAFORMAT2 pf{};
+    pf.cbSize = ParaFormatSize();
+    pf.dwMask = PFM_RIGHTINDENT;
+    pf.dxRightIndent = indent;
+    Send(control, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+}
+
+// The right indent the paragraphs from..to share; false when they differ.
+bool SharedRightIndent(TVkCustomRichEdit* control, int from, int to, LONG& indent)
+{
+    CHARRANGE range{from, to};
+    Send(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    PARAFORMAT2 pf{};
+    pf.cbSize = ParaFormatSize();
+    Send(control, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+    indent = pf.dxRightIndent;
+    return (pf.dwMask & PFM_RIGHTINDENT) != 0;
+}
+} // namespace
+
+// Every paragraph gets room for its whole text on one line (cheap to lay
+// out at any width), the change is made, and then the paragraphs get their
+// own right indents back a step at a time, each step laying out only its
+// own paragraphs: the result is the layout the change gives in one go.
+bool TVkCustomRichEdit::RelayOut(const std::function<void()>& change)
+{
+    if (!stopQuestion_ || !WordWrap() || TextLength() <= kStepLoadBytes) {
+        change();
+        return true;
+    }
+    GETTEXTLENGTHEX lengthOf{GTL_DEFAULT | GTL_NUMCHARS, 1200};
+    const LRESULT length = Send(this, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf));
+    std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+    GETTEXTEX get{};
+    get.cb = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    get.flags = GT_DEFAULT;
+    get.codepage = 1200;
+    text.resize(static_cast<std::size_t>(
+        Send(this, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get), reinterpret_cast<LPARAM>(text.data()))));
+
+    struct Step {
+        int From, To;
+        LONG RightIndent;
+    };
+    std::vector<Step> steps;
+    auto addStep = [&](int from, int to) {
+        LONG indent = 0;
+        if (SharedRightIndent(this, from, to, indent)) {
+            steps.push_back({from, to, indent});
+            return;
+        }
+        // Paragraphs of different indents: one step each.
+        int start = from;
+        for (int i = from; i < to; ++i)
+            if (i + 1 == to || text[static_cast<std::size_t>(i)] == L'\r') {
+                SharedRightIndent(this, start, i + 1, indent);
+                steps.push_back({start, i + 1, indent});
+                start = i + 1;
+            }
+    };
+    // What a step changes is no edit of the user's: no notices, no change
+    // to the modified flag, nothing to undo.
+    const LRESULT mask = Send(this, EM_GETEVENTMASK);
+    const LRESULT modified = Send(this, EM_GETMODIFY);
+    Send(this, EM_SETEVENTMASK, 0, 0);
+    TScopeExit putBack([&] {
+        Send(this, EM_EMPTYUNDOBUFFER);
+        Send(this, EM_SETMODIFY, modified);
+        Send(this, EM_SETEVENTMASK, 0, mask);
+    });
+    // The last paragraph runs to the end, its mark past the text.
+    const int end = static_cast<int>(text.size()) + 1;
+    int stepFrom = 0, paragraphFrom = 0;
+    Int64 cost = 0;
+    for (int i = 0; i < end; ++i) {
+        if (i + 1 < end && text[static_cast<std::size_t>(i)] != L'\r')
+            continue;
+        const Int64 paragraph = i + 1 - paragraphFrom;
+        if (cost > 0 && cost + paragraph * paragraph > kLayoutStepCost) {
+            addStep(stepFrom, paragraphFrom);
+            stepFrom = paragraphFrom;
+            cost = 0;
+        }
+        cost += paragraph * paragraph;
+        paragraphFrom = i + 1;
+    }
+    addStep(stepFrom, end);
+
+    SetRightIndent(this, 0, -1, kRoomForAnyLine);
+    change();
+    try {
+        for (const Step& step : steps) {
+            if (stopQuestion_()) {
+                EmptyUnwrapped();
+                return false;
+            }
+            SetRightIndent(this, step.From, step.To, step.RightIndent);
+        }
+    } catch (...) {
+        // Paragraphs still wide would keep the indent of a step.
+        EmptyUnwrapped();
+        throw;
+    }
+    return true;
+}
+
+// The control gives its text up unwrapped, which costs nothing, and wraps
+// again as it did.
+void TVkCustomRichEdit::EmptyUnwrapped()
+{
+    Send(this, EM_SETTARGETDEVICE, 0, 1);
+    Send(this, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    Send(this, EM_SETTARGETDEVICE, 0, 0);
+}
+
 void TRichEditStrings::LoadFromStream(TStream* stream)
 {
     ConversionFor conv(conversion_, control_->ConverterClass());
@@ -1061,27 +1201,51 @@ void TRichEditStrings::LoadFromStream(TStream* stream)
             guard.Feed(buffer.data(), static_cast<size_t>(got));
         stream->SetPosition(position);
     }
+    // Read unwrapped and laid out in steps only where the control wraps to
+    // its window (a control told not to wrap lays out a text at once
+    // anyway) and the whole text is replaced.
+    const bool inSteps = control_->HasStopQuestion() && !(format & SFF_SELECTION) && control_->WordWrap() &&
+                         stream->Size() - position > kStepLoadBytes;
+    bool stopped = false;
     auto run = [&](WPARAM flags) {
         StreamCookie cookie;
         cookie.Conversion = conv.Conversion;
         cookie.Stream = stream;
         TRtfGuard guard((flags & SF_RTF) != 0);
         cookie.Guard = &guard;
+        cookie.Control = control_;
         EDITSTREAM es{};
         es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
         es.pfnCallback = &StreamLoadCallback;
         Send(control_, EM_STREAMIN, flags, reinterpret_cast<LPARAM>(&es));
         if (cookie.Error)
             std::rethrow_exception(cookie.Error);
+        stopped = cookie.Stopped;
         return es.dwError == 0;
     };
-    bool ok = run(format);
-    if (!ok) {
-        // Not RTF after all (or not text): the same bytes in the other format.
-        stream->SetPosition(position);
-        WPARAM other = (format & SF_RTF) ? SF_TEXT : SF_RTF;
-        if (!run(other))
-            throw EOutOfResources("Failed to Load Stream");
+    {
+        if (inSteps)
+            Send(control_, EM_SETTARGETDEVICE, 0, 1);
+        bool wrapped = false;
+        TScopeExit wrapAgain([&] {
+            if (inSteps && !wrapped)
+                Send(control_, EM_SETTARGETDEVICE, 0, 0);
+        });
+        bool ok = run(format);
+        if (!ok && !stopped) {
+            // Not RTF after all (or not text): the same bytes in the other format.
+            stream->SetPosition(position);
+            WPARAM other = (format & SF_RTF) ? SF_TEXT : SF_RTF;
+            if (!run(other) && !stopped)
+                throw EOutOfResources("Failed to Load Stream");
+        }
+        if (stopped) {
+            control_->EmptyUnwrapped();
+            wrapped = true;
+        } else if (inSteps) {
+            wrapped = true;
+            control_->RelayOut([this] { Send(control_, EM_SETTARGETDEVICE, 0, 0); });
+        }
     }
     control_->SelectRange(0, 0, false);
     Send(control_, EM_SCROLLCARET);

@@ -5,6 +5,8 @@
 // or plain text. Everything goes through the rich-edit window's messages; the
 // control only picks the library and the class, converts units and keeps its
 // properties (and content) across re-creation of its window.
+#include <functional>
+
 #include "classlib/controls/StdCtrls.h"
 #include "classlib/graphics/GraphicsObjects.h"
 #include "classlib/core/Exceptions.h"
@@ -298,6 +300,21 @@ class TVkCustomRichEdit : public TCustomMemo {
     // system's window coordinates go no further.
     static constexpr int kMaxLayoutWidth = 32000;
     TLayout LayOut(int width, int height);
+    // Asked now and then while the control loads or lays out a long text,
+    // by a caller whose work can be stopped (a report run passes its Cancel
+    // check). With a question set, a long text is laid out a few paragraphs
+    // at a time and the question asked between them: the control itself
+    // lays out a whole text in one go. Once it answers true the load or
+    // layout ends at once and leaves the control empty.
+    void SetStopQuestion(std::function<bool()> question) { stopQuestion_ = std::move(question); }
+    bool HasStopQuestion() const { return static_cast<bool>(stopQuestion_); }
+    bool StopAsked() const { return stopQuestion_ && stopQuestion_(); }
+    // Makes a change after which the control lays its whole text out again
+    // (wrapping to a new width); with a stop question set and a long text,
+    // in steps. False: stopped, the control is empty.
+    bool RelayOut(const std::function<void()>& change);
+    // Gives the text up unwrapped, which costs next to nothing.
+    void EmptyUnwrapped();
     // Paints the laid-out lines (width x height layout pixels, characters
     // before firstOut) into the device rectangle, scaled to fill it. A
     // transparent painting leaves what the device holds between the
@@ -381,6 +398,7 @@ private:
     void ReleaseOle();
     void SetOleHostNames();
 
+    std::function<bool()> stopQuestion_;
     TRichEditStrings* lines_;
     TVkTextAttributes* selectionFormat_;
     TVkTextAttributes* defaultFormat_;

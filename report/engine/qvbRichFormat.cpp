@@ -125,11 +125,15 @@ TVkCustomRichEdit::TLayout TVkCustomRichEdit::LayOut(int width, int height)
     int frameX = (window.right - window.left) - client.right;
     int frameY = (window.bottom - window.top) - client.bottom;
     int shown = std::clamp(height, 1, 30000);
-    SetWindowPos(wnd, nullptr, 0, 0, width + frameX, shown + frameY,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOREDRAW);
-    RECT format{0, 0, width, shown};
-    SendMessageA(wnd, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    SendMessageA(wnd, WM_VSCROLL, SB_TOP, 0);
+    // A run's Cancel is heard while a long text is laid out at the width.
+    if (!RelayOut([&] {
+            SetWindowPos(wnd, nullptr, 0, 0, width + frameX, shown + frameY,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOREDRAW);
+            RECT format{0, 0, width, shown};
+            SendMessageA(wnd, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
+            SendMessageA(wnd, WM_VSCROLL, SB_TOP, 0);
+        }))
+        return TLayout{};
 
     // The height of the whole text, as the control reports it.
     RequestedSize requested;
@@ -144,7 +148,8 @@ TVkCustomRichEdit::TLayout TVkCustomRichEdit::LayOut(int width, int height)
     // No limit: the whole text fits, as tall as the control reports it.
     if (height == kUnlimitedHeight && requested.Seen) {
         result.Fitted = requested.Rect.Bottom - requested.Rect.Top;
-        FitWindowToLines(wnd, width, result.Fitted, frameX, frameY);
+        if (!RelayOut([&] { FitWindowToLines(wnd, width, result.Fitted, frameX, frameY); }))
+            return TLayout{};
         return result;
     }
     // Line tops from the first line's; a line fits when its bottom (the next
@@ -180,7 +185,8 @@ TVkCustomRichEdit::TLayout TVkCustomRichEdit::LayOut(int width, int height)
             break;
         }
     }
-    FitWindowToLines(wnd, width, result.Fitted, frameX, frameY);
+    if (!RelayOut([&] { FitWindowToLines(wnd, width, result.Fitted, frameX, frameY); }))
+        return TLayout{};
     return result;
 }
 

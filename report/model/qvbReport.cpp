@@ -222,6 +222,11 @@ void TqvbReport::ScriptPoll(TkzScript*)
     }
 }
 
+bool TqvbReport::CancelPressed() const
+{
+    return progress_ && progress_->Cancelled();
+}
+
 void TqvbReport::StopFromScript()
 {
     if (terminated_)

@@ -138,6 +138,9 @@ class TqvbReport : public TqvbComponent {
     const String& FileName() const { return fileName_; }
     bool Terminated() const { return terminated_; }
     void SetTerminated(bool value);
+    // The progress window's Cancel was pressed (the run hears it at its
+    // next progress notice, or sooner where it asks).
+    bool CancelPressed() const;
     // The stop a script asks for: the procedure that asked goes no further,
     // but the scripts the run still owes (the stop procedure) run; a stop
     // by the user cancels every script.

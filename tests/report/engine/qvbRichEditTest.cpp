@@ -1605,3 +1605,55 @@ TEST_F(RichEditFixture, ARightClickOpensTheMenuOnce)
     KillTimer(nullptr, timer);
     EXPECT_EQ(popupsSeen, 1);
 }
+
+// With a stop question set, a long text is laid out a few paragraphs at a
+// time: it reads back and lies on the lines a load in one go gives, leaves
+// nothing to undo, and a question that says stop ends the load there (while
+// the text is read or between paragraphs) with the control empty.
+TEST(RichEditStopQuestion, ALongTextLaidOutInStepsIsTheTextLoadedWhole)
+{
+    auto words = [](int characters) {
+        String s;
+        while (static_cast<int>(s.size()) + 10 <= characters)
+            s += "абвгдежзи ";
+        return s;
+    };
+    const String rtf = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\\f0\\fs20 "
+                       "\\pard\\ri600 " + words(3000) + "\\par "
+                       "\\pard\\qc\\fi567 \\b " + words(200) + "\\b0\\line " + words(2500) + "\\par "
+                       "\\pard\\qr\\li300\\ri1200 " + words(3500) + "\\par "
+                       "\\pard " + words(80) + "\\par " + words(80) + "\\par "
+                       "\\pard\\ri300 " + words(4000) + "\\par "
+                       "\\pard\\qj " + words(3000) + "}";
+    RichEditHost whole, steps;
+    whole.Load(rtf);
+    int asked = 0;
+    steps.edit->SetStopQuestion([&] { return ++asked, false; });
+    steps.Load(rtf);
+    EXPECT_EQ(steps.Save(), whole.Save());
+    auto layout = [](RichEditHost& h) {
+        HWND wnd = h.edit->Handle();
+        std::vector<LRESULT> starts;
+        const LRESULT lines = SendMessageA(wnd, EM_GETLINECOUNT, 0, 0);
+        for (LRESULT i = 0; i < lines; ++i)
+            starts.push_back(SendMessageA(wnd, EM_LINEINDEX, static_cast<WPARAM>(i), 0));
+        return starts;
+    };
+    EXPECT_EQ(layout(steps), layout(whole));
+    EXPECT_GT(layout(whole).size(), 100u);
+    EXPECT_EQ(SendMessageA(steps.edit->Handle(), EM_CANUNDO, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(steps.edit->Handle(), EM_GETMODIFY, 0, 0), SendMessageA(whole.edit->Handle(), EM_GETMODIFY, 0, 0));
+
+    const int everyQuestion = asked;
+    for (int stopAt : {2, everyQuestion - 1}) {
+        SCOPED_TRACE(stopAt);
+        asked = 0;
+        steps.edit->SetStopQuestion([&] { return ++asked >= stopAt; });
+        steps.Load(rtf);
+        EXPECT_EQ(asked, stopAt) << "asked again after it said stop";
+        EXPECT_EQ(steps.edit->TextLength(), 0);
+        steps.edit->SetStopQuestion(nullptr);
+        steps.Load(kSampleRtf);
+        EXPECT_EQ(steps.LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
+    }
+}

@@ -12,6 +12,9 @@
 #include "classlib/core/Scoped.h"
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Canvas.h"
+#include "classlib/controls/Forms.h"
+#include "classlib/controls/StdCtrls.h"
+#include "report/engine/qvbProgress.h"
 #include "report/engine/qvbRich.h"
 #include "report/engine/qvbRichEdit.h"
 #include "report/model/qvbBands.h"
@@ -806,3 +809,58 @@ TEST_F(RichFixture, ControlPrintsItsContentOnThePdfPrinter)
     EXPECT_NE(text.find("Абзац 59:"), String::npos);
 }
 
+namespace {
+// Presses Cancel in the progress window once the record's text is read:
+// the load is under way.
+int richCancelPresses = 0;
+const RowSource* richCancelSource = nullptr;
+void CALLBACK PressRunCancel(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (!richCancelSource || richCancelSource->reads == 0)
+        return;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* progress = dynamic_cast<TqvbProgress*>(Screen->Forms(i));
+            progress && progress->HandleAllocated() && IsWindowVisible(progress->Handle())) {
+            KillTimer(nullptr, id);
+            ++richCancelPresses;
+            progress->CancelB->Click();
+            return;
+        }
+}
+} // namespace
+
+// A record whose rich text takes the control many seconds to lay out: the
+// progress window's Cancel is heard inside the load, and the run ends
+// within a paragraph's layout, not after the whole text.
+TEST_F(RichFixture, CancelIsHeardWhileALongTextLoads)
+{
+    String paragraph;
+    while (paragraph.size() < 6000)
+        paragraph += "абвгдежзи ";
+    String body;
+    for (int i = 0; i < 40; ++i)
+        body += paragraph + "\\par ";
+    rich->SetDataSet(ds);
+    rich->SetDataField("Text");
+    SetRows(1, [&](int) { return std::map<String, Variant>{{"Text", Variant(Rtf(body))}}; });
+    LoadRtf(rich, Rtf("макет\\par"));
+    report->OldStyleProgress = true;
+    report->ShowProgress = true;
+    richCancelPresses = 0;
+    richCancelSource = &source;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressRunCancel);
+    TScopeExit forget([timer] {
+        KillTimer(nullptr, timer);
+        richCancelSource = nullptr;
+    });
+    const DWORD start = GetTickCount();
+    Prepare();
+    // Laid out whole, the text takes the control a minute and more; a press
+    // heard only after that would end the run no sooner.
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_EQ(richCancelPresses, 1);
+    EXPECT_TRUE(report->Terminated());
+    EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text();
+    // the design content is back
+    EXPECT_EQ(Lines(rich), std::vector<String>{"макет"});
+}
