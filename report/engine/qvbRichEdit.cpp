@@ -1086,12 +1086,25 @@ bool SharedRightIndent(TVkCustomRichEdit* control, int from, int to, LONG& inden
 // out at any width), the change is made, and then the paragraphs get their
 // own right indents back a step at a time, each step laying out only its
 // own paragraphs: the result is the layout the change gives in one go.
+bool TVkCustomRichEdit::StopAsked()
+{
+    // Asked again while the question lets messages through: the outer
+    // question answers.
+    if (!stopQuestion_ || asking_)
+        return false;
+    asking_ = true;
+    TScopeExit asked([this] { asking_ = false; });
+    return stopQuestion_();
+}
+
 bool TVkCustomRichEdit::RelayOut(const std::function<void()>& change)
 {
-    if (!stopQuestion_ || !WordWrap() || TextLength() <= kStepLoadBytes) {
+    if (!HasStopQuestion() || !WordWrap() || TextLength() <= kStepLoadBytes) {
         change();
         return true;
     }
+    stepping_ = true;
+    TScopeExit stepped([this] { stepping_ = false; });
     GETTEXTLENGTHEX lengthOf{GTL_DEFAULT | GTL_NUMCHARS, 1200};
     const LRESULT length = Send(this, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf));
     std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
@@ -1154,7 +1167,7 @@ bool TVkCustomRichEdit::RelayOut(const std::function<void()>& change)
     change();
     try {
         for (const Step& step : steps) {
-            if (stopQuestion_()) {
+            if (StopAsked()) {
                 EmptyUnwrapped();
                 return false;
             }

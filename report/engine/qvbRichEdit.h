@@ -307,8 +307,10 @@ class TVkCustomRichEdit : public TCustomMemo {
     // lays out a whole text in one go. Once it answers true the load or
     // layout ends at once and leaves the control empty.
     void SetStopQuestion(std::function<bool()> question) { stopQuestion_ = std::move(question); }
-    bool HasStopQuestion() const { return static_cast<bool>(stopQuestion_); }
-    bool StopAsked() const { return stopQuestion_ && stopQuestion_(); }
+    // A question is set and no steps are under way: a load or layout the
+    // question's own message pumping brings about takes the plain road.
+    bool HasStopQuestion() const { return stopQuestion_ && !stepping_; }
+    bool StopAsked();
     // Makes a change after which the control lays its whole text out again
     // (wrapping to a new width); with a stop question set and a long text,
     // in steps. False: stopped, the control is empty.
@@ -399,6 +401,8 @@ private:
     void SetOleHostNames();
 
     std::function<bool()> stopQuestion_;
+    bool stepping_ = false;
+    bool asking_ = false;
     TRichEditStrings* lines_;
     TVkTextAttributes* selectionFormat_;
     TVkTextAttributes* defaultFormat_;
