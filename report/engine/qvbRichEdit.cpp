@@ -1056,7 +1056,9 @@ constexpr Int64 kStepLoadBytes = 4096;
 constexpr Int64 kLayoutStepCost = Int64(4000) * 4000;
 // A right indent (twips) that leaves a paragraph room for its whole text on
 // one line: laid out at this width, a paragraph costs next to nothing.
-constexpr LONG kRoomForAnyLine = -10000000;
+// Kept well inside what the control's 32-bit twips-to-pixels sums hold at
+// any resolution.
+constexpr LONG kRoomForAnyLine = -2000000;
 
 void SetRightIndent(TVkCustomRichEdit* control, int from, int to, LONG indent)
 {
@@ -1185,6 +1187,11 @@ bool TVkCustomRichEdit::RelayOut(const std::function<void()>& change)
 // again as it did.
 void TVkCustomRichEdit::EmptyUnwrapped()
 {
+    if (!WordWrap()) {
+        // told not to wrap: its text costs nothing to give up as it is
+        Send(this, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+        return;
+    }
     Send(this, EM_SETTARGETDEVICE, 0, 1);
     Send(this, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
     Send(this, EM_SETTARGETDEVICE, 0, 0);
