@@ -343,6 +343,7 @@ void TqvbRichView::PrepareForPrint()
     TqvbStretcheable::PrepareForPrint();
     savedContent_->Clear();
     richEdit_->Lines()->SaveToStream(savedContent_);
+    richEdit_->SetStopQuestion(RunStopQuestion(GetReport()));
 }
 
 void TqvbRichView::RestoreAfterPrint()
@@ -364,11 +365,6 @@ void TqvbRichView::RestoreAfterPrint()
 
 void TqvbRichView::FetchData()
 {
-    // Only a stop that comes while the object works cuts its text short:
-    // after a stop the run unwinds normally (footers, the summary) and the
-    // objects it still prints keep their text.
-    TqvbReport* report = GetReport();
-    richEdit_->SetStopQuestion(report && !report->Terminated() ? RunStopQuestion(report) : nullptr);
     TqvbStretcheable::FetchData();
     if (HasDataBinding()) {
         String value = VarToStr(DataSet()->GetValue(DataField()));

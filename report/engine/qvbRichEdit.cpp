@@ -1101,12 +1101,18 @@ bool TVkCustomRichEdit::StopAsked()
 
 bool TVkCustomRichEdit::RelayOut(const std::function<void()>& change)
 {
-    if (!HasStopQuestion() || !WordWrap() || TextLength() <= kStepLoadBytes) {
+    if (!HasStopQuestion() || !WordWrap() || TextLength() <= kStepLoadBytes || StopAsked()) {
         change();
         return true;
     }
+    return LayOutInSteps(change);
+}
+
+bool TVkCustomRichEdit::LayOutInSteps(const std::function<void()>& change)
+{
+    const bool wasStepping = stepping_;
     stepping_ = true;
-    TScopeExit stepped([this] { stepping_ = false; });
+    TScopeExit stepped([this, wasStepping] { stepping_ = wasStepping; });
     GETTEXTLENGTHEX lengthOf{GTL_DEFAULT | GTL_NUMCHARS, 1200};
     const LRESULT length = Send(this, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf));
     std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
@@ -1224,8 +1230,14 @@ void TRichEditStrings::LoadFromStream(TStream* stream)
     // Read unwrapped and laid out in steps only where the control wraps to
     // its window (a control told not to wrap lays out a text at once
     // anyway) and the whole text is replaced.
-    const bool inSteps = control_->HasStopQuestion() && !(format & SFF_SELECTION) && control_->WordWrap() &&
+    const bool mayStop = control_->HasStopQuestion() && !control_->StopAsked();
+    const bool inSteps = mayStop && !(format & SFF_SELECTION) && control_->WordWrap() &&
                          stream->Size() - position > kStepLoadBytes;
+    // Work on this control that the question's message pumping brings
+    // about while the control reads takes the plain road.
+    const bool wasStepping = control_->stepping_;
+    control_->stepping_ = control_->stepping_ || mayStop;
+    TScopeExit stepped([this, wasStepping] { control_->stepping_ = wasStepping; });
     bool stopped = false;
     auto run = [&](WPARAM flags) {
         StreamCookie cookie;
@@ -1233,7 +1245,7 @@ void TRichEditStrings::LoadFromStream(TStream* stream)
         cookie.Stream = stream;
         TRtfGuard guard((flags & SF_RTF) != 0);
         cookie.Guard = &guard;
-        cookie.Control = control_;
+        cookie.Control = mayStop ? control_ : nullptr;
         EDITSTREAM es{};
         es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
         es.pfnCallback = &StreamLoadCallback;
@@ -1264,7 +1276,7 @@ void TRichEditStrings::LoadFromStream(TStream* stream)
             wrapped = true;
         } else if (inSteps) {
             wrapped = true;
-            control_->RelayOut([this] { Send(control_, EM_SETTARGETDEVICE, 0, 0); });
+            control_->LayOutInSteps([this] { Send(control_, EM_SETTARGETDEVICE, 0, 0); });
         }
     }
     control_->SelectRange(0, 0, false);

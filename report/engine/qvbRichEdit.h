@@ -305,7 +305,9 @@ class TVkCustomRichEdit : public TCustomMemo {
     // check). With a question set, a long text is laid out a few paragraphs
     // at a time and the question asked between them: the control itself
     // lays out a whole text in one go. Once it answers true the load or
-    // layout ends at once and leaves the control empty.
+    // layout ends at once and leaves the control empty. Work begun when it
+    // already answers true (a run unwinding after its Cancel: the footers,
+    // the summary) runs whole: only the work a stop comes into is cut.
     void SetStopQuestion(std::function<bool()> question) { stopQuestion_ = std::move(question); }
     // A question is set and no steps are under way: a load or layout the
     // question's own message pumping brings about takes the plain road.
@@ -315,6 +317,8 @@ class TVkCustomRichEdit : public TCustomMemo {
     // (wrapping to a new width); with a stop question set and a long text,
     // in steps. False: stopped, the control is empty.
     bool RelayOut(const std::function<void()>& change);
+    // The steps of RelayOut, once it knows the work may be cut.
+    bool LayOutInSteps(const std::function<void()>& change);
     // Gives the text up unwrapped, which costs next to nothing.
     void EmptyUnwrapped();
     // Paints the laid-out lines (width x height layout pixels, characters

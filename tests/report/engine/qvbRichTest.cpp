@@ -842,8 +842,19 @@ TEST_F(RichFixture, CancelIsHeardWhileALongTextLoads)
         body += paragraph + "\\par ";
     rich->SetDataSet(ds);
     rich->SetDataField("Text");
-    SetRows(1, [&](int) { return std::map<String, Variant>{{"Text", Variant(Rtf(body))}}; });
+    SetRows(1, [&](int) {
+        return std::map<String, Variant>{{"Text", Variant(Rtf(body))}, {"Foot", Variant(Rtf("подвал\\par"))}};
+    });
     LoadRtf(rich, Rtf("макет\\par"));
+    // The run unwinds after the stop: the page's footer loads its value and
+    // prints with it.
+    auto* footer = AddBand<TqvbPageFooter>("Footer", 200, 20);
+    auto* footerRich = new TqvbRichView(footer);
+    footerRich->SetName("FooterRich");
+    footerRich->SetBounds(0, 0, 300, 20);
+    footerRich->SetWysiwyg(false);
+    footerRich->SetDataSet(ds);
+    footerRich->SetDataField("Foot");
     report->OldStyleProgress = true;
     report->ShowProgress = true;
     richCancelPresses = 0;
@@ -863,4 +874,14 @@ TEST_F(RichFixture, CancelIsHeardWhileALongTextLoads)
     EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text();
     // the design content is back
     EXPECT_EQ(Lines(rich), std::vector<String>{"макет"});
+    ASSERT_GT(Pages()->GetPageCount(), 0);
+    String footerText;
+    for (TqvbComponent* c : Pages()->LoadPage(Pages()->GetPageCount() - 1)->GetAllObjects())
+        if (auto* r = dynamic_cast<TqvbRichView*>(c); r && r->Name() == "FooterRich") {
+            r->PlainTextWanted = true;
+            WideString text;
+            r->GetPlainText(text);
+            footerText = WideToString(text);
+        }
+    EXPECT_NE(footerText.find("подвал"), String::npos) << footerText;
 }
