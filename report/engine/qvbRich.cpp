@@ -343,7 +343,9 @@ void TqvbRichView::PrepareForPrint()
     TqvbStretcheable::PrepareForPrint();
     savedContent_->Clear();
     richEdit_->Lines()->SaveToStream(savedContent_);
-    richEdit_->SetStopQuestion(RunStopQuestion(GetReport()));
+    TqvbReport* report = GetReport();
+    richEdit_->SetStopQuestion(RunStopQuestion(report),
+                               [report] { return report && report->Terminated(); });
 }
 
 void TqvbRichView::RestoreAfterPrint()

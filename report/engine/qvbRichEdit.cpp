@@ -1084,10 +1084,6 @@ bool SharedRightIndent(TVkCustomRichEdit* control, int from, int to, LONG& inden
 }
 } // namespace
 
-// Every paragraph gets room for its whole text on one line (cheap to lay
-// out at any width), the change is made, and then the paragraphs get their
-// own right indents back a step at a time, each step laying out only its
-// own paragraphs: the result is the layout the change gives in one go.
 bool TVkCustomRichEdit::StopAsked()
 {
     // Asked again while the question lets messages through: the outer
@@ -1099,15 +1095,24 @@ bool TVkCustomRichEdit::StopAsked()
     return stopQuestion_();
 }
 
+bool TVkCustomRichEdit::StoppedBefore() const
+{
+    return stoppedBefore_ && stoppedBefore_();
+}
+
 bool TVkCustomRichEdit::RelayOut(const std::function<void()>& change)
 {
-    if (!HasStopQuestion() || !WordWrap() || TextLength() <= kStepLoadBytes || StopAsked()) {
+    if (!HasStopQuestion() || !WordWrap() || TextLength() <= kStepLoadBytes || StoppedBefore()) {
         change();
         return true;
     }
     return LayOutInSteps(change);
 }
 
+// Every paragraph gets room for its whole text on one line (cheap to lay
+// out at any width), the change is made, and then the paragraphs get their
+// own right indents back a step at a time, each step laying out only its
+// own paragraphs: the result is the layout the change gives in one go.
 bool TVkCustomRichEdit::LayOutInSteps(const std::function<void()>& change)
 {
     const bool wasStepping = stepping_;
@@ -1230,7 +1235,7 @@ void TRichEditStrings::LoadFromStream(TStream* stream)
     // Read unwrapped and laid out in steps only where the control wraps to
     // its window (a control told not to wrap lays out a text at once
     // anyway) and the whole text is replaced.
-    const bool mayStop = control_->HasStopQuestion() && !control_->StopAsked();
+    const bool mayStop = control_->HasStopQuestion() && !control_->StoppedBefore();
     const bool inSteps = mayStop && !(format & SFF_SELECTION) && control_->WordWrap() &&
                          stream->Size() - position > kStepLoadBytes;
     // Work on this control that the question's message pumping brings

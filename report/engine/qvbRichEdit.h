@@ -305,14 +305,21 @@ class TVkCustomRichEdit : public TCustomMemo {
     // check). With a question set, a long text is laid out a few paragraphs
     // at a time and the question asked between them: the control itself
     // lays out a whole text in one go. Once it answers true the load or
-    // layout ends at once and leaves the control empty. Work begun when it
-    // already answers true (a run unwinding after its Cancel: the footers,
-    // the summary) runs whole: only the work a stop comes into is cut.
-    void SetStopQuestion(std::function<bool()> question) { stopQuestion_ = std::move(question); }
+    // layout ends at once and leaves the control empty. stoppedBefore
+    // answers, without letting messages through, whether the caller has
+    // stopped already: work begun then (a run unwinding after its Cancel:
+    // the footers, the summary) runs whole, only the work a stop comes into
+    // is cut. A Cancel pressed but not yet heard is heard by the question.
+    void SetStopQuestion(std::function<bool()> question, std::function<bool()> stoppedBefore = nullptr)
+    {
+        stopQuestion_ = std::move(question);
+        stoppedBefore_ = std::move(stoppedBefore);
+    }
     // A question is set and no steps are under way: a load or layout the
     // question's own message pumping brings about takes the plain road.
     bool HasStopQuestion() const { return stopQuestion_ && !stepping_; }
     bool StopAsked();
+    bool StoppedBefore() const;
     // Makes a change after which the control lays its whole text out again
     // (wrapping to a new width); with a stop question set and a long text,
     // in steps. False: stopped, the control is empty.
@@ -405,6 +412,7 @@ private:
     void SetOleHostNames();
 
     std::function<bool()> stopQuestion_;
+    std::function<bool()> stoppedBefore_;
     bool stepping_ = false;
     bool asking_ = false;
     TRichEditStrings* lines_;

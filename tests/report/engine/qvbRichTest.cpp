@@ -810,28 +810,48 @@ TEST_F(RichFixture, ControlPrintsItsContentOnThePdfPrinter)
 }
 
 namespace {
-// Presses Cancel in the progress window once the record's text is read:
-// the load is under way.
-int richCancelPresses = 0;
-const RowSource* richCancelSource = nullptr;
-void CALLBACK PressRunCancel(HWND, UINT, UINT_PTR id, DWORD)
+// Presses Cancel in the progress window shown on the screen.
+bool PressProgressCancel()
 {
-    if (!richCancelSource || richCancelSource->reads == 0)
-        return;
     for (int i = 0; i < Screen->FormCount(); ++i)
         if (auto* progress = dynamic_cast<TqvbProgress*>(Screen->Forms(i));
             progress && progress->HandleAllocated() && IsWindowVisible(progress->Handle())) {
-            KillTimer(nullptr, id);
-            ++richCancelPresses;
             progress->CancelB->Click();
-            return;
+            return true;
         }
+    return false;
 }
+
+// When the user presses Cancel: once the record's text is read and the
+// load is under way (at the first message the run lets through), or at
+// the very moment the text is read, before the load begins and before the
+// run has heard of it.
+int richCancelPresses = 0;
+const RowSource* richCancelSource = nullptr;
+void CALLBACK PressCancelOnceReading(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (richCancelSource && richCancelSource->reads > 0 && PressProgressCancel()) {
+        KillTimer(nullptr, id);
+        ++richCancelPresses;
+    }
+}
+
+class PressCancelOnRead : public TObject {
+public:
+    RowSource* source = nullptr;
+    void GetValue(const String& name, Variant& value)
+    {
+        source->GetValue(name, value);
+        if (name == "Text" && richCancelPresses == 0 && PressProgressCancel())
+            ++richCancelPresses;
+    }
+};
 } // namespace
 
-// A record whose rich text takes the control many seconds to lay out: the
-// progress window's Cancel is heard inside the load, and the run ends
-// within a paragraph's layout, not after the whole text.
+// A record whose rich text takes the control a minute and more to lay out:
+// the progress window's Cancel is heard inside the load, the run ends
+// within a paragraph's layout, and as it unwinds the objects it still
+// prints keep their text.
 TEST_F(RichFixture, CancelIsHeardWhileALongTextLoads)
 {
     String paragraph;
@@ -846,8 +866,6 @@ TEST_F(RichFixture, CancelIsHeardWhileALongTextLoads)
         return std::map<String, Variant>{{"Text", Variant(Rtf(body))}, {"Foot", Variant(Rtf("подвал\\par"))}};
     });
     LoadRtf(rich, Rtf("макет\\par"));
-    // The run unwinds after the stop: the page's footer loads its value and
-    // prints with it.
     auto* footer = AddBand<TqvbPageFooter>("Footer", 200, 20);
     auto* footerRich = new TqvbRichView(footer);
     footerRich->SetName("FooterRich");
@@ -857,31 +875,40 @@ TEST_F(RichFixture, CancelIsHeardWhileALongTextLoads)
     footerRich->SetDataField("Foot");
     report->OldStyleProgress = true;
     report->ShowProgress = true;
-    richCancelPresses = 0;
-    richCancelSource = &source;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressRunCancel);
-    TScopeExit forget([timer] {
-        KillTimer(nullptr, timer);
-        richCancelSource = nullptr;
-    });
-    const DWORD start = GetTickCount();
-    Prepare();
-    // Laid out whole, the text takes the control a minute and more; a press
-    // heard only after that would end the run no sooner.
-    EXPECT_LT(GetTickCount() - start, 10000u);
-    EXPECT_EQ(richCancelPresses, 1);
-    EXPECT_TRUE(report->Terminated());
-    EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text();
-    // the design content is back
-    EXPECT_EQ(Lines(rich), std::vector<String>{"макет"});
-    ASSERT_GT(Pages()->GetPageCount(), 0);
-    String footerText;
-    for (TqvbComponent* c : Pages()->LoadPage(Pages()->GetPageCount() - 1)->GetAllObjects())
-        if (auto* r = dynamic_cast<TqvbRichView*>(c); r && r->Name() == "FooterRich") {
-            r->PlainTextWanted = true;
-            WideString text;
-            r->GetPlainText(text);
-            footerText = WideToString(text);
-        }
-    EXPECT_NE(footerText.find("подвал"), String::npos) << footerText;
+    PressCancelOnRead onRead;
+    onRead.source = &source;
+    for (bool beforeTheLoad : {false, true}) {
+        SCOPED_TRACE(beforeTheLoad ? "pressed before the load" : "pressed during the load");
+        source.reads = 0;
+        richCancelPresses = 0;
+        richCancelSource = &source;
+        ds->OnGetValue = beforeTheLoad ? TqvbGetValueEvent(&onRead, &PressCancelOnRead::GetValue)
+                                       : TqvbGetValueEvent(&source, &RowSource::GetValue);
+        const UINT_PTR timer = beforeTheLoad ? 0 : SetTimer(nullptr, 0, 50, &PressCancelOnceReading);
+        TScopeExit forget([timer] {
+            if (timer)
+                KillTimer(nullptr, timer);
+            richCancelSource = nullptr;
+        });
+        const DWORD start = GetTickCount();
+        Prepare();
+        // Laid out whole, the text takes the control a minute and more; a
+        // press heard only after that would end the run no sooner.
+        EXPECT_LT(GetTickCount() - start, 10000u);
+        EXPECT_EQ(richCancelPresses, 1);
+        EXPECT_TRUE(report->Terminated());
+        EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text();
+        // the design content is back
+        EXPECT_EQ(Lines(rich), std::vector<String>{"макет"});
+        ASSERT_GT(Pages()->GetPageCount(), 0);
+        String footerText;
+        for (TqvbComponent* c : Pages()->LoadPage(Pages()->GetPageCount() - 1)->GetAllObjects())
+            if (auto* r = dynamic_cast<TqvbRichView*>(c); r && r->Name() == "FooterRich") {
+                r->PlainTextWanted = true;
+                WideString text;
+                r->GetPlainText(text);
+                footerText = WideToString(text);
+            }
+        EXPECT_NE(footerText.find("подвал"), String::npos) << footerText;
+    }
 }
