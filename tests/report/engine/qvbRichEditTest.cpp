@@ -1657,3 +1657,56 @@ TEST(RichEditStopQuestion, ALongTextLaidOutInStepsIsTheTextLoadedWhole)
         EXPECT_EQ(steps.LinesOf(), (std::vector<String>{"Первый абзац жирный текст.", "Второй абзац."}));
     }
 }
+
+// Where a stop comes: into a load or into a layout at a new width, the work
+// ends with the control empty and nothing laid out; work begun after the
+// caller stopped runs whole without asking; a control told not to wrap
+// still does not wrap after a stop.
+TEST(RichEditStopQuestion, WorkAStopComesIntoEndsEmptyAndWorkBegunAfterItRunsWhole)
+{
+    String paragraph;
+    while (paragraph.size() < 3000)
+        paragraph += "абвгдежзи ";
+    String rtf = "{\\rtf1\\ansi\\ansicpg1251 ";
+    for (int i = 0; i < 6; ++i)
+        rtf += paragraph + "\\par ";
+    rtf += "}";
+    struct Case {
+        const char* what;
+        bool layout; // the stop comes into a layout of the loaded text, else into its load
+        bool wrap;
+        bool stoppedBefore;
+        bool emptied;
+    } cases[] = {
+        {"load", false, true, false, true},
+        {"layout at a new width", true, true, false, true},
+        {"load into a control told not to wrap", false, false, false, true},
+        {"load begun after the stop", false, true, true, false},
+        {"layout begun after the stop", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RichEditHost host;
+        host.edit->SetWordWrap(c.wrap);
+        if (c.layout)
+            host.Load(rtf);
+        int asked = 0;
+        host.edit->SetStopQuestion([&] { return ++asked >= 2; }, [&] { return c.stoppedBefore; });
+        if (c.layout) {
+            TVkCustomRichEdit::TLayout layout = host.edit->LayOut(250, TVkCustomRichEdit::kUnlimitedHeight);
+            EXPECT_EQ(layout.Fitted == 0, c.emptied);
+        } else {
+            host.Load(rtf);
+        }
+        EXPECT_EQ(host.edit->TextLength() == 0, c.emptied);
+        EXPECT_EQ(asked, c.emptied ? 2 : 0);
+        // Without a question the control takes a text and lays it out as ever.
+        host.edit->SetStopQuestion(nullptr);
+        host.Load("{\\rtf1\\ansi\\ansicpg1251 " + paragraph + "\\par }");
+        const LRESULT lines = SendMessageA(host.edit->Handle(), EM_GETLINECOUNT, 0, 0);
+        if (c.wrap)
+            EXPECT_GT(lines, 5);
+        else
+            EXPECT_LE(lines, 2) << "wraps after the stop";
+    }
+}
