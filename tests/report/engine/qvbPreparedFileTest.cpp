@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 #include "classlib/core/Exceptions.h"
 #include "classlib/core/WinApi.h"
+#include <psapi.h>
 #include "classlib/graphics/Bitmap.h"
 #include "classlib/graphics/Picture.h"
 #include "report/engine/qvbPreviewPages.h"
@@ -16,6 +17,28 @@ String TempPath(const char* name)
     char dir[MAX_PATH] = {};
     GetTempPathA(sizeof(dir), dir);
     return String(dir) + name;
+}
+
+String FileText(const String& path)
+{
+    TFileStream file(path, fmOpenRead);
+    String text(static_cast<std::size_t>(file.Size()), '\0');
+    file.ReadBuffer(text.data(), static_cast<Int64>(text.size()));
+    return text;
+}
+
+void WriteFileText(const String& path, const String& text)
+{
+    TFileStream file(path, fmCreate);
+    file.WriteBuffer(text.data(), static_cast<Int64>(text.size()));
+}
+
+double PrivateMB()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0);
 }
 } // namespace
 
@@ -312,4 +335,83 @@ TEST_F(PreparedFileFixture, PartialLoadsLeaveStreamsWithTheirOwners)
     loaded->LoadFromStream(&unknown, false);
     EXPECT_EQ(loaded->GetPageCount(), count);
     EXPECT_EQ(other.PageTexts(count - 1), PageTexts(count - 1));
+}
+
+// A saved file whose second page is made to hold more than any run could
+// put on a page, while the file stays small: many bare items each of
+// which builds a whole object, or items that each stand for a source object
+// whose text was made long. Showing that page is refused with the user's
+// message before one of its objects is built; the other pages of the file
+// still read and paint, and the process takes no memory for the refused one.
+TEST_F(PreparedFileFixture, PageTooCostlyToBuildIsRefusedAndTheOthersStillShow)
+{
+    Build();
+    const int count = Pages()->GetPageCount();
+    std::vector<std::vector<String>> sound;
+    for (int i = 0; i < count; ++i)
+        sound.push_back(PageTexts(i));
+    const String path = TempPath("xmlt_costly_page.qp3");
+    Pages()->SaveToFile(path);
+    const String saved = FileText(path);
+    DeleteFileA(path.c_str());
+
+    // The second output page, its items put first; the source object the
+    // row text objects are built from, its text replaced.
+    auto damaged = [&](int items, std::size_t sourceText) {
+        String text = saved;
+        std::size_t page = text.find("<page0", text.find("<page0") + 1);
+        EXPECT_NE(page, String::npos);
+        String run;
+        for (int i = 0; i < items; ++i)
+            run += "<m2/>";
+        text.insert(text.find('>', page) + 1, run);
+        if (sourceText) {
+            const String key = "<TqvbMemoView Name=\"RowMemo\"";
+            std::size_t from = text.find("Text=\"", text.find(key)) + 6, to = text.find('"', from);
+            text.replace(from, to - from, String(sourceText, 'x'));
+        }
+        return text;
+    };
+    // An object built from a stored item is reckoned at no less than 4 KB;
+    // 2 * 128 MB is the most a page may cost.
+    const struct {
+        const char* what;
+        int items;
+        std::size_t sourceText;
+    } cases[] = {
+        {"70,000 bare items", 70000, 0},
+        {"1,100 items of a 256 KB source text", 1100, 256 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const String file = damaged(c.items, c.sourceText);
+        ASSERT_LT(file.size(), 1u << 20) << "the file itself is small";
+        WriteFileText(path, file);
+        ReportSetup other;
+        TqvbPreviewPages* loaded = other.Pages();
+        ASSERT_TRUE(loaded->LoadFromFile(path));
+        DeleteFileA(path.c_str());
+        ASSERT_EQ(loaded->GetPageCount(), count);
+
+        TBitmap bitmap;
+        bitmap.SetSize(200, 150);
+        // Asked again once the other pages are open: refused again.
+        for (int round = 0; round < 2; ++round) {
+            const double before = PrivateMB();
+            try {
+                loaded->PaintPage(1, bitmap.Canvas(), 0.25, 0.25, 0, 0);
+                ADD_FAILURE() << "the page was shown";
+            } catch (const EqvbFileError&) {
+                ADD_FAILURE() << "refused as a damaged file, not as a page too large";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message, "Страница 2 отчёта больше 256 МБ: она не показывается");
+            }
+            EXPECT_LT(PrivateMB() - before, 32.0) << "round " << round << ": objects were built";
+            // the other pages read, paint and keep their texts
+            for (int i : {0, count - 1}) {
+                EXPECT_NO_THROW(loaded->PaintPage(i, bitmap.Canvas(), 0.25, 0.25, 0, 0)) << "page " << i;
+                EXPECT_EQ(other.PageTexts(i), sound[static_cast<std::size_t>(i)]) << "page " << i;
+            }
+        }
+    }
 }
