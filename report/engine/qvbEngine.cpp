@@ -640,6 +640,11 @@ void TqvbEngine::NotifyListeners(TqvbBand* band)
             c->HandleEngineNotify(band);
 }
 
+bool TqvbEngine::BandBegunAfterStop() const
+{
+    return bandsBegunStopped_.empty() ? Report->Terminated() : bandsBegunStopped_.back();
+}
+
 bool TqvbEngine::StopAsked()
 {
     // Pumped at most every 50 ms: asking the queue for every record costs
@@ -1398,6 +1403,8 @@ bool TqvbEngine::AlreadyOnThePage(TqvbBand* band)
 
 void TqvbEngine::EmitBand(TqvbBand* band)
 {
+    bandsBegunStopped_.push_back(Report->Terminated());
+    TScopeExit begun([this] { bandsBegunStopped_.pop_back(); });
     // A header with cells reprinted on a page that holds its part already
     // (a later page of its columns) is not run again.
     bool host = hasVerticalCells_[band] && !AlreadyOnThePage(band);

@@ -113,6 +113,10 @@ class TqvbEngine : public TqvbCustomEngine {
     // answers whether the run is to stop. Also asked by objects whose own
     // work takes long (a long rich text loading).
     bool StopAsked();
+    // Whether the band being output began after the run was stopped: the
+    // run is unwinding (footers, the summary) and its objects' work runs
+    // whole. Outside a band: whether the run is stopped.
+    bool BandBegunAfterStop() const;
 
 private:
     bool BeginRun();
@@ -291,6 +295,9 @@ private:
     std::vector<std::pair<int, int>> keepSectionMarks_;
     int changingPage_ = 0;
     std::vector<TqvbBand*> showing_; // bands being shown, outermost first
+    // For each band being output, innermost last: whether the run was
+    // stopped when its output began.
+    std::vector<bool> bandsBegunStopped_;
     // The bands whose headings are open, innermost last, and whether each
     // added one (a band hidden when it printed adds none).
     std::vector<std::pair<TqvbBand*, bool>> outlineEntries_;

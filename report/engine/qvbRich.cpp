@@ -190,6 +190,21 @@ std::function<bool()> RunStopQuestion(TqvbReport* report)
     };
 }
 
+// Whether work starting now began after the run was stopped: a stop heard
+// while the band is being output (by another object, or by the notice of
+// the page the band starts) cuts the band's own work too; the bands the
+// run outputs as it unwinds keep their texts. Asked without letting
+// messages through.
+std::function<bool()> RunStoppedBefore(TqvbReport* report)
+{
+    if (!report)
+        return nullptr;
+    return [report] {
+        auto* engine = dynamic_cast<TqvbEngine*>(report->Engine());
+        return engine && engine->Running ? engine->BandBegunAfterStop() : report->Terminated();
+    };
+}
+
 } // namespace
 
 int CountLineBreakChars(const String& text, int n)
@@ -344,8 +359,7 @@ void TqvbRichView::PrepareForPrint()
     savedContent_->Clear();
     richEdit_->Lines()->SaveToStream(savedContent_);
     TqvbReport* report = GetReport();
-    richEdit_->SetStopQuestion(RunStopQuestion(report),
-                               [report] { return report && report->Terminated(); });
+    richEdit_->SetStopQuestion(RunStopQuestion(report), RunStoppedBefore(report));
 }
 
 void TqvbRichView::RestoreAfterPrint()
@@ -384,7 +398,18 @@ void TqvbRichView::FetchData()
         TMemoryStream remainder;
         SaveSplitRemainder(&remainder);
         remainder.SetPosition(0);
-        flowTo_->richEdit_->Lines()->LoadFromStream(&remainder);
+        // The rest of a long text is loaded here, before the next object
+        // prints: the run's Cancel is heard in it as in this object's own.
+        TqvbReport* report = GetReport();
+        TVkRichEdit* next = flowTo_->richEdit_;
+        const bool asks = next->HasStopQuestion();
+        if (!asks)
+            next->SetStopQuestion(RunStopQuestion(report), RunStoppedBefore(report));
+        TScopeExit forget([next, asks] {
+            if (!asks)
+                next->SetStopQuestion(nullptr);
+        });
+        next->Lines()->LoadFromStream(&remainder);
         flowTo_->SetAllowExpressions(false);
     }
 }

@@ -822,10 +822,9 @@ bool PressProgressCancel()
     return false;
 }
 
-// When the user presses Cancel: once the record's text is read and the
-// load is under way (at the first message the run lets through), or at
-// the very moment the text is read, before the load begins and before the
-// run has heard of it.
+// Cancel is pressed once the first value is read and the run lets a
+// message through (the long load is under way then), or at the moment a
+// given field of a given record is read, before the run has heard it.
 int richCancelPresses = 0;
 const RowSource* richCancelSource = nullptr;
 void CALLBACK PressCancelOnceReading(HWND, UINT, UINT_PTR id, DWORD)
@@ -839,20 +838,41 @@ void CALLBACK PressCancelOnceReading(HWND, UINT, UINT_PTR id, DWORD)
 class PressCancelOnRead : public TObject {
 public:
     RowSource* source = nullptr;
+    const char* field = nullptr;
+    int record = 0;
     void GetValue(const String& name, Variant& value)
     {
         source->GetValue(name, value);
-        if (name == "Text" && richCancelPresses == 0 && PressProgressCancel())
+        if (field && name == field && source->dataSet->RecNo() == record && richCancelPresses == 0 &&
+            PressProgressCancel())
             ++richCancelPresses;
     }
 };
+
+TqvbRichView* AddRich(TqvbBand* band, const char* name, Extended top, Extended height, TqvbDataSet* ds,
+                      const char* field)
+{
+    auto* view = new TqvbRichView(band);
+    view->SetName(name);
+    view->SetBounds(0, top, 300, height);
+    view->SetWysiwyg(false);
+    if (field) {
+        view->SetDataSet(ds);
+        view->SetDataField(field);
+    }
+    return view;
+}
 } // namespace
 
 // A record whose rich text takes the control a minute and more to lay out:
-// the progress window's Cancel is heard inside the load, the run ends
-// within a paragraph's layout, and as it unwinds the objects it still
-// prints keep their text.
-TEST_F(RichFixture, CancelIsHeardWhileALongTextLoads)
+// Cancel is heard inside its load, however the press reaches the run, and
+// the run ends within a paragraph's layout; as it unwinds, the objects it
+// still prints keep their text.
+struct RichCancel : ::testing::Test {
+    static void SetUpTestSuite() { RegisterReportEngine(); }
+};
+
+TEST_F(RichCancel, IsHeardWhileALongTextLoads)
 {
     String paragraph;
     while (paragraph.size() < 6000)
@@ -860,50 +880,72 @@ TEST_F(RichFixture, CancelIsHeardWhileALongTextLoads)
     String body;
     for (int i = 0; i < 40; ++i)
         body += paragraph + "\\par ";
-    rich->SetDataSet(ds);
-    rich->SetDataField("Text");
-    SetRows(1, [&](int) {
-        return std::map<String, Variant>{{"Text", Variant(Rtf(body))}, {"Foot", Variant(Rtf("подвал\\par"))}};
-    });
-    LoadRtf(rich, Rtf("макет\\par"));
-    auto* footer = AddBand<TqvbPageFooter>("Footer", 200, 20);
-    auto* footerRich = new TqvbRichView(footer);
-    footerRich->SetName("FooterRich");
-    footerRich->SetBounds(0, 0, 300, 20);
-    footerRich->SetWysiwyg(false);
-    footerRich->SetDataSet(ds);
-    footerRich->SetDataField("Foot");
-    report->OldStyleProgress = true;
-    report->ShowProgress = true;
-    PressCancelOnRead onRead;
-    onRead.source = &source;
-    for (bool beforeTheLoad : {false, true}) {
-        SCOPED_TRACE(beforeTheLoad ? "pressed before the load" : "pressed during the load");
-        source.reads = 0;
+    const String longText = Rtf(body);
+    const struct Case {
+        const char* what;
+        const char* field; // pressed as this field is read; nullptr: once the load runs
+        int record;
+        bool leadingObject; // a short rich text before the long one in the band
+        bool newPageEachRecord;
+    } cases[] = {
+        {"pressed while the text loads", nullptr, 0, false, false},
+        {"pressed as the text is read, before its load", "Text", 0, false, false},
+        {"heard first by a short text before it in the band", "Lead", 0, true, false},
+        {"pressed after a record, heard by the page the next record starts", "N", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportSetup s;
+        s.report->OldStyleProgress = true;
+        s.report->ShowProgress = true;
+        const int records = c.newPageEachRecord ? 2 : 1;
+        s.SetRows(records, [&](int i) {
+            const bool last = i == records - 1;
+            return std::map<String, Variant>{{"Text", Variant(last ? longText : Rtf("короткий\\par"))},
+                                             {"Lead", Variant(Rtf("вступление\\par"))},
+                                             {"Foot", Variant(Rtf("подвал\\par"))},
+                                             {"N", Variant(i + 1)}};
+        });
+        auto* band = s.AddBand<TqvbMasterData>("RowsBand", 0, 100);
+        band->SetDataSet(s.ds);
+        band->SetStartNewPage(c.newPageEachRecord);
+        if (c.leadingObject)
+            AddRich(band, "Lead", 0, 20, s.ds, "Lead");
+        TqvbRichView* rich = AddRich(band, "Long", 20, 60, s.ds, "Text");
+        LoadRtf(rich, Rtf("макет\\par"));
+        s.AddMemo(band, "Number", L"[Rows.\"N\"]", 0, 50)->SetTop(80);
+        auto* footer = s.AddBand<TqvbPageFooter>("Footer", 200, 20);
+        AddRich(footer, "FooterRich", 0, 20, s.ds, "Foot");
+
         richCancelPresses = 0;
-        richCancelSource = &source;
-        ds->OnGetValue = beforeTheLoad ? TqvbGetValueEvent(&onRead, &PressCancelOnRead::GetValue)
-                                       : TqvbGetValueEvent(&source, &RowSource::GetValue);
-        const UINT_PTR timer = beforeTheLoad ? 0 : SetTimer(nullptr, 0, 50, &PressCancelOnceReading);
-        TScopeExit forget([timer] {
+        richCancelSource = &s.source;
+        PressCancelOnRead onRead;
+        onRead.source = &s.source;
+        onRead.field = c.field;
+        onRead.record = c.newPageEachRecord ? 0 : records - 1;
+        if (c.field)
+            s.ds->OnGetValue = TqvbGetValueEvent(&onRead, &PressCancelOnRead::GetValue);
+        const UINT_PTR timer = c.field ? 0 : SetTimer(nullptr, 0, 50, &PressCancelOnceReading);
+        TScopeExit forget([&] {
             if (timer)
                 KillTimer(nullptr, timer);
             richCancelSource = nullptr;
+            s.ds->OnGetValue = TqvbGetValueEvent(&s.source, &RowSource::GetValue);
         });
         const DWORD start = GetTickCount();
-        Prepare();
+        s.Prepare();
         // Laid out whole, the text takes the control a minute and more; a
         // press heard only after that would end the run no sooner.
         EXPECT_LT(GetTickCount() - start, 10000u);
         EXPECT_EQ(richCancelPresses, 1);
-        EXPECT_TRUE(report->Terminated());
-        EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text();
+        EXPECT_TRUE(s.report->Terminated());
+        EXPECT_EQ(s.report->ErrorList()->Count(), 0) << s.report->ErrorList()->Text();
         // the design content is back
         EXPECT_EQ(Lines(rich), std::vector<String>{"макет"});
-        ASSERT_GT(Pages()->GetPageCount(), 0);
+        ASSERT_GT(s.Pages()->GetPageCount(), 0);
         String footerText;
-        for (TqvbComponent* c : Pages()->LoadPage(Pages()->GetPageCount() - 1)->GetAllObjects())
-            if (auto* r = dynamic_cast<TqvbRichView*>(c); r && r->Name() == "FooterRich") {
+        for (TqvbComponent* o : s.Pages()->LoadPage(s.Pages()->GetPageCount() - 1)->GetAllObjects())
+            if (auto* r = dynamic_cast<TqvbRichView*>(o); r && r->Name() == "FooterRich") {
                 r->PlainTextWanted = true;
                 WideString text;
                 r->GetPlainText(text);
