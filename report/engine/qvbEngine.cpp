@@ -642,7 +642,7 @@ void TqvbEngine::NotifyListeners(TqvbBand* band)
 
 bool TqvbEngine::BandBegunAfterStop() const
 {
-    return bandsBegunStopped_.empty() ? Report->Terminated() : bandsBegunStopped_.back();
+    return bandsBegunStopped_.empty() ? Report->Terminated() : bandsBegunStopped_.back().second;
 }
 
 bool TqvbEngine::StopAsked()
@@ -1403,7 +1403,7 @@ bool TqvbEngine::AlreadyOnThePage(TqvbBand* band)
 
 void TqvbEngine::EmitBand(TqvbBand* band)
 {
-    bandsBegunStopped_.push_back(Report->Terminated());
+    bandsBegunStopped_.push_back({band, Report->Terminated()});
     TScopeExit begun([this] { bandsBegunStopped_.pop_back(); });
     // A header with cells reprinted on a page that holds its part already
     // (a later page of its columns) is not run again.
@@ -1624,6 +1624,16 @@ void TqvbEngine::CopyIntoInlineSink(TqvbBand* band)
 
 void TqvbEngine::MeasureBand(TqvbBand* band)
 {
+    // A band output on its own road (a page or column footer, an overlay,
+    // a header reprinted in the next column) while another is output has
+    // its own beginning.
+    const bool ownBeginning = bandsBegunStopped_.empty() || bandsBegunStopped_.back().first != band;
+    if (ownBeginning)
+        bandsBegunStopped_.push_back({band, Report->Terminated()});
+    TScopeExit begun([this, ownBeginning] {
+        if (ownBeginning)
+            bandsBegunStopped_.pop_back();
+    });
     activeBand_ = band;
     bool host = band == verticalHost_;
     // The cells of a host are new objects on every print: what they push

@@ -115,7 +115,10 @@ class TqvbEngine : public TqvbCustomEngine {
     bool StopAsked();
     // Whether the band being output began after the run was stopped: the
     // run is unwinding (footers, the summary) and its objects' work runs
-    // whole. Outside a band: whether the run is stopped.
+    // whole. Outside a band: whether the run is stopped. The engine stops
+    // between records, so a band of the record a stop came into that
+    // begins after it (a data band after a group header whose object heard
+    // the stop) is output whole, as the rest of that record is.
     bool BandBegunAfterStop() const;
 
 private:
@@ -297,7 +300,7 @@ private:
     std::vector<TqvbBand*> showing_; // bands being shown, outermost first
     // For each band being output, innermost last: whether the run was
     // stopped when its output began.
-    std::vector<bool> bandsBegunStopped_;
+    std::vector<std::pair<TqvbBand*, bool>> bandsBegunStopped_;
     // The bands whose headings are open, innermost last, and whether each
     // added one (a band hidden when it printed adds none).
     std::vector<std::pair<TqvbBand*, bool>> outlineEntries_;

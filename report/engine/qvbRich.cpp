@@ -402,7 +402,7 @@ void TqvbRichView::FetchData()
         // prints: the run's Cancel is heard in it as in this object's own.
         TqvbReport* report = GetReport();
         TVkRichEdit* next = flowTo_->richEdit_;
-        const bool asks = next->HasStopQuestion();
+        const bool asks = next->StopQuestionSet();
         if (!asks)
             next->SetStopQuestion(RunStopQuestion(report), RunStoppedBefore(report));
         TScopeExit forget([next, asks] {

@@ -318,6 +318,7 @@ class TVkCustomRichEdit : public TCustomMemo {
     // A question is set and no steps are under way: a load or layout the
     // question's own message pumping brings about takes the plain road.
     bool HasStopQuestion() const { return stopQuestion_ && !stepping_; }
+    bool StopQuestionSet() const { return static_cast<bool>(stopQuestion_); }
     bool StopAsked();
     bool StoppedBefore() const;
     // Makes a change after which the control lays its whole text out again
