@@ -884,21 +884,24 @@ TEST_F(RichCancel, IsHeardWhileALongTextLoads)
     const struct Case {
         const char* what;
         const char* field; // pressed as this field is read; nullptr: once the load runs
-        int record;
+        int records;       // the last record's text is the long one
+        int pressRecord;
         bool leadingObject; // a short rich text before the long one in the band
         bool newPageEachRecord;
+        bool firstFooterKept; // false: the first page's footer heard the press itself
     } cases[] = {
-        {"pressed while the text loads", nullptr, 0, false, false},
-        {"pressed as the text is read, before its load", "Text", 0, false, false},
-        {"heard first by a short text before it in the band", "Lead", 0, true, false},
-        {"pressed after a record, heard by the page the next record starts", "N", 0, false, true},
+        {"pressed while the text loads", nullptr, 1, 0, false, false, true},
+        {"pressed as the text is read, before its load", "Text", 1, 0, false, false, true},
+        {"heard first by a short text before it in the band", "Lead", 1, 0, true, false, true},
+        {"pressed after a record, heard by the page the next record starts", "N", 2, 0, false, true, false},
+        {"heard in a band that then goes on to the next page", "Text", 2, 1, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReportSetup s;
         s.report->OldStyleProgress = true;
         s.report->ShowProgress = true;
-        const int records = c.newPageEachRecord ? 2 : 1;
+        const int records = c.records;
         s.SetRows(records, [&](int i) {
             const bool last = i == records - 1;
             return std::map<String, Variant>{{"Text", Variant(last ? longText : Rtf("короткий\\par"))},
@@ -922,7 +925,7 @@ TEST_F(RichCancel, IsHeardWhileALongTextLoads)
         PressCancelOnRead onRead;
         onRead.source = &s.source;
         onRead.field = c.field;
-        onRead.record = c.newPageEachRecord ? 0 : records - 1;
+        onRead.record = c.pressRecord;
         if (c.field)
             s.ds->OnGetValue = TqvbGetValueEvent(&onRead, &PressCancelOnRead::GetValue);
         const UINT_PTR timer = c.field ? 0 : SetTimer(nullptr, 0, 50, &PressCancelOnceReading);
@@ -943,14 +946,20 @@ TEST_F(RichCancel, IsHeardWhileALongTextLoads)
         // the design content is back
         EXPECT_EQ(Lines(rich), std::vector<String>{"макет"});
         ASSERT_GT(s.Pages()->GetPageCount(), 0);
-        String footerText;
-        for (TqvbComponent* o : s.Pages()->LoadPage(s.Pages()->GetPageCount() - 1)->GetAllObjects())
-            if (auto* r = dynamic_cast<TqvbRichView*>(o); r && r->Name() == "FooterRich") {
-                r->PlainTextWanted = true;
-                WideString text;
-                r->GetPlainText(text);
-                footerText = WideToString(text);
-            }
-        EXPECT_NE(footerText.find("подвал"), String::npos) << footerText;
+        auto footerText = [&](int page) {
+            String text;
+            for (TqvbComponent* o : s.Pages()->LoadPage(page)->GetAllObjects())
+                if (auto* r = dynamic_cast<TqvbRichView*>(o); r && r->Name() == "FooterRich") {
+                    r->PlainTextWanted = true;
+                    WideString wide;
+                    r->GetPlainText(wide);
+                    text = WideToString(wide);
+                }
+            return text;
+        };
+        const int last = s.Pages()->GetPageCount() - 1;
+        EXPECT_NE(footerText(last).find("подвал"), String::npos) << "last page: " << footerText(last);
+        if (c.firstFooterKept && last > 0)
+            EXPECT_NE(footerText(0).find("подвал"), String::npos) << "first page: " << footerText(0);
     }
 }
