@@ -654,6 +654,10 @@ bool TqvbEngine::StopAsked()
         lastPump_ = now;
         Application->ProcessMessages();
     }
+    // The progress window's Cancel stops the run here, not only at the
+    // next page's notice.
+    if (!Report->Terminated() && Report->CancelPressed())
+        Report->SetTerminated(true);
     return Report->Terminated();
 }
 

@@ -179,14 +179,7 @@ std::function<bool()> RunStopQuestion(TqvbReport* report)
         return nullptr;
     return [report] {
         auto* engine = dynamic_cast<TqvbEngine*>(report->Engine());
-        if (!engine || !engine->Running)
-            return false;
-        if (engine->StopAsked())
-            return true;
-        if (!report->CancelPressed())
-            return false;
-        report->SetTerminated(true);
-        return true;
+        return engine && engine->Running && engine->StopAsked();
     };
 }
 
