@@ -364,6 +364,8 @@ TIcon* GetFileIcon(const WideString& fileName, Cardinal flags)
     const DWORD attributes = GetFileAttributesW(fileName.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return nullptr;
+    // The shell is asked in its wide form: a path with characters outside
+    // the code page (the narrow overload widens it) names the file exactly.
     SHFILEINFOW info{};
     if (!SHGetFileInfoW(fileName.c_str(), 0, &info, sizeof info, flags | SHGFI_ICON) || !info.hIcon)
         return nullptr;

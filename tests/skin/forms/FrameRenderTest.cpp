@@ -114,6 +114,21 @@ protected:
     }
 };
 
+// The demo skin with every text contour of its title section in one colour.
+SkinEntries WithTitleContours(const char* colour)
+{
+    SkinEntries entries = DemoFormSkin();
+    String options = OptionsOf(entries);
+    const String title = "[FORMTITLE]\r\n";
+    EXPECT_NE(String::npos, options.find(title));
+    String keys;
+    for (const char* side : {"TCLEFT", "TCTOP", "TCRIGHT", "TCBOTTOM", "HOTTCLEFT", "HOTTCTOP", "HOTTCRIGHT",
+                             "HOTTCBOTTOM"})
+        keys.append(side).append("=").append(colour).append("\r\n");
+    options.insert(options.find(title) + title.size(), keys);
+    return WithOptions(entries, options);
+}
+
 } // namespace
 
 // A form with a border wears the skin's border mask at its edge; one without
@@ -221,16 +236,7 @@ TEST(FrameRender, CaptionGlowsInTheSkinsColour)
 // pixel around the text. A disabled form's caption is the plain mixed face.
 TEST(FrameRender, CaptionKeepsTheSkinsTextContours)
 {
-    SkinEntries entries = DemoFormSkin();
-    String options = OptionsOf(entries);
-    const String title = "[FORMTITLE]\r\n";
-    ASSERT_NE(String::npos, options.find(title));
-    String keys;
-    for (const char* side : {"TCLEFT", "TCTOP", "TCRIGHT", "TCBOTTOM", "HOTTCLEFT", "HOTTCTOP", "HOTTCRIGHT",
-                             "HOTTCBOTTOM"})
-        keys.append(side).append("=$00FF00\r\n");
-    options.insert(options.find(title) + title.size(), keys);
-    FormSkinManager skin(WithOptions(entries, options));
+    FormSkinManager skin(WithTitleContours("$00FF00"));
     skin.Activate();
     auto [form, provider] = ShowActiveForm();
     TScopeExit freeForm([form = form] { form->Free(); });
@@ -264,16 +270,7 @@ TEST(FrameRender, CaptionKeepsTheSkinsTextContours)
 // caption none while the form is disabled.
 TEST(FrameRender, TitleBarItemCaptionsHaveContoursOnlyOnAnEnabledForm)
 {
-    SkinEntries entries = DemoFormSkin();
-    String options = OptionsOf(entries);
-    const String title = "[FORMTITLE]\r\n";
-    ASSERT_NE(String::npos, options.find(title));
-    String keys;
-    for (const char* side : {"TCLEFT", "TCTOP", "TCRIGHT", "TCBOTTOM", "HOTTCLEFT", "HOTTCTOP", "HOTTCRIGHT",
-                             "HOTTCBOTTOM"})
-        keys.append(side).append("=$123456\r\n");
-    options.insert(options.find(title) + title.size(), keys);
-    FormSkinManager skin(WithOptions(entries, options));
+    FormSkinManager skin(WithTitleContours("$123456"));
     skin.Activate();
     auto [form, provider] = ShowActiveForm();
     TScopeExit freeForm([form = form] { form->Free(); });
