@@ -888,13 +888,12 @@ TEST_F(RichCancel, IsHeardWhileALongTextLoads)
         int pressRecord;
         bool leadingObject; // a short rich text before the long one in the band
         bool newPageEachRecord;
-        bool firstFooterKept; // false: the first page's footer heard the press itself
     } cases[] = {
-        {"pressed while the text loads", nullptr, 1, 0, false, false, true},
-        {"pressed as the text is read, before its load", "Text", 1, 0, false, false, true},
-        {"heard first by a short text before it in the band", "Lead", 1, 0, true, false, true},
-        {"pressed after a record, heard by the page the next record starts", "N", 2, 0, false, true, false},
-        {"heard in a band that then goes on to the next page", "Text", 2, 1, false, false, true},
+        {"pressed while the text loads", nullptr, 1, 0, false, false},
+        {"pressed as the text is read, before its load", "Text", 1, 0, false, false},
+        {"heard first by a short text before it in the band", "Lead", 1, 0, true, false},
+        {"pressed after a record: the run stops before the next one", "N", 2, 0, false, true},
+        {"heard in a band that then goes on to the next page", "Text", 2, 1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -958,8 +957,10 @@ TEST_F(RichCancel, IsHeardWhileALongTextLoads)
             return text;
         };
         const int last = s.Pages()->GetPageCount() - 1;
+        if (c.newPageEachRecord)
+            EXPECT_EQ(last, 0) << "the record after the press was output";
         EXPECT_NE(footerText(last).find("подвал"), String::npos) << "last page: " << footerText(last);
-        if (c.firstFooterKept && last > 0)
+        if (last > 0)
             EXPECT_NE(footerText(0).find("подвал"), String::npos) << "first page: " << footerText(0);
     }
 }
